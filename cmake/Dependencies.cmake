@@ -1,0 +1,52 @@
+# Third-party dependencies: Debian packages found through CMake and pkg-config,
+# and the two npm registry packages that scripts/setup unpacks into third_party/.
+
+find_package(Threads REQUIRED)
+find_package(SQLite3 3.37 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Test)
+
+if(QUENDRILE_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+set(QUENDRILE_THIRD_PARTY "${PROJECT_SOURCE_DIR}/third_party")
+foreach(tree whisper.cpp sherpa-onnx)
+  if(NOT EXISTS "${QUENDRILE_THIRD_PARTY}/${tree}/.stamp")
+    message(FATAL_ERROR "third_party/${tree} is missing: run scripts/setup first.")
+  endif()
+endforeach()
+
+# whisper.cpp and ggml: built once per build tree as a subproject, CPU backend only,
+# never with our warning or sanitizer flags. They are optimised even in Debug trees so
+# that recognition tests run at a usable speed.
+block(SCOPE_FOR VARIABLES)
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+  set(BUILD_SHARED_LIBS OFF)
+  set(WHISPER_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
+  set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+  set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
+  set(WHISPER_CURL OFF CACHE BOOL "" FORCE)
+  set(WHISPER_SDL2 OFF CACHE BOOL "" FORCE)
+  set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
+  set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+  set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
+  set(CMAKE_C_FLAGS_DEBUG "-O2 -g0")
+  set(CMAKE_CXX_FLAGS_DEBUG "-O2 -g0")
+  add_subdirectory("${QUENDRILE_THIRD_PARTY}/whisper.cpp" "${CMAKE_BINARY_DIR}/_deps/whisper" EXCLUDE_FROM_ALL SYSTEM)
+endblock()
+
+# sherpa-onnx and onnxruntime: prebuilt shared libraries from the registry package.
+set(QUENDRILE_SHERPA_LIB_DIR "${QUENDRILE_THIRD_PARTY}/sherpa-onnx")
+find_library(QUENDRILE_SHERPA_C_API sherpa-onnx-c-api PATHS "${QUENDRILE_SHERPA_LIB_DIR}" NO_DEFAULT_PATH REQUIRED)
+add_library(quendrile_sherpa_onnx SHARED IMPORTED GLOBAL)
+set_target_properties(quendrile_sherpa_onnx PROPERTIES
+  IMPORTED_LOCATION "${QUENDRILE_SHERPA_C_API}"
+  IMPORTED_NO_SONAME ON)
+add_library(quendrile::sherpa_onnx ALIAS quendrile_sherpa_onnx)
