@@ -10,6 +10,9 @@
 #                                                         libFuzzer program (QUENDRILE_FUZZ), CTest label "fuzz"
 #
 # Includes are written from the project root: #include "core/json/value.h".
+#
+#   quendrile_add_subdirectories()   adds every immediate subfolder that has a CMakeLists.txt,
+#                                    so a new module needs no edit outside its own folder.
 
 set(QUENDRILE_WARNINGS -Wall -Wextra -Wpedantic)
 if(QUENDRILE_WERROR)
@@ -86,4 +89,14 @@ function(quendrile_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -print_final_stats=1)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
+
+function(quendrile_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
 endfunction()
