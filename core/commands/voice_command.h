@@ -1,0 +1,31 @@
+// Spoken-command classification: decides whether a whole utterance is the spoken undo
+// command ("scratch that" and its equivalents) and how the dictation should route it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quendrile::commands {
+
+// Category of the front application, in the shared order.
+enum class AppCategory { code, terminal, chat, writing, other };
+
+// What to do with an utterance: dictate it, run `scratch_that`, or refuse the command
+// because there is nothing to undo (`nothing_to_undo`).
+enum class Route { dictate, run, refuse };
+
+// Comparison form of an utterance (trimmed, trailing marks removed, lower-cased).
+std::string normalize(std::string_view text);
+
+// True when the whole utterance is a scratch phrase of the language `lang` (or of any
+// language when the primary code of `lang` is not one of en, ko, ja, zh, es).
+bool is_scratch_phrase(std::string_view text, std::string_view lang);
+
+Route classify(std::string_view text, std::string_view lang, bool verbatim, AppCategory category,
+               bool has_undoable_insertion);
+
+// Maps a category word ("code", "terminal", "chat", "writing"; exact case) to its category;
+// any other word is `other`.
+AppCategory app_category_from_name(std::string_view name);
+
+}  // namespace quendrile::commands
