@@ -1,0 +1,19 @@
+// A record that a recording was made with the participants' knowledge, or that
+// its processing was agreed to; held in a note's metadata.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quendrile::note {
+
+struct Consent {
+  std::string subject;
+  std::int64_t at = 0;  // Unix seconds
+  std::string notice_version;
+  std::string method;
+
+  friend bool operator==(const Consent&, const Consent&) = default;
+};
+
+}  // namespace quendrile::note

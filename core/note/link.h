@@ -1,0 +1,44 @@
+// A typed relation of a note (derived from, merged from, same person, project),
+// tagged in JSON by "kind", with its JSON readers and writers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quendrile::note {
+
+struct Link {
+  struct DerivedFrom {
+    std::string note_id;
+    std::string template_;  // JSON key "template"
+    friend bool operator==(const DerivedFrom&, const DerivedFrom&) = default;
+  };
+  struct MergedFrom {
+    std::string note_id;
+    friend bool operator==(const MergedFrom&, const MergedFrom&) = default;
+  };
+  struct SamePerson {
+    std::string person;
+    friend bool operator==(const SamePerson&, const SamePerson&) = default;
+  };
+  struct Project {
+    std::string project;
+    friend bool operator==(const Project&, const Project&) = default;
+  };
+
+  // Declaration order is the order in which errors list the kinds.
+  enum class Kind { DerivedFrom, MergedFrom, SamePerson, Project };
+
+  std::variant<DerivedFrom, MergedFrom, SamePerson, Project> value;
+
+  Kind kind() const { return static_cast<Kind>(value.index()); }
+
+  // Same kind and every member equal byte for byte.
+  friend bool operator==(const Link&, const Link&) = default;
+};
+
+// The "kind" text of a kind: "derived_from", "merged_from", "same_person", "project".
+std::string_view kind_text(Link::Kind kind);
+
+}  // namespace quendrile::note

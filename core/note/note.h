@@ -1,0 +1,88 @@
+// The note record: one captured text (dictation, quick note, recording, imported
+// or derived) with its origin, audio, transcript, fields, metadata, links and tags.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/note/link.h"
+#include "core/note/meta.h"
+#include "core/note/segment.h"
+
+namespace quendrile::note {
+
+// The highest note schema this build accepts.
+inline constexpr std::uint32_t SCHEMA_VERSION = 1;
+
+// Where a note came from. Declaration order is the order in which the reader's
+// unknown-value error lists the texts.
+enum class Origin {
+  Dictation,
+  Quicknote,
+  MobileCapture,
+  Call,
+  Meeting,
+  Ambient,
+  Translation,
+  Import,
+  Derived
+};
+
+inline constexpr std::size_t kOriginCount = 9;
+
+// "dictation", "quicknote", "mobile_capture", "call", "meeting", "ambient",
+// "translation", "import", "derived".
+std::string_view origin_text(Origin origin);
+std::optional<Origin> origin_from_text(std::string_view text);
+
+// Call, meeting and ambient notes cannot be saved without a consent record.
+bool origin_needs_consent(Origin origin);
+
+struct AudioChunk {
+  std::string key;
+  std::string sha256;
+  std::uint64_t bytes = 0;
+  std::uint64_t t0_ms = 0;
+  std::uint64_t duration_ms = 0;
+  std::string codec;
+
+  friend bool operator==(const AudioChunk&, const AudioChunk&) = default;
+};
+
+struct Note {
+  std::string id;
+  std::uint32_t schema = SCHEMA_VERSION;
+  Origin origin = Origin::Quicknote;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+  std::optional<std::int64_t> deleted_at;
+  std::optional<std::string> title;
+  std::string text;
+  std::vector<AudioChunk> audio;
+  std::vector<Segment> transcript;
+  // Free-form values, held sorted by the bytes of their keys.
+  std::map<std::string, nlohmann::json> fields;
+  Meta meta;
+  std::vector<Link> links;
+  std::vector<std::string> tags;
+
+  // Member by member; JSON values in `fields` compare strictly (1 and 1.0 differ).
+  friend bool operator==(const Note& a, const Note& b);
+};
+
+// True when at least one link is of the kind "derived_from".
+bool is_derived(const Note& note);
+
+// Sum of the audio chunks' durations in milliseconds; saturates at the largest
+// unsigned 64-bit value instead of wrapping.
+std::uint64_t duration_ms(const Note& note);
+
+// The segments' trimmed texts, blank ones dropped, joined with one space.
+std::string text_from_transcript(const Note& note);
+
+}  // namespace quendrile::note

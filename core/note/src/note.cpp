@@ -1,0 +1,120 @@
+#include "core/note/note.h"
+
+#include <array>
+#include <limits>
+
+#include "core/note/blank.h"
+
+namespace quendrile::note {
+namespace {
+
+constexpr std::array<std::string_view, kOriginCount> kOriginTexts = {
+    "dictation", "quicknote",   "mobile_capture", "call",   "meeting",
+    "ambient",   "translation", "import",         "derived"};
+
+}  // namespace
+
+std::string_view origin_text(Origin origin) {
+  return kOriginTexts[static_cast<std::size_t>(origin)];
+}
+
+std::optional<Origin> origin_from_text(std::string_view text) {
+  for (std::size_t i = 0; i < kOriginTexts.size(); ++i) {
+    if (kOriginTexts[i] == text) return static_cast<Origin>(i);
+  }
+  return std::nullopt;
+}
+
+bool origin_needs_consent(Origin origin) {
+  return origin == Origin::Call || origin == Origin::Meeting || origin == Origin::Ambient;
+}
+
+bool is_derived(const Note& note) {
+  for (const Link& link : note.links) {
+    if (link.kind() == Link::Kind::DerivedFrom) return true;
+  }
+  return false;
+}
+
+std::uint64_t duration_ms(const Note& note) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t total = 0;
+  for (const AudioChunk& chunk : note.audio) {
+    if (chunk.duration_ms > kMax - total) return kMax;
+    total += chunk.duration_ms;
+  }
+  return total;
+}
+
+std::string text_from_transcript(const Note& note) {
+  std::string out;
+  for (const Segment& segment : note.transcript) {
+    const std::string_view text = trim_white_space(segment.text);
+    if (text.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += text;
+  }
+  return out;
+}
+
+}  // namespace quendrile::note
+
+namespace quendrile::note {
+namespace {
+
+// Strict JSON equality: numbers are equal only within the same class
+// (non-negative integer, negative integer, float), so 1 and 1.0 differ.
+bool json_equal(const nlohmann::json& a, const nlohmann::json& b) {
+  using T = nlohmann::json::value_t;
+  const bool a_int = a.is_number_integer();
+  const bool b_int = b.is_number_integer();
+  if (a_int || b_int) {
+    if (!(a_int && b_int)) return false;
+    const bool a_neg = a.type() == T::number_integer && a.get<std::int64_t>() < 0;
+    const bool b_neg = b.type() == T::number_integer && b.get<std::int64_t>() < 0;
+    if (a_neg != b_neg) return false;
+    return a_neg ? a.get<std::int64_t>() == b.get<std::int64_t>()
+                 : a.get<std::uint64_t>() == b.get<std::uint64_t>();
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case T::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!json_equal(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case T::object: {
+      if (a.size() != b.size()) return false;
+      auto ib = b.items().begin();
+      for (const auto& item : a.items()) {
+        if (item.key() != ib.key() || !json_equal(item.value(), ib.value())) return false;
+        ++ib;
+      }
+      return true;
+    }
+    default:
+      return a == b;  // null, boolean, string, float
+  }
+}
+
+}  // namespace
+
+bool operator==(const Note& a, const Note& b) {
+  if (!(a.id == b.id && a.schema == b.schema && a.origin == b.origin &&
+        a.created_at == b.created_at && a.updated_at == b.updated_at &&
+        a.deleted_at == b.deleted_at && a.title == b.title && a.text == b.text &&
+        a.audio == b.audio && a.transcript == b.transcript && a.meta == b.meta &&
+        a.links == b.links && a.tags == b.tags && a.fields.size() == b.fields.size())) {
+    return false;
+  }
+  auto ib = b.fields.begin();
+  for (const auto& [key, value] : a.fields) {
+    if (key != ib->first || !json_equal(value, ib->second)) return false;
+    ++ib;
+  }
+  return true;
+}
+
+}  // namespace quendrile::note
