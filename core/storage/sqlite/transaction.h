@@ -1,0 +1,30 @@
+// A transaction guard: begins on construction, commits on request, and rolls back on every
+// other way out (an exception, an early return).
+#pragma once
+
+#include "core/storage/sqlite/connection.h"
+
+namespace quendrile::storage::sqlite {
+
+class Transaction {
+ public:
+  enum class Behavior { Deferred, Immediate };
+
+  // Runs "BEGIN DEFERRED" or "BEGIN IMMEDIATE"; a failure throws and leaves nothing begun.
+  explicit Transaction(Connection& db, Behavior behavior = Behavior::Deferred);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // Runs "COMMIT". When it fails and the connection is still inside the transaction, rolls back
+  // (ignoring the rollback's own failure) and throws the commit's failure.
+  void commit();
+  // Rolls back now, ignoring the rollback's own failure.
+  void rollback() noexcept;
+
+ private:
+  Connection& db_;
+  bool active_ = false;
+};
+
+}  // namespace quendrile::storage::sqlite

@@ -1,0 +1,47 @@
+#include "core/storage/store_error.h"
+
+namespace quendrile::storage {
+
+const char* column_type_name(ColumnType type) {
+  switch (type) {
+    case ColumnType::Null:
+      return "Null";
+    case ColumnType::Integer:
+      return "Integer";
+    case ColumnType::Real:
+      return "Real";
+    case ColumnType::Text:
+      return "Text";
+    case ColumnType::Blob:
+      return "Blob";
+  }
+  return "Null";
+}
+
+StoreError StoreError::database(int code, std::string message) {
+  return StoreError(Kind::Database, code, std::move(message));
+}
+
+StoreError StoreError::no_rows() { return StoreError(Kind::NoRows, 0, "Query returned no rows"); }
+
+StoreError StoreError::rejected() {
+  return StoreError(Kind::Rejected, 0, "Query is not read-only");
+}
+
+StoreError StoreError::invalid_parameter_name(const std::string& name) {
+  return StoreError(Kind::InvalidParameterName, 0, "Invalid parameter name: " + name);
+}
+
+StoreError StoreError::invalid_column_type(ColumnType type, int index, const std::string& name) {
+  return StoreError(Kind::InvalidColumnType, 0,
+                    std::string("Invalid column type ") + column_type_name(type) +
+                        " at index: " + std::to_string(index) + ", name: " + name);
+}
+
+StoreError StoreError::wrong_parameter_count(int got, int needed) {
+  return StoreError(Kind::WrongParameterCount, 0,
+                    "Wrong number of parameters passed to query. Got " + std::to_string(got) +
+                        ", needed " + std::to_string(needed));
+}
+
+}  // namespace quendrile::storage

@@ -1,0 +1,94 @@
+// The local store: one SQLite connection on the user's database file, with one synchronous
+// method per store operation. Every failure is thrown as StoreError.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/storage/records.h"
+#include "core/storage/sqlite/connection.h"
+#include "core/storage/store_error.h"
+
+namespace quendrile::storage {
+
+class Store {
+ public:
+  // --- Lifecycle (store_lifecycle.cpp) ---
+
+  // Creates the missing parent folders (mode 0700) and a missing database file (mode 0600), opens
+  // the file and brings its schema up to date.
+  static Store open(const std::string& path);
+  // A private in-memory database, set up and migrated like a file.
+  static Store open_in_memory();
+
+  Store(Store&&) noexcept = default;
+  Store& operator=(Store&&) noexcept = default;
+
+  // Brings the schema to kSchemaVersion in one immediate transaction; safe to run again.
+  void migrate();
+  std::int64_t schema_version();
+  // The device id, created ("dev-" and 24 lowercase hex digits) when none is stored.
+  std::string ensure_device_id();
+  // Stores `candidate` only when no device id exists; answers the stored id.
+  std::string claim_device_id(std::string_view candidate);
+
+  // --- Settings rows, dictation owner and installed models (settings_rows.cpp) ---
+
+  std::optional<std::string> get_setting(std::string_view key);
+  void set_setting(std::string_view key, std::string_view value);
+  std::optional<std::string> dictation_owner();
+  // Refuses (StoreError::rejected) an account above 256 bytes or blank; stores it untrimmed.
+  void set_dictation_owner(std::optional<std::string_view> account);
+  std::vector<ModelInfo> list_models();
+  std::optional<ModelInfo> get_model(std::string_view name);
+  void upsert_model(std::string_view name, std::string_view version, std::string_view checksum,
+                    std::int64_t size_bytes, std::int64_t installed_at);
+  bool remove_model(std::string_view name);
+  std::int64_t total_model_bytes();
+
+  // --- Dictation history (history.cpp) ---
+
+  std::int64_t add_history_with_raw(std::string_view text, std::optional<std::string_view> raw,
+                                    std::string_view lang, std::string_view mode,
+                                    std::int64_t created_at);
+  std::int64_t add_history(std::string_view text, std::string_view lang, std::string_view mode,
+                           std::int64_t created_at);
+  // Newest first (created_at, then id, descending); a negative limit lists every row.
+  std::vector<HistoryEntry> list_history(std::int64_t limit);
+  std::int64_t clear_history();
+  std::int64_t prune_history_older_than(std::int64_t cutoff);
+  std::int64_t prune_history_keep_last(std::int64_t n);
+  std::int64_t history_count();
+
+  // --- Personal dictionary (dictionary.cpp) ---
+
+  std::int64_t add_term(std::string_view lang, std::string_view term,
+                        std::optional<std::string_view> reading,
+                        std::optional<std::string_view> replaces, std::int64_t now);
+  bool remove_term(std::int64_t id, std::int64_t now);
+  bool has_term(std::string_view lang, std::string_view term);
+  std::vector<DictEntry> list_terms(std::string_view lang);
+  std::vector<DictEntry> list_all_terms();
+  std::vector<std::string> term_spellings_including_removed();
+  std::vector<ReplacementPair> list_replacements(std::string_view lang);
+  bool learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
+                        std::int64_t now);
+
+  // The connection, for operations built on this store and for tests.
+  sqlite::Connection& connection() { return db_; }
+
+ private:
+  explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
+  static Store init(sqlite::Connection db);
+
+  sqlite::Connection db_;
+};
+
+// The device-id steps on a bare connection (used inside the migration's transaction).
+std::string ensure_device_id_on(sqlite::Connection& db);
+std::string claim_device_id_on(sqlite::Connection& db, std::string_view candidate);
+
+}  // namespace quendrile::storage
