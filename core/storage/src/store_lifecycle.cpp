@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/note/dictation_ids.h"
 #include "core/storage/schema.h"
 #include "core/storage/sqlite/transaction.h"
-#include "core/storage/src/note_ids.h"
 #include "core/storage/store.h"
 
 namespace quendrile::storage {
@@ -83,24 +83,23 @@ void fix_legacy_dictation_ids(sqlite::Connection& db) {
       "conflict_rev IS NULL AND id GLOB 'dictation-[0-9]*'",
       [](const sqlite::Statement& row) { return row.get<std::string>(0); });
   for (auto& id : ids) {
-    if (auto rowid = note_ids::legacy_dictation_rowid(id))
-      legacy.push_back({std::move(id), *rowid});
+    if (auto rowid = note::legacy_dictation_rowid(id)) legacy.push_back({std::move(id), *rowid});
   }
   if (legacy.empty()) return;
 
   std::string device_id = ensure_device_id_on(db);
   // Child rows still point at the old id until they are moved below; check at commit only.
   db.execute_batch("PRAGMA defer_foreign_keys = ON");
-  for (const Legacy& note : legacy) {
-    std::string new_id = note_ids::dictation_note_id(device_id, note.rowid);
+  for (const Legacy& old : legacy) {
+    std::string new_id = note::dictation_note_id(device_id, old.rowid);
     bool taken = db.query_value<bool>("SELECT EXISTS (SELECT 1 FROM notes WHERE id = ?1)", new_id);
     if (taken) continue;
-    db.execute("UPDATE notes SET id = ?1 WHERE id = ?2", new_id, note.id);
-    db.execute("UPDATE note_audio SET note_id = ?1 WHERE note_id = ?2", new_id, note.id);
-    db.execute("UPDATE note_transcript SET note_id = ?1 WHERE note_id = ?2", new_id, note.id);
-    db.execute("UPDATE note_links SET note_id = ?1 WHERE note_id = ?2", new_id, note.id);
+    db.execute("UPDATE notes SET id = ?1 WHERE id = ?2", new_id, old.id);
+    db.execute("UPDATE note_audio SET note_id = ?1 WHERE note_id = ?2", new_id, old.id);
+    db.execute("UPDATE note_transcript SET note_id = ?1 WHERE note_id = ?2", new_id, old.id);
+    db.execute("UPDATE note_links SET note_id = ?1 WHERE note_id = ?2", new_id, old.id);
     db.execute("UPDATE knowledge_classifications SET note_id = ?1 WHERE note_id = ?2", new_id,
-               note.id);
+               old.id);
     // A payload that is not JSON is left as it is rather than failing every open of the file.
     db.execute(
         "UPDATE knowledge_classifications SET payload = json_set(payload, '$.note_id', ?1) "
