@@ -1,0 +1,69 @@
+// Hotkey grammar: modifier names and at most one key name joined by "+", read without regard
+// to letter case, with one canonical spelling; also the cancel-key words and the first-run hotkey.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings/expected.h"
+#include "core/settings/platform.h"
+
+namespace quendrile {
+
+// In canonical order.
+enum class Modifier : std::uint8_t { Meta, Control, Alt, Shift, RightAlt, Fn };
+
+// Canonical name: "Meta", "Control", "Alt", "Shift", "RightAlt", "Fn".
+std::string_view to_text(Modifier modifier);
+
+enum class HotkeyError : std::uint8_t {
+  empty,
+  no_key,  // kept for the interface; parse never gives it
+  no_modifier,
+  unsupported_modifier,
+  typing_modifier,
+  unknown_token,
+  reserved,
+};
+
+// The display text of the error ("hotkey is empty", ...).
+std::string_view message(HotkeyError error);
+// The snake_case code that crosses to the interface ("empty", "no_key", ...).
+std::string_view reason_code(HotkeyError error);
+
+struct Hotkey {
+  std::vector<Modifier> modifiers;  // canonical order, no duplicates
+  std::string key;                  // canonical key name, empty for a modifier-only hotkey
+
+  // Parses a hotkey text for a platform; see hotkey.cpp for the grammar.
+  static Expected<Hotkey, HotkeyError> parse(std::string_view text, Platform platform);
+
+  // Modifiers in canonical order, then the key, joined by "+" ("Control+Shift+A", "Fn").
+  std::string canonical_text() const;
+
+  bool contains(Modifier modifier) const;
+
+  friend bool operator==(const Hotkey&, const Hotkey&) = default;
+};
+
+enum class CancelKey : std::uint8_t { escape, f13, right_option };
+
+// "escape", "f13", "right_option".
+std::string_view to_text(CancelKey key);
+
+// Trimmed, ASCII case-insensitive: "esc"/"escape", "f13", "ralt"/"right_option"; else nothing.
+std::optional<CancelKey> parse_cancel_key(std::string_view text);
+
+// The platform's default dictation hotkey: Fn alone on macos, RightAlt alone elsewhere.
+Hotkey default_hotkey(Platform platform);
+
+// The dictation hotkey of a fresh installation: the platform default, except that an Fn
+// default becomes RightAlt when Fn is known not to reach applications, or when the globe key
+// switches input sources and two or more are enabled.
+Hotkey fresh_install_hotkey(Platform platform, std::uint32_t input_sources,
+                            bool globe_switches_input_source, std::optional<bool> fn_reaches_apps);
+
+}  // namespace quendrile
