@@ -280,14 +280,15 @@ bool drop_filler_words(std::vector<Text>& words, const std::vector<Text>& filler
   bool dropped = false;
   for (size_t index = 0; index < words.size(); ++index) {
     Text& word = words[index];
-    const View core = core_of(word);
     bool drop = false;
+    const View core = core_of(word);
     if (core_in(word, fillers, longest_filler) && !is_all_caps(core)) {
       // A capitalised filler is only dropped where the capital comes from the sentence start.
       drop = !is_uppercase(core.front()) || index == 0;
     }
     if (!drop) {
-      kept.push_back(word);
+      // Moving is safe: the words are only restored when nothing was kept (moved) at all.
+      kept.push_back(std::move(word));
       continue;
     }
     dropped = true;
@@ -297,9 +298,10 @@ bool drop_filler_words(std::vector<Text>& words, const std::vector<Text>& filler
       kept.back().pop_back();
     }
   }
-  if (!dropped || kept.empty()) return false;
+  // A line of nothing but fillers keeps them all: nothing was moved out of `words` then.
+  if (kept.empty()) return false;
   words = std::move(kept);
-  return true;
+  return dropped;
 }
 
 // Sub-step 2: a word written exactly twice in a row collapses to one when it is in the set.
@@ -314,14 +316,14 @@ bool collapse_doubles(std::vector<Text>& words, const std::vector<Text>& doubled
     size_t run = 1;
     while (i + run < words.size() && words[i + run] == words[i]) ++run;
     if (run == 2 && core_in(words[i], doubled, longest_double)) {
-      out.push_back(words[i]);
+      out.push_back(std::move(words[i]));
       collapsed = true;
     } else {
-      for (size_t k = 0; k < run; ++k) out.push_back(words[i + k]);
+      for (size_t k = 0; k < run; ++k) out.push_back(std::move(words[i + k]));
     }
     i += run;
   }
-  if (collapsed) words = std::move(out);
+  words = std::move(out);
   return collapsed;
 }
 

@@ -9,6 +9,7 @@ std::u32string normalize_whitespace_u32(std::u32string_view text) {
   out.reserve(text.size());
   int line_breaks = 0;
   size_t start = 0;
+  std::u32string collapsed;
   while (start < text.size()) {
     const size_t newline = text.find(U'\n', start);
     const bool ended_with_newline = newline != std::u32string_view::npos;
@@ -17,8 +18,7 @@ std::u32string normalize_whitespace_u32(std::u32string_view text) {
     start = ended_with_newline ? newline + 1 : text.size();
 
     // Every run of white space shrinks to its first character; the ends are trimmed.
-    std::u32string collapsed;
-    collapsed.reserve(piece.size());
+    collapsed.clear();
     bool previous_space = false;
     for (char32_t c : piece) {
       const bool space = is_whitespace(c);
