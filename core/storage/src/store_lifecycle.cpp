@@ -30,20 +30,23 @@ bool folder_exists(const fs::path& path) {
 }
 
 // Creates `folder` and every missing folder above it with mode 0700 (the database holds
-// transcripts and history). Answers the error text of the first failure, or the empty text.
+// transcripts and history); existing folders keep their mode. Answers the operating system's
+// error text of the failure, or the empty text.
 std::string create_private_folders(const fs::path& folder) {
-  if (folder.empty() || folder_exists(folder)) return {};
-  fs::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) {
-    std::string error = create_private_folders(parent);
-    if (!error.empty()) return error;
+  if (folder.empty()) return {};
+  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  int error = errno;
+  if (error == ENOENT) {
+    fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+      std::string parent_error = create_private_folders(parent);
+      if (!parent_error.empty()) return parent_error;
+      if (::mkdir(folder.c_str(), 0700) == 0) return {};
+      error = errno;
+    }
   }
-  if (::mkdir(folder.c_str(), 0700) != 0) {
-    int error = errno;
-    if (folder_exists(folder)) return {};
-    return std::strerror(error);
-  }
-  return {};
+  if (folder_exists(folder)) return {};
+  return std::strerror(error);
 }
 
 // Database names that SQLite does not read as a plain file path.
