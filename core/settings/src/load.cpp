@@ -9,7 +9,6 @@
 namespace quendrile {
 namespace {
 
-constexpr std::string_view kBoolReason = "expected true or false";
 constexpr std::string_view kOverrideReason = "unparsable entries were dropped; the rest were kept";
 constexpr std::string_view kCancelKeyReason = "escape \u00b7 f13 \u00b7 right_option \u00b7 none";
 constexpr std::array<std::string_view, 6> kLanguages = {"auto", "en", "ko", "es", "ja", "zh"};
