@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "core/storage/tests/test_support.h"
+
+namespace quendrile::storage {
+namespace {
+
+std::vector<std::int64_t> ids_of(const std::vector<HistoryEntry>& entries) {
+  std::vector<std::int64_t> ids;
+  for (const auto& entry : entries) ids.push_back(entry.id);
+  return ids;
+}
+
+TEST(HistoryRaw, WhatIsKeptOfTheRawText) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::optional<std::string> raw;
+    std::string mode;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"absent", "Hello world.", std::nullopt, "exact_clean", std::nullopt},
+      {"same but for surrounding space", "Hello world.", "  Hello world.\n", "exact_clean",
+       std::nullopt},
+      {"text has the surrounding space", "  Hello world.\t", "Hello world.", "polish",
+       std::nullopt},
+      {"differs in case only", "Hello world.", "hello world.", "exact_clean", "hello world."},
+      {"kept trimmed", "Hello world.", "  um hello world \n", "polish", "um hello world"},
+      {"verbatim", "Hello world.", "um hello world", "verbatim", std::nullopt},
+      {"verbatim in other case", "Hello world.", "um hello world", "Verbatim", "um hello world"},
+      {"white space only", "Hello world.", " \n\t ", "exact_clean", std::nullopt},
+      {"empty", "Hello world.", "", "exact_clean", std::nullopt},
+      {"Unicode white space trimmed", "Hi", "\u3000um hi\u00a0", "exact_clean", "um hi"},
+      {"empty text, any raw", "", "um", "exact_clean", "um"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store = Store::open_in_memory();
+    std::optional<std::string_view> raw;
+    if (c.raw) raw = *c.raw;
+    const std::int64_t id = store.add_history_with_raw(c.text, raw, "en", c.mode, 100);
+    auto entries = store.list_history(-1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (HistoryEntry{id, c.text, c.stored, "en", c.mode, 100}));
+  }
+}
+
+TEST(History, ListOrderAndLimits) {
+  Store store = Store::open_in_memory();
+  const auto a = store.add_history("a", "en", "exact_clean", 10);
+  const auto b = store.add_history("b", "ko", "verbatim", 30);
+  const auto c = store.add_history("c", "en", "polish", 20);
+  const auto d = store.add_history("d", "en", "polish", 30);
+  EXPECT_EQ(ids_of(store.list_history(-1)), (std::vector<std::int64_t>{d, b, c, a}));
+  EXPECT_EQ(ids_of(store.list_history(2)), (std::vector<std::int64_t>{d, b}));
+  EXPECT_TRUE(store.list_history(0).empty());
+  EXPECT_EQ(store.list_history(1)[0], (HistoryEntry{d, "d", std::nullopt, "en", "polish", 30}));
+  EXPECT_EQ(store.history_count(), 4);
+}
+
+TEST(History, EmptyArgumentsAreStoredAsGiven) {
+  Store store = Store::open_in_memory();
+  store.add_history("", "", "", -5);
+  EXPECT_EQ(store.list_history(-1)[0].created_at, -5);
+  EXPECT_EQ(store.list_history(-1)[0].text, "");
+}
+
+TEST(History, PruneByAgeKeepsTheCutoff) {
+  Store store = Store::open_in_memory();
+  store.add_history("old", "en", "m", 99);
+  const auto at = store.add_history("at", "en", "m", 100);
+  const auto after = store.add_history("after", "en", "m", 101);
+  EXPECT_EQ(store.prune_history_older_than(100), 1);
+  EXPECT_EQ(ids_of(store.list_history(-1)), (std::vector<std::int64_t>{after, at}));
+  EXPECT_EQ(store.prune_history_older_than(100), 0);
+}
+
+TEST(History, PruneKeepingTheLast) {
+  struct Case {
+    std::int64_t n;
+    std::int64_t deleted;
+    std::size_t left;
+  };
+  for (const Case& c : {Case{2, 2, 2}, Case{0, 4, 0}, Case{-1, 0, 4}, Case{10, 0, 4}}) {
+    SCOPED_TRACE(c.n);
+    Store store = Store::open_in_memory();
+    store.add_history("a", "en", "m", 10);
+    const auto b = store.add_history("b", "en", "m", 30);
+    store.add_history("c", "en", "m", 20);
+    const auto d = store.add_history("d", "en", "m", 30);
+    EXPECT_EQ(store.prune_history_keep_last(c.n), c.deleted);
+    auto left = ids_of(store.list_history(-1));
+    EXPECT_EQ(left.size(), c.left);
+    if (c.n == 2) {
+      EXPECT_EQ(left, (std::vector<std::int64_t>{d, b}));
+    }
+  }
+}
+
+TEST(History, ClearingNeverReusesIds) {
+  Store store = Store::open_in_memory();
+  EXPECT_EQ(store.clear_history(), 0);
+  store.add_history("a", "en", "m", 1);
+  const auto last = store.add_history("b", "en", "m", 2);
+  EXPECT_EQ(store.clear_history(), 2);
+  EXPECT_EQ(store.history_count(), 0);
+  EXPECT_GT(store.add_history("c", "en", "m", 3), last);
+}
+
+TEST(History, IdsSurviveReopeningAfterPruning) {
+  testing::TempFolder folder;
+  const std::string path = folder.path("q.db");
+  std::int64_t last = 0;
+  {
+    Store store = Store::open(path);
+    for (int i = 0; i < 3; ++i) last = store.add_history("x", "en", "m", i);
+    store.prune_history_keep_last(0);
+  }
+  Store store = Store::open(path);
+  EXPECT_GT(store.add_history("y", "en", "m", 9), last);
+}
+
+}  // namespace
+}  // namespace quendrile::storage
