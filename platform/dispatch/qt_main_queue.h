@@ -1,0 +1,38 @@
+// The production main-thread backend: the Qt event loop of the thread that owns the
+// QCoreApplication runs the main queue's tasks, timers and sync requests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dispatch/queue.h"
+
+namespace quendrile::dispatch {
+
+class QtMainQueue final : public Queue {
+ public:
+  // Must be created on the application object's thread after the application object exists.
+  // Deadlines use the system clock.
+  explicit QtMainQueue(std::string label = "main");
+  // Drops pending work; blocked sync callers are released with an error.
+  ~QtMainQueue() override;
+
+  const std::string& label() const override;
+  const Clock& clock() const override;
+  bool isCurrent() const override;
+
+  void async(Task task) override;
+  DelayedWork at(Duration deadline, Task task, Duration leeway = Duration::zero()) override;
+
+  bool runPendingSyncRequest() override;
+  bool hasPendingSyncRequest() const override;
+
+ protected:
+  void submitSync(Task task) override;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quendrile::dispatch

@@ -1,0 +1,182 @@
+#include "platform/dispatch/qt_main_queue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/dispatch/detail/wait.h"
+#include "platform/dispatch/detail/work_list.h"
+
+namespace quendrile::dispatch {
+namespace {
+
+QEvent::Type drainEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// Receives the "work is waiting" events on the main thread. The events carry no data: what
+// to run is read from the queue's own list under its lock, which is also what orders the
+// submitting thread's writes before the main thread's reads.
+class DrainReceiver final : public QObject {
+ public:
+  explicit DrainReceiver(std::function<void()> drain) : drain_(std::move(drain)) {}
+
+  bool event(QEvent* event) override {
+    if (event->type() != drainEventType()) return QObject::event(event);
+    drain_();
+    return true;
+  }
+
+ private:
+  std::function<void()> drain_;
+};
+
+}  // namespace
+
+struct QtMainQueue::State : std::enable_shared_from_this<State> {
+  std::string label;
+  std::thread::id mainThread;
+  QtMainQueue* owner = nullptr;
+  // Both live on the main thread and are touched only there.
+  std::unique_ptr<QObject> context;
+  QTimer* timer = nullptr;
+
+  mutable std::mutex mutex;
+  detail::WorkList work;
+  bool drainPosted = false;
+
+  // Makes sure the main thread looks at the work soon. Caller holds mutex.
+  void postDrain() {
+    if (drainPosted) return;
+    drainPosted = true;
+    QCoreApplication::postEvent(context.get(), new QEvent(drainEventType()));
+  }
+
+  // On the main thread: runs the tasks that are ready now (later arrivals wait for the next
+  // turn of the event loop, so the loop keeps serving its own events), then sets the timer.
+  void drain() {
+    std::size_t batch;
+    {
+      std::lock_guard lock(mutex);
+      drainPosted = false;
+      work.promoteDue(SystemClock::shared().uptime());
+      batch = work.readyCount();
+    }
+    for (std::size_t i = 0; i < batch; ++i) {
+      std::optional<detail::Entry> entry;
+      {
+        std::lock_guard lock(mutex);
+        entry = work.popReady();
+      }
+      if (!entry) break;
+      detail::CurrentQueueScope scope(owner);
+      detail::runTask(entry->task);
+    }
+    std::optional<Duration> wake;
+    {
+      std::lock_guard lock(mutex);
+      work.promoteDue(SystemClock::shared().uptime());
+      if (work.hasReady()) postDrain();
+      wake = work.nextWake();
+    }
+    if (!wake) {
+      timer->stop();
+      return;
+    }
+    const Duration left = *wake - SystemClock::shared().uptime();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(left, Duration::zero()));
+    timer->start(static_cast<int>(std::min<std::int64_t>(ms.count(), 24LL * 3600 * 1000)));
+  }
+};
+
+QtMainQueue::QtMainQueue(std::string label) : state_(std::make_shared<State>()) {
+  auto* app = QCoreApplication::instance();
+  if (!app) throw std::logic_error("the Qt main queue needs an application object");
+  if (app->thread() != QThread::currentThread()) {
+    throw std::logic_error("the Qt main queue must be created on the application's thread");
+  }
+  state_->label = std::move(label);
+  state_->mainThread = std::this_thread::get_id();
+  state_->owner = this;
+  std::weak_ptr<State> weak = state_;
+  state_->context = std::make_unique<DrainReceiver>([weak] {
+    if (auto self = weak.lock()) self->drain();
+  });
+  state_->timer = new QTimer(state_->context.get());
+  state_->timer->setSingleShot(true);
+  state_->timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(state_->timer, &QTimer::timeout, state_->context.get(), [weak] {
+    if (auto self = weak.lock()) self->drain();
+  });
+}
+
+QtMainQueue::~QtMainQueue() {
+  detail::forgetMainQueue(this);
+  std::deque<detail::Entry> dropped;
+  {
+    std::lock_guard lock(state_->mutex);
+    dropped = state_->work.takeAll();
+  }
+  dropped.clear();
+  // Posted drains refer to the context; deleting it discards them.
+  state_->context.reset();
+}
+
+const std::string& QtMainQueue::label() const { return state_->label; }
+const Clock& QtMainQueue::clock() const { return SystemClock::shared(); }
+
+bool QtMainQueue::isCurrent() const {
+  return currentQueue() == this || std::this_thread::get_id() == state_->mainThread;
+}
+
+void QtMainQueue::async(Task task) {
+  std::lock_guard lock(state_->mutex);
+  state_->work.push(detail::Entry{std::move(task), nullptr, false});
+  state_->postDrain();
+}
+
+DelayedWork QtMainQueue::at(Duration deadline, Task task, Duration leeway) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(state_->mutex);
+  state_->work.pushDelayed(deadline, std::max(leeway, Duration::zero()),
+                           detail::Entry{std::move(task), cancelled, false});
+  state_->postDrain();  // the drain resets the timer for the new deadline
+  return DelayedWork(cancelled);
+}
+
+void QtMainQueue::submitSync(Task task) {
+  auto state = state_;  // the queue may go away while this call finishes
+  {
+    std::lock_guard lock(state->mutex);
+    state->work.push(detail::Entry{std::move(task), nullptr, true});
+    state->postDrain();
+  }
+  detail::notifyWaiters();
+}
+
+bool QtMainQueue::runPendingSyncRequest() {
+  std::optional<detail::Entry> entry;
+  {
+    std::lock_guard lock(state_->mutex);
+    entry = state_->work.popSync();
+  }
+  if (!entry) return false;
+  detail::CurrentQueueScope scope(this);
+  detail::runTask(entry->task);
+  return true;
+}
+
+bool QtMainQueue::hasPendingSyncRequest() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->work.hasSync();
+}
+
+}  // namespace quendrile::dispatch

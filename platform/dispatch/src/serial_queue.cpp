@@ -1,0 +1,180 @@
+#include "platform/dispatch/serial_queue.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/detail/wait.h"
+#include "platform/dispatch/src/threaded_queue.h"
+
+namespace quendrile::dispatch {
+namespace detail {
+namespace {
+
+std::chrono::steady_clock::time_point steadyPoint(Duration uptime) {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(uptime));
+}
+
+}  // namespace
+
+void ThreadedState::push(Entry entry) {
+  {
+    std::lock_guard lock(mutex);
+    work.push(std::move(entry));
+  }
+  wake.notify_one();
+}
+
+void ThreadedState::pushDelayed(Duration deadline, Duration leeway, Entry entry) {
+  {
+    std::lock_guard lock(mutex);
+    work.pushDelayed(deadline, leeway, std::move(entry));
+  }
+  // Every worker recomputes its wake-up time.
+  wake.notify_all();
+}
+
+void ThreadedState::close(bool ownerGone) {
+  {
+    std::lock_guard lock(mutex);
+    closing = true;
+    if (ownerGone) owner = nullptr;
+  }
+  wake.notify_all();
+}
+
+void workerLoop(std::shared_ptr<ThreadedState> state) {
+  nameThread(state->label);
+  const Clock& clock = SystemClock::shared();
+  std::unique_lock lock(state->mutex);
+  for (;;) {
+    state->work.promoteDue(clock.uptime());
+    if (auto entry = state->work.popReady()) {
+      Queue* owner = state->owner;
+      lock.unlock();
+      {
+        CurrentQueueScope scope(owner);
+        runTask(entry->task);
+      }
+      entry.reset();  // a sync caller is released once its request is destroyed
+      lock.lock();
+      continue;
+    }
+    if (state->closing) break;
+    if (auto wakeAt = state->work.nextWake()) {
+      state->wake.wait_until(lock, steadyPoint(*wakeAt));
+    } else {
+      state->wake.wait(lock);
+    }
+  }
+  const bool last = --state->running == 0;
+  std::deque<Entry> dropped;
+  if (last) dropped = state->work.takeAll();
+  lock.unlock();
+  dropped.clear();
+  if (last) {
+    state->finished.store(true, std::memory_order_release);
+    notifyWaiters();
+  }
+}
+
+// Stops the workers of `state` for a dying owner: waits for them unless called from one of
+// them, in which case they finish the remaining work on their own.
+void shutDown(const std::shared_ptr<ThreadedState>& state, bool calledFromWorker) {
+  state->close(true);
+  if (calledFromWorker) {
+    for (auto& thread : state->threads) {
+      if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+      }
+    }
+    // The other workers of a pool are left to finish and detach as well.
+    for (auto& thread : state->threads) {
+      if (thread.joinable()) thread.detach();
+    }
+    return;
+  }
+  waitUntil(state->finished);
+  for (auto& thread : state->threads) thread.join();
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::Entry makeEntry(Task task, bool sync = false,
+                        std::shared_ptr<std::atomic<bool>> cancelled = nullptr) {
+  return detail::Entry{std::move(task), std::move(cancelled), sync};
+}
+
+}  // namespace
+
+struct SerialQueue::State : detail::ThreadedState {
+  using ThreadedState::ThreadedState;
+};
+
+struct ConcurrentQueue::State : detail::ThreadedState {
+  using ThreadedState::ThreadedState;
+};
+
+SerialQueue::SerialQueue(std::string label, QualityOfService qos)
+    : state_(std::make_shared<State>(std::move(label), this)), qos_(qos) {
+  state_->running = 1;
+  state_->threads.emplace_back(detail::workerLoop, std::shared_ptr<detail::ThreadedState>(state_));
+}
+
+SerialQueue::~SerialQueue() {
+  detail::forgetMainQueue(this);
+  detail::shutDown(state_, isCurrent());
+}
+
+const std::string& SerialQueue::label() const { return state_->label; }
+const Clock& SerialQueue::clock() const { return SystemClock::shared(); }
+bool SerialQueue::isCurrent() const { return currentQueue() == this; }
+
+void SerialQueue::async(Task task) { state_->push(makeEntry(std::move(task))); }
+
+DelayedWork SerialQueue::at(Duration deadline, Task task, Duration leeway) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  state_->pushDelayed(deadline, std::max(leeway, Duration::zero()),
+                      makeEntry(std::move(task), false, cancelled));
+  return DelayedWork(cancelled);
+}
+
+void SerialQueue::submitSync(Task task) {
+  auto state = state_;  // the queue may go away while this call finishes
+  state->push(makeEntry(std::move(task), true));
+}
+
+ConcurrentQueue::ConcurrentQueue(std::string label, unsigned threads, QualityOfService)
+    : state_(std::make_shared<State>(std::move(label), this)) {
+  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+  state_->running = threads;
+  for (unsigned i = 0; i < threads; ++i)
+    state_->threads.emplace_back(detail::workerLoop,
+                                 std::shared_ptr<detail::ThreadedState>(state_));
+}
+
+ConcurrentQueue::~ConcurrentQueue() {
+  detail::forgetMainQueue(this);
+  detail::shutDown(state_, isCurrent());
+}
+
+const std::string& ConcurrentQueue::label() const { return state_->label; }
+const Clock& ConcurrentQueue::clock() const { return SystemClock::shared(); }
+bool ConcurrentQueue::isCurrent() const { return currentQueue() == this; }
+
+void ConcurrentQueue::async(Task task) { state_->push(makeEntry(std::move(task))); }
+
+DelayedWork ConcurrentQueue::at(Duration deadline, Task task, Duration leeway) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  state_->pushDelayed(deadline, std::max(leeway, Duration::zero()),
+                      makeEntry(std::move(task), false, cancelled));
+  return DelayedWork(cancelled);
+}
+
+void ConcurrentQueue::submitSync(Task task) {
+  auto state = state_;  // the queue may go away while this call finishes
+  state->push(makeEntry(std::move(task), true));
+}
+
+}  // namespace quendrile::dispatch

@@ -1,0 +1,160 @@
+#include "platform/dispatch/serial_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quendrile::dispatch {
+namespace {
+
+TEST(SerialQueue, RunsTasksInSubmissionOrderOnOneThreadOfItsOwn) {
+  SerialQueue queue("com.zembo.quendrile.test-order", QualityOfService::userInitiated);
+  EXPECT_EQ(queue.label(), "com.zembo.quendrile.test-order");
+  EXPECT_FALSE(queue.isCurrent());
+
+  std::vector<int> seen;  // touched only on the queue
+  std::vector<std::thread::id> threads;
+  std::atomic<bool> alwaysCurrent{true};
+  for (int i = 0; i < 500; ++i) {
+    queue.async([&, i] {
+      seen.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+      if (!queue.isCurrent() || currentQueue() != &queue) alwaysCurrent = false;
+    });
+  }
+  queue.sync([] {});
+
+  ASSERT_EQ(seen.size(), 500u);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(seen[i], i);
+  for (auto id : threads) ASSERT_EQ(id, threads.front());
+  EXPECT_NE(threads.front(), std::this_thread::get_id());
+  EXPECT_TRUE(alwaysCurrent);
+}
+
+TEST(SerialQueue, KeepsEachSubmittersOrderAndNeverOverlapsTasks) {
+  SerialQueue queue("com.zembo.quendrile.test-submitters");
+  constexpr int kThreads = 4;
+  constexpr int kTasks = 300;
+  std::vector<std::vector<int>> perSubmitter(kThreads);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  {
+    std::vector<std::jthread> submitters;
+    for (int t = 0; t < kThreads; ++t) {
+      submitters.emplace_back([&, t] {
+        for (int i = 0; i < kTasks; ++i) {
+          queue.async([&, t, i] {
+            if (inside.fetch_add(1) != 0) overlapped = true;
+            perSubmitter[t].push_back(i);
+            inside.fetch_sub(1);
+          });
+        }
+      });
+    }
+  }
+  queue.sync([] {});
+  EXPECT_FALSE(overlapped);
+  for (const auto& list : perSubmitter) {
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) ASSERT_EQ(list[i], i);
+  }
+}
+
+TEST(SerialQueue, DelayedWorkRunsByDeadlineAndCancelledWorkNever) {
+  SerialQueue queue("com.zembo.quendrile.test-after");
+  std::vector<std::string> seen;
+  std::promise<void> finished;
+  queue.after(std::chrono::milliseconds(40), [&] {
+    seen.push_back("late");
+    finished.set_value();
+  });
+  DelayedWork cancelled = queue.after(std::chrono::milliseconds(20), [&] { seen.push_back("x"); });
+  queue.after(std::chrono::milliseconds(10), [&] { seen.push_back("early"); });
+  const Duration submitted = queue.clock().uptime();
+  queue.async([&] { seen.push_back("now"); });
+  cancelled.cancel();
+  EXPECT_TRUE(cancelled.isCancelled());
+
+  finished.get_future().wait();
+  queue.sync([] {});
+  EXPECT_EQ(seen, (std::vector<std::string>{"now", "early", "late"}));
+  EXPECT_GE(queue.clock().uptime() - submitted, std::chrono::milliseconds(40));
+}
+
+TEST(SerialQueue, DestroyedWithWorkPendingRunsEverySubmittedTask) {
+  std::atomic<int> ran{0};
+  auto farCapture = std::make_shared<int>(1);
+  std::weak_ptr<int> farWatch = farCapture;
+  std::atomic<bool> farRan{false};
+  {
+    SerialQueue queue("com.zembo.quendrile.test-drain");
+    queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    for (int i = 0; i < 100; ++i) queue.async([&] { ++ran; });
+    // Work submitted by a task while the queue is shutting down still runs.
+    queue.async([&] { queue.async([&] { ++ran; }); });
+    // Delayed work far in the future must not hold the destructor up.
+    queue.after(std::chrono::hours(1), [&, farCapture] { farRan = true; });
+    farCapture.reset();
+  }
+  EXPECT_EQ(ran, 101);
+  EXPECT_FALSE(farRan);
+  EXPECT_TRUE(farWatch.expired()) << "dropped work must release what it holds";
+}
+
+TEST(SerialQueue, MayBeDestroyedByOneOfItsOwnTasks) {
+  auto queue = std::make_unique<SerialQueue>("com.zembo.quendrile.test-self");
+  std::promise<int> done;
+  std::atomic<int> after{0};
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  queue->async([opened] { opened.wait(); });
+  queue->async([&] { queue.reset(); });
+  // Runs after the owner is gone: the thread finishes what was submitted on its own.
+  queue->async([&] {
+    after = 1;
+    done.set_value(after.load());
+  });
+  gate.set_value();  // from here on only the queue touches `queue`
+  EXPECT_EQ(done.get_future().get(), 1);
+}
+
+TEST(ConcurrentQueue, RunsTasksInParallel) {
+  ConcurrentQueue queue("com.zembo.quendrile.test-pool", 2);
+  // Each task waits for the other: only parallel execution lets both finish.
+  std::latch both(2);
+  std::promise<void> a;
+  std::promise<void> b;
+  queue.async([&] {
+    both.arrive_and_wait();
+    a.set_value();
+  });
+  queue.async([&] {
+    both.arrive_and_wait();
+    b.set_value();
+  });
+  EXPECT_EQ(a.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(b.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(ConcurrentQueue, DestroyedWithWorkPendingRunsEverySubmittedTask) {
+  std::atomic<int> ran{0};
+  {
+    ConcurrentQueue queue("com.zembo.quendrile.test-pool-drain", 3);
+    for (int i = 0; i < 200; ++i) {
+      queue.async([&] {
+        std::this_thread::yield();
+        ++ran;
+      });
+    }
+  }
+  EXPECT_EQ(ran, 200);
+}
+
+}  // namespace
+}  // namespace quendrile::dispatch
