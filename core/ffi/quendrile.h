@@ -1,0 +1,39 @@
+/* C interface of the core text tools: JSON-in, JSON-out clean-up, spoken-command
+ * classification and snippet expansion, with the per-thread last error. */
+#ifndef QUENDRILE_FFI_QUENDRILE_H
+#define QUENDRILE_FFI_QUENDRILE_H
+
+#if defined(__GNUC__)
+#define QUENDRILE_EXPORT __attribute__((visibility("default")))
+#else
+#define QUENDRILE_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Each JSON export takes one NUL-terminated UTF-8 JSON request and returns a newly
+ * allocated NUL-terminated JSON answer that the caller releases with
+ * quendrile_string_free, or NULL on failure with the reason in quendrile_last_error().
+ * A successful call clears the calling thread's last error. */
+QUENDRILE_EXPORT char* quendrile_clean(const char* request_json);
+QUENDRILE_EXPORT char* quendrile_classify_command(const char* request_json);
+QUENDRILE_EXPORT char* quendrile_expand_snippet(const char* request_json);
+
+/* The constant version text; never NULL, never released. */
+QUENDRILE_EXPORT const char* quendrile_version(void);
+
+/* The calling thread's last failure message, or NULL when the last call succeeded. Owned
+ * by the library and valid until the thread's next call into a JSON export; never
+ * released by the caller. */
+QUENDRILE_EXPORT const char* quendrile_last_error(void);
+
+/* Releases a text returned by a JSON export; NULL is ignored. */
+QUENDRILE_EXPORT void quendrile_string_free(char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUENDRILE_FFI_QUENDRILE_H */

@@ -1,0 +1,55 @@
+#include "core/ffi/tests/c_caller.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/ffi/quendrile.h"
+
+static char* copy_text(const char* text) {
+  size_t length;
+  char* out;
+  if (text == NULL) return NULL;
+  length = strlen(text);
+  out = (char*)malloc(length + 1);
+  if (out != NULL) memcpy(out, text, length + 1);
+  return out;
+}
+
+CCallResult c_call(enum CTool tool, const char* request) {
+  CCallResult result;
+  char* answer = NULL;
+  switch (tool) {
+    case C_TOOL_CLEAN:
+      answer = quendrile_clean(request);
+      break;
+    case C_TOOL_CLASSIFY:
+      answer = quendrile_classify_command(request);
+      break;
+    case C_TOOL_EXPAND:
+      answer = quendrile_expand_snippet(request);
+      break;
+  }
+  if (answer == NULL) {
+    result.ok = 0;
+    result.text = copy_text(quendrile_last_error());
+  } else {
+    result.ok = 1;
+    result.text = copy_text(answer);
+    quendrile_string_free(answer);
+  }
+  return result;
+}
+
+void c_result_free(CCallResult* result) {
+  free(result->text);
+  result->text = NULL;
+}
+
+char* c_last_error_copy(void) { return copy_text(quendrile_last_error()); }
+
+const char* c_version(void) { return quendrile_version(); }
+
+int c_free_null(void) {
+  quendrile_string_free(NULL);
+  return 1;
+}

@@ -1,0 +1,31 @@
+/* A C caller of the text-tool exports, as the native shell calls them. */
+#ifndef QUENDRILE_FFI_TESTS_C_CALLER_H
+#define QUENDRILE_FFI_TESTS_C_CALLER_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum CTool { C_TOOL_CLEAN = 0, C_TOOL_CLASSIFY = 1, C_TOOL_EXPAND = 2 };
+
+/* One call: `ok` tells whether the export answered; `text` is a copy (malloc) of the
+ * answer or of the last error (NULL when the slot was empty), made right after the call. */
+typedef struct {
+  int ok;
+  char* text;
+} CCallResult;
+
+CCallResult c_call(enum CTool tool, const char* request);
+void c_result_free(CCallResult* result);
+
+/* A copy (malloc) of the calling thread's last error, or NULL. */
+char* c_last_error_copy(void);
+const char* c_version(void);
+/* Releases NULL through the library; returns 1 when it came back. */
+int c_free_null(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
