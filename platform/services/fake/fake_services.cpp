@@ -1,0 +1,268 @@
+#include "platform/services/fake/fake_services.h"
+
+namespace quendrile::platform::fake {
+
+void FakeTextInserter::queueOutcome(InsertionOutcome outcome) {
+  std::lock_guard lock(mutex_);
+  outcomes_.push_back(std::move(outcome));
+}
+
+void FakeTextInserter::setReplaceSucceeds(bool succeeds) {
+  std::lock_guard lock(mutex_);
+  replaceSucceeds_ = succeeds;
+}
+
+void FakeTextInserter::setOnInsert(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(mutex_);
+  onInsert_ = std::move(hook);
+}
+
+InsertionOutcome FakeTextInserter::insert(const std::string& text, bool allowPasteFallback) {
+  std::function<void(const std::string&)> hook;
+  InsertionOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    inserts_.push_back({text, allowPasteFallback});
+    hook = onInsert_;
+    if (text.empty()) {
+      outcome = InsertionOutcome::inserted();
+    } else if (!outcomes_.empty()) {
+      outcome = std::move(outcomes_.front());
+      outcomes_.pop_front();
+    } else {
+      outcome = allowPasteFallback ? InsertionOutcome::inserted() : InsertionOutcome::copied();
+    }
+  }
+  if (hook) hook(text);
+  return outcome;
+}
+
+bool FakeTextInserter::replaceBackwards(int count, const std::string& text) {
+  bool succeeds;
+  {
+    std::lock_guard lock(mutex_);
+    replaces_.push_back({count, text});
+    if (count < 1 || count > kMaxBackwardsDelete) return false;
+    deletes_ += count;
+    succeeds = replaceSucceeds_;
+  }
+  if (!succeeds) return false;
+  return insert(text).kind != InsertionOutcome::Kind::failed;
+}
+
+bool FakeTextInserter::pasteAllowed() const {
+  std::lock_guard lock(mutex_);
+  return pasteAllowed_;
+}
+
+void FakeTextInserter::setPasteAllowed(bool allowed) {
+  std::lock_guard lock(mutex_);
+  pasteAllowed_ = allowed;
+}
+
+std::vector<FakeTextInserter::InsertCall> FakeTextInserter::insertCalls() const {
+  std::lock_guard lock(mutex_);
+  return inserts_;
+}
+
+std::vector<FakeTextInserter::ReplaceCall> FakeTextInserter::replaceCalls() const {
+  std::lock_guard lock(mutex_);
+  return replaces_;
+}
+
+int FakeTextInserter::deletesPosted() const {
+  std::lock_guard lock(mutex_);
+  return deletes_;
+}
+
+void FakeSecureField::setVerdict(SecureFieldVerdict verdict) {
+  std::lock_guard lock(mutex_);
+  verdict_ = std::move(verdict);
+}
+
+SecureFieldVerdict FakeSecureField::current() {
+  std::lock_guard lock(mutex_);
+  ++calls_;
+  return verdict_;
+}
+
+int FakeSecureField::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void FakePermissions::setMicrophone(MicrophoneAuthorization status) {
+  std::lock_guard lock(mutex_);
+  microphone_ = status;
+}
+
+void FakePermissions::setPromptAnswer(bool granted) {
+  std::lock_guard lock(mutex_);
+  promptAnswer_ = granted;
+}
+
+void FakePermissions::holdPrompts(bool hold) {
+  std::lock_guard lock(mutex_);
+  holdPrompts_ = hold;
+}
+
+int FakePermissions::answerPendingRequests() {
+  std::vector<std::function<void(bool)>> held;
+  bool granted;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_);
+    granted = promptAnswer_;
+    if (!held.empty()) {
+      microphone_ = granted ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
+    }
+  }
+  for (auto& done : held) done(granted);
+  return static_cast<int>(held.size());
+}
+
+void FakePermissions::setAccessibility(AccessibilityState state) {
+  std::lock_guard lock(mutex_);
+  accessibility_ = state;
+}
+
+void FakePermissions::setAccessibilityTrusted(bool trusted) {
+  std::lock_guard lock(mutex_);
+  trusted_ = trusted;
+}
+
+void FakePermissions::setInputMonitoring(InputMonitoringState state) {
+  std::lock_guard lock(mutex_);
+  inputMonitoring_ = state;
+}
+
+void FakePermissions::setOpenSettingsSucceeds(bool succeeds) {
+  std::lock_guard lock(mutex_);
+  openSucceeds_ = succeeds;
+}
+
+MicrophoneAuthorization FakePermissions::microphone() {
+  std::lock_guard lock(mutex_);
+  return microphone_;
+}
+
+void FakePermissions::requestMicrophone(std::function<void(bool granted)> done) {
+  bool answer;
+  {
+    std::lock_guard lock(mutex_);
+    switch (microphone_) {
+      case MicrophoneAuthorization::authorized:
+        answer = true;
+        break;
+      case MicrophoneAuthorization::denied:
+      case MicrophoneAuthorization::restricted:
+        answer = false;
+        break;
+      case MicrophoneAuthorization::notDetermined:
+        ++microphonePrompts_;
+        if (holdPrompts_) {
+          held_.push_back(std::move(done));
+          return;
+        }
+        answer = promptAnswer_;
+        microphone_ =
+            answer ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
+        break;
+    }
+  }
+  done(answer);
+}
+
+AccessibilityState FakePermissions::accessibility() {
+  std::lock_guard lock(mutex_);
+  return accessibility_;
+}
+
+bool FakePermissions::accessibilityTrusted(bool prompting) {
+  std::lock_guard lock(mutex_);
+  if (prompting && !trusted_) ++accessibilityPrompts_;
+  return trusted_;
+}
+
+bool FakePermissions::accessibilityUsable() {
+  std::lock_guard lock(mutex_);
+  return accessibility_ == AccessibilityState::working;
+}
+
+InputMonitoringState FakePermissions::inputMonitoring() {
+  std::lock_guard lock(mutex_);
+  return inputMonitoring_;
+}
+
+bool FakePermissions::requestInputMonitoring() {
+  std::lock_guard lock(mutex_);
+  if (inputMonitoring_ == InputMonitoringState::notDetermined) {
+    inputMonitoring_ = promptAnswer_ ? InputMonitoringState::granted : InputMonitoringState::denied;
+  }
+  return inputMonitoring_ == InputMonitoringState::granted;
+}
+
+bool FakePermissions::openSettings(SettingsPane pane) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(pane);
+  return openSucceeds_;
+}
+
+int FakePermissions::microphonePrompts() const {
+  std::lock_guard lock(mutex_);
+  return microphonePrompts_;
+}
+
+int FakePermissions::accessibilityPrompts() const {
+  std::lock_guard lock(mutex_);
+  return accessibilityPrompts_;
+}
+
+std::vector<SettingsPane> FakePermissions::openedPanes() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+void FakeFrontApp::setFrontmost(std::string bundleId) {
+  std::lock_guard lock(mutex_);
+  frontmost_.assign(1, std::move(bundleId));
+}
+
+void FakeFrontApp::setFrontmostSequence(std::vector<std::string> bundleIds) {
+  std::lock_guard lock(mutex_);
+  frontmost_.assign(bundleIds.begin(), bundleIds.end());
+  if (frontmost_.empty()) frontmost_.emplace_back();
+}
+
+void FakeFrontApp::setName(const std::string& bundleId, std::string name) {
+  std::lock_guard lock(mutex_);
+  names_[bundleId] = std::move(name);
+}
+
+std::string FakeFrontApp::frontmost() {
+  std::lock_guard lock(mutex_);
+  ++calls_;
+  std::string answer = frontmost_.front();
+  if (frontmost_.size() > 1) frontmost_.pop_front();
+  return answer;
+}
+
+std::string FakeFrontApp::displayName(const std::string& bundleId) {
+  std::lock_guard lock(mutex_);
+  auto it = names_.find(bundleId);
+  return it == names_.end() ? bundleId : it->second;
+}
+
+int FakeFrontApp::frontmostCalls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+InfoEntry FakeWorkspace::infoEntry(const std::string& bundleId, const std::string& key) {
+  auto app = installed.find(bundleId);
+  if (app == installed.end()) return {};
+  auto entry = app->second.find(key);
+  return entry == app->second.end() ? InfoEntry{} : entry->second;
+}
+
+}  // namespace quendrile::platform::fake

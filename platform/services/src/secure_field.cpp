@@ -1,0 +1,66 @@
+#include "platform/services/secure_field.h"
+
+namespace quendrile::platform {
+
+SecureFieldVerdict decideSecureField(const FocusFacts& facts) {
+  if (facts.secureEventInput) return SecureFieldVerdict::secureFor(kSecureEventInput);
+  switch (facts.focusError) {
+    case ax_error::success:
+      break;
+    case ax_error::apiDisabled:
+    case ax_error::notImplemented:
+    case ax_error::cannotComplete:
+      return SecureFieldVerdict::secureFor(kFocusUnreadable);
+    case ax_error::noValue:
+    case ax_error::attributeUnsupported:
+      return SecureFieldVerdict::open();
+    default:
+      return SecureFieldVerdict::secureFor("focus-error-" + std::to_string(facts.focusError));
+  }
+  if (!facts.hasElement) return SecureFieldVerdict::open();
+  if (facts.subrole && *facts.subrole == "AXSecureTextField") {
+    return SecureFieldVerdict::secureFor(kSecureTextField);
+  }
+  return SecureFieldVerdict::open();
+}
+
+std::string accessibilityErrorName(std::int32_t code) {
+  switch (code) {
+    case 0:
+      return "success";
+    case -25200:
+      return "failure";
+    case -25201:
+      return "illegalArgument";
+    case -25202:
+      return "invalidUIElement";
+    case -25203:
+      return "invalidUIElementObserver";
+    case -25204:
+      return "cannotComplete";
+    case -25205:
+      return "attributeUnsupported";
+    case -25206:
+      return "actionUnsupported";
+    case -25207:
+      return "notificationUnsupported";
+    case -25208:
+      return "notImplemented";
+    case -25209:
+      return "notificationAlreadyRegistered";
+    case -25210:
+      return "notificationNotRegistered";
+    case -25211:
+      return "apiDisabled (not trusted)";
+    case -25212:
+      return "noValue (nothing focused)";
+    case -25213:
+      return "parameterizedAttributeUnsupported";
+    case -25214:
+      return "notEnoughPrecision";
+    default:
+      return "unknown(" + std::to_string(code) + ")";
+  }
+}
+
+}  // namespace quendrile::platform
