@@ -1,6 +1,7 @@
 #include "core/cleanup/cleanup.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "core/cleanup/src/lib/rules.h"
@@ -180,6 +181,10 @@ Text apply_dictionary(const Text& text, const std::vector<Replacement>& replacem
                      return a.from.size() > b.from.size();
                    });
 
+  // Candidates by their first (lower-cased) character, still longest first.
+  std::unordered_map<char32_t, std::vector<const DictionaryPair*>> by_first;
+  for (const DictionaryPair& pair : pairs) by_first[pair.from.front()].push_back(&pair);
+
   const Text lowered = lower_per_character(text);
   const View haystack(lowered);
   Text out;
@@ -187,16 +192,17 @@ Text apply_dictionary(const Text& text, const std::vector<Replacement>& replacem
   size_t i = 0;
   while (i < text.size()) {
     const DictionaryPair* match = nullptr;
-    for (const DictionaryPair& pair : pairs) {
-      const size_t n = pair.from.size();
-      if (n > text.size() - i || haystack[i] != pair.from.front()) continue;
-      if (haystack.substr(i, n) != pair.from) continue;
-      if (word_bounded && ((i > 0 && is_alphanumeric(text[i - 1])) ||
-                           (i + n < text.size() && is_alphanumeric(text[i + n])))) {
-        continue;
+    if (const auto candidates = by_first.find(haystack[i]); candidates != by_first.end()) {
+      for (const DictionaryPair* pair : candidates->second) {
+        const size_t n = pair->from.size();
+        if (n > text.size() - i || haystack.substr(i, n) != pair->from) continue;
+        if (word_bounded && ((i > 0 && is_alphanumeric(text[i - 1])) ||
+                             (i + n < text.size() && is_alphanumeric(text[i + n])))) {
+          continue;
+        }
+        match = pair;
+        break;
       }
-      match = &pair;
-      break;
     }
     if (match != nullptr) {
       out.append(match->to);

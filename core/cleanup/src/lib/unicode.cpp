@@ -151,6 +151,7 @@ std::u32string to_lower(std::u32string_view text) {
 
 char32_t first_of_lower(char32_t c) {
   if (c < 0x80) return ascii_lower(c);
+  if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED)) return c;
   const char32_t single[1] = {c};
   const std::u32string lower = map_case(std::u32string_view(single, 1), CaseDirection::Lower);
   return lower.empty() ? c : lower.front();
