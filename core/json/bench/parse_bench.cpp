@@ -1,0 +1,145 @@
+// Parsing a 1 MiB store request with the strict reader, side by side with
+// nlohmann::json::parse on the same text.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+
+namespace json = quendrile::json;
+
+namespace {
+
+struct Segment {
+  std::string id;
+  std::uint64_t start_ms = 0;
+  std::uint64_t end_ms = 0;
+  std::string text;
+  std::optional<std::string> speaker;
+  double confidence = 0;
+  static const json::Record<Segment>& json_record() {
+    static const auto r = json::Record<Segment>("Segment")
+                              .required("id", &Segment::id)
+                              .required("start_ms", &Segment::start_ms)
+                              .required("end_ms", &Segment::end_ms)
+                              .required("text", &Segment::text)
+                              .optional("speaker", &Segment::speaker)
+                              .defaulted("confidence", &Segment::confidence);
+    return r;
+  }
+};
+
+struct Note {
+  std::string id;
+  std::int64_t created_at = 0;
+  std::string text;
+  std::vector<Segment> transcript;
+  std::vector<std::string> tags;
+  static const json::Record<Note>& json_record() {
+    static const auto r = json::Record<Note>("Note")
+                              .required("id", &Note::id)
+                              .required("created_at", &Note::created_at)
+                              .defaulted("text", &Note::text)
+                              .defaulted("transcript", &Note::transcript)
+                              .defaulted("tags", &Note::tags);
+    return r;
+  }
+};
+
+struct NoteSave {
+  Note note;
+  std::optional<std::string> account;
+  static const json::Record<NoteSave>& json_record() {
+    static const auto r = json::Record<NoteSave>("NoteSave")
+                              .required("note", &NoteSave::note)
+                              .optional("account", &NoteSave::account);
+    return r;
+  }
+};
+
+// A note_save request of about 1 MiB: a meeting note with a long transcript.
+const std::string& request() {
+  static const std::string text = [] {
+    std::string s = R"({"op":"note_save","account":null,"note":{"id":"note-1","created_at":)"
+                    R"(1700000000,"text":"Meeting notes \u00e9\n","tags":["a","b"],"transcript":[)";
+    for (int i = 0; s.size() < (1u << 20) - 400; ++i) {
+      if (i > 0) s += ',';
+      s += R"({"id":"seg-)" + std::to_string(i) + R"(","start_ms":)" + std::to_string(i * 1000) +
+           R"(,"end_ms":)" + std::to_string(i * 1000 + 900) +
+           R"(,"text":"we talked about the \"plan\" for quarter )" + std::to_string(i % 4 + 1) +
+           R"( and agreed on next steps","speaker":"spk-)" + std::to_string(i % 3 + 1) +
+           R"(","confidence":0.)" + std::to_string(50 + i % 50) + "}";
+    }
+    s += "]}}";
+    return s;
+  }();
+  return text;
+}
+
+const std::vector<std::string_view> kOps = {"note_get", "note_save", "note_list"};
+
+void BM_NlohmannParse(benchmark::State& state) {
+  const std::string& text = request();
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+
+// Same output as nlohmann::json::parse: a sorted value tree.
+void BM_StrictParseTree(benchmark::State& state) {
+  const std::string& text = request();
+  for (auto _ : state) {
+    json::Tree j = json::parse_tree(text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_StrictParseTree)->Unit(benchmark::kMillisecond);
+
+// The store-request path: envelope with held members, then the operation's record.
+void BM_StrictStoreRequest(benchmark::State& state) {
+  const std::string& text = request();
+  const json::TaggedOptions options{"op", kOps, "internally tagged enum StoreOp"};
+  for (auto _ : state) {
+    json::TextReader r(text);
+    json::Tagged tagged = json::read_tagged(r, options);
+    r.finish();
+    NoteSave op = json::from_held<NoteSave>(tagged.rest);
+    benchmark::DoNotOptimize(op);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_StrictStoreRequest)->Unit(benchmark::kMillisecond);
+
+// A record read straight from the text (the request functions' path).
+void BM_StrictRecordFromText(benchmark::State& state) {
+  const std::string& text = request();
+  for (auto _ : state) {
+    json::TextReader r(text);
+    const json::Token t = r.value();
+    r.enter(t);
+    std::string_view key;
+    std::optional<NoteSave> op;
+    while (r.next_key(key)) {
+      if (key == "note") {
+        op = NoteSave{};
+        json::read_value(r, r.value(), op->note);
+      } else {
+        r.skip_value();
+      }
+    }
+    r.finish();
+    benchmark::DoNotOptimize(op);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_StrictRecordFromText)->Unit(benchmark::kMillisecond);
+
+}  // namespace

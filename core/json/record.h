@@ -1,0 +1,429 @@
+// Declarative readers (and writers) of records: per member required / optional / defaulted,
+// unknown members skipped or refused, the array form; enumerations given as text, as a
+// single-member object or as a position number; objects tagged by one member.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/json/error.h"
+#include "core/json/read.h"
+#include "core/json/reader.h"
+#include "core/json/value.h"
+#include "core/json/write.h"
+
+namespace quendrile::json {
+
+// How a member may be given.
+enum class Presence {
+  Required,  // absent: "missing field `k`"; null only where the value's type takes it
+  Optional,  // absent or null: no value
+  Defaulted  // absent: the default; null refused like a required member
+};
+// What happens to members the record does not know.
+enum class UnknownMembers { Skip, Refuse };
+// Whether and how the record is also read from an array of its members' values.
+enum class ArrayForm {
+  Refused,           // an array is refused as "invalid type: sequence, expected struct X"
+  EveryPosition,     // exactly one element per member, optional members included
+  TrailingOmittable  // optional and defaulted members may be left out at the end
+};
+// How the writer renders an absent optional member.
+enum class AbsentMembers { Omit, Null };
+
+namespace detail {
+[[noreturn]] void fail_missing_position(Reader& r, std::size_t index, std::string_view expected);
+std::string struct_with_elements(std::string_view name, std::size_t count);
+}  // namespace detail
+
+// A record's JSON form, declared once:
+//
+//   struct Turn { std::uint64_t start_ms; std::uint64_t end_ms; std::string speaker; };
+//   const Record<Turn>& turn_record() {
+//     static const auto record = Record<Turn>("DiarizationTurn", UnknownMembers::Refuse,
+//                                             ArrayForm::EveryPosition)
+//                                    .required("startMs", &Turn::start_ms)
+//                                    .required("endMs", &Turn::end_ms)
+//                                    .required("speaker", &Turn::speaker);
+//     return record;
+//   }
+//
+// Members are read in document order; a member given twice fails with "duplicate field
+// `k`"; at the end the first absent required member in declaration order fails with
+// "missing field `k`". A value that is neither object nor (when allowed) array fails with
+// "invalid type: ..., expected struct Name". The first failure ends the read.
+template <class R>
+class Record {
+ public:
+  using ReadFn = std::function<void(Reader&, const Token&, R&)>;
+  using AbsentFn = std::function<void(R&)>;
+  using WriteFn = std::function<void(Writer&, const R&)>;  // writes the member's value
+  using PresentFn = std::function<bool(const R&)>;         // false: member is absent
+
+  explicit Record(std::string name, UnknownMembers unknown = UnknownMembers::Skip,
+                  ArrayForm array = ArrayForm::TrailingOmittable,
+                  AbsentMembers absent = AbsentMembers::Omit)
+      : name_(std::move(name)), unknown_(unknown), array_(array), absent_(absent) {}
+
+  // Required member of any readable type.
+  template <class T>
+  Record& required(std::string key, T R::*member) {
+    return add(std::move(key), Presence::Required, member_reader(member), nullptr,
+               member_writer(member), nullptr);
+  }
+  // Optional member: absent or null gives none; written only when present (or as null, per
+  // AbsentMembers).
+  template <class T>
+  Record& optional(std::string key, std::optional<T> R::*member) {
+    return add(
+        std::move(key), Presence::Optional,
+        [member](Reader& r, const Token& t, R& out) {
+          T value{};
+          read_value(r, t, value);
+          out.*member = std::move(value);
+        },
+        [member](R& out) { (out.*member).reset(); },
+        [member](Writer& w, const R& in) { write_value(w, *(in.*member)); },
+        [member](const R& in) { return (in.*member).has_value(); });
+  }
+  // Defaulted member: absent gives `fallback`; null is refused (unless T itself reads null).
+  template <class T, class V>
+  Record& defaulted(std::string key, T R::*member, V fallback) {
+    T value(std::move(fallback));
+    return add(
+        std::move(key), Presence::Defaulted, member_reader(member),
+        [member, value](R& out) { out.*member = value; }, member_writer(member), nullptr);
+  }
+  // Defaulted member whose default is T{}.
+  template <class T>
+  Record& defaulted(std::string key, T R::*member) {
+    return defaulted(std::move(key), member, T{});
+  }
+  // Member that may be absent (none) but refuses null.
+  template <class T>
+  Record& optional_not_null(std::string key, std::optional<T> R::*member) {
+    return add(
+        std::move(key), Presence::Defaulted,
+        [member](Reader& r, const Token& t, R& out) {
+          T value{};
+          read_value(r, t, value);
+          out.*member = std::move(value);
+        },
+        [member](R& out) { (out.*member).reset(); },
+        [member](Writer& w, const R& in) { write_value(w, *(in.*member)); },
+        [member](const R& in) { return (in.*member).has_value(); });
+  }
+  // Member with its own reading (and optionally writing) functions. For Optional presence
+  // null never reaches `read`. `present` decides whether the writer writes the member.
+  Record& field(std::string key, Presence presence, ReadFn read, AbsentFn absent = nullptr,
+                WriteFn write = nullptr, PresentFn present = nullptr) {
+    return add(std::move(key), presence, std::move(read), std::move(absent), std::move(write),
+               std::move(present));
+  }
+
+  const std::string& name() const { return name_; }
+  // "struct Name"
+  std::string expected() const { return "struct " + name_; }
+  // Member keys in declaration order.
+  std::vector<std::string_view> keys() const {
+    std::vector<std::string_view> out;
+    out.reserve(fields_.size());
+    for (const auto& f : fields_) out.push_back(f.key);
+    return out;
+  }
+
+  // Reads the record from the value that `token` starts.
+  void read(Reader& r, const Token& token, R& out) const {
+    if (token.kind == Kind::Object) {
+      read_object(r, token, out);
+    } else if (token.kind == Kind::Array && array_ != ArrayForm::Refused) {
+      read_array(r, token, out);
+    } else {
+      r.fail_type(token, expected());
+    }
+  }
+  R read(Reader& r) const {
+    R out{};
+    read(r, r.value(), out);
+    return out;
+  }
+  // Whole text (only white space after the value; positioned failures).
+  R from_text(std::string_view text) const {
+    TextReader r(text);
+    R out = read(r);
+    r.finish();
+    return out;
+  }
+  R from_held(const Held& held) const {
+    HeldReader r(held);
+    return read(r);
+  }
+  R from_tree(const Tree& tree) const {
+    TreeReader r(tree);
+    return read(r);
+  }
+
+  // Writes the record as an object, members in declaration order. Members without a write
+  // function are left out.
+  void write(Writer& w, const R& in) const {
+    w.begin_object();
+    for (const auto& f : fields_) {
+      if (!f.write) continue;
+      if (f.present && !f.present(in)) {
+        if (absent_ == AbsentMembers::Null) w.key(f.key).null();
+        continue;
+      }
+      w.key(f.key);
+      f.write(w, in);
+    }
+    w.end_object();
+  }
+  // Compact text in declaration order.
+  std::string to_text(const R& in) const {
+    Writer w;
+    write(w, in);
+    return w.take();
+  }
+  // Value tree (keys sorted).
+  Tree to_tree(const R& in) const { return parse_tree(to_text(in)); }
+
+ private:
+  struct Field {
+    std::string key;
+    Presence presence;
+    ReadFn read;
+    AbsentFn absent;
+    WriteFn write;
+    PresentFn present;
+  };
+
+  template <class T>
+  static ReadFn member_reader(T R::*member) {
+    return [member](Reader& r, const Token& t, R& out) { read_value(r, t, out.*member); };
+  }
+  template <class T>
+  static WriteFn member_writer(T R::*member) {
+    return [member](Writer& w, const R& in) { write_value(w, in.*member); };
+  }
+
+  Record& add(std::string key, Presence presence, ReadFn read, AbsentFn absent, WriteFn write,
+              PresentFn present) {
+    fields_.push_back(Field{std::move(key), presence, std::move(read), std::move(absent),
+                            std::move(write), std::move(present)});
+    return *this;
+  }
+
+  std::size_t find(std::string_view key) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i].key == key) return i;
+    return fields_.size();
+  }
+
+  void read_object(Reader& r, const Token& token, R& out) const {
+    std::vector<bool> seen(fields_.size(), false);
+    r.enter(token);
+    std::string_view key;
+    while (r.next_key(key)) {
+      const std::size_t i = find(key);
+      if (i == fields_.size()) {
+        if (unknown_ == UnknownMembers::Refuse) r.fail(message::unknown_field(key, keys()));
+        r.skip_value();
+        continue;
+      }
+      const Field& f = fields_[i];
+      if (seen[i]) r.fail(message::duplicate_field(f.key));
+      seen[i] = true;
+      read_member(r, f, r.value(), out);
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (seen[i]) continue;
+      const Field& f = fields_[i];
+      if (f.presence == Presence::Required) r.fail(message::missing_field(f.key));
+      if (f.absent) f.absent(out);
+    }
+  }
+
+  void read_array(Reader& r, const Token& token, R& out) const {
+    r.enter(token);
+    std::size_t i = 0;
+    bool ended = false;
+    for (; i < fields_.size(); ++i) {
+      const Field& f = fields_[i];
+      if (!ended && !r.next_element()) ended = true;
+      if (ended) {
+        if (f.presence == Presence::Required || array_ == ArrayForm::EveryPosition)
+          detail::fail_missing_position(r, i, detail::struct_with_elements(name_, fields_.size()));
+        if (f.absent) f.absent(out);
+        continue;
+      }
+      read_member(r, f, r.value(), out);
+    }
+    if (!ended && r.next_element()) r.fail_extra_elements(fields_.size());
+  }
+
+  static void read_member(Reader& r, const Field& f, const Token& t, R& out) {
+    if (f.presence == Presence::Optional && t.kind == Kind::Null) {
+      if (f.absent) f.absent(out);
+      return;
+    }
+    f.read(r, t, out);
+  }
+
+  std::string name_;
+  UnknownMembers unknown_;
+  ArrayForm array_;
+  AbsentMembers absent_;
+  std::vector<Field> fields_;
+};
+
+// Records read as values: a type with `static const Record<T>& json_record();`.
+template <class T>
+concept HasRecord = requires {
+  { T::json_record() } -> std::convertible_to<const Record<T>&>;
+};
+template <HasRecord T>
+struct ValueRead<T> {
+  static void read(Reader& r, const Token& t, T& out) { T::json_record().read(r, t, out); }
+  static std::string expected() { return T::json_record().expected(); }
+};
+template <HasRecord T>
+struct ValueWrite<T> {
+  static void write(Writer& w, const T& in) { T::json_record().write(w, in); }
+};
+
+// An enumeration's JSON names in declaration order (the order of failure texts and of
+// position numbers).
+//   enum class Origin { Dictation, Quicknote };
+//   const Enumeration<Origin>& json_enumeration(Tag<Origin>) {
+//     static const Enumeration<Origin> e("Origin", {{"dictation", Origin::Dictation},
+//                                                 {"quicknote", Origin::Quicknote}});
+//     return e;
+//   }
+template <class E>
+class Enumeration {
+ public:
+  Enumeration(std::string name, std::initializer_list<std::pair<std::string_view, E>> values)
+      : name_(std::move(name)) {
+    for (const auto& [text, value] : values) {
+      names_.emplace_back(text);
+      values_.push_back(value);
+    }
+  }
+
+  const std::string& name() const { return name_; }
+  std::vector<std::string_view> names() const { return {names_.begin(), names_.end()}; }
+  std::size_t size() const { return values_.size(); }
+  std::optional<E> find(std::string_view text) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == text) return values_[i];
+    return std::nullopt;
+  }
+  // The JSON text of a value ("" for a value not declared).
+  std::string_view text(E value) const {
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      if (values_[i] == value) return names_[i];
+    return {};
+  }
+
+  // Value form: the exact text of one value, or an object whose only key is that text and
+  // whose value is null or an empty object. Unknown text: "unknown variant `x`, expected
+  // ..."; an object with no or several keys: "invalid value: map, expected map with a single
+  // key"; another value inside it: "invalid type: ..., expected unit"; any other JSON
+  // value: "invalid type: ..., expected string or map". Numbers are never taken.
+  E read(Reader& r, const Token& t) const {
+    if (t.kind == Kind::String) return lookup(r, t.string);
+    if (t.kind != Kind::Object) r.fail_type(t, "string or map");
+    r.enter(t);
+    std::string_view key;
+    if (!r.next_key(key)) r.fail(message::invalid_value(describe::map(), "map with a single key"));
+    const E value = lookup(r, key);
+    const Token inner = r.value();
+    if (inner.kind == Kind::Object) {
+      r.enter(inner);
+      std::string_view ignored;
+      if (r.next_key(ignored)) r.fail_type(inner, "unit");
+    } else if (inner.kind != Kind::Null) {
+      r.fail_type(inner, "unit");
+    }
+    if (r.next_key(key)) r.fail(message::invalid_value(describe::map(), "map with a single key"));
+    return value;
+  }
+  // Identifier form (the tag of a tagged object): the exact text of one value or its
+  // position number; another integer fails with "invalid value: integer `N`, expected
+  // variant index 0 <= i < N", any other value with "invalid type: ..., expected variant
+  // identifier".
+  E read_identifier(Reader& r, const Token& t, bool accept_index = true) const {
+    if (t.kind == Kind::String) return lookup(r, t.string);
+    if (accept_index && t.kind == Kind::Unsigned) {
+      if (t.unsigned_value >= values_.size())
+        r.fail(message::invalid_value(describe::integer(t.unsigned_value),
+                                      "variant index 0 <= i < " + std::to_string(values_.size())));
+      return values_[t.unsigned_value];
+    }
+    r.fail_type(t, "variant identifier");
+  }
+
+ private:
+  E lookup(Reader& r, std::string_view text) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == text) return values_[i];
+    r.fail(message::unknown_variant(text, names()));
+  }
+
+  std::string name_;
+  std::vector<std::string> names_;
+  std::vector<E> values_;
+};
+
+template <class E>
+concept HasEnumeration = std::is_enum_v<E> && requires {
+  { json_enumeration(Tag<E>{}) } -> std::convertible_to<const Enumeration<E>&>;
+};
+template <HasEnumeration E>
+struct ValueRead<E> {
+  static void read(Reader& r, const Token& t, E& out) {
+    out = json_enumeration(Tag<E>{}).read(r, t);
+  }
+  static std::string expected() { return "enum " + json_enumeration(Tag<E>{}).name(); }
+};
+template <HasEnumeration E>
+struct ValueWrite<E> {
+  static void write(Writer& w, const E& in) { w.string(json_enumeration(Tag<E>{}).text(in)); }
+};
+
+// An object whose member `tag` names its variant (the tag may stand anywhere among the
+// members), read by the envelope rules:
+//  - a value that is not an object (nor an array when `accept_array`) fails with
+//    "invalid type: ..., expected <expected>";
+//  - the tag value is read as a variant identifier the moment it is met: not a string (or,
+//    with `accept_index`, a position number) fails with "invalid type: ..., expected
+//    variant identifier", an unknown name with "unknown variant `x`, expected one of ...";
+//  - a second tag fails with "duplicate field `tag`", no tag with "missing field `tag`"
+//    (positioned at the closing brace when reading text);
+//  - every other member is held, whatever its name, with only its syntax tested.
+// With `accept_array`, an array reads its first element as the tag (an empty array is a
+// missing tag) and holds the remaining elements.
+struct TaggedOptions {
+  std::string_view tag;
+  std::vector<std::string_view> variants;  // names in declaration order
+  std::string expected;                    // e.g. "internally tagged enum StoreOp"
+  bool accept_index = false;
+  bool accept_array = false;
+};
+struct Tagged {
+  std::size_t variant = 0;  // index into TaggedOptions::variants
+  bool from_array = false;
+  Held rest;  // Kind::Object: the other members in document order, duplicates kept;
+              // Kind::Array: the elements after the tag
+};
+Tagged read_tagged(Reader& r, const Token& token, const TaggedOptions& options);
+Tagged read_tagged(Reader& r, const TaggedOptions& options);
+
+}  // namespace quendrile::json
