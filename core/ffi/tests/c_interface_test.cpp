@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/cleanup/cleanup.h"
 #include "core/ffi/testing.h"
@@ -265,6 +266,23 @@ TEST(CInterface, SlotIsPerThread) {
   std::thread succeeding([] { call(C_TOOL_CLASSIFY, R"({"text":"hi"})"); });
   succeeding.join();
   EXPECT_EQ(last_error(), "null request pointer");
+}
+
+TEST(CInterface, ConcurrentCallersEachSeeTheirOwnSlot) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int round = 0; round < 200; ++round) {
+        const bool fail = (round + t) % 2 == 0;
+        const Outcome out = call(C_TOOL_EXPAND, fail ? "{}" : R"({"text":"abc","rules":[]})");
+        const auto slot = last_error();
+        if (fail != !out.ok || (fail ? slot != kExpandMessage : slot.has_value())) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 // ---- Fault barrier ---------------------------------------------------------------------
