@@ -1,0 +1,68 @@
+// The question put to spoken-command classification and its answer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Quendrile/dictation/values/app_category.h"
+#include "Quendrile/dictation/values/raw_value.h"
+
+namespace quendrile::dictation {
+
+struct CommandRequest {
+  std::string text;                           // the trimmed recognised utterance
+  std::string language;                       // language code of the utterance
+  bool verbatim = false;                      // the processing mode is verbatim
+  AppCategory category = AppCategory::other;  // kind of the application in front
+  bool hasUndoableInsertion = false;          // a spoken undo could act on the last insertion now
+
+  friend bool operator==(const CommandRequest&, const CommandRequest&) = default;
+};
+
+// The spoken commands the session can carry out.
+enum class SpokenCommand { scratchThat };
+template <>
+struct RawValues<SpokenCommand> {
+  static constexpr std::array<std::pair<SpokenCommand, std::string_view>, 1> cases = {{
+      {SpokenCommand::scratchThat, "scratch_that"},
+  }};
+};
+
+// Why a recognised command cannot be carried out.
+enum class CommandRefusal { nothingToUndo };
+template <>
+struct RawValues<CommandRefusal> {
+  static constexpr std::array<std::pair<CommandRefusal, std::string_view>, 1> cases = {{
+      {CommandRefusal::nothingToUndo, "nothing_to_undo"},
+  }};
+};
+
+// The answer of classification: dictate (not a command), run a command, or refuse one.
+class CommandRoute {
+ public:
+  enum class Kind { dictate, run, refuse };
+
+  static CommandRoute dictate() { return CommandRoute(std::monostate{}); }
+  static CommandRoute run(SpokenCommand command) { return CommandRoute(command); }
+  static CommandRoute refuse(CommandRefusal refusal) { return CommandRoute(refusal); }
+
+  Kind kind() const { return static_cast<Kind>(value_.index()); }
+  std::optional<SpokenCommand> command() const {
+    if (auto* c = std::get_if<SpokenCommand>(&value_)) return *c;
+    return std::nullopt;
+  }
+  std::optional<CommandRefusal> refusal() const {
+    if (auto* r = std::get_if<CommandRefusal>(&value_)) return *r;
+    return std::nullopt;
+  }
+
+  friend bool operator==(const CommandRoute&, const CommandRoute&) = default;
+
+ private:
+  using Value = std::variant<std::monostate, SpokenCommand, CommandRefusal>;
+  explicit CommandRoute(Value value) : value_(value) {}
+  Value value_;
+};
+
+}  // namespace quendrile::dictation

@@ -1,0 +1,254 @@
+#include "Quendrile/dictation/values/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/services/fake/fake_services.h"
+#include "platform/services/front_app.h"
+
+namespace quendrile::dictation {
+namespace {
+
+class AppContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    AppContext::setMaps({}, {});
+    FrontApp::setProvider(nullptr);
+    FrontApp::setNameProvider(nullptr);
+    platform::setSystemFrontAppProvider(nullptr);
+  }
+};
+
+TEST_F(AppContextTest, CategoryAndToneTablesMatchTheCore) {
+  struct Case {
+    AppCategory category;
+    const char* raw;
+    bool acceptsRegister;
+    PolishTone defaultTone;
+  };
+  const std::vector<Case> cases = {
+      {AppCategory::code, "code", false, PolishTone::as_spoken},
+      {AppCategory::terminal, "terminal", false, PolishTone::as_spoken},
+      {AppCategory::chat, "chat", true, PolishTone::as_spoken},
+      {AppCategory::writing, "writing", true, PolishTone::neutral},
+      {AppCategory::other, "other", false, PolishTone::as_spoken},
+  };
+  ASSERT_EQ(allCases<AppCategory>().size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(allCases<AppCategory>()[i], c.category);
+    EXPECT_EQ(rawValue(c.category), c.raw);
+    EXPECT_EQ(rawValue(c.category), to_text(c.category)) << "same text as the settings core";
+    EXPECT_EQ(fromRaw<AppCategory>(c.raw), c.category);
+    EXPECT_EQ(acceptsRegister(c.category), c.acceptsRegister) << c.raw;
+    EXPECT_EQ(defaultTone(c.category), c.defaultTone) << c.raw;
+  }
+  EXPECT_EQ(fromRaw<AppCategory>("Code"), std::nullopt);
+
+  const std::vector<std::pair<PolishTone, const char*>> tones = {
+      {PolishTone::as_spoken, "as_spoken"},
+      {PolishTone::casual, "casual"},
+      {PolishTone::neutral, "neutral"},
+      {PolishTone::formal, "formal"}};
+  ASSERT_EQ(allCases<PolishTone>().size(), tones.size());
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_EQ(allCases<PolishTone>()[i], tones[i].first);
+    EXPECT_EQ(rawValue(tones[i].first), tones[i].second);
+    EXPECT_EQ(rawValue(tones[i].first), to_text(tones[i].first));
+    EXPECT_EQ(fromRaw<PolishTone>(tones[i].second), tones[i].first);
+  }
+  EXPECT_EQ(fromRaw<PolishTone>("asSpoken"), std::nullopt);
+}
+
+TEST_F(AppContextTest, CategoryOverridesFirstThenTableThenOther) {
+  const std::vector<std::pair<const char*, AppCategory>> table = {
+      {"com.microsoft.VSCode", AppCategory::code},
+      {"com.todesktop.230313mzl4w4u92", AppCategory::code},
+      {"com.apple.dt.Xcode", AppCategory::code},
+      {"dev.zed.Zed", AppCategory::code},
+      {"com.jetbrains.intellij", AppCategory::code},
+      {"com.apple.Terminal", AppCategory::terminal},
+      {"com.googlecode.iterm2", AppCategory::terminal},
+      {"dev.warp.Warp-Stable", AppCategory::terminal},
+      {"com.tinyspeck.slackmacgap", AppCategory::chat},
+      {"com.hnc.Discord", AppCategory::chat},
+      {"com.apple.MobileSMS", AppCategory::chat},
+      {"ru.keepcoder.Telegram", AppCategory::chat},
+      {"com.apple.mail", AppCategory::writing},
+      {"com.apple.Notes", AppCategory::writing},
+      {"md.obsidian", AppCategory::writing},
+      {"notion.id", AppCategory::writing},
+  };
+  for (const auto& [id, category] : table) EXPECT_EQ(AppContext::category(id), category) << id;
+
+  struct Case {
+    const char* id;
+    AppCategory expected;
+  };
+  for (const Case& c :
+       {Case{"com.apple.notes", AppCategory::other}, Case{"COM.APPLE.NOTES", AppCategory::other},
+        Case{"com.apple.Notes ", AppCategory::other}, Case{"", AppCategory::other},
+        Case{"org.gnome.gedit", AppCategory::other}}) {
+    EXPECT_EQ(AppContext::category(c.id), c.expected) << "'" << c.id << "'";
+  }
+
+  AppContext::setOverrides({{"com.apple.Notes", AppCategory::chat},
+                            {"com.apple.Terminal", AppCategory::other},
+                            {"org.gnome.gedit", AppCategory::writing}});
+  for (const Case& c :
+       {Case{"com.apple.Notes", AppCategory::chat}, Case{"com.apple.Terminal", AppCategory::other},
+        Case{"org.gnome.gedit", AppCategory::writing}, Case{"md.obsidian", AppCategory::writing},
+        Case{"com.apple.notes", AppCategory::other}}) {
+    EXPECT_EQ(AppContext::category(c.id), c.expected) << c.id;
+  }
+}
+
+TEST_F(AppContextTest, TonePerCategory) {
+  struct Case {
+    ToneOverrides tones;
+    AppCategory category;
+    PolishTone expected;
+  };
+  const ToneOverrides all = {{"chat", PolishTone::casual}, {"writing", PolishTone::formal}};
+  const std::vector<Case> cases = {
+      {{}, AppCategory::writing, PolishTone::neutral},
+      {{}, AppCategory::chat, PolishTone::as_spoken},
+      {{}, AppCategory::code, PolishTone::as_spoken},
+      {{}, AppCategory::terminal, PolishTone::as_spoken},
+      {{}, AppCategory::other, PolishTone::as_spoken},
+      {all, AppCategory::writing, PolishTone::formal},
+      {all, AppCategory::chat, PolishTone::casual},
+      {all, AppCategory::code, PolishTone::as_spoken},
+      {all, AppCategory::other, PolishTone::as_spoken},
+      {{{"chat", PolishTone::formal}}, AppCategory::writing, PolishTone::neutral},
+      {{{"writing", PolishTone::as_spoken}}, AppCategory::writing, PolishTone::as_spoken},
+      // A key the readers never produce is not consulted for a category without register.
+      {{{"code", PolishTone::formal}}, AppCategory::code, PolishTone::as_spoken},
+  };
+  for (const Case& c : cases) {
+    AppContext::setTones(c.tones);
+    EXPECT_EQ(AppContext::tone(c.category), c.expected)
+        << rawValue(c.category) << " with " << c.tones.size() << " tones";
+  }
+}
+
+TEST_F(AppContextTest, OverrideTextsUseTheSettingsCoreReader) {
+  struct Case {
+    const char* text;
+    AppOverrides expected;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {";;;", {}},
+      {"a=code;b=chat", {{"a", AppCategory::code}, {"b", AppCategory::chat}}},
+      {"com.apple.Notes", {}},
+      {"=code", {}},
+      {"a=", {}},
+      {"a=code=chat", {}},
+      {"a=Code", {}},
+      {"a=code;a=writing", {{"a", AppCategory::writing}}},
+      {"x=other", {{"x", AppCategory::other}}},
+      // The shared reader trims Unicode white space around entries, keys and values.
+      {" a = code ; b=chat ", {{"a", AppCategory::code}, {"b", AppCategory::chat}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppContext::parseOverrides(c.text), c.expected) << c.text;
+
+  struct ToneCase {
+    const char* text;
+    ToneOverrides expected;
+  };
+  const std::vector<ToneCase> toneCases = {
+      {"", {}},
+      {"code=formal;terminal=casual;other=neutral", {}},
+      {"writing=loud", {}},
+      {"Writing=formal", {}},
+      {"writing=formal;chat=casual",
+       {{"writing", PolishTone::formal}, {"chat", PolishTone::casual}}},
+      {"chat=casual;chat=as_spoken", {{"chat", PolishTone::as_spoken}}},
+  };
+  for (const ToneCase& c : toneCases)
+    EXPECT_EQ(AppContext::parseTones(c.text), c.expected) << c.text;
+}
+
+TEST_F(AppContextTest, ApplyTextsReplacesBothMapsAndAbsentMeansEmpty) {
+  AppContext::applyTexts("com.apple.Notes=code", "writing=formal;chat=casual");
+  EXPECT_EQ(AppContext::category("com.apple.Notes"), AppCategory::code);
+  EXPECT_EQ(AppContext::tone(AppCategory::writing), PolishTone::formal);
+  EXPECT_EQ(AppContext::overrides().size(), 1u);
+  EXPECT_EQ(AppContext::tones().size(), 2u);
+
+  AppContext::applyTexts(std::nullopt, std::nullopt);
+  EXPECT_TRUE(AppContext::overrides().empty());
+  EXPECT_TRUE(AppContext::tones().empty());
+  EXPECT_EQ(AppContext::category("com.apple.Notes"), AppCategory::writing);
+  EXPECT_EQ(AppContext::tone(AppCategory::writing), PolishTone::neutral);
+}
+
+TEST_F(AppContextTest, SettingOneMapKeepsTheOther) {
+  AppContext::setMaps({{"a", AppCategory::chat}}, {{"chat", PolishTone::formal}});
+  AppContext::setOverrides({{"b", AppCategory::code}});
+  EXPECT_EQ(AppContext::tones(), (ToneOverrides{{"chat", PolishTone::formal}}));
+  AppContext::setTones({});
+  EXPECT_EQ(AppContext::overrides(), (AppOverrides{{"b", AppCategory::code}}));
+}
+
+// Readers on other threads see the old pair of maps or the new one, never half of each.
+TEST_F(AppContextTest, ReadersNeverSeeAHalfReplacedPair) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        auto maps = AppContext::maps();
+        const bool overridden = maps->overrides.count("com.apple.Notes") > 0;
+        const bool toned = maps->tones.count("writing") > 0;
+        if (overridden != toned) ++torn;
+        ++reads;
+      }
+    });
+  }
+  for (int i = 0; i < 2000 || reads < 1000; ++i) {
+    if (i % 2 == 0) {
+      AppContext::applyTexts("com.apple.Notes=chat;x=code", "writing=formal");
+    } else {
+      AppContext::applyTexts("", "");
+    }
+  }
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+TEST_F(AppContextTest, FrontAppProviders) {
+  // Without a desktop provider nothing is in front and names are the identifiers.
+  EXPECT_EQ(FrontApp::current(), "");
+  EXPECT_EQ(FrontApp::nameProvider()("com.apple.Notes"), "com.apple.Notes");
+  EXPECT_EQ(FrontApp::systemDisplayName(""), "");
+
+  auto desktop = std::make_shared<platform::fake::FakeFrontApp>();
+  desktop->setFrontmost("com.apple.Notes");
+  desktop->setName("com.apple.Notes", "Notes");
+  platform::setSystemFrontAppProvider(desktop);
+  EXPECT_EQ(FrontApp::current(), "com.apple.Notes");
+  EXPECT_EQ(FrontApp::nameProvider()("com.apple.Notes"), "Notes");
+  EXPECT_EQ(AppContext::current(), AppCategory::writing);
+
+  FrontApp::setProvider([] { return std::string("dev.zed.Zed"); });
+  FrontApp::setNameProvider([](const std::string& id) { return "name of " + id; });
+  EXPECT_EQ(FrontApp::current(), "dev.zed.Zed");
+  EXPECT_EQ(AppContext::current(), AppCategory::code);
+  EXPECT_EQ(FrontApp::nameProvider()("x"), "name of x");
+
+  FrontApp::setProvider(nullptr);  // back to the desktop
+  EXPECT_EQ(FrontApp::current(), "com.apple.Notes");
+}
+
+}  // namespace
+}  // namespace quendrile::dictation
