@@ -62,8 +62,8 @@ View core_of(View word) {
   return word.substr(begin, end - begin);
 }
 
-// Lower-cased core of `word` when it could equal an entry of at most `max_length` characters;
-// a full lowercase mapping never makes a text shorter, so longer cores are skipped unmapped.
+// True when the lower-cased core of `word` is in `list`, whose longest entry has `max_length`
+// characters; a full lowercase mapping never shortens a text, so longer cores are skipped.
 bool core_in(View word, const std::vector<Text>& list, size_t max_length) {
   const View core = core_of(word);
   if (core.empty() || core.size() > max_length) return false;
@@ -118,7 +118,8 @@ bool is_subtitle_line(View trimmed, const std::vector<Text>& list) {
   return contains(list, to_lower(trimmed)) || contains(list, trimmed);
 }
 
-// Steps 2 to 4: drops artefact lines, then subtitle lines unless nothing else would remain.
+// Drops artefact lines, then subtitle lines unless nothing else would remain, and joins the
+// remaining lines.
 Text drop_invented_lines(View raw, const LanguageRules& rules, std::vector<std::string>& rejected) {
   std::vector<View> kept;
   for (View line : split_lines(raw)) {
@@ -164,7 +165,7 @@ Text lower_per_character(View text) {
   return out;
 }
 
-// Step 5: replaces every dictionary `from` with its `to`, longest `from` first, scanning once.
+// Replaces every dictionary `from` with its `to`, longest `from` first, scanning once.
 Text apply_dictionary(const Text& text, const std::vector<Replacement>& replacements,
                       LanguageKey key, Flags& flags) {
   const bool word_bounded = !writes_without_spaces(key);
@@ -250,7 +251,7 @@ bool erase_all(Text& line, View needle) {
   return true;
 }
 
-// Step 7a: languages written without spaces lose their fillers wherever they occur.
+// Languages written without spaces lose their fillers wherever they occur in a line.
 Text clean_line_substrings(View line, const std::vector<Text>& fillers_longest_first,
                            Flags& flags) {
   if (trim(line).empty()) return Text(line);
@@ -278,7 +279,7 @@ bool is_all_caps(View core) {
   return letters >= 2;
 }
 
-// Sub-step 1: drops filler words. Returns true when some were dropped and words remain.
+// Drops filler words. Returns true when some were dropped and words remain.
 bool drop_filler_words(std::vector<Text>& words, const std::vector<Text>& fillers,
                        size_t longest_filler) {
   std::vector<Text> kept;
@@ -310,7 +311,7 @@ bool drop_filler_words(std::vector<Text>& words, const std::vector<Text>& filler
   return dropped;
 }
 
-// Sub-step 2: a word written exactly twice in a row collapses to one when it is in the set.
+// A word written exactly twice in a row collapses to one when it is in the set.
 bool collapse_doubles(std::vector<Text>& words, const std::vector<Text>& doubled,
                       size_t longest_double) {
   if (doubled.empty()) return false;
@@ -333,7 +334,7 @@ bool collapse_doubles(std::vector<Text>& words, const std::vector<Text>& doubled
   return collapsed;
 }
 
-// Sub-step 3: drops a tag such as "you know" that ends the line right after a comma.
+// Drops a tag such as "you know" that ends the line right after a comma.
 bool drop_sentence_final(std::vector<Text>& words, const std::vector<WordSequence>& phrases) {
   for (const WordSequence& phrase : phrases) {
     const size_t k = phrase.size();
@@ -362,7 +363,7 @@ bool drop_sentence_final(std::vector<Text>& words, const std::vector<WordSequenc
   return false;
 }
 
-// Sub-step 4: "Um, so we start" -> "So we start" once the capitalised filler is gone.
+// "Um, so we start" -> "So we start" once the capitalised filler is gone.
 void repair_capital(const Text& incoming_first, std::vector<Text>& words) {
   Text& first = words.front();
   if (incoming_first == first || incoming_first.empty() || first.empty()) return;
@@ -379,7 +380,7 @@ struct LineContext {
   size_t longest_double;
 };
 
-// Step 7b: languages written with spaces lose filler words, doubles and final tags.
+// Languages written with spaces lose filler words, doubles and final tags, word by word.
 Text clean_line_words(View line, const LineContext& context, Flags& flags) {
   std::vector<Text> words = split_words(line);
   if (words.empty()) return {};
@@ -395,13 +396,11 @@ Text clean_line_words(View line, const LineContext& context, Flags& flags) {
   return join(words, U' ');
 }
 
-std::vector<AppliedRule> applied_in_order(const Flags& flags, bool verbatim) {
+std::vector<AppliedRule> applied_in_order(const Flags& flags) {
   std::vector<AppliedRule> applied;
   if (flags.dict) applied.push_back(AppliedRule::Dict);
-  if (!verbatim) {
-    if (flags.filler) applied.push_back(AppliedRule::Filler);
-    if (flags.repeat) applied.push_back(AppliedRule::Repeat);
-  }
+  if (flags.filler) applied.push_back(AppliedRule::Filler);
+  if (flags.repeat) applied.push_back(AppliedRule::Repeat);
   if (flags.ws) applied.push_back(AppliedRule::Ws);
   return applied;
 }
@@ -414,7 +413,7 @@ CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
   Flags flags;
   const Text raw = decode_utf8(request.raw);
 
-  // Step 1: the whitespace flag describes the raw text only.
+  // The whitespace flag describes the raw text only, not what later changes leave behind.
   flags.ws = normalize_whitespace_u32(raw) != raw;
 
   Text text = drop_invented_lines(raw, rules, result.rejected);
@@ -426,8 +425,9 @@ CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
     std::vector<Text> lines;
     if (writes_without_spaces(key)) {
       const std::vector<Text> fillers = sorted_longest_first(rules.fillers);
-      for (View line : split_lines(text))
+      for (View line : split_lines(text)) {
         lines.push_back(clean_line_substrings(line, fillers, flags));
+      }
     } else {
       const LineContext context{rules, longest(rules.fillers), longest(rules.doubled_words)};
       for (View line : split_lines(text)) lines.push_back(clean_line_words(line, context, flags));
@@ -436,7 +436,7 @@ CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
   }
 
   result.text = encode_utf8(normalize_whitespace_u32(text));
-  result.applied = applied_in_order(flags, request.verbatim);
+  result.applied = applied_in_order(flags);
   return result;
 }
 
