@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json/json.h"
+
 namespace quendrile::note {
 
 struct Consent {
@@ -14,6 +16,12 @@ struct Consent {
   std::string method;
 
   friend bool operator==(const Consent&, const Consent&) = default;
+
+  // Every member required, also in the array form.
+  static const json::Record<Consent>& json_record();
 };
+
+std::string to_json(const Consent& consent);
+json::Tree to_tree(const Consent& consent);
 
 }  // namespace quendrile::note

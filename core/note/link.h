@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "core/json/json.h"
 
 namespace quendrile::note {
 
@@ -36,9 +39,34 @@ struct Link {
 
   // Same kind and every member equal byte for byte.
   friend bool operator==(const Link&, const Link&) = default;
+
+  // Reads one link from text (object or array form), only white space after it.
+  // Throws json::Error with the line and column.
+  static Link from_json(std::string_view text);
 };
 
 // The "kind" text of a kind: "derived_from", "merged_from", "same_person", "project".
 std::string_view kind_text(Link::Kind kind);
 
+// Compact text: "kind" first, then the kind's members in order.
+std::string to_json(const Link& link);
+json::Tree to_tree(const Link& link);
+json::Tree to_tree(const std::vector<Link>& links);
+
 }  // namespace quendrile::note
+
+namespace quendrile::json {
+
+// A link as a value: an object tagged by "kind" (the tag anywhere among the
+// members) or an array whose first element is the kind.
+template <>
+struct ValueRead<note::Link> {
+  static void read(Reader& r, const Token& t, note::Link& out);
+  static std::string expected();
+};
+template <>
+struct ValueWrite<note::Link> {
+  static void write(Writer& w, const note::Link& link);
+};
+
+}  // namespace quendrile::json

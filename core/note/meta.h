@@ -5,8 +5,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/json/json.h"
 #include "core/note/consent.h"
 
 namespace quendrile::note {
@@ -23,6 +25,17 @@ struct Meta {
   bool empty() const;
 
   friend bool operator==(const Meta&, const Meta&) = default;
+
+  // Every member optional; empty maps and lists and absent texts are not written.
+  static const json::Record<Meta>& json_record();
+
+  // Reads a stored meta text: one object (or array form), only white space after
+  // it. Throws json::Error with the line and column.
+  static Meta from_json(std::string_view text);
 };
+
+// Compact text; `{}` when there is nothing to write.
+std::string to_json(const Meta& meta);
+json::Tree to_tree(const Meta& meta);
 
 }  // namespace quendrile::note

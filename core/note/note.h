@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json/json.h"
 #include "core/note/link.h"
 #include "core/note/meta.h"
 #include "core/note/segment.h"
@@ -52,6 +52,9 @@ struct AudioChunk {
   std::string codec;
 
   friend bool operator==(const AudioChunk&, const AudioChunk&) = default;
+
+  // Every member required, also in the array form (exactly six values).
+  static const json::Record<AudioChunk>& json_record();
 };
 
 struct Note {
@@ -66,14 +69,31 @@ struct Note {
   std::vector<AudioChunk> audio;
   std::vector<Segment> transcript;
   // Free-form values, held sorted by the bytes of their keys.
-  std::map<std::string, nlohmann::json> fields;
+  std::map<std::string, json::Tree> fields;
   Meta meta;
   std::vector<Link> links;
   std::vector<std::string> tags;
 
   // Member by member; JSON values in `fields` compare strictly (1 and 1.0 differ).
   friend bool operator==(const Note& a, const Note& b);
+
+  // The one JSON form: read from text, held members or a value tree; the first
+  // five members required, the rest optional; written in member order, absent
+  // and empty optional members left out (`text` and `meta` always written).
+  static const json::Record<Note>& json_record();
+
+  // Reads a note from text (object or array form), only white space after it.
+  // Throws json::Error with the line and column.
+  static Note from_json(std::string_view text);
+  // Reads a note from a value tree (a key given twice was resolved to its later value).
+  static Note from_tree(const json::Tree& tree);
 };
+
+// Compact text in member order.
+std::string to_json(const Note& note);
+// Value tree with the same members (its keys sorted).
+json::Tree to_tree(const Note& note);
+json::Tree to_tree(const AudioChunk& chunk);
 
 // True when at least one link is of the kind "derived_from".
 bool is_derived(const Note& note);
@@ -86,3 +106,19 @@ std::uint64_t duration_ms(const Note& note);
 std::string text_from_transcript(const Note& note);
 
 }  // namespace quendrile::note
+
+namespace quendrile::json {
+
+// An origin as a value: its text, or an object whose only key is the text and
+// whose value is null. Written as its text.
+template <>
+struct ValueRead<note::Origin> {
+  static void read(Reader& r, const Token& t, note::Origin& out);
+  static std::string expected();
+};
+template <>
+struct ValueWrite<note::Origin> {
+  static void write(Writer& w, const note::Origin& origin);
+};
+
+}  // namespace quendrile::json

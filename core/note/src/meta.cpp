@@ -1,9 +1,43 @@
 #include "core/note/meta.h"
 
+#include "core/note/src/members.h"
+
 namespace quendrile::note {
 
 bool Meta::empty() const {
   return speakers.empty() && !app && !device && consent.empty() && !session && extra.empty();
+}
+
+const json::Record<Meta>& Meta::json_record() {
+  static const json::Record<Meta> record = [] {
+    json::Record<Meta> r("Meta", json::UnknownMembers::Skip, json::ArrayForm::TrailingOmittable);
+    detail::unless_empty(r, "speakers", &Meta::speakers);
+    r.optional("app", &Meta::app);
+    r.optional("device", &Meta::device);
+    detail::unless_empty(r, "consent", &Meta::consent);
+    r.optional("session", &Meta::session);
+    detail::unless_empty(r, "extra", &Meta::extra);
+    return r;
+  }();
+  return record;
+}
+
+Meta Meta::from_json(std::string_view text) { return json_record().from_text(text); }
+
+std::string to_json(const Meta& meta) { return Meta::json_record().to_text(meta); }
+
+json::Tree to_tree(const Meta& meta) {
+  json::Tree tree = json::Tree::object();
+  if (!meta.speakers.empty()) tree["speakers"] = meta.speakers;
+  if (meta.app) tree["app"] = *meta.app;
+  if (meta.device) tree["device"] = *meta.device;
+  if (!meta.consent.empty()) {
+    json::Tree& list = tree["consent"] = json::Tree::array();
+    for (const Consent& consent : meta.consent) list.push_back(to_tree(consent));
+  }
+  if (meta.session) tree["session"] = *meta.session;
+  if (!meta.extra.empty()) tree["extra"] = meta.extra;
+  return tree;
 }
 
 }  // namespace quendrile::note

@@ -60,46 +60,6 @@ std::string text_from_transcript(const Note& note) {
 }  // namespace quendrile::note
 
 namespace quendrile::note {
-namespace {
-
-// Strict JSON equality: numbers are equal only within the same class
-// (non-negative integer, negative integer, float), so 1 and 1.0 differ.
-bool json_equal(const nlohmann::json& a, const nlohmann::json& b) {
-  using T = nlohmann::json::value_t;
-  const bool a_int = a.is_number_integer();
-  const bool b_int = b.is_number_integer();
-  if (a_int || b_int) {
-    if (!(a_int && b_int)) return false;
-    const bool a_neg = a.type() == T::number_integer && a.get<std::int64_t>() < 0;
-    const bool b_neg = b.type() == T::number_integer && b.get<std::int64_t>() < 0;
-    if (a_neg != b_neg) return false;
-    return a_neg ? a.get<std::int64_t>() == b.get<std::int64_t>()
-                 : a.get<std::uint64_t>() == b.get<std::uint64_t>();
-  }
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case T::array: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!json_equal(a[i], b[i])) return false;
-      }
-      return true;
-    }
-    case T::object: {
-      if (a.size() != b.size()) return false;
-      auto ib = b.items().begin();
-      for (const auto& item : a.items()) {
-        if (item.key() != ib.key() || !json_equal(item.value(), ib.value())) return false;
-        ++ib;
-      }
-      return true;
-    }
-    default:
-      return a == b;  // null, boolean, string, float
-  }
-}
-
-}  // namespace
 
 bool operator==(const Note& a, const Note& b) {
   if (!(a.id == b.id && a.schema == b.schema && a.origin == b.origin &&
@@ -111,7 +71,7 @@ bool operator==(const Note& a, const Note& b) {
   }
   auto ib = b.fields.begin();
   for (const auto& [key, value] : a.fields) {
-    if (key != ib->first || !json_equal(value, ib->second)) return false;
+    if (key != ib->first || !json::equal(value, ib->second)) return false;
     ++ib;
   }
   return true;
