@@ -1,0 +1,94 @@
+#include "Quendrile/dictation/engines/model_catalog.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#ifndef QUENDRILE_WHISPER_MODEL_BASE_URL
+#define QUENDRILE_WHISPER_MODEL_BASE_URL \
+  "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/"
+#endif
+
+namespace quendrile::dictation {
+namespace {
+
+namespace fs = std::filesystem;
+
+const ModelCatalog::Model kModel{"ggml-large-v3-turbo-q5_0.bin", true, 547};
+
+std::mutex& folderLock() {
+  static std::mutex lock;
+  return lock;
+}
+fs::path& resourcesOverride() {
+  static fs::path folder;
+  return folder;
+}
+
+fs::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+bool isFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+const ModelCatalog::Model ModelCatalog::bundled = kModel;
+const ModelCatalog::Model ModelCatalog::large = kModel;
+
+ModelCatalog::Model ModelCatalog::model(std::string_view) { return kModel; }
+
+fs::path ModelCatalog::directory() { return homeFolder() / ".quendrile" / "models"; }
+
+fs::path ModelCatalog::resourcesFolder() {
+  {
+    std::lock_guard lock(folderLock());
+    if (!resourcesOverride().empty()) return resourcesOverride();
+  }
+  std::error_code ec;
+  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return executable.parent_path().parent_path() / "share" / "quendrile";
+}
+
+void ModelCatalog::setResourcesFolder(fs::path folder) {
+  std::lock_guard lock(folderLock());
+  resourcesOverride() = std::move(folder);
+}
+
+std::optional<fs::path> ModelCatalog::bundledPath(std::string_view name) {
+  const fs::path resources = resourcesFolder();
+  if (resources.empty()) return std::nullopt;
+  const std::string file = model(name).file;
+  for (const fs::path& candidate : {resources / "models" / file, resources / file}) {
+    if (isFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+fs::path ModelCatalog::path(std::string_view name) {
+  if (auto installed = bundledPath(name)) return *installed;
+  return directory() / model(name).file;
+}
+
+bool ModelCatalog::isPresent(std::string_view name) {
+  std::error_code ec;
+  return fs::exists(path(name), ec);
+}
+
+bool ModelCatalog::isBundled(std::string_view name) { return bundledPath(name).has_value(); }
+
+std::string ModelCatalog::downloadURL(std::string_view name) {
+  return std::string(QUENDRILE_WHISPER_MODEL_BASE_URL) + model(name).file;
+}
+
+}  // namespace quendrile::dictation

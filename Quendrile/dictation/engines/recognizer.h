@@ -1,0 +1,41 @@
+// What the dictation session asks of a local speech recogniser: one capture in, one text
+// out, the language it used, and how a stale transcription is dropped.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quendrile::dictation {
+
+// A test asked before (and, for long work, during) a transcription.
+struct CurrencyTest {
+  std::function<bool()> isCurrent;  // true while the result is still wanted
+};
+
+class Recognizer {
+ public:
+  virtual ~Recognizer() = default;
+
+  // 16 kHz mono samples, a language code or "auto", and the capture's root mean square.
+  // Throws on failure.
+  virtual std::string transcribe(std::span<const float> samples, const std::string& language,
+                                 float rms) = 0;
+
+  // Asks `test` once: when the result is no longer wanted answers "" without transcribing,
+  // otherwise transcribes.
+  virtual std::string transcribe(std::span<const float> samples, const std::string& language,
+                                 float rms, const CurrencyTest& test) {
+    if (test.isCurrent && !test.isCurrent()) return {};
+    return transcribe(samples, language, rms);
+  }
+
+  // The language used for the last transcription, when one was resolved.
+  virtual std::optional<std::string> resolvedLanguage() const = 0;
+
+  // Abandons a transcription in progress; by default a running one runs to its end.
+  virtual void cancelCurrent() {}
+};
+
+}  // namespace quendrile::dictation

@@ -1,0 +1,105 @@
+#include "Quendrile/dictation/engines/tests/fixtures.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/testing/child_process.h"
+
+namespace quendrile::dictation::fixtures {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path sourceDir() {
+  const char* dir = std::getenv("QUENDRILE_SOURCE_DIR");
+  if (dir == nullptr) throw std::runtime_error("QUENDRILE_SOURCE_DIR is not set");
+  return dir;
+}
+
+void run(const std::vector<std::string>& argv, const fs::path& log) {
+  platform::testing::ChildProcess child(argv, {}, log.string());
+  auto status = child.wait(std::chrono::minutes(2));
+  if (status != 0) {
+    throw std::runtime_error(argv[0] + " failed (see " + log.string() + ")");
+  }
+}
+
+// Makes `target` with `make(temporary)` unless it exists; the rename keeps parallel tests
+// from reading a half-written file.
+fs::path once(const fs::path& target, const std::function<void(const fs::path&)>& make) {
+  if (fs::exists(target)) return target;
+  fs::path temporary = target;
+  temporary += ".tmp" + std::to_string(getpid());
+  make(temporary);
+  fs::rename(temporary, target);
+  return target;
+}
+
+std::string safeName(const std::string& text) {
+  std::size_t h = std::hash<std::string>{}(text);
+  return std::to_string(h);
+}
+
+}  // namespace
+
+fs::path folder() {
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  fs::path dir =
+      fs::path(binary ? binary : fs::temp_directory_path().string()) / "test-fixtures" / "engines";
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path whisperModel(const std::string& name, const std::vector<std::string>& arguments) {
+  return once(folder() / (name + ".bin"), [&](const fs::path& out) {
+    std::vector<std::string> argv{
+        "/usr/bin/python3", (sourceDir() / "tools" / "fixtures" / "gen_ggml_whisper.py").string(),
+        out.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run(argv, folder() / (name + ".log"));
+  });
+}
+
+fs::path englishModel() {
+  return whisperModel("scripted-en", {"--mode", "scripted", "--lang", "en", "--text", "hello world",
+                                      "--end-ts", "3.0"});
+}
+
+fs::path koreanModel() {
+  return whisperModel("scripted-ko", {"--mode", "scripted", "--lang", "ko", "--text",
+                                      "안녕하세요 meeting notes", "--end-ts", "3.0"});
+}
+
+fs::path promptedModel() {
+  // <|startofprev|> "one" "," " two": four positions ahead of the transcript.
+  return whisperModel("scripted-prompted",
+                      {"--mode", "scripted", "--lang", "en", "--text", "quick brown fox",
+                       "--end-ts", "3.0", "--prompt-shift", "4"});
+}
+
+std::vector<float> speech(const std::string& text, const std::string& voice) {
+  const std::string key = safeName(voice + "|" + text);
+  fs::path wav = once(folder() / ("speech-" + key + ".wav"), [&](const fs::path& out) {
+    fs::path raw = folder() / ("speech-" + key + "-raw-" + std::to_string(getpid()) + ".wav");
+    run({"espeak-ng", "-v", voice, "-w", raw.string(), text}, folder() / "espeak.log");
+    run({"sox", raw.string(), "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", "-t",
+         "wav", out.string()},
+        folder() / "sox.log");
+    fs::remove(raw);
+  });
+  platform::WavAudio audio = platform::readWav(wav);
+  if (audio.format.sampleRate != 16000 || audio.format.channels != 1 ||
+      audio.format.sampleType != platform::SampleType::float32) {
+    throw std::runtime_error("unexpected speech fixture format");
+  }
+  std::vector<float> samples(audio.frames());
+  std::memcpy(samples.data(), audio.bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+}  // namespace quendrile::dictation::fixtures

@@ -1,0 +1,28 @@
+// Test fixtures made on first use in the build tree: tiny Whisper models from the project's
+// generator and spoken audio from espeak-ng, as 16 kHz mono samples.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quendrile::dictation::fixtures {
+
+// The folder under the build tree where fixtures are kept.
+std::filesystem::path folder();
+
+// A model from tools/fixtures/gen_ggml_whisper.py with `arguments`, kept as `name`.bin.
+// Throws std::runtime_error when it cannot be generated.
+std::filesystem::path whisperModel(const std::string& name,
+                                   const std::vector<std::string>& arguments);
+
+// The scripted models the tests share.
+std::filesystem::path englishModel();  // "hello world", English, segment ends at 3.0 s
+std::filesystem::path koreanModel();   // "안녕하세요 meeting notes", Korean
+// "quick brown fox" in English, but only behind the initial prompt "one, two".
+std::filesystem::path promptedModel();
+
+// `text` spoken by espeak-ng with `voice`, resampled to 16 kHz mono by sox.
+std::vector<float> speech(const std::string& text, const std::string& voice = "en-us");
+
+}  // namespace quendrile::dictation::fixtures

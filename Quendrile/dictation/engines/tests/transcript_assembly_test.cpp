@@ -1,0 +1,44 @@
+#include "Quendrile/dictation/engines/transcript_assembly.h"
+
+#include <gtest/gtest.h>
+
+namespace quendrile::dictation {
+namespace {
+
+// Segment texts keep their own leading space, also after a blank line.
+TEST(JoinSegments, BlankLineOnlyAtLongPauses) {
+  struct Case {
+    const char* name;
+    std::vector<TimedSegment> segments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"gap of 1.9 s",
+       {{0, 210, " Hello there."}, {400, 500, " Next thought."}},
+       "Hello there.\n\n Next thought."},
+      {"gap of 1.5 s",
+       {{0, 210, " Hello there."}, {360, 500, " Same thought."}},
+       "Hello there. Same thought."},
+      {"gap of exactly 1.6 s", {{0, 100, " a"}, {260, 300, " b"}}, "a\n\n b"},
+      {"gap measured from the last kept segment",
+       {{0, 100, " a"}, {150, 400, ""}, {270, 300, " b"}},
+       "a\n\n b"},
+      {"empty segments skipped", {{0, 100, ""}, {100, 200, " only"}, {900, 950, ""}}, "only"},
+      {"no segments", {}, ""},
+      {"white space trimmed, inner kept",
+       {{0, 100, " \n first  "}, {120, 200, " second\u3000"}},
+       "first   second"},
+      {"only white space", {{0, 100, "  \n"}}, ""},
+      {"overlapping times", {{0, 500, " a"}, {300, 600, " b"}}, "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joinSegments(c.segments), c.expected) << c.name;
+}
+
+TEST(InitialPrompt, JoinsTermsInOrder) {
+  EXPECT_EQ(initialPrompt({"Quendrile", "Kubernetes"}), "Quendrile, Kubernetes");
+  EXPECT_EQ(initialPrompt({"one"}), "one");
+  EXPECT_EQ(initialPrompt({}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quendrile::dictation

@@ -1,0 +1,297 @@
+#include "Quendrile/dictation/engines/whisper_recognizer.h"
+
+#include <sched.h>
+#include <unistd.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+
+#include "Quendrile/dictation/engines/model_file_check.h"
+#include "platform/dispatch/serial_queue.h"
+
+namespace quendrile::dictation {
+namespace {
+
+using RecognizerError = WhisperRecognizer::RecognizerError;
+
+struct DictationState {
+  std::mutex lock;
+  std::vector<std::string> vocabulary;
+  std::optional<std::string> lastDetected;
+  std::optional<std::string> settledLanguage;
+};
+
+DictationState& state() {
+  static DictationState shared;
+  return shared;
+}
+
+// The user data of the whisper callbacks for one dictation call.
+struct WhisperCancellationProbe {
+  std::function<bool()> shouldCancel;
+};
+
+bool probeEncoderBegin(whisper_context*, whisper_state*, void* data) {
+  auto* probe = static_cast<WhisperCancellationProbe*>(data);
+  return probe != nullptr && !probe->shouldCancel();
+}
+
+bool probeAbort(void* data) {
+  auto* probe = static_cast<WhisperCancellationProbe*>(data);
+  return probe == nullptr || probe->shouldCancel();
+}
+
+bool windowEncoderBegin(whisper_context*, whisper_state*, void* data) {
+  auto* cancellation = static_cast<RecordingCancellation*>(data);
+  return cancellation != nullptr && !cancellation->isCancelled();
+}
+
+bool windowAbort(void* data) {
+  auto* cancellation = static_cast<RecordingCancellation*>(data);
+  return cancellation == nullptr || cancellation->isCancelled();
+}
+
+whisper_full_params baseParams() {
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.n_threads = WhisperRecognizer::threadCount();
+  params.translate = false;
+  params.no_context = true;
+  params.single_segment = false;
+  params.print_special = false;
+  params.print_progress = false;
+  params.print_realtime = false;
+  params.print_timestamps = false;
+  params.suppress_blank = true;
+  return params;
+}
+
+int sampleCount(std::span<const float> samples) {
+  if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw RecognizerError::transcriptionFailed(-1);
+  }
+  return static_cast<int>(samples.size());
+}
+
+}  // namespace
+
+RecognizerError RecognizerError::modelMissing(const std::string& path) {
+  return RecognizerError(Kind::modelMissing, "Speech model not found at " + path, path, 0);
+}
+RecognizerError RecognizerError::modelUnreadable(const std::string& path) {
+  return RecognizerError(Kind::modelUnreadable, "Speech model could not be loaded from " + path,
+                         path, 0);
+}
+RecognizerError RecognizerError::transcriptionFailed(std::int32_t code) {
+  return RecognizerError(Kind::transcriptionFailed,
+                         "Recognition failed (whisper code " + std::to_string(code) + ")", {},
+                         code);
+}
+RecognizerError RecognizerError::recordingCancelled() {
+  return RecognizerError(Kind::recordingCancelled, "Recording recognition cancelled", {}, 0);
+}
+
+WhisperRecognizer::WhisperRecognizer(std::string modelPath)
+    : queue_(std::make_unique<dispatch::SerialQueue>("com.zembo.quendrile.whisper")),
+      modelPath_(std::move(modelPath)) {
+  std::error_code ec;
+  if (!std::filesystem::exists(modelPath_, ec)) throw RecognizerError::modelMissing(modelPath_);
+  // whisper.cpp aborts the process on some malformed headers and loads a file cut short in
+  // its vocabulary as an empty model: such files are refused before it sees them.
+  if (!isCompleteWhisperModel(modelPath_)) throw RecognizerError::modelUnreadable(modelPath_);
+  whisper_context_params params = whisper_context_default_params();
+  params.use_gpu = true;
+  params.flash_attn = true;
+  context_ = whisper_init_from_file_with_params(modelPath_.c_str(), params);
+  if (context_ == nullptr) throw RecognizerError::modelUnreadable(modelPath_);
+}
+
+WhisperRecognizer::~WhisperRecognizer() { release(); }
+
+void WhisperRecognizer::release() {
+  queue_->sync([this] {
+    if (freed_) return;
+    freed_ = true;
+    whisper_free(context_);
+    context_ = nullptr;
+  });
+}
+
+int WhisperRecognizer::threadCount() {
+  // The processors this process may run on (its affinity mask), as `nproc` counts them.
+  long processors = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) processors = CPU_COUNT(&set);
+  if (processors <= 0) processors = sysconf(_SC_NPROCESSORS_ONLN);
+  return threadCountFor(processors);
+}
+
+int WhisperRecognizer::threadCountFor(long processors) {
+  return static_cast<int>(std::min<long>(std::max<long>(processors - 2, 1), 8));
+}
+
+std::string WhisperRecognizer::transcribe(std::span<const float> samples,
+                                          const std::string& language, float rms) {
+  return transcribe(samples, language, rms, CancellationTest{});
+}
+
+std::string WhisperRecognizer::transcribe(std::span<const float> samples,
+                                          const std::string& language, float rms,
+                                          const CancellationTest& test) {
+  if (!(rms >= silenceRms)) return {};
+  return recognize(samples, language, test.shouldCancel ? &test.shouldCancel : nullptr);
+}
+
+std::string WhisperRecognizer::recognize(std::span<const float> samples,
+                                         const std::string& language,
+                                         const std::function<bool()>* shouldCancel) {
+  if (language != "auto") {
+    std::lock_guard lock(state().lock);
+    state().lastDetected = language;
+  }
+  return queue_->syncResult([&]() -> std::string {
+    if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
+      throw RecognizerError::recordingCancelled();
+    }
+    whisper_full_params params = baseParams();
+    std::optional<std::string> prompt;
+    {
+      std::lock_guard lock(state().lock);
+      prompt = initialPrompt(state().vocabulary);
+    }
+    params.initial_prompt = prompt ? prompt->c_str() : nullptr;
+    const std::string decoding = language == "auto" ? detectLanguage(samples, "en") : language;
+    params.language = decoding.c_str();
+    params.detect_language = false;
+
+    WhisperCancellationProbe probe;
+    if (shouldCancel != nullptr) {
+      if ((*shouldCancel)()) throw RecognizerError::recordingCancelled();
+      probe.shouldCancel = *shouldCancel;
+      params.encoder_begin_callback = probeEncoderBegin;
+      params.encoder_begin_callback_user_data = &probe;
+      params.abort_callback = probeAbort;
+      params.abort_callback_user_data = &probe;
+    }
+    int code = whisper_full(context_, params, samples.data(), sampleCount(samples));
+    if (shouldCancel != nullptr && (*shouldCancel)()) throw RecognizerError::recordingCancelled();
+    if (code != 0) throw RecognizerError::transcriptionFailed(code);
+
+    std::vector<TimedSegment> segments;
+    const int count = whisper_full_n_segments(context_);
+    segments.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+      const char* text = whisper_full_get_segment_text(context_, i);
+      segments.push_back(TimedSegment{whisper_full_get_segment_t0(context_, i),
+                                      whisper_full_get_segment_t1(context_, i),
+                                      text != nullptr ? text : ""});
+    }
+    return joinSegments(segments);
+  });
+}
+
+std::string WhisperRecognizer::detectLanguage(std::span<const float> samples,
+                                              const std::string& fallback) {
+  const int threads = threadCount();
+  if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      whisper_pcm_to_mel(context_, samples.data(), static_cast<int>(samples.size()), threads) !=
+          0) {
+    return fallback;
+  }
+  std::vector<float> probabilities(static_cast<std::size_t>(whisper_lang_max_id()) + 1, 0.0f);
+  const int id = whisper_lang_auto_detect(context_, 0, threads, probabilities.data());
+  std::optional<std::string> code;
+  float probability = 0;
+  if (id >= 0 && static_cast<std::size_t>(id) < probabilities.size()) {
+    if (const char* text = whisper_lang_str(id)) {
+      code = text;
+      probability = probabilities[static_cast<std::size_t>(id)];
+    }
+  }
+  return settleDetection(code, probability, fallback);
+}
+
+std::string WhisperRecognizer::settleDetection(const std::optional<std::string>& code,
+                                               float probability, const std::string& fallback) {
+  std::lock_guard lock(state().lock);
+  if (!code) return fallback;
+  if (probability >= confidentDetection) {
+    state().settledLanguage = *code;
+    state().lastDetected = *code;
+    return *code;
+  }
+  return state().settledLanguage.value_or(fallback);
+}
+
+std::optional<std::string> WhisperRecognizer::resolvedLanguage() const {
+  std::lock_guard lock(state().lock);
+  return state().lastDetected;
+}
+
+RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
+    std::span<const float> samples, const std::string& language,
+    RecordingCancellation& cancellation) {
+  return queue_->syncResult([&]() -> RecordingWindowResult {
+    if (freed_ || cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
+    whisper_full_params params = baseParams();
+    params.initial_prompt = nullptr;
+    params.language = language.c_str();
+    params.detect_language = false;
+    params.encoder_begin_callback = windowEncoderBegin;
+    params.encoder_begin_callback_user_data = &cancellation;
+    params.abort_callback = windowAbort;
+    params.abort_callback_user_data = &cancellation;
+    int code = whisper_full(context_, params, samples.data(), sampleCount(samples));
+    if (cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
+    if (code != 0) throw RecognizerError::transcriptionFailed(code);
+
+    RecordingWindowResult result;
+    const int count = whisper_full_n_segments(context_);
+    for (int i = 0; i < count; ++i) {
+      if (cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
+      const char* text = whisper_full_get_segment_text(context_, i);
+      if (text == nullptr || text[0] == '\0') continue;
+      result.segments.push_back(TimedSegment{whisper_full_get_segment_t0(context_, i),
+                                             whisper_full_get_segment_t1(context_, i), text});
+    }
+    result.language = language;
+    if (language == "auto") {
+      if (const char* detected = whisper_lang_str(whisper_full_lang_id(context_))) {
+        result.language = detected;
+      }
+    }
+    return result;
+  });
+}
+
+void WhisperRecognizer::setVocabulary(std::vector<std::string> terms) {
+  std::lock_guard lock(state().lock);
+  state().vocabulary = std::move(terms);
+}
+
+std::vector<std::string> WhisperRecognizer::vocabulary() {
+  std::lock_guard lock(state().lock);
+  return state().vocabulary;
+}
+
+std::optional<std::string> WhisperRecognizer::lastDetected() {
+  std::lock_guard lock(state().lock);
+  return state().lastDetected;
+}
+
+std::optional<std::string> WhisperRecognizer::settledLanguage() {
+  std::lock_guard lock(state().lock);
+  return state().settledLanguage;
+}
+
+void WhisperRecognizer::resetDetectedLanguages() {
+  std::lock_guard lock(state().lock);
+  state().lastDetected.reset();
+  state().settledLanguage.reset();
+}
+
+}  // namespace quendrile::dictation

@@ -1,0 +1,123 @@
+// The on-device speech recogniser: one loaded whisper.cpp model, used one call at a time on
+// its own queue for dictations (samples in, text out) and meeting-recording windows (timed
+// segments and the language out).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Quendrile/dictation/engines/recognizer.h"
+#include "Quendrile/dictation/engines/recording_cancellation.h"
+#include "Quendrile/dictation/engines/transcript_assembly.h"
+
+struct whisper_context;
+
+namespace quendrile::dispatch {
+class SerialQueue;
+}
+
+namespace quendrile::dictation {
+
+// A test asked before and during a dictation transcription; true stops it.
+struct CancellationTest {
+  std::function<bool()> shouldCancel;
+};
+
+// Segments of one recording window (times in hundredths of a second from the window's first
+// sample, text exactly as recognised) and the language they were recognised in.
+struct RecordingWindowResult {
+  std::vector<TimedSegment> segments;
+  std::string language;
+};
+
+class WhisperRecognizer final : public Recognizer {
+ public:
+  class RecognizerError : public std::runtime_error {
+   public:
+    enum class Kind { modelMissing, modelUnreadable, transcriptionFailed, recordingCancelled };
+
+    static RecognizerError modelMissing(const std::string& path);
+    static RecognizerError modelUnreadable(const std::string& path);
+    static RecognizerError transcriptionFailed(std::int32_t code);
+    static RecognizerError recordingCancelled();
+
+    Kind kind() const { return kind_; }
+    // The model path of the model errors, empty otherwise.
+    const std::string& path() const { return path_; }
+    // whisper.cpp's result code of transcriptionFailed, 0 otherwise.
+    std::int32_t code() const { return code_; }
+
+   private:
+    RecognizerError(Kind kind, const std::string& description, std::string path, std::int32_t code)
+        : std::runtime_error(description), kind_(kind), path_(std::move(path)), code_(code) {}
+    Kind kind_;
+    std::string path_;
+    std::int32_t code_;
+  };
+
+  // Captures quieter than this (root mean square) are silence and are not recognised.
+  static constexpr float silenceRms = 0.004f;
+  // A detected language is trusted from this probability on.
+  static constexpr float confidentDetection = 0.85f;
+
+  // Loads the model; throws RecognizerError (modelMissing, modelUnreadable).
+  explicit WhisperRecognizer(std::string modelPath);
+  // Releases the model (waiting for a running call).
+  ~WhisperRecognizer() override;
+  WhisperRecognizer(const WhisperRecognizer&) = delete;
+  WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
+
+  const std::string& modelPath() const { return modelPath_; }
+
+  // Dictation recognition of one whole capture. Throws RecognizerError.
+  std::string transcribe(std::span<const float> samples, const std::string& language,
+                         float rms) override;
+  std::string transcribe(std::span<const float> samples, const std::string& language, float rms,
+                         const CancellationTest& test);
+  using Recognizer::transcribe;
+  std::optional<std::string> resolvedLanguage() const override;
+
+  // Recognition of one window of a meeting recording. Throws RecognizerError.
+  RecordingWindowResult transcribeRecordingWindow(std::span<const float> samples,
+                                                  const std::string& language,
+                                                  RecordingCancellation& cancellation);
+
+  // Frees the model once; later calls do nothing, later recognition fails with
+  // recordingCancelled (silent captures still answer "").
+  void release();
+
+  // Dictation state shared by every recogniser of the process.
+  static void setVocabulary(std::vector<std::string> terms);
+  static std::vector<std::string> vocabulary();
+  static std::optional<std::string> lastDetected();
+  static std::optional<std::string> settledLanguage();
+  // Forgets the detected languages (a new user session starts from nothing).
+  static void resetDetectedLanguages();
+
+  // The language a dictation decodes in after a detection of `code` (nothing when the
+  // detection failed) with `probability`: a confident detection settles the language, an
+  // unconfident one keeps the settled language, else `fallback`.
+  static std::string settleDetection(const std::optional<std::string>& code, float probability,
+                                     const std::string& fallback);
+
+  // Worker threads for one call: all processors but two, at least one, at most eight.
+  static int threadCount();
+  static int threadCountFor(long processors);
+
+ private:
+  std::string recognize(std::span<const float> samples, const std::string& language,
+                        const std::function<bool()>* shouldCancel);
+  std::string detectLanguage(std::span<const float> samples, const std::string& fallback);
+
+  whisper_context* context_ = nullptr;
+  std::unique_ptr<dispatch::SerialQueue> queue_;
+  std::string modelPath_;
+  bool freed_ = false;  // only on the queue
+};
+
+}  // namespace quendrile::dictation
