@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/cleanup/cleanup.h"
+#include "core/cleanup/src/lib/steps.h"
+#include "core/cleanup/src/lib/unicode.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -99,11 +101,16 @@ TEST(Invariants, OutputIsNormalisedAndAppliedIsOrderedAndUnique) {
   }
 }
 
-TEST(Invariants, NormalizeWhitespaceIsIdempotent) {
+TEST(Invariants, NormalizeWhitespaceIsIdempotentAndCheckAgrees) {
   std::uint64_t state = 11;
   for (int round = 0; round < 1000; ++round) {
-    const std::string once = normalize_whitespace(random_text(state, 1 + round % 30));
+    const std::string text = random_text(state, 1 + round % 30);
+    const std::string once = normalize_whitespace(text);
     EXPECT_EQ(normalize_whitespace(once), once);
+    EXPECT_TRUE(is_whitespace_normalized(decode_utf8(once)));
+    const std::u32string decoded = decode_utf8(text);
+    EXPECT_EQ(is_whitespace_normalized(decoded), normalize_whitespace_u32(decoded) == decoded)
+        << text;
   }
 }
 

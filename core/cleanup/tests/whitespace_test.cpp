@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/cleanup/cleanup.h"
+#include "core/cleanup/src/lib/steps.h"
+#include "core/cleanup/src/lib/unicode.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -17,6 +19,8 @@ class NormalizeWhitespace : public ::testing::TestWithParam<WhitespaceCase> {};
 
 TEST_P(NormalizeWhitespace, GivesExpectedText) {
   EXPECT_EQ(normalize_whitespace(GetParam().input), GetParam().expected);
+  EXPECT_EQ(is_whitespace_normalized(decode_utf8(GetParam().input)),
+            GetParam().input == GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WhitespaceCase{"LeadingAndTrailingBlankLinesGo", "\n\n  \na\nb\n\n\n",
                                      "a\nb"},
                       WhitespaceCase{"CarriageReturnsTrimmed", "a\r\nb\r\n", "a\nb"},
-                      WhitespaceCase{"OnlyWhitespace", " \n\t\n\u3000 ", ""}),
+                      WhitespaceCase{"OnlyWhitespace", " \n\t\n\u3000 ", ""},
+                      WhitespaceCase{"NormalisedPrefixThenMore", "a\nb\n", "a\nb"},
+                      WhitespaceCase{"TwoBlankLinesBetweenLinesShrink", "a\n\n\nb", "a\n\nb"},
+                      WhitespaceCase{"LineSeparatorIsInlineSpace", "a\u2028\u2028b", "a\u2028b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

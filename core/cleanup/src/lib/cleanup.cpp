@@ -414,7 +414,7 @@ CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
   const Text raw = decode_utf8(request.raw);
 
   // The whitespace flag describes the raw text only, not what later changes leave behind.
-  flags.ws = normalize_whitespace_u32(raw) != raw;
+  flags.ws = !is_whitespace_normalized(raw);
 
   Text text = drop_invented_lines(raw, rules, result.rejected);
   if (!request.replacements.empty()) {

@@ -11,6 +11,8 @@
 namespace quendrile::cleanup {
 
 std::u32string normalize_whitespace_u32(std::u32string_view text);
+// True when `text` is its own normalised form (compared without building that form).
+bool is_whitespace_normalized(std::u32string_view text);
 
 CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
                                const LanguageRules& rules);

@@ -3,47 +3,74 @@
 #include "core/cleanup/src/lib/unicode.h"
 
 namespace quendrile::cleanup {
+namespace {
 
-std::u32string normalize_whitespace_u32(std::u32string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
+// Produces the normalised form of `text` character by character into `sink`, which returns
+// false to stop early. Line feeds are held back until a following line is written, so the
+// result never starts or ends with one.
+template <typename Sink>
+void normalize_into(std::u32string_view text, Sink&& sink) {
+  bool wrote_line = false;
+  int pending_newlines = 0;
   int line_breaks = 0;
   size_t start = 0;
-  std::u32string collapsed;
   while (start < text.size()) {
     const size_t newline = text.find(U'\n', start);
     const bool ended_with_newline = newline != std::u32string_view::npos;
     const size_t end = ended_with_newline ? newline : text.size();
-    const std::u32string_view piece = text.substr(start, end - start);
+    const std::u32string_view line = trim(text.substr(start, end - start));
     start = ended_with_newline ? newline + 1 : text.size();
 
-    // Every run of white space shrinks to its first character; the ends are trimmed.
-    collapsed.clear();
-    bool previous_space = false;
-    for (char32_t c : piece) {
-      const bool space = is_whitespace(c);
-      if (!(space && previous_space)) collapsed.push_back(c);
-      previous_space = space;
-    }
-    const std::u32string_view line = trim(collapsed);
-
     if (!line.empty()) {
-      out.append(line);
+      if (wrote_line) {
+        for (; pending_newlines > 0; --pending_newlines) {
+          if (!sink(U'\n')) return;
+        }
+      }
+      pending_newlines = 0;
+      // Every run of white space inside the line shrinks to its first character.
+      bool previous_space = false;
+      for (char32_t c : line) {
+        const bool space = is_whitespace(c);
+        if (!(space && previous_space) && !sink(c)) return;
+        previous_space = space;
+      }
+      wrote_line = true;
       if (ended_with_newline) {
-        out.push_back(U'\n');
+        pending_newlines = 1;
         line_breaks = 1;
       } else {
         line_breaks = 0;
       }
     } else if (ended_with_newline) {
+      // Runs of blank lines shrink to one blank line.
       ++line_breaks;
-      if (line_breaks < 3) out.push_back(U'\n');
+      if (line_breaks < 3) ++pending_newlines;
     }
   }
-  const size_t first = out.find_first_not_of(U'\n');
-  if (first == std::u32string::npos) return {};
-  const size_t last = out.find_last_not_of(U'\n');
-  return out.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::u32string normalize_whitespace_u32(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  normalize_into(text, [&](char32_t c) {
+    out.push_back(c);
+    return true;
+  });
+  return out;
+}
+
+bool is_whitespace_normalized(std::u32string_view text) {
+  size_t position = 0;
+  bool equal = true;
+  normalize_into(text, [&](char32_t c) {
+    equal = position < text.size() && text[position] == c;
+    ++position;
+    return equal;
+  });
+  return equal && position == text.size();
 }
 
 std::string normalize_whitespace(std::string_view text) {
