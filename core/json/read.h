@@ -121,10 +121,15 @@ struct ValueRead<std::vector<T>> {
     if (t.kind != Kind::Array) r.fail_type(t, "a sequence");
     out.clear();
     r.enter(t);
+    out.reserve(r.size_hint());
     while (r.next_element()) {
-      T element{};
-      read_value(r, r.value(), element);
-      out.push_back(std::move(element));
+      if constexpr (std::is_same_v<T, bool>) {
+        bool element = false;
+        read_value(r, r.value(), element);
+        out.push_back(element);
+      } else {
+        read_value(r, r.value(), out.emplace_back());
+      }
     }
   }
   static std::string expected() { return "a sequence"; }

@@ -62,6 +62,8 @@ class Reader {
   [[noreturn]] void fail_extra_elements(std::size_t expected);
   // Whether failures carry positions (text readers).
   virtual bool positioned() const = 0;
+  // Number of elements or members of the container just entered, when known (else 0).
+  virtual std::size_t size_hint() const { return 0; }
 
   // Reads and drops the next value.
   void skip_value() { skip(value()); }
@@ -136,6 +138,7 @@ class HeldReader final : public Reader {
   void skip(const Token& token) override;
   Held hold(const Token& token) override;
   bool positioned() const override { return false; }
+  std::size_t size_hint() const override;
 
  protected:
   void raise(std::string detail) override;
@@ -167,6 +170,7 @@ class BasicTreeReader final : public Reader {
   void skip(const Token& token) override;
   Held hold(const Token& token) override;
   bool positioned() const override { return false; }
+  std::size_t size_hint() const override;
 
  protected:
   void raise(std::string detail) override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -226,8 +227,27 @@ class Record {
     return fields_.size();
   }
 
+  // Which members a read has met; no allocation for records of up to 64 members.
+  class Seen {
+   public:
+    explicit Seen(std::size_t n) {
+      if (n > 64) more_.assign(n - 64, false);
+    }
+    bool test(std::size_t i) const { return i < 64 ? (bits_ >> i) & 1u : more_[i - 64]; }
+    void set(std::size_t i) {
+      if (i < 64)
+        bits_ |= std::uint64_t{1} << i;
+      else
+        more_[i - 64] = true;
+    }
+
+   private:
+    std::uint64_t bits_ = 0;
+    std::vector<bool> more_;
+  };
+
   void read_object(Reader& r, const Token& token, R& out) const {
-    std::vector<bool> seen(fields_.size(), false);
+    Seen seen(fields_.size());
     r.enter(token);
     std::string_view key;
     while (r.next_key(key)) {
@@ -238,12 +258,12 @@ class Record {
         continue;
       }
       const Field& f = fields_[i];
-      if (seen[i]) r.fail(message::duplicate_field(f.key));
-      seen[i] = true;
+      if (seen.test(i)) r.fail(message::duplicate_field(f.key));
+      seen.set(i);
       read_member(r, f, r.value(), out);
     }
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (seen[i]) continue;
+      if (seen.test(i)) continue;
       const Field& f = fields_[i];
       if (f.presence == Presence::Required) r.fail(message::missing_field(f.key));
       if (f.absent) f.absent(out);

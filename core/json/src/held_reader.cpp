@@ -79,6 +79,12 @@ bool HeldReader::next_key(std::string_view& key) {
   return false;
 }
 
+std::size_t HeldReader::size_hint() const {
+  if (frames_.empty()) return 0;
+  const Held* c = frames_.back().container;
+  return c->kind == Kind::Array ? c->elements.size() : c->members.size();
+}
+
 void HeldReader::skip(const Token& /*token*/) {}
 
 Held HeldReader::hold(const Token& /*token*/) { return *current_; }

@@ -308,18 +308,24 @@ std::string_view TextReader::read_string() {
       ++pos_;
       syntax("control character (\\u0000-\\u001F) found while parsing a string");
     }
-    if (c < 0x80) {
-      scratch_ += static_cast<char>(c);
-      ++pos_;
-      continue;
+    // A run of plain characters is appended at once.
+    const std::size_t run = pos_;
+    while (pos_ < size) {
+      const auto d = static_cast<unsigned char>(data[pos_]);
+      if (d == '"' || d == '\\' || d < 0x20) break;
+      if (d < 0x80) {
+        ++pos_;
+        continue;
+      }
+      const std::size_t n = utf8_length(text_, pos_);
+      if (n == 0) {
+        scratch_.append(data + run, pos_ - run);
+        ++pos_;
+        syntax("invalid unicode code point");
+      }
+      pos_ += n;
     }
-    const std::size_t n = utf8_length(text_, pos_);
-    if (n == 0) {
-      ++pos_;
-      syntax("invalid unicode code point");
-    }
-    scratch_.append(text_.substr(pos_, n));
-    pos_ += n;
+    scratch_.append(data + run, pos_ - run);
   }
 }
 

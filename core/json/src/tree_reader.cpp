@@ -66,6 +66,11 @@ bool BasicTreeReader<TreeType>::next_key(std::string_view& key) {
 }
 
 template <class TreeType>
+std::size_t BasicTreeReader<TreeType>::size_hint() const {
+  return frames_.empty() ? 0 : frames_.back().container->size();
+}
+
+template <class TreeType>
 void BasicTreeReader<TreeType>::skip(const Token& /*token*/) {}
 
 template <class TreeType>
