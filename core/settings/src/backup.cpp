@@ -1,0 +1,117 @@
+#include "core/settings/backup.h"
+
+#include "core/json/json.h"
+
+namespace quendrile {
+namespace {
+
+const json::Record<BackupTerm>& term_record() {
+  static const auto record = json::Record<BackupTerm>("BackupTerm")
+                                 .required("lang", &BackupTerm::lang)
+                                 .required("term", &BackupTerm::term)
+                                 .optional("reading", &BackupTerm::reading)
+                                 .optional("replaces", &BackupTerm::replaces);
+  return record;
+}
+
+const json::Record<BackupSnippet>& snippet_record() {
+  static const auto record = json::Record<BackupSnippet>("BackupSnippet")
+                                 .required("lang", &BackupSnippet::lang)
+                                 .required("trigger", &BackupSnippet::trigger)
+                                 .required("body", &BackupSnippet::body);
+  return record;
+}
+
+// Lists of records read and written element by element through their record.
+template <class R>
+json::Record<Backup>::ReadFn list_reader(std::vector<R> Backup::*member,
+                                         const json::Record<R>& (*record)()) {
+  return [member, record](json::Reader& r, const json::Token& t, Backup& out) {
+    if (t.kind != json::Kind::Array) r.fail_type(t, "a sequence");
+    auto& list = out.*member;
+    list.clear();
+    r.enter(t);
+    while (r.next_element()) list.push_back(record().read(r));
+  };
+}
+
+template <class R>
+json::Record<Backup>::WriteFn list_writer(std::vector<R> Backup::*member,
+                                          const json::Record<R>& (*record)()) {
+  return [member, record](json::Writer& w, const Backup& in) {
+    w.begin_array();
+    for (const R& element : in.*member) record().write(w, element);
+    w.end_array();
+  };
+}
+
+const json::Record<Backup>& backup_record() {
+  static const auto record =
+      json::Record<Backup>("Backup", json::UnknownMembers::Skip, json::ArrayForm::Refused)
+          .required("format", &Backup::format)
+          .required("version", &Backup::version)
+          .required("exported_at", &Backup::exported_at)
+          .required("settings", &Backup::settings)
+          .field("terms", json::Presence::Required, list_reader(&Backup::terms, &term_record),
+                 nullptr, list_writer(&Backup::terms, &term_record))
+          .field(
+              "snippets", json::Presence::Defaulted,
+              list_reader(&Backup::snippets, &snippet_record),
+              [](Backup& out) { out.snippets.clear(); },
+              list_writer(&Backup::snippets, &snippet_record));
+  return record;
+}
+
+}  // namespace
+
+bool portable(std::string_view key) {
+  return key != "input_device" && key != "input_device_recent" && key != "launch_at_login_synced" &&
+         key != "first_run_pending";
+}
+
+Backup Backup::build(const StoredSettings& stored, std::vector<BackupTerm> terms,
+                     std::vector<BackupSnippet> snippets, std::int64_t exported_at) {
+  Backup backup;
+  backup.exported_at = exported_at;
+  for (std::string_view key : kSettingKeys) {
+    if (!portable(key)) continue;
+    if (auto it = stored.find(key); it != stored.end()) backup.settings.emplace(key, it->second);
+  }
+  backup.terms = std::move(terms);
+  backup.snippets = std::move(snippets);
+  return backup;
+}
+
+Expected<Backup, std::string> Backup::parse(std::string_view text) {
+  Backup backup;
+  try {
+    backup = backup_record().from_text(text);
+  } catch (const json::Error&) {
+    // The reader's own text is not shown: the user only needs to know this is no backup.
+    return Unexpected{std::string(kNotABackup)};
+  }
+  if (backup.format != kBackupFormat) return Unexpected{std::string(kNotABackup)};
+  if (backup.version > kBackupVersion) return Unexpected{newer_backup_message(backup.version)};
+  return backup;
+}
+
+StoredSettings Backup::importable_settings(const Backup& backup) {
+  StoredSettings out;
+  for (const auto& [key, value] : backup.settings) {
+    if (is_setting_key(key) && portable(key)) out.emplace(key, value);
+  }
+  return out;
+}
+
+std::string Backup::write() const {
+  json::Writer writer(json::Style::Pretty);
+  backup_record().write(writer, *this);
+  return writer.take();
+}
+
+std::string newer_backup_message(std::uint32_t version) {
+  return "더 새로운 Quendrile 에서 만든 백업입니다(판 " + std::to_string(version) +
+         "). 앱을 업데이트한 뒤 다시 시도해 주세요.";
+}
+
+}  // namespace quendrile
