@@ -42,6 +42,7 @@ std::vector<Scalar> scalars(std::string_view text) {
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   const auto u = static_cast<UChar32>(c);
   return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) ||
          u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
@@ -61,6 +62,14 @@ bool has_ideograph_or_kana(std::string_view text) {
 }
 
 std::string lower_case(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   // Tokens are short; a text beyond 32-bit lengths is mapped in scalar-aligned pieces.
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   std::string out;
@@ -119,14 +128,18 @@ std::vector<Token> tokenize(std::string_view text) { return split(text, true); }
 std::vector<Token> tokenize_words(std::string_view text) { return split(text, false); }
 
 std::string_view core_of(std::string_view text) {
-  const std::vector<Scalar> all = scalars(text);
-  std::size_t first = 0;
-  while (first < all.size() && !is_alphanumeric(all[first].value)) ++first;
-  if (first == all.size()) return text.substr(0, 0);
-  std::size_t last = all.size() - 1;
-  while (!is_alphanumeric(all[last].value)) --last;
-  const std::size_t begin = all[first].offset;
-  return text.substr(begin, all[last].offset + all[last].length - begin);
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Scalar s = scalar_at(text, at);
+    if (is_alphanumeric(s.value)) {
+      if (begin == text.size()) begin = s.offset;
+      end = s.offset + s.length;
+    }
+    at += s.length;
+  }
+  if (begin == text.size()) return text.substr(0, 0);
+  return text.substr(begin, end - begin);
 }
 
 std::string exact_key(std::string_view token_text) {
