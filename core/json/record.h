@@ -337,6 +337,13 @@ class Enumeration {
     }
   }
 
+  // Whether the single-member object form also takes an empty object as the member's
+  // value (default), or only null.
+  Enumeration& empty_object_as_unit(bool accept) {
+    empty_object_ = accept;
+    return *this;
+  }
+
   const std::string& name() const { return name_; }
   std::vector<std::string_view> names() const { return {names_.begin(), names_.end()}; }
   std::size_t size() const { return values_.size(); }
@@ -365,7 +372,7 @@ class Enumeration {
     if (!r.next_key(key)) r.fail(message::invalid_value(describe::map(), "map with a single key"));
     const E value = lookup(r, key);
     const Token inner = r.value();
-    if (inner.kind == Kind::Object) {
+    if (inner.kind == Kind::Object && empty_object_) {
       r.enter(inner);
       std::string_view ignored;
       if (r.next_key(ignored)) r.fail_type(inner, "unit");
@@ -400,6 +407,7 @@ class Enumeration {
   std::string name_;
   std::vector<std::string> names_;
   std::vector<E> values_;
+  bool empty_object_ = true;
 };
 
 template <class E>

@@ -162,6 +162,16 @@ TEST(Records, EnumerationForms) {
             "unknown variant `note`, expected one of `dictation`, `quicknote`, `call`");
   EXPECT_EQ(held_failure<Note>(R"({"id":"n","schema":1,"origin":["call"]})"),
             "invalid type: sequence, expected string or map");
+  auto null_only = json_enumeration(Tag<Origin>{});
+  null_only.empty_object_as_unit(false);
+  const Held empty_value = parse_held(R"({"call":{}})");
+  HeldReader empty_reader(empty_value);
+  try {
+    null_only.read(empty_reader, empty_reader.value());
+    ADD_FAILURE();
+  } catch (const Error& err) {
+    EXPECT_STREQ(err.what(), "invalid type: map, expected unit");
+  }
   const auto& e = json_enumeration(Tag<Origin>{});
   EXPECT_EQ(e.text(Origin::Quicknote), "quicknote");
   EXPECT_EQ(e.find("call"), Origin::Call);
