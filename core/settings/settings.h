@@ -77,7 +77,7 @@ inline constexpr std::array<std::string_view, 22> kSettingKeys = {
 bool is_setting_key(std::string_view key);
 
 // The stored form: setting key to value text, ordered by key bytes.
-using StoredSettings = std::map<std::string, std::string, std::less<>>;
+using StoredSettings = std::map<std::string, std::string>;
 
 struct Settings {
   Hotkey hotkey;

@@ -75,7 +75,8 @@ Backup Backup::build(const StoredSettings& stored, std::vector<BackupTerm> terms
   backup.exported_at = exported_at;
   for (std::string_view key : kSettingKeys) {
     if (!portable(key)) continue;
-    if (auto it = stored.find(key); it != stored.end()) backup.settings.emplace(key, it->second);
+    if (auto it = stored.find(std::string(key)); it != stored.end())
+      backup.settings.emplace(key, it->second);
   }
   backup.terms = std::move(terms);
   backup.snippets = std::move(snippets);

@@ -59,7 +59,7 @@ class Loader {
 
  private:
   const std::string* find(std::string_view key) const {
-    auto it = stored_.find(key);
+    auto it = stored_.find(std::string(key));
     return it == stored_.end() ? nullptr : &it->second;
   }
 

@@ -64,7 +64,7 @@ TEST(SettingsSave, WritesEveryKeyOnceInItsTextForm) {
   s.sticky_fade_days = 0;
   const StoredSettings saved = save(s);
   ASSERT_EQ(saved.size(), kSettingKeys.size());
-  for (auto key : kSettingKeys) EXPECT_TRUE(saved.contains(key)) << key;
+  for (auto key : kSettingKeys) EXPECT_TRUE(saved.contains(std::string(key))) << key;
   EXPECT_EQ(saved.at("hotkey"), "Control+Shift+A");
   EXPECT_EQ(saved.at("trigger_mode"), "toggle");
   EXPECT_EQ(saved.at("insertion_mode"), "clipboard");
