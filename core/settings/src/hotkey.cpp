@@ -72,8 +72,12 @@ std::string to_utf8(const icu::UnicodeString& text) {
   return out;
 }
 
+// ICU counts in int32_t; parts beyond this size are never mapped (and so are unknown names).
+constexpr size_t kMaxMappedPart = 1u << 28;
+
 // Full Unicode case mappings of the root locale.
 std::string title_case(std::string_view part) {
+  if (part.size() > kMaxMappedPart) return {};
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(part.data(), static_cast<int32_t>(part.size())));
   if (text.isEmpty()) return {};
@@ -86,6 +90,7 @@ std::string title_case(std::string_view part) {
 }
 
 std::string upper_case(std::string_view part) {
+  if (part.size() > kMaxMappedPart) return {};
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(part.data(), static_cast<int32_t>(part.size())));
   text.toUpper(icu::Locale::getRoot());
