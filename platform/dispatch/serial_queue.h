@@ -39,7 +39,7 @@ class SerialQueue final : public Queue {
 // them in parallel. The global queues are instances of it.
 class ConcurrentQueue final : public Queue {
  public:
-  // `threads` of 0 means the number of processors (at least 2).
+  // `threads` of 0 means the number of processors (at least 4).
   explicit ConcurrentQueue(std::string label, unsigned threads = 0,
                            QualityOfService qos = QualityOfService::standard);
   // Finishes every submitted task, drops delayed work not yet due, joins the threads.

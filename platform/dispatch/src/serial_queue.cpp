@@ -147,7 +147,9 @@ void SerialQueue::submitSync(Task task) {
 
 ConcurrentQueue::ConcurrentQueue(std::string label, unsigned threads, QualityOfService)
     : state_(std::make_shared<State>(std::move(label), this)) {
-  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+  // Work on the global queues blocks (recognition, insertion waits), so even a small machine
+  // gets a few threads.
+  if (threads == 0) threads = std::max(4u, std::thread::hardware_concurrency());
   state_->running = threads;
   for (unsigned i = 0; i < threads; ++i)
     state_->threads.emplace_back(detail::workerLoop,

@@ -64,12 +64,12 @@ TEST_F(QtMainQueueTest, RunsTasksInOrderOnTheEventLoopThread) {
 TEST_F(QtMainQueueTest, DelayedWorkRunsNotBeforeItsDeadline) {
   std::vector<std::pair<int, Duration>> seen;
   const Duration start = main_->clock().uptime();
-  main_->after(std::chrono::milliseconds(30),
-               [&] { seen.emplace_back(30, main_->clock().uptime()); });
-  main_->after(std::chrono::milliseconds(10),
-               [&] { seen.emplace_back(10, main_->clock().uptime()); });
+  // Absolute deadlines from one base, so a slow test thread cannot reorder them.
+  using std::chrono::milliseconds;
+  main_->at(start + milliseconds(30), [&] { seen.emplace_back(30, main_->clock().uptime()); });
+  main_->at(start + milliseconds(10), [&] { seen.emplace_back(10, main_->clock().uptime()); });
   DelayedWork cancelled =
-      main_->after(std::chrono::milliseconds(5), [&] { seen.emplace_back(5, Duration::zero()); });
+      main_->at(start + milliseconds(5), [&] { seen.emplace_back(5, Duration::zero()); });
   cancelled.cancel();
   ASSERT_TRUE(spinUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen[0].first, 10);

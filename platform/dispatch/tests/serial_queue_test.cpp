@@ -70,13 +70,15 @@ TEST(SerialQueue, DelayedWorkRunsByDeadlineAndCancelledWorkNever) {
   SerialQueue queue("com.zembo.quendrile.test-after");
   std::vector<std::string> seen;
   std::promise<void> finished;
-  queue.after(std::chrono::milliseconds(40), [&] {
+  // Absolute deadlines from one base, so a slow test thread cannot reorder them.
+  const Duration submitted = queue.clock().uptime();
+  queue.at(submitted + std::chrono::milliseconds(40), [&] {
     seen.push_back("late");
     finished.set_value();
   });
-  DelayedWork cancelled = queue.after(std::chrono::milliseconds(20), [&] { seen.push_back("x"); });
-  queue.after(std::chrono::milliseconds(10), [&] { seen.push_back("early"); });
-  const Duration submitted = queue.clock().uptime();
+  DelayedWork cancelled =
+      queue.at(submitted + std::chrono::milliseconds(20), [&] { seen.push_back("x"); });
+  queue.at(submitted + std::chrono::milliseconds(10), [&] { seen.push_back("early"); });
   queue.async([&] { seen.push_back("now"); });
   cancelled.cancel();
   EXPECT_TRUE(cancelled.isCancelled());
