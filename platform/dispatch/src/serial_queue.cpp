@@ -78,19 +78,12 @@ void workerLoop(std::shared_ptr<ThreadedState> state) {
 }
 
 // Stops the workers of `state` for a dying owner: waits for them unless called from one of
-// them, in which case they finish the remaining work on their own.
+// them, in which case they finish the remaining work on their own. While the owner waits, the
+// tasks it drains still run as its own (so a sync onto it from such a task runs inline).
 void shutDown(const std::shared_ptr<ThreadedState>& state, bool calledFromWorker) {
-  state->close(true);
+  state->close(calledFromWorker);
   if (calledFromWorker) {
-    for (auto& thread : state->threads) {
-      if (thread.get_id() == std::this_thread::get_id()) {
-        thread.detach();
-      }
-    }
-    // The other workers of a pool are left to finish and detach as well.
-    for (auto& thread : state->threads) {
-      if (thread.joinable()) thread.detach();
-    }
+    for (auto& thread : state->threads) thread.detach();
     return;
   }
   waitUntil(state->finished);

@@ -109,6 +109,21 @@ TEST(SerialQueue, DestroyedWithWorkPendingRunsEverySubmittedTask) {
   EXPECT_TRUE(farWatch.expired()) << "dropped work must release what it holds";
 }
 
+TEST(SerialQueue, TasksDrainedByTheDestructorStillRunAsTheQueuesOwn) {
+  std::atomic<int> answer{0};
+  std::atomic<bool> current{false};
+  {
+    SerialQueue queue("com.zembo.quendrile.test-drain-sync");
+    queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+    queue.async([&] {
+      current = queue.isCurrent();
+      answer = queue.syncResult([] { return 3; });  // inline, not a wait for itself
+    });
+  }
+  EXPECT_TRUE(current);
+  EXPECT_EQ(answer, 3);
+}
+
 TEST(SerialQueue, MayBeDestroyedByOneOfItsOwnTasks) {
   auto queue = std::make_unique<SerialQueue>("com.zembo.quendrile.test-self");
   std::promise<int> done;
