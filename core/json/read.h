@@ -3,6 +3,7 @@
 // that read a whole text, held value or tree.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -105,13 +106,27 @@ struct ValueRead<F, std::enable_if_t<std::is_floating_point_v<F>>> {
         out = static_cast<F>(t.negative_value);
         break;
       case Kind::Floating:
-        out = static_cast<F>(t.floating);
+        out = narrow(t.floating);
         break;
       default:
         r.fail_type(t, expected());
     }
   }
   static std::string expected() { return sizeof(F) == 4 ? "f32" : "f64"; }
+  // Nearest value of F; magnitudes beyond its range become infinite.
+  static F narrow(double value) {
+    if constexpr (sizeof(F) < sizeof(double)) {
+      // From half-way between the largest F and the next power of two on: infinity.
+      const double max = static_cast<double>(std::numeric_limits<F>::max());
+      const double below = static_cast<double>(std::nextafter(std::numeric_limits<F>::max(), F{0}));
+      const double limit = max + (max - below) / 2;
+      if (value >= limit) return std::numeric_limits<F>::infinity();
+      if (value <= -limit) return -std::numeric_limits<F>::infinity();
+      if (value > max) return std::numeric_limits<F>::max();
+      if (value < -max) return -std::numeric_limits<F>::max();
+    }
+    return static_cast<F>(value);
+  }
 };
 
 // "a sequence": each element read as T.

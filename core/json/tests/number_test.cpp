@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ TEST(IntegerWidths, RangesAndWords) {
   EXPECT_EQ(read_failure<double>("\"1\""), "invalid type: string \"1\", expected f64");
   EXPECT_EQ(read_failure<double>("null"), "invalid type: null, expected f64");
   EXPECT_EQ(from_held<double>(parse_held("5")), 5.0);
+  EXPECT_EQ(from_held<float>(parse_held("0.1")), 0.1f);
+  EXPECT_EQ(from_held<float>(parse_held("3.4028235e38")), 3.4028235e38f);
+  EXPECT_EQ(from_held<float>(parse_held("1e39")), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(from_held<float>(parse_held("-1e300")), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(read_failure<float>("[]"), "invalid type: sequence, expected f32");
   EXPECT_EQ(from_held<double>(parse_held("-5")), -5.0);
   EXPECT_EQ(from_held<std::int64_t>(parse_held("-5")), -5);
 }
