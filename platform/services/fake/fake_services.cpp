@@ -143,6 +143,7 @@ void FakePermissions::setOpenSettingsSucceeds(bool succeeds) {
 
 MicrophoneAuthorization FakePermissions::microphone() {
   std::lock_guard lock(mutex_);
+  ++microphoneReads_;
   return microphone_;
 }
 
@@ -206,6 +207,11 @@ bool FakePermissions::openSettings(SettingsPane pane) {
   std::lock_guard lock(mutex_);
   opened_.push_back(pane);
   return openSucceeds_;
+}
+
+int FakePermissions::microphoneReads() const {
+  std::lock_guard lock(mutex_);
+  return microphoneReads_;
 }
 
 int FakePermissions::microphonePrompts() const {

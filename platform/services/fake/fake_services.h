@@ -95,6 +95,8 @@ class FakePermissions final : public Permissions {
   bool requestInputMonitoring() override;
   bool openSettings(SettingsPane pane) override;
 
+  // Times the microphone status was read (to check what a caller asked, and in which order).
+  int microphoneReads() const;
   // Times the system prompt for the microphone was shown.
   int microphonePrompts() const;
   int accessibilityPrompts() const;
@@ -110,6 +112,7 @@ class FakePermissions final : public Permissions {
   bool trusted_ = true;
   InputMonitoringState inputMonitoring_ = InputMonitoringState::granted;
   bool openSucceeds_ = true;
+  int microphoneReads_ = 0;
   int microphonePrompts_ = 0;
   int accessibilityPrompts_ = 0;
   std::vector<SettingsPane> opened_;

@@ -58,7 +58,9 @@ TEST(FakePermissions, MicrophoneRequestPromptsOnlyWhenUndecided) {
     permissions.requestMicrophone([&](bool granted) { answer = granted; });
     EXPECT_EQ(answer, c.granted) << static_cast<int>(c.status);
     EXPECT_EQ(permissions.microphonePrompts(), c.prompts);
+    EXPECT_EQ(permissions.microphoneReads(), 0) << "a request is not a status read";
     EXPECT_EQ(permissions.microphone(), c.after);
+    EXPECT_EQ(permissions.microphoneReads(), 1);
   }
 }
 
