@@ -231,7 +231,8 @@ std::vector<SettingsPane> FakePermissions::openedPanes() const {
 
 void FakeFrontApp::setFrontmost(std::string bundleId) {
   std::lock_guard lock(mutex_);
-  frontmost_.assign(1, std::move(bundleId));
+  frontmost_.clear();
+  frontmost_.push_back(std::move(bundleId));
 }
 
 void FakeFrontApp::setFrontmostSequence(std::vector<std::string> bundleIds) {
