@@ -1,0 +1,70 @@
+// The scope's directory of people, companies and departments (`Entity`) and the user's
+// custom fields (`FieldDefinition` with its `FieldOption` choices), with their JSON forms.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/json.h"
+
+namespace quendrile::knowledge {
+
+enum class EntityKind { Person, Company, Department };
+const json::Enumeration<EntityKind>& json_enumeration(json::Tag<EntityKind>);
+// "person", "company", "department".
+std::string_view text(EntityKind kind);
+
+enum class FieldKind { Text, Number, Date, SingleSelect, MultiSelect, Person, Company };
+const json::Enumeration<FieldKind>& json_enumeration(json::Tag<FieldKind>);
+// "text", "number", "date", "single_select", "multi_select", "person", "company".
+std::string_view text(FieldKind kind);
+// The kind whose text is exactly `text` (as kept in the store's rows), else none.
+std::optional<FieldKind> field_kind_from_text(std::string_view text);
+
+struct Entity {
+  std::string id;  // empty: not stored yet
+  EntityKind kind = EntityKind::Person;
+  std::string name;
+  std::int64_t revision = 0;
+  bool archived = false;
+
+  friend bool operator==(const Entity&, const Entity&) = default;
+  static const json::Record<Entity>& json_record();
+};
+
+struct FieldOption {
+  std::string id;
+  std::string label;
+  bool archived = false;
+
+  friend bool operator==(const FieldOption&, const FieldOption&) = default;
+  static const json::Record<FieldOption>& json_record();
+};
+
+struct FieldDefinition {
+  std::string id;  // empty: not stored yet
+  std::string name;
+  FieldKind kind = FieldKind::Text;
+  std::vector<FieldOption> options;
+  std::int64_t revision = 0;
+  bool archived = false;
+
+  friend bool operator==(const FieldDefinition&, const FieldDefinition&) = default;
+  static const json::Record<FieldDefinition>& json_record();
+};
+
+// Answer values: every key present, keys in ascending byte order.
+json::Tree to_tree(const Entity& entity);
+json::Tree to_tree(const FieldDefinition& definition);
+json::Tree to_tree(const FieldOption& option);
+
+// Stored options text: a compact array of objects keyed "id", "label", "archived".
+std::string options_to_json(const std::vector<FieldOption>& options);
+// Reads stored options text: one whole JSON array, white space around it allowed.
+// Throws json::Error with the line and column.
+std::vector<FieldOption> options_from_json(std::string_view text);
+
+}  // namespace quendrile::knowledge

@@ -1,0 +1,85 @@
+#include "core/knowledge/entity.h"
+
+namespace quendrile::knowledge {
+
+const json::Enumeration<EntityKind>& json_enumeration(json::Tag<EntityKind>) {
+  static const json::Enumeration<EntityKind> e("EntityKind",
+                                               {{"person", EntityKind::Person},
+                                                {"company", EntityKind::Company},
+                                                {"department", EntityKind::Department}});
+  return e;
+}
+
+std::string_view text(EntityKind kind) {
+  return json_enumeration(json::Tag<EntityKind>{}).text(kind);
+}
+
+const json::Enumeration<FieldKind>& json_enumeration(json::Tag<FieldKind>) {
+  static const json::Enumeration<FieldKind> e("FieldKind",
+                                              {{"text", FieldKind::Text},
+                                               {"number", FieldKind::Number},
+                                               {"date", FieldKind::Date},
+                                               {"single_select", FieldKind::SingleSelect},
+                                               {"multi_select", FieldKind::MultiSelect},
+                                               {"person", FieldKind::Person},
+                                               {"company", FieldKind::Company}});
+  return e;
+}
+
+std::string_view text(FieldKind kind) {
+  return json_enumeration(json::Tag<FieldKind>{}).text(kind);
+}
+
+std::optional<FieldKind> field_kind_from_text(std::string_view text) {
+  return json_enumeration(json::Tag<FieldKind>{}).find(text);
+}
+
+const json::Record<Entity>& Entity::json_record() {
+  static const auto record = json::Record<Entity>("Entity")
+                                 .defaulted("id", &Entity::id)
+                                 .required("kind", &Entity::kind)
+                                 .required("name", &Entity::name)
+                                 .defaulted("revision", &Entity::revision)
+                                 .defaulted("archived", &Entity::archived);
+  return record;
+}
+
+const json::Record<FieldOption>& FieldOption::json_record() {
+  static const auto record = json::Record<FieldOption>("FieldOption")
+                                 .required("id", &FieldOption::id)
+                                 .required("label", &FieldOption::label)
+                                 .defaulted("archived", &FieldOption::archived);
+  return record;
+}
+
+const json::Record<FieldDefinition>& FieldDefinition::json_record() {
+  using F = FieldDefinition;
+  static const auto record = json::Record<F>("FieldDefinition")
+                                 .defaulted("id", &F::id)
+                                 .required("name", &F::name)
+                                 .required("kind", &F::kind)
+                                 .defaulted("options", &F::options)
+                                 .defaulted("revision", &F::revision)
+                                 .defaulted("archived", &F::archived);
+  return record;
+}
+
+json::Tree to_tree(const Entity& entity) { return Entity::json_record().to_tree(entity); }
+
+json::Tree to_tree(const FieldDefinition& definition) {
+  return FieldDefinition::json_record().to_tree(definition);
+}
+
+json::Tree to_tree(const FieldOption& option) { return FieldOption::json_record().to_tree(option); }
+
+std::string options_to_json(const std::vector<FieldOption>& options) {
+  json::Writer writer;
+  json::write_value(writer, options);
+  return writer.take();
+}
+
+std::vector<FieldOption> options_from_json(std::string_view text) {
+  return json::from_text<std::vector<FieldOption>>(text);
+}
+
+}  // namespace quendrile::knowledge
