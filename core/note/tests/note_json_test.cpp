@@ -265,6 +265,13 @@ TEST(NoteJson, ReadingNormalises) {
   EXPECT_EQ(to_json(note),
             R"({"id":"n1","schema":1,"origin":"quicknote","created_at":10,"updated_at":20,)"
             R"("text":"","fields":{"a":1.0,"b":1},"meta":{}})");
+  // Unknown members of an audio chunk (the interface sends "idx") are dropped too.
+  const Note with_audio = Note::from_json(note_with(
+      R"("audio":[{"idx":3,"codec":"c","duration_ms":1,"t0_ms":0,"bytes":1,"sha256":"h","key":"k"}])"));
+  EXPECT_EQ(
+      to_json(with_audio),
+      R"({"id":"n1","schema":1,"origin":"quicknote","created_at":10,"updated_at":20,"text":"",)"
+      R"("audio":[{"key":"k","sha256":"h","bytes":1,"t0_ms":0,"duration_ms":1,"codec":"c"}],"meta":{}})");
 }
 
 TEST(NoteJson, FieldsKeepNumberClasses) {
