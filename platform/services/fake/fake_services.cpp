@@ -148,7 +148,7 @@ MicrophoneAuthorization FakePermissions::microphone() {
 }
 
 void FakePermissions::requestMicrophone(std::function<void(bool granted)> done) {
-  bool answer;
+  bool answer = false;
   {
     std::lock_guard lock(mutex_);
     switch (microphone_) {

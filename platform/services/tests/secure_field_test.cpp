@@ -8,45 +8,41 @@ namespace {
 TEST(DecideSecureField, VerdictTable) {
   struct Case {
     const char* name;
-    FocusFacts facts;
-    SecureFieldVerdict expected;
+    bool secureEventInput;
+    std::int32_t error;
+    bool hasElement;
+    const char* subrole;  // null: not readable
+    const char* reason;   // null: open
   };
-  const auto secure = SecureFieldVerdict::secureFor;
   const std::vector<Case> cases = {
-      {"secure entry wins over an ordinary field",
-       {true, ax_error::success, true, std::string("AXTextField")},
-       secure("secure-event-input")},
-      {"secure entry wins over an unreadable focus",
-       {true, ax_error::apiDisabled, false, {}},
-       secure("secure-event-input")},
-      {"password field",
-       {false, ax_error::success, true, std::string("AXSecureTextField")},
-       secure("ax-secure-text-field")},
-      {"ordinary field",
-       {false, ax_error::success, true, std::string("AXTextField")},
-       SecureFieldVerdict::open()},
-      {"unreadable subrole",
-       {false, ax_error::success, true, std::nullopt},
-       SecureFieldVerdict::open()},
-      {"success without element",
-       {false, ax_error::success, false, {}},
-       SecureFieldVerdict::open()},
-      {"nothing focused", {false, ax_error::noValue, false, {}}, SecureFieldVerdict::open()},
-      {"attribute unsupported",
-       {false, ax_error::attributeUnsupported, false, {}},
-       SecureFieldVerdict::open()},
-      {"not trusted", {false, ax_error::apiDisabled, false, {}}, secure("focus-unreadable")},
-      {"not implemented", {false, ax_error::notImplemented, false, {}}, secure("focus-unreadable")},
-      {"cannot complete", {false, ax_error::cannotComplete, false, {}}, secure("focus-unreadable")},
-      {"invalid element",
-       {false, ax_error::invalidUIElement, false, {}},
-       secure("focus-error--25202")},
-      {"unknown failure", {false, 7, false, {}}, secure("focus-error-7")},
+      {"secure entry wins over an ordinary field", true, ax_error::success, true, "AXTextField",
+       "secure-event-input"},
+      {"secure entry wins over an unreadable focus", true, ax_error::apiDisabled, false, nullptr,
+       "secure-event-input"},
+      {"password field", false, ax_error::success, true, "AXSecureTextField",
+       "ax-secure-text-field"},
+      {"ordinary field", false, ax_error::success, true, "AXTextField", nullptr},
+      {"unreadable subrole", false, ax_error::success, true, nullptr, nullptr},
+      {"success without element", false, ax_error::success, false, nullptr, nullptr},
+      {"nothing focused", false, ax_error::noValue, false, nullptr, nullptr},
+      {"attribute unsupported", false, ax_error::attributeUnsupported, false, nullptr, nullptr},
+      {"not trusted", false, ax_error::apiDisabled, false, nullptr, "focus-unreadable"},
+      {"not implemented", false, ax_error::notImplemented, false, nullptr, "focus-unreadable"},
+      {"cannot complete", false, ax_error::cannotComplete, false, nullptr, "focus-unreadable"},
+      {"invalid element", false, ax_error::invalidUIElement, false, nullptr, "focus-error--25202"},
+      {"unknown failure", false, 7, false, nullptr, "focus-error-7"},
   };
   for (const Case& c : cases) {
-    const SecureFieldVerdict verdict = decideSecureField(c.facts);
-    EXPECT_EQ(verdict, c.expected) << c.name;
-    EXPECT_EQ(verdict.isSecure(), c.expected.secure) << c.name;
+    FocusFacts facts;
+    facts.secureEventInput = c.secureEventInput;
+    facts.focusError = c.error;
+    facts.hasElement = c.hasElement;
+    if (c.subrole) facts.subrole = c.subrole;
+    const SecureFieldVerdict expected =
+        c.reason ? SecureFieldVerdict::secureFor(c.reason) : SecureFieldVerdict::open();
+    const SecureFieldVerdict verdict = decideSecureField(facts);
+    EXPECT_EQ(verdict, expected) << c.name;
+    EXPECT_EQ(verdict.isSecure(), c.reason != nullptr) << c.name;
   }
 }
 
