@@ -89,6 +89,9 @@ TEST(SegmentJson, ConfidenceIsA32BitFloat) {
   EXPECT_EQ(conf_of("1e39"), std::numeric_limits<float>::infinity());
   EXPECT_EQ(conf_of("-1e39"), -std::numeric_limits<float>::infinity());
   EXPECT_EQ(conf_of("3.4028235e38"), std::numeric_limits<float>::max());
+  // Up to half a step above the largest float the nearest is still the largest float.
+  EXPECT_EQ(conf_of("3.40282356e38"), std::numeric_limits<float>::max());
+  EXPECT_EQ(conf_of("3.4028236e38"), std::numeric_limits<float>::infinity());
 
   Segment s;
   s.conf = 0.9f;
