@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/json/error.h"
@@ -53,7 +54,7 @@ template <>
 struct ValueRead<std::string> {
   static void read(Reader& r, const Token& t, std::string& out) {
     if (t.kind != Kind::String) r.fail_type(t, "a string");
-    out.assign(t.string);
+    if (!r.take_string(out)) out.assign(t.string);
   }
   static std::string expected() { return "a string"; }
 };
@@ -218,6 +219,12 @@ T from_text(std::string_view text) {
 template <class T>
 T from_held(const Held& held) {
   HeldReader r(held);
+  return read_value<T>(r);
+}
+// Moves strings and held values out of `held` instead of copying them.
+template <class T>
+T from_held(Held&& held) {
+  HeldReader r(held, true);
   return read_value<T>(r);
 }
 template <class T>

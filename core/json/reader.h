@@ -64,6 +64,9 @@ class Reader {
   virtual bool positioned() const = 0;
   // Number of elements or members of the container just entered, when known (else 0).
   virtual std::size_t size_hint() const { return 0; }
+  // Moves the text of the string that value() returned last into `out` when the reader
+  // owns it (a consuming HeldReader); false when the caller must copy Token::string.
+  virtual bool take_string(std::string& /*out*/) { return false; }
 
   // Reads and drops the next value.
   void skip_value() { skip(value()); }
@@ -122,6 +125,8 @@ class TextReader final : public Reader {
   bool colon_pending_ = false;
   std::vector<Frame> frames_;
   std::string scratch_;
+  std::vector<Held> element_stack_;       // elements of the arrays being held
+  std::vector<HeldMember> member_stack_;  // members of the objects being held
 };
 
 // Reader of a held value: failures carry no position; a too long array form fails with
@@ -130,6 +135,9 @@ class HeldReader final : public Reader {
  public:
   explicit HeldReader(const Held& root);
   explicit HeldReader(Held&&) = delete;  // the reader keeps a pointer to the value
+  // Consuming reader: strings and held values move out of `root`, which is left in a
+  // valid but unspecified state.
+  HeldReader(Held& root, bool consume);
 
   Token value() override;
   void enter(const Token& container) override;
@@ -139,6 +147,7 @@ class HeldReader final : public Reader {
   Held hold(const Token& token) override;
   bool positioned() const override { return false; }
   std::size_t size_hint() const override;
+  bool take_string(std::string& out) override;
 
  protected:
   void raise(std::string detail) override;
@@ -152,6 +161,7 @@ class HeldReader final : public Reader {
   const Held* next_ = nullptr;     // value that value() returns next
   const Held* current_ = nullptr;  // value that value() returned last
   std::vector<Frame> frames_;
+  bool consume_ = false;  // the root was given as mutable: values may move out
 };
 
 // Reader of a value tree (sorted, so it never meets a duplicate key): failures carry no

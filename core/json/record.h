@@ -166,6 +166,11 @@ class Record {
     HeldReader r(held);
     return read(r);
   }
+  // Moves strings and held values out of `held` instead of copying them.
+  R from_held(Held&& held) const {
+    HeldReader r(held, true);
+    return read(r);
+  }
   R from_tree(const Tree& tree) const {
     TreeReader r(tree);
     return read(r);

@@ -39,11 +39,13 @@ struct HeldMember;
 // keeps the later value.
 struct Held {
   Kind kind = Kind::Null;
-  bool boolean = false;
-  std::uint64_t unsigned_value = 0;
-  std::int64_t negative_value = 0;
-  double floating = 0.0;
-  std::string string;
+  union {                              // only the member that `kind` names holds a value
+    std::uint64_t unsigned_value = 0;  // Kind::Unsigned
+    std::int64_t negative_value;       // Kind::Negative
+    double floating;                   // Kind::Floating
+    bool boolean;                      // Kind::Boolean
+  };
+  std::string string;               // Kind::String
   std::vector<Held> elements;       // Kind::Array
   std::vector<HeldMember> members;  // Kind::Object, document order, duplicates kept
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json/json.h"
@@ -111,7 +112,7 @@ void BM_StrictStoreRequest(benchmark::State& state) {
     json::TextReader r(text);
     json::Tagged tagged = json::read_tagged(r, options);
     r.finish();
-    NoteSave op = json::from_held<NoteSave>(tagged.rest);
+    NoteSave op = json::from_held<NoteSave>(std::move(tagged.rest));
     benchmark::DoNotOptimize(op);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

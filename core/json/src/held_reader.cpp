@@ -42,16 +42,38 @@ void Reader::fail_type(const Token& token, std::string_view expected) {
 
 HeldReader::HeldReader(const Held& root) : next_(&root) {}
 
+HeldReader::HeldReader(Held& root, bool consume) : next_(&root), consume_(consume) {}
+
+bool HeldReader::take_string(std::string& out) {
+  if (!consume_ || current_ == nullptr || current_->kind != Kind::String) return false;
+  out = std::move(const_cast<Held*>(current_)->string);
+  return true;
+}
+
 Token HeldReader::value() {
   const Held* h = next_;
   current_ = h;
   Token t;
   t.kind = h->kind;
-  t.boolean = h->boolean;
-  t.unsigned_value = h->unsigned_value;
-  t.negative_value = h->negative_value;
-  t.floating = h->floating;
-  if (h->kind == Kind::String) t.string = h->string;
+  switch (h->kind) {
+    case Kind::Boolean:
+      t.boolean = h->boolean;
+      break;
+    case Kind::Unsigned:
+      t.unsigned_value = h->unsigned_value;
+      break;
+    case Kind::Negative:
+      t.negative_value = h->negative_value;
+      break;
+    case Kind::Floating:
+      t.floating = h->floating;
+      break;
+    case Kind::String:
+      t.string = h->string;
+      break;
+    default:
+      break;
+  }
   return t;
 }
 
@@ -87,7 +109,10 @@ std::size_t HeldReader::size_hint() const {
 
 void HeldReader::skip(const Token& /*token*/) {}
 
-Held HeldReader::hold(const Token& /*token*/) { return *current_; }
+Held HeldReader::hold(const Token& /*token*/) {
+  if (consume_) return std::move(*const_cast<Held*>(current_));
+  return *current_;
+}
 
 void HeldReader::raise(std::string detail) { throw Error(std::move(detail)); }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include "core/json/reader.h"
@@ -245,18 +246,35 @@ Held TextReader::hold(const Token& t) {
     case Kind::String:
       h.string.assign(t.string);
       break;
-    case Kind::Array:
+    case Kind::Array: {
+      // Elements gather on a stack shared by all levels and move into a vector of the
+      // exact size at the end: no growth, no spare capacity.
       enter(t);
-      while (next_element()) h.elements.push_back(hold(value()));
+      const std::size_t base = element_stack_.size();
+      while (next_element()) {
+        Held element = hold(value());
+        element_stack_.push_back(std::move(element));
+      }
+      h.elements.reserve(element_stack_.size() - base);
+      std::move(element_stack_.begin() + static_cast<std::ptrdiff_t>(base), element_stack_.end(),
+                std::back_inserter(h.elements));
+      element_stack_.resize(base);
       break;
+    }
     case Kind::Object: {
       enter(t);
+      const std::size_t base = member_stack_.size();
       std::string_view key;
       while (next_key(key)) {
-        HeldMember& m = h.members.emplace_back();
+        HeldMember m;
         m.key.assign(key);
         m.value = hold(value());
+        member_stack_.push_back(std::move(m));
       }
+      h.members.reserve(member_stack_.size() - base);
+      std::move(member_stack_.begin() + static_cast<std::ptrdiff_t>(base), member_stack_.end(),
+                std::back_inserter(h.members));
+      member_stack_.resize(base);
       break;
     }
   }

@@ -240,6 +240,18 @@ TEST(Records, ArrayForms) {
   EXPECT_THROW(no_array.read(r), Error);
 }
 
+TEST(Records, ConsumingHeldReaderMovesStrings) {
+  Held held = parse_held(R"({"recordingId":"rec-1","turns":[[0,10,"spk-1"]]})");
+  const Result copied = from_held<Result>(held);  // const: copies
+  EXPECT_EQ(held.find("recordingId")->string, "rec-1");
+  const Result moved = from_held<Result>(std::move(held));
+  EXPECT_EQ(moved.recording_id, copied.recording_id);
+  ASSERT_EQ(moved.turns.size(), 1u);
+  EXPECT_EQ(moved.turns[0].speaker, "spk-1");
+  Held twice = parse_held(R"({"recordingId":"a","recordingId":"b","turns":[]})");
+  EXPECT_THROW(from_held<Result>(std::move(twice)), Error);
+}
+
 TEST(Records, TreeReaderSeesTheLaterDuplicate) {
   const Tree tree = parse_tree(R"({"id":"n","schema":1,"origin":"call","title":null,"title":"t"})");
   const Note n = from_tree<Note>(tree);
