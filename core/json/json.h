@@ -18,7 +18,8 @@
 //   PlanRequest p = json::from_text<PlanRequest>(text);   // throws json::Error
 //   // e.what() == "invalid value: integer `300`, expected u8 at line 1 column 40"
 //
-// Records nest (a member of a record type, std::vector<Record>, std::optional<Record>), and
+// (with `namespace json = quendrile::json;`). Records nest (a member of a record type,
+// std::vector<Record>, std::optional<Record>), and
 // enumerations read through json_enumeration(json::Tag<E>) (see record.h). The same record
 // reads from a held value (json::from_held, unpositioned failures, duplicates refused) and
 // from a value tree (json::from_tree, duplicates already resolved to the later value).
@@ -26,7 +27,8 @@
 // the array form follows ArrayForm.
 //
 // A tagged request ("op" anywhere among the members) is read with read_tagged(), which
-// holds the other members; the variant's record then reads them with from_held().
+// holds the other members; the variant's record then reads them with
+// from_held(std::move(tagged.rest)), which moves the held strings into the record.
 //
 // Writing: Record::to_text (compact, declaration order), Writer (streaming, compact or
 // pretty), write_compact / write_sorted / write_pretty for trees; floats in the shortest

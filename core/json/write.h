@@ -60,6 +60,8 @@ class Writer {
   Writer& f64(double value);
   Writer& f32(float value);
   Writer& string(std::string_view value);
+  // A value that is already JSON text (e.g. a stored compact record), written unchanged.
+  Writer& raw_value(std::string_view json_text);
   // A whole value tree: Tree objects come out with sorted keys, OrderedTree objects in
   // their insertion order, held objects in document order.
   Writer& value(const Tree& value);

@@ -221,6 +221,12 @@ Writer& Writer::string(std::string_view value) {
   return *this;
 }
 
+Writer& Writer::raw_value(std::string_view json_text) {
+  before_value();
+  out_.append(json_text);
+  return *this;
+}
+
 template <class T>
 void Writer::tree_value(const T& v) {
   switch (v.type()) {

@@ -128,9 +128,12 @@ TEST(Writer, StreamingCompact) {
       .begin_object()
       .end_object()
       .end_array()
+      .key("r")
+      .raw_value(R"({"b":1,"a":2})")
       .end_object();
   EXPECT_EQ(w.text(),
-            R"({"id":"n-1","n":-3,"u":18446744073709551615,"f":0.1,"d":0.1,"l":[false,null,{}]})");
+            R"({"id":"n-1","n":-3,"u":18446744073709551615,"f":0.1,"d":0.1,"l":[false,null,{}],)"
+            R"("r":{"b":1,"a":2}})");
 }
 
 TEST(Writer, ReadWriteRoundTripIsStable) {
