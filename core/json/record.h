@@ -308,6 +308,22 @@ class Record {
   std::vector<Field> fields_;
 };
 
+// Lists of a record declared outside its type ("a sequence" of `record`).
+template <class T>
+void read_list(Reader& r, const Token& t, std::vector<T>& out, const Record<T>& record) {
+  if (t.kind != Kind::Array) r.fail_type(t, "a sequence");
+  out.clear();
+  r.enter(t);
+  out.reserve(r.size_hint());
+  while (r.next_element()) record.read(r, r.value(), out.emplace_back());
+}
+template <class T>
+void write_list(Writer& w, const std::vector<T>& in, const Record<T>& record) {
+  w.begin_array();
+  for (const auto& element : in) record.write(w, element);
+  w.end_array();
+}
+
 // Records read as values: a type with `static const Record<T>& json_record();`.
 template <class T>
 concept HasRecord = requires {

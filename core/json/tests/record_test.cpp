@@ -304,6 +304,25 @@ TEST(Records, OptionalNotNullAndCustomFields) {
   EXPECT_THROW(record.read(missing), Error);
 }
 
+TEST(Records, ListsOfARecordDeclaredElsewhere) {
+  struct Pair {
+    std::string a;
+  };
+  static const auto pair = Record<Pair>("Pair").required("a", &Pair::a);
+  const Held held = parse_held(R"([{"a":"x"},{"a":"y"}])");
+  HeldReader r(held);
+  std::vector<Pair> pairs;
+  read_list(r, r.value(), pairs, pair);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[1].a, "y");
+  Writer w;
+  write_list(w, pairs, pair);
+  EXPECT_EQ(w.text(), R"([{"a":"x"},{"a":"y"}])");
+  const Held bad = parse_held(R"([{"a":"x"},{}])");
+  HeldReader rb(bad);
+  EXPECT_THROW(read_list(rb, rb.value(), pairs, pair), Error);
+}
+
 TEST(Records, WritersInDeclarationOrder) {
   Result r{"rec-1", {{0, 1500, "spk-1"}, {1500, 3000, "spk-2"}}};
   EXPECT_EQ(Result::json_record().to_text(r),
