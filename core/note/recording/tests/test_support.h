@@ -1,0 +1,35 @@
+// Helpers shared by the recording record tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/json/json.h"
+
+namespace quendrile::note::local_recording::testing {
+
+inline constexpr const char* kNoError = "<no error>";
+
+// The failure detail of `read`, or kNoError when it reads.
+template <class F>
+std::string failure_of(F&& read) {
+  try {
+    read();
+  } catch (const json::Error& e) {
+    return e.detail();
+  }
+  return kNoError;
+}
+
+// `text` with its only occurrence of `from` replaced by `to`.
+inline std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "fixture lacks " << from;
+  EXPECT_EQ(text.find(from, at + 1), std::string::npos) << "fixture repeats " << from;
+  if (at == std::string::npos) return text;
+  return text.replace(at, from.size(), to);
+}
+
+}  // namespace quendrile::note::local_recording::testing
