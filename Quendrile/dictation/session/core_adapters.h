@@ -1,0 +1,90 @@
+// The core library's text tools as the dictation uses them: clean-up, snippet expansion and
+// spoken-command classification, each a JSON request through the exported C functions.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Quendrile/dictation/session/session_engines.h"
+#include "Quendrile/dictation/values/commands.h"
+
+namespace quendrile::dictation {
+
+// The C functions the adapters call; tests may install others.
+struct CoreFunctions {
+  char* (*clean)(const char*);
+  char* (*classifyCommand)(const char*);
+  char* (*expandSnippet)(const char*);
+  const char* (*lastError)();
+  void (*stringFree)(char*);
+
+  // The core library's own exports.
+  static CoreFunctions library();
+  // The functions in use; replaced by tests, restored with setCurrent(library()).
+  static CoreFunctions current();
+  static void setCurrent(CoreFunctions functions);
+};
+
+class CoreCleaner final : public Cleaner {
+ public:
+  struct Replacement {
+    std::string from;
+    std::string to;
+    friend bool operator==(const Replacement&, const Replacement&) = default;
+  };
+
+  class CleanerError : public std::runtime_error {
+   public:
+    enum class Kind { coreRefused, malformedResponse };
+    static CleanerError coreRefused(const std::string& message) {
+      return CleanerError(Kind::coreRefused, "Cleanup failed: " + message, message);
+    }
+    static CleanerError malformedResponse() {
+      return CleanerError(Kind::malformedResponse, "Cleanup returned something unreadable", {});
+    }
+    Kind kind() const { return kind_; }
+    const std::string& message() const { return message_; }
+
+   private:
+    CleanerError(Kind kind, const std::string& description, std::string message)
+        : std::runtime_error(description), kind_(kind), message_(std::move(message)) {}
+    Kind kind_;
+    std::string message_;
+  };
+
+  // The user's dictionary replacements, replaced whole; read by every clean call.
+  static void setReplacements(std::vector<Replacement> pairs);
+  static std::vector<Replacement> replacements();
+
+  // Throws CleanerError, or json::Error when the answer is not JSON.
+  std::string clean(const std::string& text, const std::string& language, bool verbatim) override;
+};
+
+struct SnippetRule {
+  std::int64_t id = 0;
+  std::string trigger;
+  std::string body;
+  friend bool operator==(const SnippetRule&, const SnippetRule&) = default;
+};
+
+namespace CoreSnippets {
+struct Expansion {
+  std::string text;
+  std::vector<std::int64_t> fired;
+};
+void setRules(std::vector<SnippetRule> rules);
+std::vector<SnippetRule> rules();
+// The text after expansion and the rules that fired; nothing without rules or on any failure.
+std::optional<Expansion> expand(const std::string& text);
+}  // namespace CoreSnippets
+
+namespace CoreCommands {
+// Never fails: any problem answers dictate; an unknown command is refused.
+CommandRoute classify(const CommandRequest& request);
+}  // namespace CoreCommands
+
+}  // namespace quendrile::dictation

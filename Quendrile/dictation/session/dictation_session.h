@@ -1,0 +1,231 @@
+// One dictation at a time, from the start of capture to the text landing in the focused
+// application: states, start checks, stream pump, cap timer, pipeline, retry and undo.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quendrile/dictation/engines/recognizer.h"
+#include "Quendrile/dictation/session/session_engines.h"
+#include "Quendrile/dictation/session/session_state.h"
+#include "Quendrile/dictation/values/commands.h"
+#include "Quendrile/dictation/values/processing.h"
+#include "Quendrile/dictation/values/records.h"
+#include "platform/dispatch/timer.h"
+#include "platform/services/permissions.h"
+#include "platform/services/secure_field.h"
+#include "platform/services/text_insertion.h"
+
+namespace quendrile::dispatch {
+class SerialQueue;
+}
+
+namespace quendrile::dictation {
+
+// Every public operation runs on the main thread (dispatch::mainQueue()); the pipeline runs
+// on the user-initiated global queue and publishes its result on the main queue in one step.
+class DictationSession : public std::enable_shared_from_this<DictationSession> {
+ public:
+  using State = SessionState;
+  using Completion = std::function<void()>;
+  using InsertFunction = std::function<InsertionOutcome(const std::string&)>;
+  using ReplaceFunction = std::function<bool(const UndoPlan&)>;
+  using FrontAppFunction = std::function<std::string()>;
+  using PolishFunction = std::function<std::optional<std::string>(const std::string& text,
+                                                                  const std::string& language)>;
+  struct SnippetExpansion {
+    std::string text;
+    std::vector<std::int64_t> fired;
+  };
+  using ExpandFunction = std::function<std::optional<SnippetExpansion>(
+      const std::string& text, const std::string& language)>;
+  using ClassifyFunction = std::function<CommandRoute(const CommandRequest&)>;
+
+  // The front application at the start of a dictation and its display name.
+  struct Target {
+    std::string id;
+    std::string name;
+    friend bool operator==(const Target&, const Target&) = default;
+  };
+
+  // The desktop services the session asks; all required.
+  struct Services {
+    std::shared_ptr<platform::SecureFieldTest> secureField;
+    std::shared_ptr<platform::Permissions> permissions;
+    // Used by the default insertion, the default spoken-undo replacement and the default
+    // replacement of the undo operations.
+    std::shared_ptr<platform::TextInserter> inserter;
+  };
+
+  static constexpr const char* pumpQueueLabel = "com.zembo.quendrile.stt-pump";
+
+  // `insert` defaults to the inserter's ordinary insertion. Throws std::invalid_argument when
+  // an engine or service is missing.
+  static std::shared_ptr<DictationSession> make(std::shared_ptr<SessionCapture> capture,
+                                                std::shared_ptr<Recognizer> recognizer,
+                                                std::shared_ptr<Cleaner> cleaner, Services services,
+                                                InsertFunction insert = {});
+  ~DictationSession();
+  DictationSession(const DictationSession&) = delete;
+  DictationSession& operator=(const DictationSession&) = delete;
+
+  // --- Operations ---
+  void begin();
+  void end(Completion completion = {});
+  void cancel();
+  void acknowledge();
+  bool retryLast(Completion completion = {});
+  SessionLimits::Verdict checkLimit(Instant now);
+
+  // --- Undo of the last insertion; `now` defaults to the main queue's clock, `replace` to
+  // the inserter's backwards replacement. ---
+  bool canUndoPolish(std::optional<Instant> now = std::nullopt);
+  bool undoPolish(std::optional<Instant> now = std::nullopt, ReplaceFunction replace = {});
+  bool canUndoCleanup(std::optional<Instant> now = std::nullopt);
+  bool undoCleanup(std::optional<Instant> now = std::nullopt, ReplaceFunction replace = {});
+  bool replaceLastInsertion(const std::string& corrected, std::optional<Instant> now = std::nullopt,
+                            ReplaceFunction replace = {});
+
+  // --- Settings and hooks of the owner ---
+  void setOnStateChange(std::function<void(const State&)> callback);
+  void setOnCapWarning(std::function<void()> callback);
+  void setProcessing(ProcessingMode mode) { processing_ = mode; }
+  void setLanguage(std::string language) { language_ = std::move(language); }
+  void setInputDeviceUID(std::string uid);
+  void setInputDeviceFallbacks(std::vector<std::string> uids);
+  void setFrontApp(FrontAppFunction frontApp);
+  void setStreamer(std::shared_ptr<SttStreaming> streamer);
+  void setVocabulary(std::vector<std::string> terms) { vocabulary_ = std::move(terms); }
+  void setPolish(PolishFunction polish);
+  void setExpandSnippet(ExpandFunction expand);
+  void setClassifyCommand(ClassifyFunction classify);
+  void setReplaceBackwards(ReplaceFunction replace);
+
+  // --- What the owner reads (main thread) ---
+  const State& state() const { return state_; }
+  ProcessingMode processing() const { return processing_; }
+  const std::string& language() const { return language_; }
+  const std::string& inputDeviceUID() const { return inputDeviceUID_; }
+  const std::vector<std::string>& inputDeviceFallbacks() const { return inputDeviceFallbacks_; }
+  const std::optional<Target>& lastTarget() const { return lastTarget_; }
+  bool lastAppSwitched() const { return lastAppSwitched_; }
+  PolishOutcome lastPolish() const { return lastPolish_; }
+  bool lastWasCapped() const { return lastWasCapped_; }
+  const std::optional<PolishEdit>& lastEdit() const { return lastEdit_; }
+  const std::optional<std::string>& lastRaw() const { return lastRaw_; }
+  const std::optional<PolishEdit>& lastCleanup() const { return lastCleanup_; }
+  const std::optional<InsertionRecord>& lastInsertion() const { return lastInsertion_; }
+  bool warnedAboutCap() const { return warnedAboutCap_; }
+  std::int64_t generation() const;
+  std::shared_ptr<SttStreaming> streamer() const;
+  const std::vector<std::string>& vocabulary() const { return vocabulary_; }
+  DictationRoute lastRoute() const { return lastRoute_; }
+  const std::vector<std::int64_t>& lastSnippetFired() const { return lastSnippetFired_; }
+  bool canRetry() const { return retained_.has_value(); }
+  float audioLevel() const;
+  bool isPumping() const;  // a stream pump timer is running
+  bool hasCapTimer() const { return capTimer_ != nullptr; }
+
+ private:
+  struct Retained {
+    std::vector<float> samples;
+    float rms = 0;
+    std::string language;
+    ProcessingMode processing = ProcessingMode::exactClean;
+  };
+  struct RunInput;
+  struct Hooks;
+  struct Publication;
+  struct PumpState;
+  enum class CommandStepKind { dictate, undo, refuse };
+  struct CommandStep {
+    CommandStepKind kind = CommandStepKind::dictate;
+    std::optional<UndoPlan> plan;
+  };
+
+  DictationSession(std::shared_ptr<SessionCapture> capture, std::shared_ptr<Recognizer> recognizer,
+                   std::shared_ptr<Cleaner> cleaner, Services services, InsertFunction insert);
+
+  void setState(State state);
+  Instant now() const;
+  void startPump();
+  void stopPump();
+  void startCapTimer();
+  void dropCapTimer();
+
+  // Pipeline.
+  void recognise(std::vector<float> samples, float rms, Completion completion);
+  void run(const std::shared_ptr<RunInput>& input);
+  Hooks hooks() const;
+  CommandStep commandStep(const Hooks& hooks, const std::string& text, const std::string& language,
+                          bool verbatim);
+  void publish(const std::shared_ptr<RunInput>& input, Publication publication);
+  void apply(Publication& publication);
+  bool isStale(std::int64_t generation) const;
+  void finishStale(const Completion& completion);
+
+  // Undo.
+  ReplaceFunction replaceOrDefault(ReplaceFunction replace) const;
+  std::string front() const;
+  void noteReplaced(const std::string& text);
+  void setLastInsertion(std::optional<InsertionRecord> record);
+
+  // Constant parts.
+  const std::shared_ptr<SessionCapture> capture_;
+  const std::shared_ptr<Recognizer> recognizer_;
+  const std::shared_ptr<Cleaner> cleaner_;
+  const Services services_;
+  const InsertFunction insert_;
+  std::unique_ptr<dispatch::SerialQueue> pumpQueue_;
+  std::shared_ptr<PumpState> pumpState_;  // touched on pumpQueue_ only
+
+  // Main-thread state.
+  State state_ = State::idle();
+  std::function<void(const State&)> onStateChange_;
+  std::function<void()> onCapWarning_;
+  ProcessingMode processing_ = ProcessingMode::exactClean;
+  std::string language_ = "en";
+  std::string inputDeviceUID_ = "system";
+  std::vector<std::string> inputDeviceFallbacks_;
+  std::optional<Target> lastTarget_;
+  bool lastAppSwitched_ = false;
+  PolishOutcome lastPolish_ = PolishOutcome::notRequested;
+  bool lastWasCapped_ = false;
+  std::optional<PolishEdit> lastEdit_;
+  std::optional<std::string> lastRaw_;
+  std::optional<PolishEdit> lastCleanup_;
+  std::optional<Retained> retained_;
+  std::optional<Instant> startedAt_;
+  bool warnedAboutCap_ = false;
+  std::unique_ptr<dispatch::RepeatingTimer> capTimer_;
+  std::vector<std::string> vocabulary_;
+  DictationRoute lastRoute_ = DictationRoute::local;
+  std::vector<std::int64_t> lastSnippetFired_;
+
+  // Written on the main thread, read by the pipeline: guarded by sharedMutex_.
+  mutable std::mutex sharedMutex_;
+  FrontAppFunction frontApp_;
+  std::string startApp_;
+  std::optional<InsertionRecord> lastInsertion_;
+  std::shared_ptr<SttStreaming> streamer_;
+  PolishFunction polish_;
+  ExpandFunction expandSnippet_;
+  ClassifyFunction classifyCommand_;
+  ReplaceFunction replaceBackwards_;
+
+  // The generation: changed on the main thread, checked by the pipeline. The pipeline's last
+  // check before inserting holds this lock, as cancel does when it moves the generation on.
+  mutable std::mutex generationMutex_;
+  std::int64_t generation_ = 0;
+
+  // The stream pump's timer: started on the main thread, stopped from the pipeline too.
+  mutable std::mutex pumpMutex_;
+  std::unique_ptr<dispatch::RepeatingTimer> pump_;
+};
+
+}  // namespace quendrile::dictation

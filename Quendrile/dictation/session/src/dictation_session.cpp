@@ -1,0 +1,421 @@
+#include "Quendrile/dictation/session/dictation_session.h"
+
+#include <stdexcept>
+
+#include "Quendrile/dictation/session/src/session_internal.h"
+#include "Quendrile/dictation/session/undo_plans.h"
+#include "Quendrile/dictation/values/app_context.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/serial_queue.h"
+
+namespace quendrile::dictation {
+
+std::string_view SessionState::word() const {
+  switch (kind()) {
+    case Kind::idle:
+      return "idle";
+    case Kind::listening:
+      return "listening";
+    case Kind::processing:
+      return "processing";
+    case Kind::finished:
+      return "finished";
+    case Kind::commandRan:
+      return "commandRan";
+    case Kind::commandRefused:
+      return "commandRefused";
+    case Kind::refused:
+      return "refused";
+    case Kind::failed:
+      return "failed";
+  }
+  return "idle";
+}
+
+std::shared_ptr<DictationSession> DictationSession::make(std::shared_ptr<SessionCapture> capture,
+                                                         std::shared_ptr<Recognizer> recognizer,
+                                                         std::shared_ptr<Cleaner> cleaner,
+                                                         Services services, InsertFunction insert) {
+  if (!capture || !recognizer || !cleaner || !services.secureField || !services.permissions ||
+      !services.inserter) {
+    throw std::invalid_argument("a dictation session needs its capture, engines and services");
+  }
+  return std::shared_ptr<DictationSession>(
+      new DictationSession(std::move(capture), std::move(recognizer), std::move(cleaner),
+                           std::move(services), std::move(insert)));
+}
+
+DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
+                                   std::shared_ptr<Recognizer> recognizer,
+                                   std::shared_ptr<Cleaner> cleaner, Services services,
+                                   InsertFunction insert)
+    : capture_(std::move(capture)),
+      recognizer_(std::move(recognizer)),
+      cleaner_(std::move(cleaner)),
+      services_(std::move(services)),
+      insert_(insert ? std::move(insert)
+                     : InsertFunction([inserter = services_.inserter](const std::string& text) {
+                         return inserter->insert(text);
+                       })),
+      pumpQueue_(std::make_unique<dispatch::SerialQueue>(
+          pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
+      pumpState_(std::make_shared<PumpState>()),
+      frontApp_([] { return FrontApp::current(); }) {
+  pumpState_->capture = capture_;
+  replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
+    return inserter->replaceBackwards(plan.deleteCount, plan.insert);
+  };
+  capture_->setInputDeviceUID(inputDeviceUID_);
+  capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
+}
+
+DictationSession::~DictationSession() {
+  {
+    std::lock_guard lock(pumpMutex_);
+    if (pump_) pump_->cancel();
+  }
+  if (capTimer_) capTimer_->cancel();
+  // The pump queue finishes a tick under way before it goes.
+  pumpQueue_.reset();
+}
+
+// --- Settings ---
+
+void DictationSession::setOnStateChange(std::function<void(const State&)> callback) {
+  onStateChange_ = std::move(callback);
+}
+void DictationSession::setOnCapWarning(std::function<void()> callback) {
+  onCapWarning_ = std::move(callback);
+}
+void DictationSession::setInputDeviceUID(std::string uid) {
+  inputDeviceUID_ = std::move(uid);
+  capture_->setInputDeviceUID(inputDeviceUID_);
+}
+void DictationSession::setInputDeviceFallbacks(std::vector<std::string> uids) {
+  inputDeviceFallbacks_ = std::move(uids);
+  capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
+}
+void DictationSession::setFrontApp(FrontAppFunction frontApp) {
+  std::lock_guard lock(sharedMutex_);
+  frontApp_ = frontApp ? std::move(frontApp) : FrontAppFunction([] { return FrontApp::current(); });
+}
+void DictationSession::setStreamer(std::shared_ptr<SttStreaming> streamer) {
+  std::lock_guard lock(sharedMutex_);
+  streamer_ = std::move(streamer);
+}
+void DictationSession::setPolish(PolishFunction polish) {
+  std::lock_guard lock(sharedMutex_);
+  polish_ = std::move(polish);
+}
+void DictationSession::setExpandSnippet(ExpandFunction expand) {
+  std::lock_guard lock(sharedMutex_);
+  expandSnippet_ = std::move(expand);
+}
+void DictationSession::setClassifyCommand(ClassifyFunction classify) {
+  std::lock_guard lock(sharedMutex_);
+  classifyCommand_ = std::move(classify);
+}
+void DictationSession::setReplaceBackwards(ReplaceFunction replace) {
+  std::lock_guard lock(sharedMutex_);
+  if (replace) {
+    replaceBackwards_ = std::move(replace);
+  } else {
+    replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
+      return inserter->replaceBackwards(plan.deleteCount, plan.insert);
+    };
+  }
+}
+
+std::int64_t DictationSession::generation() const {
+  std::lock_guard lock(generationMutex_);
+  return generation_;
+}
+
+std::shared_ptr<SttStreaming> DictationSession::streamer() const {
+  std::lock_guard lock(sharedMutex_);
+  return streamer_;
+}
+
+float DictationSession::audioLevel() const { return capture_->level(); }
+
+bool DictationSession::isPumping() const {
+  std::lock_guard lock(pumpMutex_);
+  return pump_ != nullptr;
+}
+
+// --- State ---
+
+void DictationSession::setState(State state) {
+  if (state == state_) return;
+  state_ = std::move(state);
+  if (onStateChange_) {
+    auto callback = onStateChange_;  // the owner may replace the callback from inside it
+    callback(state_);
+  }
+}
+
+Instant DictationSession::now() const { return dispatch::mainQueue().clock().uptime(); }
+
+// --- Lifecycle ---
+
+void DictationSession::begin() {
+  if (!state_.is(State::Kind::idle)) return;
+
+  auto verdict = services_.secureField->current();
+  if (verdict.isSecure()) {
+    setState(State::refused(Refusal::secureField(verdict.reason)));
+    return;
+  }
+  if (services_.permissions->microphone() != platform::MicrophoneAuthorization::authorized) {
+    setState(State::refused(Refusal::microphoneNotAuthorized()));
+    return;
+  }
+
+  {
+    std::lock_guard lock(generationMutex_);
+    ++generation_;
+  }
+  lastPolish_ = PolishOutcome::notRequested;
+  lastWasCapped_ = false;
+  warnedAboutCap_ = false;
+  retained_.reset();
+
+  try {
+    capture_->start();
+  } catch (const std::exception& error) {
+    setState(State::failed(error.what()));
+    return;
+  }
+
+  startPump();
+
+  startedAt_ = now();
+  FrontAppFunction frontApp;
+  {
+    std::lock_guard lock(sharedMutex_);
+    frontApp = frontApp_;
+  }
+  std::string startApp = frontApp();
+  {
+    std::lock_guard lock(sharedMutex_);
+    startApp_ = startApp;
+  }
+  if (!startApp.empty()) {
+    lastTarget_ = Target{startApp, FrontApp::nameProvider()(startApp)};
+  } else {
+    lastTarget_.reset();
+  }
+  lastAppSwitched_ = false;
+
+  setState(State::listening());
+  startCapTimer();
+}
+
+void DictationSession::startPump() {
+  auto streamer = this->streamer();
+  if (!streamer) return;
+  pumpQueue_->sync([state = pumpState_, streamer] {
+    state->cursor = 0;
+    state->streamer = streamer;
+  });
+  streamer->begin(language_, vocabulary_);
+  auto timer = std::make_unique<dispatch::RepeatingTimer>(
+      *pumpQueue_, std::chrono::duration_cast<dispatch::Duration>(sttPumpInterval),
+      std::chrono::duration_cast<dispatch::Duration>(sttPumpInterval), dispatch::Duration::zero(),
+      [weakState = std::weak_ptr<PumpState>(pumpState_)] {
+        if (auto state = weakState.lock()) state->feedNewSamples();
+      });
+  std::lock_guard lock(pumpMutex_);
+  if (pump_) pump_->cancel();
+  pump_ = std::move(timer);
+  pump_->start();
+}
+
+void DictationSession::stopPump() {
+  std::unique_ptr<dispatch::RepeatingTimer> timer;
+  {
+    std::lock_guard lock(pumpMutex_);
+    timer = std::move(pump_);
+  }
+  if (timer) timer->cancel();
+  // The last feed runs on the pump queue itself, after any tick under way, so every sample
+  // reaches the streamer once and in order.
+  if (!this->streamer()) return;
+  pumpQueue_->sync([state = pumpState_] { state->feedNewSamples(); });
+}
+
+void DictationSession::startCapTimer() {
+  dropCapTimer();
+  auto& main = dispatch::mainQueue();
+  capTimer_ = std::make_unique<dispatch::RepeatingTimer>(
+      main, std::chrono::seconds(1), std::chrono::seconds(1), dispatch::Duration::zero(),
+      [weak = weak_from_this(), &main] {
+        if (auto self = weak.lock()) self->checkLimit(main.clock().uptime());
+      });
+  capTimer_->start();
+}
+
+void DictationSession::dropCapTimer() {
+  if (!capTimer_) return;
+  capTimer_->cancel();
+  capTimer_.reset();
+}
+
+SessionLimits::Verdict DictationSession::checkLimit(Instant now) {
+  using SessionLimits::Verdict;
+  if (!state_.is(State::Kind::listening) || !startedAt_) return Verdict::fine;
+  const double elapsed = dispatch::toSeconds(now - *startedAt_);
+  if (elapsed >= SessionLimits::maxSeconds) {
+    lastWasCapped_ = true;
+    end();
+    return Verdict::stop;
+  }
+  if (elapsed >= SessionLimits::maxSeconds - SessionLimits::warnBeforeSeconds) {
+    if (!warnedAboutCap_) {
+      warnedAboutCap_ = true;
+      if (onCapWarning_) onCapWarning_();
+    }
+    return Verdict::warn;
+  }
+  return Verdict::fine;
+}
+
+void DictationSession::end(Completion completion) {
+  if (!state_.is(State::Kind::listening)) return;
+  dropCapTimer();
+  const float rms = capture_->sessionRms();
+  // The capture hands its samples over and forgets them when it stops, so the pump's last
+  // feed has to come first or the stream would miss the final moments of speech.
+  stopPump();
+  std::vector<float> samples;
+  try {
+    samples = capture_->stop();
+  } catch (const std::exception& error) {
+    // No pipeline follows, so the open stream ends here.
+    if (auto streamer = this->streamer()) streamer->cancel();
+    setState(State::failed(error.what()));
+    if (completion) completion();
+    return;
+  }
+  recognise(std::move(samples), rms, std::move(completion));
+}
+
+void DictationSession::cancel() {
+  capture_->discard();
+  recognizer_->cancelCurrent();
+  stopPump();
+  if (auto streamer = this->streamer()) streamer->cancel();
+  {
+    std::lock_guard lock(generationMutex_);
+    ++generation_;
+  }
+  dropCapTimer();
+  retained_.reset();
+  lastEdit_.reset();
+  lastCleanup_.reset();
+  lastRaw_.reset();
+  setLastInsertion(std::nullopt);
+  setState(State::idle());
+}
+
+void DictationSession::acknowledge() {
+  if (state_.isEndState()) setState(State::idle());
+}
+
+bool DictationSession::retryLast(Completion completion) {
+  if (!retained_) return false;
+  if (!state_.is(State::Kind::failed) && !state_.is(State::Kind::idle)) return false;
+  Retained retained = std::move(*retained_);
+  retained_.reset();
+  {
+    std::lock_guard lock(generationMutex_);
+    ++generation_;
+  }
+  language_ = retained.language;
+  processing_ = retained.processing;
+  setState(State::processing());
+  recognise(std::move(retained.samples), retained.rms, std::move(completion));
+  return true;
+}
+
+// --- Undo ---
+
+void DictationSession::setLastInsertion(std::optional<InsertionRecord> record) {
+  std::lock_guard lock(sharedMutex_);
+  lastInsertion_ = std::move(record);
+}
+
+std::string DictationSession::front() const {
+  FrontAppFunction frontApp;
+  {
+    std::lock_guard lock(sharedMutex_);
+    frontApp = frontApp_;
+  }
+  return frontApp();
+}
+
+DictationSession::ReplaceFunction DictationSession::replaceOrDefault(
+    ReplaceFunction replace) const {
+  if (replace) return replace;
+  return [inserter = services_.inserter](const UndoPlan& plan) {
+    return inserter->replaceBackwards(plan.deleteCount, plan.insert);
+  };
+}
+
+void DictationSession::noteReplaced(const std::string& text) {
+  if (!lastInsertion_) return;
+  InsertionRecord record = *lastInsertion_;
+  record.text = text;
+  setLastInsertion(std::move(record));
+}
+
+bool DictationSession::canUndoPolish(std::optional<Instant> when) {
+  if (!lastEdit_) return false;
+  return undoPlan(*lastEdit_, when.value_or(now()), front()).has_value();
+}
+
+bool DictationSession::undoPolish(std::optional<Instant> when, ReplaceFunction replace) {
+  if (!lastEdit_) return false;
+  auto plan = undoPlan(*lastEdit_, when.value_or(now()), front());
+  if (!plan) return false;
+  if (!replaceOrDefault(std::move(replace))(*plan)) return false;
+  lastEdit_.reset();
+  noteReplaced(plan->insert);
+  return true;
+}
+
+bool DictationSession::canUndoCleanup(std::optional<Instant> when) {
+  if (lastEdit_) return canUndoPolish(when);
+  if (!lastCleanup_) return false;
+  return undoPlan(*lastCleanup_, when.value_or(now()), front()).has_value();
+}
+
+bool DictationSession::undoCleanup(std::optional<Instant> when, ReplaceFunction replace) {
+  if (lastEdit_) return undoPolish(when, std::move(replace));
+  if (!lastCleanup_) return false;
+  auto plan = undoPlan(*lastCleanup_, when.value_or(now()), front());
+  if (!plan) return false;
+  if (!replaceOrDefault(std::move(replace))(*plan)) return false;
+  lastCleanup_.reset();
+  noteReplaced(plan->insert);
+  return true;
+}
+
+bool DictationSession::replaceLastInsertion(const std::string& corrected,
+                                            std::optional<Instant> when, ReplaceFunction replace) {
+  if (!lastInsertion_) return false;
+  const InsertionRecord record = *lastInsertion_;
+  if (corrected.empty() || corrected == record.text) return false;
+  if (!InsertionGuards::pass(when.value_or(now()), record.at, front(), record.app,
+                             record.outcome)) {
+    return false;
+  }
+  UndoPlan plan{graphemeCount(record.text), corrected};
+  if (!replaceOrDefault(std::move(replace))(plan)) return false;
+  lastEdit_.reset();
+  lastCleanup_.reset();
+  noteReplaced(corrected);
+  return true;
+}
+
+}  // namespace quendrile::dictation

@@ -1,0 +1,64 @@
+// Private pieces shared by the session's lifecycle and pipeline sources.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Quendrile/dictation/session/dictation_session.h"
+
+namespace quendrile::dictation {
+
+struct DictationSession::PumpState {
+  std::shared_ptr<SessionCapture> capture;
+  std::shared_ptr<SttStreaming> streamer;  // the streamer the pump began
+  std::int64_t cursor = 0;
+
+  // Feeds the streamer what was captured since the cursor. Runs on the pump queue.
+  void feedNewSamples() {
+    if (!streamer) return;
+    auto taken = capture->samples(cursor);
+    cursor = taken.next;
+    if (!taken.samples.empty()) streamer->feed(taken.samples);
+  }
+};
+
+struct DictationSession::RunInput {
+  std::vector<float> samples;
+  float rms = 0;
+  std::string language;
+  bool verbatim = false;
+  ProcessingMode processing = ProcessingMode::exactClean;
+  std::int64_t generation = 0;
+  Completion completion;
+};
+
+// The owner's hooks as one run sees them.
+struct DictationSession::Hooks {
+  FrontAppFunction frontApp;
+  std::string startApp;
+  std::shared_ptr<SttStreaming> streamer;
+  PolishFunction polish;
+  ExpandFunction expandSnippet;
+  ClassifyFunction classifyCommand;
+  ReplaceFunction replaceBackwards;
+};
+
+// Everything a run leaves behind, applied on the main thread in one step.
+struct DictationSession::Publication {
+  State state = State::idle();
+  DictationRoute route = DictationRoute::local;
+  std::vector<std::int64_t> snippetFired;
+  std::optional<bool> appSwitched;
+  PolishOutcome polish = PolishOutcome::notRequested;
+  std::optional<PolishEdit> edit;
+  std::optional<std::string> raw;
+  std::optional<PolishEdit> cleanup;
+  std::optional<InsertionRecord> insertion;
+  bool dropLastInsertion = false;
+  std::optional<Retained> retained;
+};
+
+// The text without Unicode white space (line breaks included) at both ends.
+std::string trimWhitespace(std::string_view text);
+
+}  // namespace quendrile::dictation

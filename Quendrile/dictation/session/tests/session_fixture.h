@@ -1,0 +1,80 @@
+// A session wired to scripted engines and services, with the main queue and the pipeline's
+// global queue both pumped by the test on one fake clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quendrile/dictation/session/dictation_session.h"
+#include "Quendrile/dictation/session/fake/session_fakes.h"
+#include "Quendrile/dictation/values/app_context.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/manual_queue.h"
+#include "platform/services/fake/fake_services.h"
+
+namespace quendrile::dictation::testing {
+
+class SessionFixture : public ::testing::Test {
+ protected:
+  using Kind = SessionState::Kind;
+
+  dispatch::ManualQueue main{"main"};
+  dispatch::ManualQueue global{"global", main.sharedClock()};
+  dispatch::ScopedMainQueue scope{main, &global};
+
+  std::shared_ptr<fake::FakeCapture> capture = std::make_shared<fake::FakeCapture>();
+  std::shared_ptr<fake::FakeRecognizer> recognizer = std::make_shared<fake::FakeRecognizer>();
+  std::shared_ptr<fake::FakeCleaner> cleaner = std::make_shared<fake::FakeCleaner>();
+  std::shared_ptr<platform::fake::FakeSecureField> secureField =
+      std::make_shared<platform::fake::FakeSecureField>();
+  std::shared_ptr<platform::fake::FakePermissions> permissions =
+      std::make_shared<platform::fake::FakePermissions>();
+  std::shared_ptr<platform::fake::FakeTextInserter> inserter =
+      std::make_shared<platform::fake::FakeTextInserter>();
+  std::shared_ptr<DictationSession> session;
+
+  std::vector<SessionState> states;  // every state the owner heard of, in order
+  std::string frontApp = "com.example.editor";
+  int frontAppCalls = 0;
+  std::function<void()> onFrontApp;  // runs inside every frontApp call
+
+  void SetUp() override {
+    FrontApp::setNameProvider([](const std::string& id) { return "Name of " + id; });
+    recognizer->setAnswer("hello world");
+    session =
+        DictationSession::make(capture, recognizer, cleaner, {secureField, permissions, inserter});
+    session->setOnStateChange([this](const SessionState& state) { states.push_back(state); });
+    session->setFrontApp([this] {
+      ++frontAppCalls;
+      if (onFrontApp) onFrontApp();
+      return frontApp;
+    });
+  }
+
+  void TearDown() override {
+    session.reset();
+    FrontApp::setNameProvider({});
+  }
+
+  // Runs the pipeline and the main queue until neither has anything ready.
+  void pump() {
+    while (global.runUntilIdle() + main.runUntilIdle() > 0) {
+    }
+  }
+
+  // One dictation of `samples` (a default second of quiet speech when empty), run to its end.
+  void dictate(std::vector<float> samples = {}) {
+    if (samples.empty()) samples.assign(16000, 0.1f);
+    session->begin();
+    capture->deliver(samples);
+    session->end();
+    pump();
+  }
+
+  Instant now() const { return main.clock().uptime(); }
+};
+
+}  // namespace quendrile::dictation::testing
