@@ -15,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// CTest sets both folders; programs started by hand (benchmarks) use the build's own.
 fs::path sourceDir() {
   const char* dir = std::getenv("QUENDRILE_SOURCE_DIR");
-  if (dir == nullptr) throw std::runtime_error("QUENDRILE_SOURCE_DIR is not set");
-  return dir;
+  return dir != nullptr ? dir : QUENDRILE_FIXTURE_SOURCE_DIR;
 }
 
 void run(const std::vector<std::string>& argv, const fs::path& log) {

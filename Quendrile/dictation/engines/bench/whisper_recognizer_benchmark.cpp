@@ -1,0 +1,109 @@
+// WhisperRecognizer against a bare whisper_full call on the same generated model, audio and
+// parameters: what the recogniser adds (its queue, prompt, callbacks and segment joining).
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <whisper.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "Quendrile/dictation/engines/transcript_assembly.h"
+#include "Quendrile/dictation/engines/whisper_recognizer.h"
+
+namespace quendrile::dictation {
+namespace {
+
+const std::vector<float>& audio() {
+  static const std::vector<float> samples =
+      fixtures::speech("Hello world, this is a dictation benchmark.");
+  return samples;
+}
+
+// Both sides run whisper.cpp with the recogniser's thread count. On a machine shared with
+// other work, spinning worker threads make the times swing widely, so the program keeps to
+// QUENDRILE_BENCH_CPUS processors (default 3: one whisper thread); 0 keeps them all.
+void limitProcessors() {
+  const char* setting = std::getenv("QUENDRILE_BENCH_CPUS");
+  const int limit = setting != nullptr ? std::atoi(setting) : 3;
+  cpu_set_t set;
+  if (limit <= 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= limit) {
+    return;
+  }
+  cpu_set_t kept;
+  CPU_ZERO(&kept);
+  for (int cpu = 0, count = 0; cpu < CPU_SETSIZE && count < limit; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      CPU_SET(cpu, &kept);
+      ++count;
+    }
+  }
+  sched_setaffinity(0, sizeof kept, &kept);
+}
+
+const std::string& modelPath() {
+  static const std::string path = [] {
+    limitProcessors();
+    whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
+    return fixtures::englishModel().string();
+  }();
+  return path;
+}
+
+void BareWhisperFull(benchmark::State& state) {
+  whisper_context_params contextParams = whisper_context_default_params();
+  contextParams.use_gpu = true;
+  contextParams.flash_attn = true;
+  whisper_context* context = whisper_init_from_file_with_params(modelPath().c_str(), contextParams);
+  if (context == nullptr) throw std::runtime_error("model did not load");
+  for (auto _ : state) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = WhisperRecognizer::threadCount();
+    params.no_context = true;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.suppress_blank = true;
+    params.language = "en";
+    params.detect_language = false;
+    if (whisper_full(context, params, audio().data(), static_cast<int>(audio().size())) != 0) {
+      state.SkipWithError("whisper_full failed");
+      break;
+    }
+    std::string text;
+    for (int i = 0; i < whisper_full_n_segments(context); ++i) {
+      text += whisper_full_get_segment_text(context, i);
+    }
+    benchmark::DoNotOptimize(text);
+  }
+  whisper_free(context);
+}
+
+void RecognizerTranscribe(benchmark::State& state) {
+  WhisperRecognizer recognizer(modelPath());
+  for (auto _ : state) {
+    std::string text = recognizer.transcribe(audio(), "en", 0.1f);
+    if (text != "hello world") {
+      state.SkipWithError("unexpected transcript");
+      break;
+    }
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+// Wall time: the recogniser's work runs on its own queue's thread. QUENDRILE_BENCH_ITERATIONS
+// fixes the iteration count, for instruction counts under callgrind (two runs with different
+// counts give the cost of one iteration without the model loading).
+void configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (const char* n = std::getenv("QUENDRILE_BENCH_ITERATIONS")) {
+    b->Iterations(std::atoi(n));
+  } else {
+    b->MinTime(3.0);
+  }
+}
+BENCHMARK(BareWhisperFull)->Apply(configure);
+BENCHMARK(RecognizerTranscribe)->Apply(configure);
+
+}  // namespace
+}  // namespace quendrile::dictation
