@@ -50,7 +50,7 @@ Connection::Lease::~Lease() {
 }
 
 Connection::Lease Connection::cached(std::string_view sql) {
-  auto found = cache_.find(std::string(sql));
+  auto found = cache_.find(sql);
   if (found == cache_.end()) {
     auto entry = std::make_unique<CachedStatement>(CachedStatement{Statement(db_, sql)});
     found = cache_.emplace(std::string(sql), std::move(entry)).first;

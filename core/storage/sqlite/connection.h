@@ -39,7 +39,7 @@ class Connection {
   template <typename... Args>
   std::int64_t execute(std::string_view sql, const Args&... args) {
     Lease lease = cached(sql);
-    lease->bind(args...);
+    lease->bind_borrowed(args...);
     return lease->run();
   }
 
@@ -51,7 +51,7 @@ class Connection {
   template <typename Map, typename... Args>
   auto query_row(std::string_view sql, Map&& map, const Args&... args) {
     Lease lease = cached(sql);
-    lease->bind(args...);
+    lease->bind_borrowed(args...);
     if (!lease->step()) throw StoreError::no_rows();
     return map(static_cast<const Statement&>(*lease));
   }
@@ -61,7 +61,7 @@ class Connection {
   auto query_optional(std::string_view sql, Map&& map, const Args&... args)
       -> std::optional<std::invoke_result_t<Map, const Statement&>> {
     Lease lease = cached(sql);
-    lease->bind(args...);
+    lease->bind_borrowed(args...);
     if (!lease->step()) return std::nullopt;
     return map(static_cast<const Statement&>(*lease));
   }
@@ -72,7 +72,7 @@ class Connection {
       -> std::vector<std::invoke_result_t<Map, const Statement&>> {
     std::vector<std::invoke_result_t<Map, const Statement&>> rows;
     Lease lease = cached(sql);
-    lease->bind(args...);
+    lease->bind_borrowed(args...);
     while (lease->step()) rows.push_back(map(static_cast<const Statement&>(*lease)));
     return rows;
   }
@@ -123,7 +123,14 @@ class Connection {
   void close() noexcept;
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
+  struct SqlHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view sql) const noexcept {
+      return std::hash<std::string_view>{}(sql);
+    }
+  };
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>, SqlHash, std::equal_to<>>
+      cache_;
 };
 
 }  // namespace quendrile::storage::sqlite

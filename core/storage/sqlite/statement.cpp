@@ -41,13 +41,14 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), lifetime_(other.lifetime_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     sqlite3_finalize(stmt_);
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    lifetime_ = other.lifetime_;
   }
   return *this;
 }
@@ -86,14 +87,16 @@ void Statement::bind_double(int index, double value) {
 }
 
 void Statement::bind_text(int index, std::string_view value) {
-  // The length is passed, so texts with NUL characters are bound whole.
-  int rc =
-      sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  // The length is passed, so texts with NUL characters are bound whole. An empty view may carry
+  // no pointer at all, which SQLite would take for NULL.
+  const char* bytes = value.data() != nullptr ? value.data() : "";
+  int rc = sqlite3_bind_text64(stmt_, index, bytes, value.size(), lifetime_, SQLITE_UTF8);
   if (rc != SQLITE_OK) fail(rc);
 }
 
 void Statement::bind_blob(int index, std::span<const unsigned char> value) {
-  int rc = sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT);
+  int rc = value.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                         : sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), lifetime_);
   if (rc != SQLITE_OK) fail(rc);
 }
 

@@ -46,10 +46,14 @@ class Statement {
   // statement's parameter count, else StoreError "Wrong number of parameters ...".
   template <typename... Args>
   Statement& bind(const Args&... args) {
-    begin_binding(static_cast<int>(sizeof...(Args)));
-    int index = 0;
-    (bind_value(++index, args), ...);
-    return *this;
+    return bind_with(SQLITE_TRANSIENT, args...);
+  }
+
+  // As `bind`, but texts and blobs are not copied: only for callers that step and reset the
+  // statement while the values are still alive.
+  template <typename... Args>
+  Statement& bind_borrowed(const Args&... args) {
+    return bind_with(SQLITE_STATIC, args...);
   }
 
   // Binds one value to a named parameter (":name", "@name", "$name" or "?NNN").
@@ -101,6 +105,16 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
+  template <typename... Args>
+  Statement& bind_with(sqlite3_destructor_type lifetime, const Args&... args) {
+    begin_binding(static_cast<int>(sizeof...(Args)));
+    lifetime_ = lifetime;
+    int index = 0;
+    (bind_value(++index, args), ...);
+    lifetime_ = SQLITE_TRANSIENT;
+    return *this;
+  }
+
   void begin_binding(int given);
   int named_index(std::string_view name) const;
   void bind_null(int index);
@@ -144,6 +158,7 @@ class Statement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_destructor_type lifetime_ = SQLITE_TRANSIENT;
 };
 
 }  // namespace quendrile::storage::sqlite

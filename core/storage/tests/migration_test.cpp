@@ -304,6 +304,19 @@ TEST(Open, BareFileNameCreatesNoFolder) {
   EXPECT_GE(entries, 1u);
 }
 
+TEST(Open, UriNameCreatesNoFolderNamedAfterTheScheme) {
+  TempFolder folder;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.root());
+  {
+    Store store = Store::open("file:" + folder.path("uri.db") + "?cache=private");
+    EXPECT_EQ(store.schema_version(), 19);
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::exists(folder.path("uri.db")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path("file:")));
+}
+
 TEST(Open, UnreadableFileFailsWithSqliteText) {
   TempFolder folder;
   const std::string path = folder.path("garbage.db");

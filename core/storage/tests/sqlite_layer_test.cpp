@@ -101,6 +101,8 @@ TEST(Binding, ValuesKeepTheirTypes) {
   EXPECT_EQ(db.query_value<std::string>("SELECT typeof(?1)", true), "integer");
   EXPECT_EQ(db.query_value<std::string>("SELECT typeof(?1)", 1.5), "real");
   EXPECT_EQ(db.query_value<std::string>("SELECT typeof(?1)", "text"), "text");
+  EXPECT_EQ(db.query_value<std::string>("SELECT typeof(?1)", std::string_view()), "text");
+  EXPECT_EQ(db.query_value<std::string>("SELECT typeof(?1)", BlobRef{}), "blob");
   const unsigned char bytes[] = {0, 1, 2};
   EXPECT_EQ(db.query_value<Blob>("SELECT ?1", BlobRef{bytes}), Blob({0, 1, 2}));
   EXPECT_EQ(db.query_value<std::int64_t>("SELECT ?1", INT64_MIN), INT64_MIN);
