@@ -397,6 +397,10 @@ TEST(SyntaxFailures, Positions) {
       {"\"\\ud83d\"", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\ud83d\\n\"", "unexpected end of hex escape at line 1 column 9"},
       {"[1]\x0c", "trailing characters at line 1 column 4"},
+      {"\"\xc0\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xf4\x90\x80\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"ab\xe2\x82\"", "invalid unicode code point at line 1 column 4"},
+      {"{\"a\\n\":1,\"\xff\":2}", "invalid unicode code point at line 1 column 11"},
   };
   for (const auto& c : cases) {
     try {
