@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +68,20 @@ std::string options_to_json(const std::vector<FieldOption>& options);
 // Reads stored options text: one whole JSON array, white space around it allowed.
 // Throws json::Error with the line and column.
 std::vector<FieldOption> options_from_json(std::string_view text);
+
+// Thrown by field_definitions_by_id when an id has no row (it vanished after the ids were
+// listed); the store reports it as its invalid-query failure.
+class FieldRowMissing : public std::runtime_error {
+ public:
+  explicit FieldRowMissing(std::string_view id);
+};
+
+// Reads the field definitions of `ids`, one per id in the order of the ids, with the store's
+// row reader `field` (the definition of one id, none when the scope has no row with that
+// id; a failure it throws is passed on). An id without a row throws FieldRowMissing. No
+// partial list is ever returned.
+std::vector<FieldDefinition> field_definitions_by_id(
+    const std::vector<std::string>& ids,
+    const std::function<std::optional<FieldDefinition>(std::string_view id)>& field);
 
 }  // namespace quendrile::knowledge

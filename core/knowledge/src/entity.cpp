@@ -82,4 +82,20 @@ std::vector<FieldOption> options_from_json(std::string_view text) {
   return json::from_text<std::vector<FieldOption>>(text);
 }
 
+FieldRowMissing::FieldRowMissing(std::string_view id)
+    : std::runtime_error("no custom field row for id " + std::string(id)) {}
+
+std::vector<FieldDefinition> field_definitions_by_id(
+    const std::vector<std::string>& ids,
+    const std::function<std::optional<FieldDefinition>(std::string_view id)>& field) {
+  std::vector<FieldDefinition> definitions;
+  definitions.reserve(ids.size());
+  for (const std::string& id : ids) {
+    std::optional<FieldDefinition> definition = field(id);
+    if (!definition) throw FieldRowMissing(id);
+    definitions.push_back(std::move(*definition));
+  }
+  return definitions;
+}
+
 }  // namespace quendrile::knowledge

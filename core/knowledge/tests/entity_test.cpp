@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
 #include <string>
 
 #include "core/knowledge/tests/support.h"
@@ -164,6 +166,45 @@ TEST(FieldKindText, StoredKindTextsMatchExactly) {
   EXPECT_EQ(field_kind_from_text("text "), std::nullopt);
   EXPECT_EQ(field_kind_from_text(""), std::nullopt);
   EXPECT_EQ(text(EntityKind::Department), "department");
+}
+
+}  // namespace
+}  // namespace quendrile::knowledge
+
+namespace quendrile::knowledge {
+namespace {
+
+struct RowsGone : std::runtime_error {
+  RowsGone() : std::runtime_error("database is locked") {}
+};
+
+TEST(FieldDefinitionsById, KeepTheOrderOfTheIds) {
+  std::map<std::string, FieldDefinition> rows;
+  for (const char* id : {"f1", "f2", "f3", "f4", "f5"})
+    rows[id] = FieldDefinition{id, std::string("Field ") + id, FieldKind::Text, {}, 1, false};
+  std::vector<std::string> asked;
+  const auto field = [&](std::string_view id) -> std::optional<FieldDefinition> {
+    asked.emplace_back(id);
+    if (id == "broken") throw RowsGone();
+    const auto found = rows.find(std::string(id));
+    if (found == rows.end()) return std::nullopt;
+    return found->second;
+  };
+
+  const auto listed = field_definitions_by_id({"f4", "f1", "f5", "f2", "f3"}, field);
+  std::vector<std::string> got;
+  for (const FieldDefinition& d : listed) got.push_back(d.id);
+  EXPECT_EQ(got, (std::vector<std::string>{"f4", "f1", "f5", "f2", "f3"}));
+  EXPECT_TRUE(field_definitions_by_id({}, field).empty());
+
+  // The third of five ids has lost its row: no list, and nothing after it is read.
+  asked.clear();
+  rows.erase("f3");
+  EXPECT_THROW(field_definitions_by_id({"f1", "f2", "f3", "f4", "f5"}, field), FieldRowMissing);
+  EXPECT_EQ(asked, (std::vector<std::string>{"f1", "f2", "f3"}));
+
+  // A failure of the row reader is passed on unchanged.
+  EXPECT_THROW(field_definitions_by_id({"f1", "broken", "f2"}, field), RowsGone);
 }
 
 }  // namespace
