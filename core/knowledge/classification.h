@@ -84,4 +84,10 @@ std::string to_json(const Classification& classification);
 // Value tree for store answers (keys in ascending byte order at every level).
 json::Tree to_tree(const Classification& classification);
 
+// A note's tags column: one whole JSON array of strings, only white space after it. Throws
+// json::Error with the line and column.
+std::vector<std::string> tags_from_json(std::string_view text);
+// Compact JSON array of strings, in list order.
+std::string tags_to_json(const std::vector<std::string>& tags);
+
 }  // namespace quendrile::knowledge

@@ -93,4 +93,14 @@ json::Tree to_tree(const Classification& classification) {
   return Classification::json_record().to_tree(classification);
 }
 
+std::vector<std::string> tags_from_json(std::string_view text) {
+  return json::from_text<std::vector<std::string>>(text);
+}
+
+std::string tags_to_json(const std::vector<std::string>& tags) {
+  json::Writer writer;
+  json::write_value(writer, tags);
+  return writer.take();
+}
+
 }  // namespace quendrile::knowledge

@@ -205,5 +205,16 @@ TEST(ClassificationPatchRead, KeysAndNulls) {
   }
 }
 
+TEST(TagsColumn, ReadsAndWritesAJsonArrayOfStrings) {
+  EXPECT_EQ(tags_from_json(R"(["b","a","b"])"), (std::vector<std::string>{"b", "a", "b"}));
+  EXPECT_EQ(tags_from_json(" [] \n"), std::vector<std::string>{});
+  EXPECT_EQ(tags_to_json({"회의", "a\"b"}), R"(["회의","a\"b"])");
+  EXPECT_EQ(tags_to_json({}), "[]");
+  EXPECT_EQ(failure_of([] { tags_from_json(R"(["a",1])"); }),
+            "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(failure_of([] { tags_from_json("null"); }), "invalid type: null, expected a sequence");
+  EXPECT_EQ(failure_of([] { tags_from_json(R"(["a"]x)"); }), "trailing characters");
+}
+
 }  // namespace
 }  // namespace quendrile::knowledge
