@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,23 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
 #include "platform/services/fake/fake_services.h"
+
+namespace quendrile::dictation {
+
+// Readable states in test failures.
+inline void PrintTo(const SessionState& state, std::ostream* out) {
+  *out << state.word();
+  if (state.is(SessionState::Kind::finished)) {
+    *out << "(\"" << state.finishedPayload().text << "\", "
+         << platform::outcomeWord(state.finishedPayload().outcome) << ")";
+  } else if (state.is(SessionState::Kind::failed)) {
+    *out << "(\"" << state.failureMessage() << "\")";
+  } else if (state.is(SessionState::Kind::refused)) {
+    *out << "(" << static_cast<int>(state.refusal().kind) << ", " << state.refusal().reason << ")";
+  }
+}
+
+}  // namespace quendrile::dictation
 
 namespace quendrile::dictation::testing {
 
