@@ -2,6 +2,8 @@
 // alone, and those that tie the provenance to the recording's progress and transcript.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,6 +2,8 @@
 // storing it. Each check gives the first rule broken, in rule order, or nothing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

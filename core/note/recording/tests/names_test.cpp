@@ -123,6 +123,15 @@ TEST(TitleNames, FullLowerCasingComparesKnownTerms) {
   EXPECT_EQ(title_names({"İSTANBUL"}, {"istanbul"}), Texts{"İSTANBUL"});
 }
 
+TEST(TitleNames, IllFormedBytesAreOrdinaryCharacters) {
+  // A stray byte is neither letter nor space: it is trimmed from word ends and fails the
+  // character screen inside a word.
+  EXPECT_EQ(title_names({"\xFFVireo\xFF with Ab\xFE"
+                         "cd"},
+                        {}),
+            Texts{"Vireo"});
+}
+
 TEST(TitleNames, ListsAreComplete) {
   EXPECT_EQ(stop_words().size(), 195u);
   EXPECT_EQ(connector_words().size(), 17u);
