@@ -1,0 +1,190 @@
+// The text-tool adapters: the requests they build, how they read answers and failures of
+// the C functions (through stand-in functions), and a round trip through the real core.
+#include "Quendrile/dictation/session/core_adapters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quendrile::dictation {
+namespace {
+
+// A stand-in for the C functions: records each request, answers a scripted text.
+struct Script {
+  std::vector<std::string> requests;
+  std::optional<std::string> answer;  // nothing: NULL
+  std::optional<std::string> lastError;
+  int allocated = 0;
+  int released = 0;
+};
+Script script;
+
+char* answerRequest(const char* request) {
+  script.requests.emplace_back(request);
+  if (!script.answer) return nullptr;
+  ++script.allocated;
+  return strdup(script.answer->c_str());
+}
+const char* lastError() { return script.lastError ? script.lastError->c_str() : nullptr; }
+void release(char* text) {
+  ++script.released;
+  free(text);
+}
+
+class AdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = Script{};
+    CoreFunctions::setCurrent({answerRequest, answerRequest, answerRequest, lastError, release});
+  }
+  void TearDown() override {
+    CoreFunctions::setCurrent(CoreFunctions::library());
+    CoreCleaner::setReplacements({});
+    CoreSnippets::setRules({});
+  }
+};
+
+TEST_F(AdapterTest, CleanRequestCarriesModeLanguageAndReplacementsOnlyWhenStored) {
+  script.answer = R"({"text":"Clean.","applied":[]})";
+  CoreCleaner cleaner;
+  EXPECT_EQ(cleaner.clean("raw \"text\"", "en", false), "Clean.");
+  EXPECT_EQ(cleaner.clean("", "ko", true), "Clean.") << "an empty text is still sent";
+  CoreCleaner::setReplacements({{"teh", "the"}, {"gonna", ""}});
+  cleaner.clean("x", "es", false);
+  EXPECT_EQ(script.requests, (std::vector<std::string>{
+                                 R"({"raw":"raw \"text\"","mode":"exact_clean","lang":"en"})",
+                                 R"({"raw":"","mode":"verbatim","lang":"ko"})",
+                                 R"({"raw":"x","mode":"exact_clean","lang":"es","replacements":)"
+                                 R"([{"from":"teh","to":"the"},{"from":"gonna","to":""}]})"}));
+  EXPECT_EQ(script.released, script.allocated);
+}
+
+TEST_F(AdapterTest, CleanFailuresAreErrors) {
+  CoreCleaner cleaner;
+  struct Case {
+    std::optional<std::string> answer;
+    std::optional<std::string> lastError;
+    std::string description;  // empty: a JSON reading error
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, "Cleanup failed: unknown"},
+      {std::nullopt, "invalid request: missing field `raw`",
+       "Cleanup failed: invalid request: missing field `raw`"},
+      {"[1]", std::nullopt, "Cleanup returned something unreadable"},
+      {R"({"text":5})", std::nullopt, "Cleanup returned something unreadable"},
+      {R"({"applied":[]})", std::nullopt, "Cleanup returned something unreadable"},
+      {"not json", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    script.answer = c.answer;
+    script.lastError = c.lastError;
+    try {
+      cleaner.clean("hello", "en", false);
+      ADD_FAILURE() << "no error for " << c.description;
+    } catch (const CoreCleaner::CleanerError& error) {
+      EXPECT_EQ(error.what(), c.description);
+      if (!c.answer) {
+        EXPECT_EQ(error.kind(), CoreCleaner::CleanerError::Kind::coreRefused);
+      }
+    } catch (const std::exception& error) {
+      EXPECT_TRUE(c.description.empty()) << error.what();
+    }
+  }
+  EXPECT_EQ(script.released, script.allocated) << "every answer released exactly once";
+  EXPECT_EQ(script.allocated, 4);
+}
+
+TEST_F(AdapterTest, ExpandAsksTheCoreOnlyWithRulesAndNeverFails) {
+  script.answer = R"({"text":"x","fired":[],"skipped":[]})";
+  EXPECT_FALSE(CoreSnippets::expand("my sig").has_value());
+  EXPECT_TRUE(script.requests.empty());
+
+  CoreSnippets::setRules({{-5, "my sig", "Anna"}, {9, "addr", "1 Main St"}});
+  auto none = CoreSnippets::expand("hello");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->text, "x");
+  EXPECT_TRUE(none->fired.empty());
+  EXPECT_EQ(script.requests.back(),
+            R"({"text":"hello","rules":[{"id":-5,"trigger":"my sig","body":"Anna"},)"
+            R"({"id":9,"trigger":"addr","body":"1 Main St"}]})");
+
+  script.answer = R"({"text":"Anna","fired":[-5,"7",2.0,null,9],"skipped":[]})";
+  auto fired = CoreSnippets::expand("my sig");
+  ASSERT_TRUE(fired.has_value());
+  EXPECT_EQ(fired->fired, (std::vector<std::int64_t>{-5, 2, 9}));
+
+  script.answer = R"({"text":"Anna","fired":"bad"})";
+  EXPECT_TRUE(CoreSnippets::expand("my sig")->fired.empty());
+
+  for (std::optional<std::string> broken :
+       {std::optional<std::string>(), std::optional<std::string>("{"),
+        std::optional<std::string>("[]"), std::optional<std::string>(R"({"fired":[1]})")}) {
+    script.answer = broken;
+    EXPECT_FALSE(CoreSnippets::expand("my sig").has_value()) << broken.value_or("NULL");
+  }
+  EXPECT_EQ(script.released, script.allocated);
+}
+
+TEST_F(AdapterTest, ClassifyReadsTheRouteAndDictatesOnAnyProblem) {
+  const CommandRequest request{"scratch that", "en", false, AppCategory::terminal, true};
+  const std::vector<std::pair<std::optional<std::string>, CommandRoute>> cases = {
+      {R"({"route":"run","command":"scratch_that","reason":null})",
+       CommandRoute::run(SpokenCommand::scratchThat)},
+      {R"({"route":"run","command":"undo"})", CommandRoute::refuse(CommandRefusal::nothingToUndo)},
+      {R"({"route":"run"})", CommandRoute::refuse(CommandRefusal::nothingToUndo)},
+      {R"({"route":"run","command":3})", CommandRoute::refuse(CommandRefusal::nothingToUndo)},
+      {R"({"route":"refuse","reason":"whatever"})",
+       CommandRoute::refuse(CommandRefusal::nothingToUndo)},
+      {R"({"route":"dictate"})", CommandRoute::dictate()},
+      {R"({"route":"launch"})", CommandRoute::dictate()},
+      {R"({"route":1})", CommandRoute::dictate()},
+      {"[]", CommandRoute::dictate()},
+      {"nonsense", CommandRoute::dictate()},
+      {std::nullopt, CommandRoute::dictate()},
+  };
+  for (const auto& [answer, expected] : cases) {
+    script.answer = answer;
+    EXPECT_EQ(CoreCommands::classify(request), expected) << answer.value_or("NULL");
+  }
+  EXPECT_EQ(script.requests.front(),
+            R"({"text":"scratch that","lang":"en","verbatim":false,"app_category":"terminal",)"
+            R"("has_undoable_insertion":true})");
+  EXPECT_EQ(script.released, script.allocated);
+}
+
+// The real exports of the core library.
+class RealCoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CoreCleaner::setReplacements({});
+    CoreSnippets::setRules({});
+  }
+};
+
+TEST_F(RealCoreTest, CleanUpRemovesFillersAndAppliesReplacements) {
+  CoreCleaner cleaner;
+  CoreCleaner::setReplacements({{"teh", "the"}});
+  const std::string cleaned = cleaner.clean("um so we start teh plan", "en", false);
+  EXPECT_EQ(cleaned.find("um"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("the plan"), std::string::npos) << cleaned;
+  const std::string verbatim = cleaner.clean("um so we start", "en", true);
+  EXPECT_NE(verbatim.find("um"), std::string::npos) << verbatim;
+}
+
+TEST_F(RealCoreTest, SnippetsAndCommands) {
+  CoreSnippets::setRules({{-5, "my sig", "Anna"}});
+  auto expansion = CoreSnippets::expand("My sig.");
+  ASSERT_TRUE(expansion.has_value());
+  EXPECT_EQ(expansion->text, "Anna");
+  EXPECT_EQ(expansion->fired, std::vector<std::int64_t>{-5});
+
+  CommandRequest request{"Scratch that.", "en", false, AppCategory::writing, true};
+  EXPECT_EQ(CoreCommands::classify(request), CommandRoute::run(SpokenCommand::scratchThat));
+  request.hasUndoableInsertion = false;
+  EXPECT_EQ(CoreCommands::classify(request), CommandRoute::refuse(CommandRefusal::nothingToUndo));
+  request.text = "hello";
+  EXPECT_EQ(CoreCommands::classify(request), CommandRoute::dictate());
+}
+
+}  // namespace
+}  // namespace quendrile::dictation
