@@ -191,6 +191,23 @@ TEST(OlderFile, FromVersionTwelveGainsOnlyLaterScriptsAndNoSeeds) {
   EXPECT_EQ(count(db, "dictation_owner", "id = 0 AND account IS NULL"), 1);
 }
 
+// A file from before versioning: tables of the first script, version still 0. The seeds fill in
+// only the keys it lacks.
+TEST(OlderFile, UnversionedFileKeepsItsSettingsAndGetsMissingSeeds) {
+  TempFolder folder;
+  const std::string path = folder.path("q.db");
+  {
+    sqlite::Connection db = raw_connection(path);
+    db.execute_batch(migration_script(1));
+    db.execute_batch("INSERT INTO settings (key, value) VALUES ('cloud_dictation', 'false')");
+  }
+  Store store = Store::open(path);
+  EXPECT_EQ(store.schema_version(), 19);
+  EXPECT_EQ(settings_of(store.connection()), (Settings{{"cloud_dictation", "false"},
+                                                       {"history_retention", "30d"},
+                                                       {"first_run_pending", "true"}}));
+}
+
 TEST(OlderFile, VersionFromTheFutureIsKept) {
   TempFolder folder;
   const std::string path = folder.path("q.db");
