@@ -6,22 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/json.h"
+#include "core/json/testing.h"
 
 namespace quendrile::note::local_recording::testing {
 
-inline constexpr const char* kNoError = "<no error>";
-
-// The failure detail of `read`, or kNoError when it reads.
-template <class F>
-std::string failure_of(F&& read) {
-  try {
-    read();
-  } catch (const json::Error& e) {
-    return e.detail();
-  }
-  return kNoError;
-}
+using json::testing::failure_of;
+using json::testing::kNoError;
 
 // `text` with its only occurrence of `from` replaced by `to`.
 inline std::string replaced(std::string text, std::string_view from, std::string_view to) {
