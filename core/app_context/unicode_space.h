@@ -1,15 +1,16 @@
-// Unicode white space helpers for UTF-8 text (the White_Space property: tab, line breaks,
-// no-break space, ideographic space, ...). Invalid UTF-8 bytes never count as white space.
+// Unicode white space helpers for settings values in UTF-8 (the White_Space property: tab,
+// line breaks, no-break space, ideographic space, ...). Invalid bytes never count as space.
 #pragma once
 
 #include <string_view>
 
 namespace quendrile {
 
-// The text without white space at either end; a view into the argument.
+// The text without white space at either end; a view into the argument. Texts longer than
+// INT32_MAX bytes are never settings values and come back untouched.
 std::string_view trim_white_space(std::string_view text);
 
-// True when the text is empty or holds only white space.
+// True when the text is empty or holds only white space (false beyond INT32_MAX bytes).
 bool is_blank(std::string_view text);
 
 }  // namespace quendrile
