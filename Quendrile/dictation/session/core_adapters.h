@@ -11,6 +11,7 @@
 
 #include "Quendrile/dictation/session/session_engines.h"
 #include "Quendrile/dictation/values/commands.h"
+#include "core/json/value.h"
 
 namespace quendrile::dictation {
 
@@ -59,6 +60,9 @@ class CoreCleaner final : public Cleaner {
   // The user's dictionary replacements, replaced whole; read by every clean call.
   static void setReplacements(std::vector<Replacement> pairs);
   static std::vector<Replacement> replacements();
+  // Stores the pairs of a pushed list whose `from` is a non-empty text and whose `to` is a
+  // text, in order; anything else in the list is dropped. Answers how many were kept.
+  static std::size_t storePushedPairs(const json::Tree& pairs);
 
   // Throws CleanerError, or json::Error when the answer is not JSON.
   std::string clean(const std::string& text, const std::string& language, bool verbatim) override;
@@ -78,6 +82,9 @@ struct Expansion {
 };
 void setRules(std::vector<SnippetRule> rules);
 std::vector<SnippetRule> rules();
+// Stores the rules of a pushed list whose `id` is a number (taken as a signed 64-bit
+// integer) and whose `trigger` and `body` are non-empty texts, in order. Answers how many.
+std::size_t storePushedRules(const json::Tree& rules);
 // The text after expansion and the rules that fired; nothing without rules or on any failure.
 std::optional<Expansion> expand(const std::string& text);
 }  // namespace CoreSnippets

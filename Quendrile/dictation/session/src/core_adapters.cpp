@@ -104,6 +104,21 @@ std::vector<CoreCleaner::Replacement> CoreCleaner::replacements() {
   return storedReplacements();
 }
 
+std::size_t CoreCleaner::storePushedPairs(const json::Tree& pairs) {
+  std::vector<Replacement> kept;
+  if (pairs.is_array()) {
+    for (const auto& pair : pairs) {
+      const json::Tree* from = stringMember(pair, "from");
+      const json::Tree* to = stringMember(pair, "to");
+      if (from == nullptr || to == nullptr || from->get_ref<const std::string&>().empty()) continue;
+      kept.push_back({from->get<std::string>(), to->get<std::string>()});
+    }
+  }
+  const std::size_t count = kept.size();
+  setReplacements(std::move(kept));
+  return count;
+}
+
 std::string CoreCleaner::clean(const std::string& text, const std::string& language,
                                bool verbatim) {
   const auto pairs = replacements();
@@ -146,6 +161,29 @@ void CoreSnippets::setRules(std::vector<SnippetRule> rules) {
 std::vector<SnippetRule> CoreSnippets::rules() {
   std::lock_guard lock(rulesLock());
   return storedRules();
+}
+
+std::size_t CoreSnippets::storePushedRules(const json::Tree& rules) {
+  std::vector<SnippetRule> kept;
+  if (rules.is_array()) {
+    for (const auto& rule : rules) {
+      if (!rule.is_object()) continue;
+      auto id = rule.find("id");
+      if (id == rule.end()) continue;
+      auto number = asInt64(*id);
+      const json::Tree* trigger = stringMember(rule, "trigger");
+      const json::Tree* body = stringMember(rule, "body");
+      if (!number || trigger == nullptr || body == nullptr ||
+          trigger->get_ref<const std::string&>().empty() ||
+          body->get_ref<const std::string&>().empty()) {
+        continue;
+      }
+      kept.push_back({*number, trigger->get<std::string>(), body->get<std::string>()});
+    }
+  }
+  const std::size_t count = kept.size();
+  setRules(std::move(kept));
+  return count;
 }
 
 std::optional<CoreSnippets::Expansion> CoreSnippets::expand(const std::string& text) {

@@ -152,6 +152,25 @@ TEST_F(AdapterTest, ClassifyReadsTheRouteAndDictatesOnAnyProblem) {
   EXPECT_EQ(script.released, script.allocated);
 }
 
+TEST_F(AdapterTest, PushedListsKeepOnlyUsableEntries) {
+  const auto pairs = json::Tree::parse(
+      R"([{"from":"teh","to":"the"},{"from":"","to":"x"},{"from":"gonna","to":""},)"
+      R"({"from":"a"},{"from":1,"to":"b"},"junk",{"from":"wanna","to":"want to","note":1}])");
+  EXPECT_EQ(CoreCleaner::storePushedPairs(pairs), 3u);
+  EXPECT_EQ(CoreCleaner::replacements(), (std::vector<CoreCleaner::Replacement>{
+                                             {"teh", "the"}, {"gonna", ""}, {"wanna", "want to"}}));
+  EXPECT_EQ(CoreCleaner::storePushedPairs(json::Tree::object()), 0u);
+  EXPECT_TRUE(CoreCleaner::replacements().empty()) << "a malformed list empties the store";
+
+  const auto rules = json::Tree::parse(
+      R"([{"id":1,"trigger":"sig","body":"Anna"},{"id":2,"trigger":"addr","body":""},)"
+      R"({"id":"3","trigger":"t","body":"b"},{"id":-4,"trigger":"x","body":"y"},)"
+      R"({"id":5.0,"trigger":"f","body":"g"},{"trigger":"no id","body":"b"}])");
+  EXPECT_EQ(CoreSnippets::storePushedRules(rules), 3u);
+  EXPECT_EQ(CoreSnippets::rules(),
+            (std::vector<SnippetRule>{{1, "sig", "Anna"}, {-4, "x", "y"}, {5, "f", "g"}}));
+}
+
 // The real exports of the core library.
 class RealCoreTest : public ::testing::Test {
  protected:
