@@ -3,18 +3,40 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/note/recording/src/unicode.h"
+#include "core/unicode/lower_case.h"
+#include "core/unicode/properties.h"
+#include "core/unicode/utf8.h"
 
 namespace quendrile::note::names {
 namespace {
 
-using detail::is_cjk;
-using detail::is_digit;
-using detail::is_letter;
-using detail::is_lower;
-using detail::is_upper;
-using detail::lower;
-using detail::next_code_point;
+using unicode::is_alphabetic;
+using unicode::is_lowercase;
+using unicode::is_number;
+using unicode::is_uppercase;
+using unicode::is_white_space;
+
+// What next_code_point gives for an ill-formed sequence: above U+10FFFF, so it has none of
+// the character properties and is no CJK character either.
+constexpr char32_t kIllFormed = 0xFFFFFFFF;
+
+// The code point starting at `i`, moving `i` past it. An ill-formed sequence is taken as a
+// whole (its maximal subpart) and given as kIllFormed.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  const unicode::Scalar s = unicode::scalar_at(text, i, unicode::IllFormed::maximal_subpart);
+  i += s.length;
+  return s.well_formed ? s.value : kIllFormed;
+}
+
+// Hangul jamo, kana, CJK ideographs, Hangul syllables.
+bool is_cjk(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) ||
+         (c >= 0x3130 && c <= 0x318F) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+// Root-locale full lower-casing that keeps ill-formed bytes of a title as they are.
+std::string lower(std::string_view text) { return unicode::lower_case_keeping_ill_formed(text); }
 
 constexpr std::size_t kMaxCandidates = 8;
 
@@ -32,7 +54,7 @@ bool passes_screen(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '&' ||
            c == '\'' || c == '-' || c == '.';
   if (c < 0xAA) return false;
-  return is_letter(c) && !is_cjk(c) && (is_upper(c) || is_lower(c));
+  return is_alphabetic(c) && !is_cjk(c) && (is_uppercase(c) || is_lowercase(c));
 }
 
 bool is_stop_word(std::string_view lowered) {
@@ -57,18 +79,18 @@ std::vector<std::string_view> split_words(std::string_view title) {
     // first and last letter or digit lie.
     std::size_t at = i;
     const char32_t c = next_code_point(title, i);
-    if (detail::is_white_space(c)) continue;
+    if (is_white_space(c)) continue;
     std::size_t first = std::string_view::npos;
     std::size_t end = 0;
     std::size_t cursor = at;
     while (cursor < title.size()) {
       const std::size_t start = cursor;
       const char32_t d = next_code_point(title, cursor);
-      if (detail::is_white_space(d)) {
+      if (is_white_space(d)) {
         cursor = start;
         break;
       }
-      if (is_letter(d) || is_digit(d)) {
+      if (is_alphabetic(d) || is_number(d)) {
         if (first == std::string_view::npos) first = start;
         end = cursor;
       }
@@ -101,7 +123,7 @@ std::vector<std::string> title_candidates(std::string_view title) {
     const std::u32string chars = code_points(word.text);
     if (std::none_of(chars.begin(), chars.end(), is_ascii_letter)) continue;
     ++latin_words;
-    if (is_lower(chars.front()) && !is_connector(word.text)) lower_start = true;
+    if (is_lowercase(chars.front()) && !is_connector(word.text)) lower_start = true;
   }
   const bool sentence_like = latin_words < 2 || lower_start;
   const bool first_word_rule = sentence_like && !cjk_title;
@@ -357,15 +379,15 @@ Shape shape(std::string_view word) {
   bool all_upper = true;
   for (const char32_t c : chars) {
     if (!passes_screen(c)) return Shape::Other;
-    if (is_letter(c)) {
+    if (is_alphabetic(c)) {
       ++letters;
-      if (!is_upper(c)) all_upper = false;
+      if (!is_uppercase(c)) all_upper = false;
     }
   }
   if (letters < 2) return Shape::Other;
   if (all_upper) return Shape::AllCapitals;
-  if (std::any_of(chars.begin() + 1, chars.end(), is_upper)) return Shape::InnerCapital;
-  if (is_upper(chars.front()) && letters >= 3) return Shape::Capitalised;
+  if (std::any_of(chars.begin() + 1, chars.end(), is_uppercase)) return Shape::InnerCapital;
+  if (is_uppercase(chars.front()) && letters >= 3) return Shape::Capitalised;
   return Shape::Other;
 }
 
