@@ -27,7 +27,9 @@ using platform::SampleType;
 
 TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
   dispatch::ManualQueue main{"main"};
-  dispatch::ScopedMainQueue scope(main);  // the pipeline runs on the real global queue
+  // The pipeline runs on a background thread that is joined before the main queue goes.
+  dispatch::SerialQueue global{"global", dispatch::QualityOfService::userInitiated};
+  dispatch::ScopedMainQueue scope(main, &global);
 
   // A model that hears "the the quick brown fox", a stutter the clean-up removes.
   const auto model = fixtures::whisperModel("session-scripted-stutter",

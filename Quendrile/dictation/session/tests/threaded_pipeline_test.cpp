@@ -1,4 +1,4 @@
-// The pipeline on the real global queue: a cancel from the main thread while the run waits
+// The pipeline on a real background thread: a cancel from the main thread while the run waits
 // on its own thread, and a completed run published back on the main thread.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "Quendrile/dictation/session/fake/session_fakes.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/services/fake/fake_services.h"
 
 namespace quendrile::dictation {
@@ -16,7 +17,10 @@ namespace {
 class ThreadedPipelineTest : public ::testing::Test {
  protected:
   dispatch::ManualQueue main{"main"};
-  dispatch::ScopedMainQueue scope{main};  // the pipeline runs on the real global queue
+  // The pipeline runs on a thread of its own, which is joined before the main queue goes
+  // (a run may still be leaving the main queue's async after its completion has run).
+  dispatch::SerialQueue global{"global", dispatch::QualityOfService::userInitiated};
+  dispatch::ScopedMainQueue scope{main, &global};
   std::shared_ptr<fake::FakeCapture> capture = std::make_shared<fake::FakeCapture>();
   std::shared_ptr<fake::FakeRecognizer> recognizer = std::make_shared<fake::FakeRecognizer>();
   std::shared_ptr<platform::fake::FakeTextInserter> inserter =
