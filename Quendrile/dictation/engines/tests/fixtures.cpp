@@ -82,15 +82,20 @@ fs::path promptedModel() {
                        "--end-ts", "3.0", "--prompt-shift", "4"});
 }
 
+fs::path spokenWav(const std::string& text, const std::string& voice) {
+  const std::string key = safeName(voice + "|" + text);
+  return once(folder() / ("spoken-" + key + ".wav"), [&](const fs::path& out) {
+    run({"espeak-ng", "-v", voice, "-w", out.string(), text}, folder() / "espeak.log");
+  });
+}
+
 std::vector<float> speech(const std::string& text, const std::string& voice) {
   const std::string key = safeName(voice + "|" + text);
+  const fs::path raw = spokenWav(text, voice);
   fs::path wav = once(folder() / ("speech-" + key + ".wav"), [&](const fs::path& out) {
-    fs::path raw = folder() / ("speech-" + key + "-raw-" + std::to_string(getpid()) + ".wav");
-    run({"espeak-ng", "-v", voice, "-w", raw.string(), text}, folder() / "espeak.log");
     run({"sox", raw.string(), "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", "-t",
          "wav", out.string()},
         folder() / "sox.log");
-    fs::remove(raw);
   });
   platform::WavAudio audio = platform::readWav(wav);
   if (audio.format.sampleRate != 16000 || audio.format.channels != 1 ||

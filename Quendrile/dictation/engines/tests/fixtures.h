@@ -22,6 +22,9 @@ std::filesystem::path koreanModel();   // "안녕하세요 meeting notes", Korea
 // "quick brown fox" in English, but only behind the initial prompt "one, two".
 std::filesystem::path promptedModel();
 
+// `text` spoken by espeak-ng with `voice`, as espeak-ng writes it (22,050 Hz 16-bit mono WAV).
+std::filesystem::path spokenWav(const std::string& text, const std::string& voice = "en-us");
+
 // `text` spoken by espeak-ng with `voice`, resampled to 16 kHz mono by sox.
 std::vector<float> speech(const std::string& text, const std::string& voice = "en-us");
 

@@ -15,7 +15,10 @@
 #include <iterator>
 #include <thread>
 
+#include "Quendrile/dictation/engines/audio_capture.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "platform/audio/fake/fake_audio_input.h"
+#include "platform/audio/fake/fake_input_devices.h"
 
 namespace quendrile::dictation {
 namespace {
@@ -317,6 +320,27 @@ TEST_F(WhisperRecognizerTest, ReleaseFreesOnce) {
       errorOf([&] { recognizer.transcribeRecordingWindow(hello(), "en", cancellation); }).kind(),
       Kind::recordingCancelled);
   EXPECT_EQ(recognizer.transcribe(hello(), "en", 0.001f), "");
+}
+
+TEST_F(WhisperRecognizerTest, DictationFromACapturedWavFile) {
+  // espeak-ng's 22,050 Hz recording played through the capture's test input, converted by the
+  // capture and recognised with the capture's own loudness.
+  const platform::WavAudio wav =
+      platform::readWav(fixtures::spokenWav("Hello world, this is a test."));
+  auto input = std::make_shared<platform::FakeAudioInput>();
+  input->format = wav.format;
+  AudioCapture capture(input, std::make_shared<platform::FakeInputDevices>());
+  capture.start();
+  input->deliver(wav, 512);
+  const float rms = capture.sessionRms();
+  const std::vector<float> samples = capture.stop();
+  const double expected = wav.frames() * 16000.0 / wav.format.sampleRate;
+  EXPECT_NEAR(static_cast<double>(samples.size()), expected, 64.0);
+  EXPECT_NEAR(rms, rmsOf(hello()), rmsOf(hello()) * 0.05);  // as sox converts it
+  EXPECT_GT(rms, WhisperRecognizer::silenceRms);
+
+  WhisperRecognizer recognizer(fixtures::englishModel().string());
+  EXPECT_EQ(recognizer.transcribe(samples, "en", rms), "hello world");
 }
 
 TEST(WhisperThreads, LeavesTwoProcessorsAndAtMostEight) {
