@@ -354,7 +354,7 @@ bool drop_sentence_final(std::vector<Text>& words, const std::vector<WordSequenc
     const Text tail(last.substr(tail_start));
     words.resize(first);
     Text& new_last = words.back();
-    while (!new_last.empty() && (new_last.back() == U',' || is_whitespace(new_last.back()))) {
+    while (!new_last.empty() && (new_last.back() == U',' || is_white_space(new_last.back()))) {
       new_last.pop_back();
     }
     new_last.append(tail);

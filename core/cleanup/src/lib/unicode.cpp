@@ -3,9 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
+
+#include "core/unicode/utf8.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -80,13 +81,10 @@ std::u32string map_case(std::u32string_view text, CaseDirection direction) {
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+  for (std::size_t at = 0; at < text.size();) {
+    const unicode::Scalar s = unicode::scalar_at(text, at, unicode::IllFormed::maximal_subpart);
+    out.push_back(s.value);
+    at += s.length;
   }
   return out;
 }
@@ -112,32 +110,6 @@ std::string encode_utf8(std::u32string_view text) {
     }
   }
   return out;
-}
-
-bool is_whitespace(char32_t c) {
-  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
-  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
-}
-
-bool is_alphabetic(char32_t c) {
-  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-  return u_isUAlphabetic(static_cast<UChar32>(c)) != 0;
-}
-
-bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return is_alphabetic(c) || (c >= U'0' && c <= U'9');
-  const auto code = static_cast<UChar32>(c);
-  return u_isUAlphabetic(code) != 0 || (U_GET_GC_MASK(code) & U_GC_N_MASK) != 0;
-}
-
-bool is_uppercase(char32_t c) {
-  if (c < 0x80) return c >= U'A' && c <= U'Z';
-  return u_isUUppercase(static_cast<UChar32>(c)) != 0;
-}
-
-bool is_lowercase(char32_t c) {
-  if (c < 0x80) return c >= U'a' && c <= U'z';
-  return u_isULowercase(static_cast<UChar32>(c)) != 0;
 }
 
 std::u32string to_lower(std::u32string_view text) {
@@ -166,8 +138,8 @@ std::u32string to_upper(char32_t c) {
 std::u32string_view trim(std::u32string_view text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && is_whitespace(text[begin])) ++begin;
-  while (end > begin && is_whitespace(text[end - 1])) --end;
+  while (begin < end && is_white_space(text[begin])) ++begin;
+  while (end > begin && is_white_space(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 
@@ -175,9 +147,9 @@ std::vector<std::u32string> split_words(std::u32string_view text) {
   std::vector<std::u32string> words;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && is_whitespace(text[i])) ++i;
+    while (i < text.size() && is_white_space(text[i])) ++i;
     const size_t start = i;
-    while (i < text.size() && !is_whitespace(text[i])) ++i;
+    while (i < text.size() && !is_white_space(text[i])) ++i;
     if (i > start) words.emplace_back(text.substr(start, i - start));
   }
   return words;

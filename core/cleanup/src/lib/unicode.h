@@ -1,22 +1,26 @@
-// Unicode helpers of the clean-up: UTF-8 <-> UTF-32, character properties and full case
-// mappings from ICU, always with the root locale so results never depend on the user's locale.
+// Unicode helpers of the clean-up, which works on UTF-32: UTF-8 <-> UTF-32, full case mappings
+// from ICU with the root locale (never the user's), and the shared character properties.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/unicode/properties.h"
+
 namespace quendrile::cleanup {
 
-// Decodes UTF-8; every ill-formed sequence becomes U+FFFD.
+// Decodes UTF-8; every ill-formed sequence (its maximal subpart) becomes one U+FFFD.
 std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
-bool is_whitespace(char32_t c);    // White_Space
-bool is_alphabetic(char32_t c);    // Alphabetic
-bool is_alphanumeric(char32_t c);  // Alphabetic or a number (general category N)
-bool is_uppercase(char32_t c);     // Uppercase
-bool is_lowercase(char32_t c);     // Lowercase
+// Character properties: White_Space, Alphabetic, Alphabetic or general category N,
+// Uppercase, Lowercase.
+using unicode::is_alphabetic;
+using unicode::is_alphanumeric;
+using unicode::is_lowercase;
+using unicode::is_uppercase;
+using unicode::is_white_space;
 
 // Full lowercase mapping of a whole text (context-sensitive, e.g. final sigma).
 std::u32string to_lower(std::u32string_view text);

@@ -31,7 +31,7 @@ void normalize_into(std::u32string_view text, Sink&& sink) {
       // Every run of white space inside the line shrinks to its first character.
       bool previous_space = false;
       for (char32_t c : line) {
-        const bool space = is_whitespace(c);
+        const bool space = is_white_space(c);
         if (!(space && previous_space) && !sink(c)) return;
         previous_space = space;
       }
