@@ -1,33 +1,23 @@
 #include "core/diff/word_diff.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "core/unicode/lower_case.h"
+#include "core/unicode/properties.h"
+#include "core/unicode/utf8.h"
+
 namespace quendrile::diff {
 namespace {
 
-struct Scalar {
-  char32_t value;
-  std::size_t offset;
-  std::size_t length;
-};
+using unicode::Scalar;
 
-// Reads one scalar; a malformed byte reads as U+FFFD of length one.
+// Tokens are read with each ill-formed byte on its own, so every byte lands in a token.
 Scalar scalar_at(std::string_view text, std::size_t offset) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + offset);
-  const std::size_t rest = text.size() - offset;
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(rest, 4));
-  std::int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT(bytes, i, length, c);
-  if (c < 0) return {U'\uFFFD', offset, 1};
-  return {static_cast<char32_t>(c), offset, static_cast<std::size_t>(i)};
+  return unicode::scalar_at(text, offset, unicode::IllFormed::each_byte);
 }
 
 std::vector<Scalar> scalars(std::string_view text) {
@@ -39,13 +29,12 @@ std::vector<Scalar> scalars(std::string_view text) {
   return out;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
+// Letters and anything with a numeric value (Numeric_Type other than None). This is the
+// numeric-value reading of "number", kept apart from unicode::is_number (general category N).
 bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  const auto u = static_cast<UChar32>(c);
-  return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) ||
-         u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  if (c < 0x80) return unicode::is_alphabetic(c) || (c >= '0' && c <= '9');
+  return unicode::is_alphabetic(c) ||
+         u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool is_ideograph_or_kana(char32_t c) {
@@ -61,34 +50,6 @@ bool has_ideograph_or_kana(std::string_view text) {
   return false;
 }
 
-std::string lower_case(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  // Tokens are short; a text beyond 32-bit lengths is mapped in scalar-aligned pieces.
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  std::string out;
-  while (!text.empty()) {
-    std::size_t take = text.size();
-    if (take > kPiece) {
-      take = kPiece;
-      while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
-      if (take == 0) take = kPiece;
-    }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(take)));
-    unicode.toLower(icu::Locale::getRoot());
-    unicode.toUTF8String(out);
-    text.remove_prefix(take);
-  }
-  return out;
-}
-
 std::vector<Token> split(std::string_view text, bool split_ideographs) {
   std::vector<Token> tokens;
   std::string space;
@@ -97,7 +58,7 @@ std::vector<Token> split(std::string_view text, bool split_ideographs) {
     const Scalar s = scalar_at(text, at);
     const std::string_view bytes = text.substr(s.offset, s.length);
     at += s.length;
-    if (is_white_space(s.value)) {
+    if (unicode::is_white_space(s.value)) {
       if (!word.empty()) {
         tokens.push_back({std::move(space), std::move(word)});
         space.clear();
@@ -149,7 +110,7 @@ std::string exact_key(std::string_view token_text) {
 
 std::string loose_key(std::string_view token_text) {
   const std::string_view core = core_of(token_text);
-  return core.empty() ? std::string(token_text) : lower_case(core);
+  return core.empty() ? std::string(token_text) : unicode::lower_case(core);
 }
 
 std::vector<AlignStep> align(const std::vector<std::string>& a, const std::vector<std::string>& b) {
