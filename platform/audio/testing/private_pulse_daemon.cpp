@@ -1,6 +1,7 @@
 #include "platform/audio/testing/private_pulse_daemon.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,11 @@ namespace quendrile::platform::testing {
 
 PrivatePulseDaemon::PrivatePulseDaemon(const std::filesystem::path& folder) : folder_(folder) {
   namespace fs = std::filesystem;
+  // A socket path must fit in 108 bytes: a deep build tree uses the temporary folder instead.
+  if ((folder_ / "runtime" / "pulse" / "native").string().size() >= 100) {
+    folder_ = fs::temp_directory_path() /
+              ("quendrile-pa-" + std::to_string(getpid()) + "-" + folder.filename().string());
+  }
   std::error_code ec;
   fs::remove_all(folder_, ec);
   fs::create_directories(folder_ / "runtime", ec);

@@ -16,13 +16,16 @@ class PrivatePulseDaemon {
   static constexpr const char* micName = "test_mic";
   static constexpr const char* micDescription = "Test Microphone";
 
-  // Starts the daemon under `folder` (created; must be short enough for a socket path) and
-  // waits until it answers. When it cannot, ready() is false and why() tells the reason.
+  // Starts the daemon under `folder` (created; a folder under the temporary folder when its
+  // socket path would be too long) and waits until it answers. When it cannot, ready() is
+  // false and why() tells the reason.
   explicit PrivatePulseDaemon(const std::filesystem::path& folder);
   // Kills the daemon and removes the folder.
   ~PrivatePulseDaemon();
 
   bool ready() const { return ready_; }
+  // The daemon's folder; tests may keep their files in it.
+  const std::filesystem::path& folder() const { return folder_; }
   const std::string& why() const { return why_; }
   // The server string for clients ("unix:" and the socket path).
   const std::string& server() const { return server_; }

@@ -90,7 +90,7 @@ TEST_F(PulseAudioTest, RecordsTonePlayedIntoTheSink) {
   });
   input.start();
 
-  auto wav = daemonFolder() / "tone.wav";
+  auto wav = daemon->folder() / "tone.wav";
   writeWav(wav, WavAudio{{48000, 2, SampleType::int16},
                          toInt16Bytes(sineWave(48000, 2, 1.5, 440.0, 0.5f))});
   auto player = daemon->play(wav);

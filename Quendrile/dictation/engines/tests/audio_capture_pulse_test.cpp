@@ -41,7 +41,7 @@ class AudioCapturePulseTest : public ::testing::Test {
 
   // Plays `seconds` of a 440 Hz tone at amplitude 0.5 into the sink and waits for the player.
   void playTone(double seconds) {
-    auto wav = daemonFolder() / "tone.wav";
+    auto wav = daemon->folder() / "tone.wav";
     platform::writeWav(wav, platform::WavAudio{{44100, 2, platform::SampleType::int16},
                                                platform::toInt16Bytes(platform::sineWave(
                                                    44100, 2, seconds, 440.0, 0.5f))});
