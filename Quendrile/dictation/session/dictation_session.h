@@ -165,6 +165,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   CommandStep commandStep(const Hooks& hooks, const std::string& text, const std::string& language,
                           bool verbatim);
   void publish(const std::shared_ptr<RunInput>& input, Publication publication);
+  void publishFailure(const std::shared_ptr<RunInput>& input, std::optional<DictationRoute> route,
+                      const std::string& message);
   void apply(Publication& publication);
   bool isStale(std::int64_t generation) const;
   void finishStale(const Completion& completion);

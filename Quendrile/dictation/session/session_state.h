@@ -2,7 +2,9 @@
 // of the session carries to its owner.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "Quendrile/dictation/values/commands.h"
@@ -87,6 +89,10 @@ class SessionState {
 
   // The state's word for the owner ("idle", "listening", ..., "commandRefused").
   std::string_view word() const;
+  // The detail word that goes with it: the insertion outcome of finished ("app_changed" in
+  // place of "copied" when the front application changed during the dictation), the reason
+  // of refused, "scratch_that" and "nothing_to_undo" for the command states; none otherwise.
+  std::optional<std::string_view> detailWord(bool appSwitched) const;
 
   friend bool operator==(const SessionState&, const SessionState&) = default;
 

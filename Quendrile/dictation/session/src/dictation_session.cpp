@@ -32,6 +32,32 @@ std::string_view SessionState::word() const {
   return "idle";
 }
 
+std::optional<std::string_view> SessionState::detailWord(bool appSwitched) const {
+  switch (kind()) {
+    case Kind::finished: {
+      const auto& outcome = finishedPayload().outcome;
+      if (outcome.kind == InsertionOutcome::Kind::copied && appSwitched) return "app_changed";
+      return platform::outcomeWord(outcome);
+    }
+    case Kind::refused:
+      switch (refusal().kind) {
+        case Refusal::Kind::secureField:
+          return "secure_field";
+        case Refusal::Kind::microphoneNotAuthorized:
+          return "microphone_not_authorized";
+        case Refusal::Kind::accessibilityNotWorking:
+          return "accessibility_not_working";
+      }
+      return std::nullopt;
+    case Kind::commandRan:
+      return rawValue(command());
+    case Kind::commandRefused:
+      return rawValue(commandRefusal());
+    default:
+      return std::nullopt;
+  }
+}
+
 std::shared_ptr<DictationSession> DictationSession::make(std::shared_ptr<SessionCapture> capture,
                                                          std::shared_ptr<Recognizer> recognizer,
                                                          std::shared_ptr<Cleaner> cleaner,

@@ -54,7 +54,17 @@ void DictationSession::recognise(std::vector<float> samples, float rms, Completi
   input->completion = std::move(completion);
   dispatch::globalQueue(dispatch::QualityOfService::userInitiated)
       .async([weak = weak_from_this(), input] {
-        if (auto self = weak.lock()) self->run(input);
+        auto self = weak.lock();
+        if (!self) return;
+        // Nothing the engines or the owner's hooks throw may escape onto the queue: an
+        // unexpected failure ends the run like a failed recognition, retryable.
+        try {
+          self->run(input);
+        } catch (const std::exception& error) {
+          self->publishFailure(input, std::nullopt, error.what());
+        } catch (...) {
+          self->publishFailure(input, std::nullopt, "unknown error");
+        }
       });
 }
 
@@ -99,11 +109,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   }
 
   auto fail = [&](const std::exception& error) {
-    Publication failure;
-    failure.route = publication.route;
-    failure.state = State::failed(error.what());
-    failure.retained = Retained{input->samples, input->rms, input->language, input->processing};
-    publish(input, std::move(failure));
+    publishFailure(input, publication.route, error.what());
   };
 
   if (!fromCloud) {
@@ -247,6 +253,16 @@ DictationSession::CommandStep DictationSession::commandStep(const Hooks& hooks,
   return {};
 }
 
+void DictationSession::publishFailure(const std::shared_ptr<RunInput>& input,
+                                      std::optional<DictationRoute> route,
+                                      const std::string& message) {
+  Publication failure;
+  failure.route = route;
+  failure.state = State::failed(message);
+  failure.retained = Retained{input->samples, input->rms, input->language, input->processing};
+  publish(input, std::move(failure));
+}
+
 void DictationSession::publish(const std::shared_ptr<RunInput>& input, Publication publication) {
   auto shared = std::make_shared<Publication>(std::move(publication));
   dispatch::mainQueue().async([weak = weak_from_this(), input, shared] {
@@ -262,7 +278,7 @@ void DictationSession::publish(const std::shared_ptr<RunInput>& input, Publicati
 }
 
 void DictationSession::apply(Publication& publication) {
-  lastRoute_ = publication.route;
+  if (publication.route) lastRoute_ = *publication.route;
   lastSnippetFired_ = std::move(publication.snippetFired);
   if (publication.appSwitched) lastAppSwitched_ = *publication.appSwitched;
   lastPolish_ = publication.polish;

@@ -46,7 +46,7 @@ struct DictationSession::Hooks {
 // Everything a run leaves behind, applied on the main thread in one step.
 struct DictationSession::Publication {
   State state = State::idle();
-  DictationRoute route = DictationRoute::local;
+  std::optional<DictationRoute> route;  // none: the run ended before choosing one
   std::vector<std::int64_t> snippetFired;
   std::optional<bool> appSwitched;
   PolishOutcome polish = PolishOutcome::notRequested;

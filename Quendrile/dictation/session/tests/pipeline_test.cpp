@@ -484,6 +484,30 @@ TEST_F(PipelineTest, CancelAfterTheLastBackgroundCheckStillStopsTheInsertion) {
   EXPECT_EQ(completions, 1);
 }
 
+TEST_F(PipelineTest, AnythingAHookThrowsEndsTheRunAsARetryableFailure) {
+  session->setProcessing(ProcessingMode::polish);
+  session->setPolish(
+      [](const std::string&, const std::string&) -> std::optional<std::string> { throw 42; });
+  int completions = 0;
+  session->begin();
+  capture->deliver({0.1f});
+  session->end([&] { ++completions; });
+  pump();
+  EXPECT_EQ(session->state(), SessionState::failed("unknown error"));
+  EXPECT_TRUE(session->canRetry());
+  EXPECT_EQ(completions, 1);
+  EXPECT_TRUE(inserter->insertCalls().empty());
+
+  session->setPolish({});
+  session->setExpandSnippet([](const std::string&, const std::string&) -> std::optional<Expansion> {
+    throw std::runtime_error("snippet store unreadable");
+  });
+  ASSERT_TRUE(session->retryLast());
+  pump();
+  EXPECT_EQ(session->state(), SessionState::failed("snippet store unreadable"));
+  EXPECT_TRUE(session->canRetry());
+}
+
 TEST_F(PipelineTest, AFailedRunFollowedByASuccessfulRetryFinishes) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
   session->setStreamer(streamer);

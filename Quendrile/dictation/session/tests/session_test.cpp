@@ -399,5 +399,42 @@ TEST_F(SessionTest, AReleasedSessionsRunCallsNothing) {
   EXPECT_TRUE(inserter->insertCalls().empty());
 }
 
+TEST(SessionStateTest, WordsAndDetailWordsForTheOwner) {
+  using S = SessionState;
+  using O = InsertionOutcome;
+  struct Case {
+    S state;
+    bool appSwitched;
+    std::string_view word;
+    std::optional<std::string_view> detail;
+  };
+  const std::vector<Case> cases = {
+      {S::idle(), false, "idle", std::nullopt},
+      {S::listening(), false, "listening", std::nullopt},
+      {S::processing(), true, "processing", std::nullopt},
+      {S::finished("a", O::inserted()), true, "finished", "inserted"},
+      {S::finished("a", O::pasted()), false, "finished", "pasted"},
+      {S::finished("a", O::copied()), false, "finished", "copied"},
+      {S::finished("a", O::copied()), true, "finished", "app_changed"},
+      {S::finished("a", O::failed("clipboard-write-failed")), true, "finished", "failed"},
+      {S::refused(Refusal::secureField("x")), false, "refused", "secure_field"},
+      {S::refused(Refusal::microphoneNotAuthorized()), false, "refused",
+       "microphone_not_authorized"},
+      {S::refused(Refusal::accessibilityNotWorking()), false, "refused",
+       "accessibility_not_working"},
+      {S::commandRan(SpokenCommand::scratchThat), false, "commandRan", "scratch_that"},
+      {S::commandRefused(CommandRefusal::nothingToUndo), false, "commandRefused",
+       "nothing_to_undo"},
+      {S::failed("boom"), false, "failed", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.state.word(), c.word);
+    EXPECT_EQ(c.state.detailWord(c.appSwitched), c.detail) << c.word;
+  }
+  EXPECT_NE(S::finished("a", O::failed("x")), S::finished("a", O::failed("y")));
+  EXPECT_NE(S::refused(Refusal::secureField("x")), S::refused(Refusal::secureField("y")));
+  EXPECT_EQ(S::failed("m"), S::failed("m"));
+}
+
 }  // namespace
 }  // namespace quendrile::dictation::testing
