@@ -191,6 +191,25 @@ TEST(OlderFile, FromVersionTwelveGainsOnlyLaterScriptsAndNoSeeds) {
   EXPECT_EQ(count(db, "dictation_owner", "id = 0 AND account IS NULL"), 1);
 }
 
+// Each stored version runs only the scripts above it (scripts without "IF NOT EXISTS" would fail
+// if run twice); a version of 0 or below runs them all, and only exactly 0 gets the seeds.
+TEST(OlderFile, EveryStartingVersionEndsAtTheLatest) {
+  for (std::int64_t version : {-1, 0, 1, 2, 3, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18}) {
+    SCOPED_TRACE(version);
+    TempFolder folder;
+    const std::string path = folder.path("q.db");
+    if (version > 0) {
+      build_file_at(path, version);
+    } else {
+      raw_connection(path).execute_batch("PRAGMA user_version = " + std::to_string(version));
+    }
+    Store store = Store::open(path);
+    EXPECT_EQ(store.schema_version(), 19);
+    EXPECT_EQ(names_of(store.connection(), "table"), kTables);
+    EXPECT_EQ(settings_of(store.connection()), version == 0 ? kSeeds : Settings{});
+  }
+}
+
 // A file from before versioning: tables of the first script, version still 0. The seeds fill in
 // only the keys it lacks.
 TEST(OlderFile, UnversionedFileKeepsItsSettingsAndGetsMissingSeeds) {

@@ -24,7 +24,7 @@ TEST(Constraints, RefusedWrites) {
       {"UPDATE dictation_owner SET account = ''", "CHECK constraint failed"},
       {"UPDATE dictation_owner SET account = printf('%.257c', 'a')", "CHECK constraint failed"},
       {"INSERT INTO notes (id, schema, origin, created_at, updated_at, sync_state) "
-       "VALUES ('n', 1, 'dictation', 1, 1, 'deleted')",
+       "VALUES ('n2', 1, 'dictation', 1, 1, 'deleted')",
        "CHECK constraint failed"},
       {"INSERT INTO knowledge_entities (id, kind, name, revision) VALUES ('e', 'team', 'n', 1)",
        "CHECK constraint failed"},
@@ -40,10 +40,48 @@ TEST(Constraints, RefusedWrites) {
        "VALUES ('missing', 0, 'k', 's', 1, 0, 1, 'aac')",
        "FOREIGN KEY constraint failed"},
       {"INSERT INTO sync_cursor (id) VALUES (1)", "CHECK constraint failed"},
+      {"INSERT INTO knowledge_fields (id, name, kind, revision) VALUES ('f', 'n', 'url', 1)",
+       "CHECK constraint failed"},
+      {"INSERT INTO knowledge_fields (id, name, kind, revision, archived) "
+       "VALUES ('f', 'n', 'text', 1, 2)",
+       "CHECK constraint failed"},
+      {"INSERT INTO knowledge_views (id, name, filter, revision, deleted) "
+       "VALUES ('v', 'n', '{}', 1, 2)",
+       "CHECK constraint failed"},
+      {"INSERT INTO knowledge_classifications (note_id, revision, payload) VALUES ('n', 0, '{}')",
+       "CHECK constraint failed"},
+      {"INSERT INTO knowledge_scope_moves VALUES ('view', 's2', 'acct', 't2')",
+       "CHECK constraint failed"},
+      {"INSERT INTO knowledge_scope_moves VALUES ('field', 's2', 'acct', 't')",
+       "UNIQUE constraint failed: knowledge_scope_moves.target_id"},
+      {"UPDATE recording_local_progress SET generation = 0", "CHECK constraint failed"},
+      {"UPDATE recording_local_progress SET revision = -1", "CHECK constraint failed"},
+      {"UPDATE recording_local_progress SET next_sample = -1", "CHECK constraint failed"},
+      {"UPDATE recording_local_progress SET total_samples = -1", "CHECK constraint failed"},
+      {"UPDATE recording_local_progress SET cancelled = 2", "CHECK constraint failed"},
+      {"UPDATE recording_local_diarization SET total_samples = 0", "CHECK constraint failed"},
+      {"UPDATE recording_local_diarization SET applied_revision = 0", "CHECK constraint failed"},
+      {"INSERT INTO recording_local_diarization_turns VALUES ('n', 0, 5, 5, 'spk-1')",
+       "CHECK constraint failed"},
+      {"INSERT INTO recording_local_diarization_turns VALUES ('n', 0, -1, 5, 'spk-1')",
+       "CHECK constraint failed"},
+      {"INSERT INTO recording_local_segments VALUES ('n', 's2', 0, 0, 10, 'hi', 'en')",
+       "UNIQUE constraint failed: recording_local_segments.note_id, recording_local_segments.seq"},
+      {"INSERT INTO lexicon_accounts (account, enabled) VALUES ('a', 2)",
+       "CHECK constraint failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     Store store = Store::open_in_memory();
+    // One row in each table that the updates above work on.
+    store.connection().execute_batch(R"sql(
+      INSERT INTO notes (id, schema, origin, created_at, updated_at) VALUES ('n', 1, 'meeting', 1, 1);
+      INSERT INTO recording_local_progress (note_id, audio_sha256, generation, revision,
+        original_content_sha256, updated_at) VALUES ('n', 'a', 1, 0, 'o', 1);
+      INSERT INTO recording_local_segments VALUES ('n', 's1', 0, 0, 10, 'hi', 'en');
+      INSERT INTO recording_local_diarization VALUES ('n', 'r', 'a', 's', 'al', 'm', 16000, 1, 1);
+      INSERT INTO knowledge_scope_moves VALUES ('entity', 's', 'acct', 't');
+    )sql");
     StoreError error = error_of([&] { store.connection().execute(c.sql); });
     EXPECT_EQ(error.kind(), StoreError::Kind::Database);
     EXPECT_THAT(error.message(), HasSubstr(c.message_part));
