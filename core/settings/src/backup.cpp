@@ -6,19 +6,22 @@ namespace quendrile {
 namespace {
 
 const json::Record<BackupTerm>& term_record() {
-  static const auto record = json::Record<BackupTerm>("BackupTerm")
-                                 .required("lang", &BackupTerm::lang)
-                                 .required("term", &BackupTerm::term)
-                                 .optional("reading", &BackupTerm::reading)
-                                 .optional("replaces", &BackupTerm::replaces);
+  static const auto record =
+      json::Record<BackupTerm>("BackupTerm", json::UnknownMembers::Skip, json::ArrayForm::Refused)
+          .required("lang", &BackupTerm::lang)
+          .required("term", &BackupTerm::term)
+          .optional("reading", &BackupTerm::reading)
+          .optional("replaces", &BackupTerm::replaces);
   return record;
 }
 
 const json::Record<BackupSnippet>& snippet_record() {
-  static const auto record = json::Record<BackupSnippet>("BackupSnippet")
-                                 .required("lang", &BackupSnippet::lang)
-                                 .required("trigger", &BackupSnippet::trigger)
-                                 .required("body", &BackupSnippet::body);
+  static const auto record =
+      json::Record<BackupSnippet>("BackupSnippet", json::UnknownMembers::Skip,
+                                  json::ArrayForm::Refused)
+          .required("lang", &BackupSnippet::lang)
+          .required("trigger", &BackupSnippet::trigger)
+          .required("body", &BackupSnippet::body);
   return record;
 }
 
