@@ -197,8 +197,12 @@ class Record {
     write(w, in);
     return w.take();
   }
-  // Value tree (keys sorted).
-  Tree to_tree(const R& in) const { return parse_tree(to_text(in)); }
+  // Value tree (keys sorted); f32 members hold the double they convert to.
+  Tree to_tree(const R& in) const {
+    Writer w(Style::Compact, F32Form::Widened);
+    write(w, in);
+    return parse_tree(w.text());
+  }
 
  private:
   struct Field {

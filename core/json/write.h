@@ -33,12 +33,17 @@ enum class Style {
             // "{}" and "[]" for empty containers, no final line break
 };
 
+// How the writer renders f32 values: their own shortest form (0.1f as 0.1), or the double
+// they convert to (0.1f as 0.10000000149011612), which is the value a tree holds for them.
+enum class F32Form { Shortest, Widened };
+
 // Streaming writer. Keys and values are written in call order.
 //   Writer w; w.begin_object().key("id").string("n-1").key("n").integer(3).end_object();
 //   w.text() == R"({"id":"n-1","n":3})"
 class Writer {
  public:
-  explicit Writer(Style style = Style::Compact) : style_(style) {}
+  explicit Writer(Style style = Style::Compact, F32Form f32_form = F32Form::Shortest)
+      : style_(style), f32_form_(f32_form) {}
 
   Writer& begin_object();
   Writer& end_object();
@@ -85,6 +90,7 @@ class Writer {
     bool empty;
   };
   Style style_;
+  F32Form f32_form_;
   std::string out_;
   std::vector<Frame> frames_;
   bool after_key_ = false;

@@ -211,7 +211,10 @@ Writer& Writer::f64(double value) {
 
 Writer& Writer::f32(float value) {
   before_value();
-  append_f32(out_, value);
+  if (f32_form_ == F32Form::Widened)
+    append_f64(out_, static_cast<double>(value));
+  else
+    append_f32(out_, value);
   return *this;
 }
 

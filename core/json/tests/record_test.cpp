@@ -340,5 +340,27 @@ TEST(Records, WritersInDeclarationOrder) {
             R"({"fields":{},"id":"n","origin":"quicknote","schema":1,"tags":[],"text":""})");
 }
 
+TEST(Records, TreeHoldsTheF32ValueItself) {
+  // Text keeps the short 32-bit form; a tree holds doubles, so an f32 member arrives there as
+  // the double it converts to, as nlohmann's own conversion of a float gives it.
+  struct Gain {
+    float level = 0;
+    std::vector<float> steps;
+    static const Record<Gain>& json_record() {
+      static const auto r =
+          Record<Gain>("Gain").required("level", &Gain::level).required("steps", &Gain::steps);
+      return r;
+    }
+  };
+  const Gain g{0.9f, {0.1f, 16777216.0f}};
+  EXPECT_EQ(Gain::json_record().to_text(g), R"({"level":0.9,"steps":[0.1,16777216.0]})");
+  const Tree t = Gain::json_record().to_tree(g);
+  EXPECT_EQ(t["level"].get<double>(), static_cast<double>(0.9f));
+  EXPECT_EQ(t["steps"][0].get<double>(), static_cast<double>(0.1f));
+  EXPECT_TRUE(equal(t, Tree{{"level", 0.9f}, {"steps", {0.1f, 16777216.0f}}}));
+  EXPECT_EQ(write_compact(t),
+            R"({"level":0.8999999761581421,"steps":[0.10000000149011612,16777216.0]})");
+}
+
 }  // namespace
 }  // namespace quendrile::json
