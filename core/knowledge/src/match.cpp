@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/knowledge/checks.h"
-#include "core/knowledge/src/text.h"
+#include "core/unicode/lower_case.h"
 
 namespace quendrile::knowledge {
 namespace {
@@ -84,11 +84,11 @@ bool predicate_holds(const CustomPredicate& predicate, const CustomValues& value
     });
   // contains
   if (!stored->is_string()) return false;
-  const std::string haystack = detail::lower_full(stored->get_ref<const std::string&>());
+  const std::string haystack = unicode::lower_case(stored->get_ref<const std::string&>());
   return some_candidate(value, [&](const json::Tree& c) {
     if (!c.is_string()) return false;
     const std::string& needle = c.get_ref<const std::string&>();
-    return needle.empty() || haystack.find(detail::lower_full(needle)) != std::string::npos;
+    return needle.empty() || haystack.find(unicode::lower_case(needle)) != std::string::npos;
   });
 }
 

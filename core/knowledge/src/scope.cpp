@@ -1,6 +1,6 @@
 #include "core/knowledge/scope.h"
 
-#include "core/knowledge/src/text.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::knowledge {
 namespace {
@@ -42,7 +42,7 @@ std::optional<std::string_view> account(const Scope& scope) {
   const auto* held = std::get_if<Scope::Account>(&scope.value);
   if (held == nullptr) return std::nullopt;
   const std::string& text = held->account;
-  if (detail::is_blank(text) || text.size() > kMaxAccountBytes) throw InvalidAccountScope();
+  if (unicode::is_blank(text) || text.size() > kMaxAccountBytes) throw InvalidAccountScope();
   return std::string_view(text);
 }
 

@@ -2,7 +2,6 @@
 #include <string_view>
 
 #include "core/knowledge/checks.h"
-#include "core/knowledge/src/text.h"
 
 namespace quendrile::knowledge {
 namespace {
@@ -27,7 +26,7 @@ Refusal check_predicate(const CustomPredicate& predicate) {
   bool known = false;
   for (const std::string_view op : kOperators) known = known || predicate.op == op;
   if (!known) return "custom: unknown operator";
-  if (!detail::is_plain_id(predicate.field_id)) return "custom: field id not plain";
+  if (!is_plain_id(predicate.field_id)) return "custom: field id not plain";
   if (predicate.value && json::write_compact(*predicate.value).size() > kMaxValueBytes)
     return "custom: value over 4096 bytes";
   return std::nullopt;
@@ -35,7 +34,15 @@ Refusal check_predicate(const CustomPredicate& predicate) {
 
 }  // namespace
 
-bool is_plain_id(std::string_view text) { return detail::is_plain_id(text); }
+bool is_plain_id(std::string_view text) {
+  if (text.empty() || text.size() > 128) return false;
+  for (const char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 Refusal validate_filter(const KnowledgeFilter& filter) {
   if (filter.from_ms && filter.to_ms && *filter.to_ms < *filter.from_ms)

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/knowledge/checks.h"
-#include "core/knowledge/src/text.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::knowledge {
 namespace {
@@ -27,7 +27,7 @@ bool one_of(const std::array<std::string_view, N>& words, std::string_view word)
 
 // Not blank, free of NUL and at most `max_bytes` long.
 bool usable_text(std::string_view text, std::size_t max_bytes) {
-  return !detail::is_blank(text) && text.size() <= max_bytes &&
+  return !unicode::is_blank(text) && text.size() <= max_bytes &&
          text.find('\0') == std::string_view::npos;
 }
 
