@@ -1,5 +1,8 @@
 #include "core/settings/backup.h"
 
+#include <functional>
+#include <set>
+
 #include "core/json/json.h"
 
 namespace quendrile {
@@ -65,6 +68,48 @@ const json::Record<Backup>& backup_record() {
   return record;
 }
 
+// Reads the members of the object `token` starts (any other value is skipped) and gives
+// false as soon as a member name repeats. `value` reads or skips each member's value; it is
+// told whether the member holds the terms or snippets list.
+template <class ReadValue>
+bool members_unique(json::Reader& r, const json::Token& token, ReadValue value) {
+  if (token.kind != json::Kind::Object) {
+    r.skip(token);
+    return true;
+  }
+  std::set<std::string, std::less<>> seen;
+  r.enter(token);
+  std::string_view key;
+  while (r.next_key(key)) {
+    if (!seen.emplace(key).second) return false;
+    if (!value(key == "terms" || key == "snippets")) return false;
+  }
+  return true;
+}
+
+// The record readers refuse a known member given twice but pass over unknown members however
+// often they occur. A backup refuses any member repeated in the document object or in a term
+// or snippet object, known or not. Called on text the record reader has already accepted.
+bool members_unique_in_backup(std::string_view text) {
+  json::TextReader r(text);
+  const auto skip = [&r](bool) {
+    r.skip_value();
+    return true;
+  };
+  return members_unique(r, r.value(), [&](bool list) {
+    const json::Token value = r.value();
+    if (!list || value.kind != json::Kind::Array) {
+      r.skip(value);
+      return true;
+    }
+    r.enter(value);
+    while (r.next_element()) {
+      if (!members_unique(r, r.value(), skip)) return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 bool portable(std::string_view key) {
@@ -90,6 +135,7 @@ Expected<Backup, std::string> Backup::parse(std::string_view text) {
   Backup backup;
   try {
     backup = backup_record().from_text(text);
+    if (!members_unique_in_backup(text)) return Unexpected{std::string(kNotABackup)};
   } catch (const json::Error&) {
     // The reader's own text is not shown: the user only needs to know this is no backup.
     return Unexpected{std::string(kNotABackup)};
