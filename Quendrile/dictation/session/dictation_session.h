@@ -155,6 +155,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   Instant now() const;
   void startPump();
   void stopPump();
+  void cancelPumpTimer();
   void startCapTimer();
   void dropCapTimer();
 

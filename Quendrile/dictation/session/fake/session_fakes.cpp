@@ -17,6 +17,10 @@ void FakeCapture::deliver(const std::vector<float>& samples) {
   if (!running_) return;
   samples_.insert(samples_.end(), samples.begin(), samples.end());
 }
+void FakeCapture::setDeliverOnStop(std::vector<float> samples) {
+  std::lock_guard lock(mutex_);
+  onStop_ = std::move(samples);
+}
 void FakeCapture::setLevel(float level) {
   std::lock_guard lock(mutex_);
   level_ = level;
@@ -34,6 +38,8 @@ std::vector<float> FakeCapture::stop() {
   ++stops_;
   if (!running_) return {};
   running_ = false;
+  samples_.insert(samples_.end(), onStop_.begin(), onStop_.end());
+  onStop_.clear();
   if (samples_.empty()) throw std::runtime_error("noInput");
   // Like the real capture, the store is handed over and emptied.
   std::vector<float> all = std::move(samples_);

@@ -19,6 +19,8 @@ class FakeCapture final : public SessionCapture {
   void setStartError(std::optional<std::string> message);
   // Adds samples as if the microphone had delivered them (only while running).
   void deliver(const std::vector<float>& samples);
+  // Samples the microphone still delivers while it is being stopped, after any earlier look.
+  void setDeliverOnStop(std::vector<float> samples);
   void setLevel(float level);
 
   void start() override;
@@ -41,6 +43,7 @@ class FakeCapture final : public SessionCapture {
   mutable std::mutex mutex_;
   std::optional<std::string> startError_;
   std::vector<float> samples_;
+  std::vector<float> onStop_;
   bool running_ = false;
   float level_ = 0;
   int starts_ = 0, stops_ = 0, discards_ = 0;

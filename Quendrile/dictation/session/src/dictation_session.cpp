@@ -239,11 +239,13 @@ void DictationSession::begin() {
 
 void DictationSession::startPump() {
   auto streamer = this->streamer();
-  if (!streamer) return;
+  // The pump feeds only the streamer of this dictation: one the owner has since removed
+  // must not receive its audio.
   pumpQueue_->sync([state = pumpState_, streamer] {
     state->cursor = 0;
     state->streamer = streamer;
   });
+  if (!streamer) return;
   streamer->begin(language_, vocabulary_);
   auto timer = std::make_unique<dispatch::RepeatingTimer>(
       *pumpQueue_, std::chrono::duration_cast<dispatch::Duration>(sttPumpInterval),
@@ -257,13 +259,17 @@ void DictationSession::startPump() {
   pump_->start();
 }
 
-void DictationSession::stopPump() {
+void DictationSession::cancelPumpTimer() {
   std::unique_ptr<dispatch::RepeatingTimer> timer;
   {
     std::lock_guard lock(pumpMutex_);
     timer = std::move(pump_);
   }
   if (timer) timer->cancel();
+}
+
+void DictationSession::stopPump() {
+  cancelPumpTimer();
   // The last feed runs on the pump queue itself, after any tick under way, so every sample
   // reaches the streamer once and in order.
   if (!this->streamer()) return;
@@ -310,9 +316,10 @@ void DictationSession::end(Completion completion) {
   if (!state_.is(State::Kind::listening)) return;
   dropCapTimer();
   const float rms = capture_->sessionRms();
-  // The capture hands its samples over and forgets them when it stops, so the pump's last
-  // feed has to come first or the stream would miss the final moments of speech.
-  stopPump();
+  // The capture hands its samples over and forgets them when it stops, and the microphone may
+  // deliver a last buffer up to that moment: the pump's final feed takes what the stream has
+  // not seen from the complete list the capture answers.
+  cancelPumpTimer();
   std::vector<float> samples;
   try {
     samples = capture_->stop();
@@ -323,6 +330,7 @@ void DictationSession::end(Completion completion) {
     if (completion) completion();
     return;
   }
+  pumpQueue_->sync([state = pumpState_, &samples] { state->feedRest(samples); });
   recognise(std::move(samples), rms, std::move(completion));
 }
 

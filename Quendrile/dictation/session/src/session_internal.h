@@ -1,6 +1,7 @@
 // Private pieces shared by the session's lifecycle and pipeline sources.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,17 @@ struct DictationSession::PumpState {
     auto taken = capture->samples(cursor);
     cursor = taken.next;
     if (!taken.samples.empty()) streamer->feed(taken.samples);
+  }
+
+  // Feeds the streamer the part of the whole capture it has not received yet. Runs on the
+  // pump queue.
+  void feedRest(const std::vector<float>& all) {
+    if (!streamer) return;
+    const auto total = static_cast<std::int64_t>(all.size());
+    if (cursor < total) {
+      streamer->feed(std::span<const float>(all).subspan(static_cast<std::size_t>(cursor)));
+    }
+    cursor = total;
   }
 };
 

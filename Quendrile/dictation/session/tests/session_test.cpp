@@ -364,6 +364,33 @@ TEST_F(SessionTest, PumpFeedsEverySampleOnceAndInOrderWithTheFinalFlush) {
   EXPECT_EQ(session->state(), SessionState::finished("cloud words", InsertionOutcome::inserted()));
 }
 
+// The last buffer can arrive between the pump's final look and the capture's stop; the stream
+// still receives it, so it hears the same audio the local recogniser would.
+TEST_F(SessionTest, TheStreamGetsTheSamplesThatArriveWhileCaptureStops) {
+  auto streamer = std::make_shared<fake::FakeStreamer>();
+  session->setStreamer(streamer);
+  session->begin();
+  capture->deliver({0.1f, 0.2f, 0.3f});
+  capture->setDeliverOnStop({0.4f, 0.5f});
+  session->end();
+  pump();
+  EXPECT_EQ(streamer->fed(), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
+}
+
+TEST_F(SessionTest, AStreamerTheOwnerRemovedHearsNothingOfLaterDictations) {
+  auto streamer = std::make_shared<fake::FakeStreamer>();
+  session->setStreamer(streamer);
+  dictate({0.1f, 0.2f});
+  ASSERT_EQ(streamer->fed().size(), 2u);
+  session->acknowledge();
+
+  session->setStreamer(nullptr);
+  dictate({0.3f, 0.4f, 0.5f});
+  EXPECT_EQ(session->state(), SessionState::finished("hello world", InsertionOutcome::inserted()));
+  EXPECT_EQ(streamer->fed().size(), 2u);
+  EXPECT_EQ(streamer->begins().size(), 1u);
+}
+
 TEST_F(SessionTest, CancelStopsThePumpAndCancelsTheStream) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
   session->setStreamer(streamer);
