@@ -87,8 +87,9 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   const std::int64_t generation = input->generation;
   if (isStale(generation)) return finishStale(input->completion);
 
+  // `end` has already stopped the pump and fed the stream every captured sample; stopping it
+  // here again could stop the pump of a dictation begun after a cancel.
   Publication publication;
-  stopPump();
   const Hooks hooks = this->hooks();
 
   // Choose the text: the live stream's final text, else the local recogniser.
