@@ -14,32 +14,19 @@
 #include "platform/audio/fake/wav_file.h"
 #include "platform/audio/linux/pulse_audio_input.h"
 #include "platform/audio/linux/pulse_input_devices.h"
-#include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/audio/testing/private_pulse_daemon_test.h"
 
 namespace quendrile::platform {
 namespace {
 
+using testing::privateDaemonFolder;
 using testing::PrivatePulseDaemon;
+using testing::PrivatePulseDaemonTest;
 
-std::filesystem::path daemonFolder() {
-  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
-  return std::filesystem::path(binary ? binary : "/tmp") / "pa" /
-         ("audio-" + std::to_string(getpid()));
-}
-
-class PulseAudioTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { daemon = new PrivatePulseDaemon(daemonFolder()); }
-  static void TearDownTestSuite() {
-    delete daemon;
-    daemon = nullptr;
-  }
-  void SetUp() override {
-    if (!daemon->ready()) GTEST_SKIP() << daemon->why();
-  }
-  static PrivatePulseDaemon* daemon;
+class PulseAudioTest : public PrivatePulseDaemonTest<PulseAudioTest> {
+ public:
+  static constexpr const char* daemonName = "audio";
 };
-PrivatePulseDaemon* PulseAudioTest::daemon = nullptr;
 
 TEST_F(PulseAudioTest, ListsSourcesButNotMonitors) {
   PulseInputDevices devices(daemon->server());
@@ -52,7 +39,8 @@ TEST_F(PulseAudioTest, ListsSourcesButNotMonitors) {
 }
 
 TEST_F(PulseAudioTest, UnreachableServerGivesNoDevicesAndFailsToStart) {
-  const std::string nowhere = "unix:" + (daemonFolder() / "nowhere").string();
+  const std::string nowhere =
+      "unix:" + (privateDaemonFolder(PulseAudioTest::daemonName) / "nowhere").string();
   EXPECT_TRUE(PulseInputDevices(nowhere).available().empty());
   PulseAudioInput input(nowhere);
   EXPECT_FALSE(input.setCurrentDevice(0));

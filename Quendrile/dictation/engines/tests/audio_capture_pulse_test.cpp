@@ -11,28 +11,23 @@
 #include "platform/audio/fake/wav_file.h"
 #include "platform/audio/linux/pulse_audio_input.h"
 #include "platform/audio/linux/pulse_input_devices.h"
-#include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/audio/testing/private_pulse_daemon_test.h"
 
 namespace quendrile::dictation {
 namespace {
 
+using platform::testing::privateDaemonFolder;
 using platform::testing::PrivatePulseDaemon;
+using platform::testing::PrivatePulseDaemonTest;
 
-std::filesystem::path daemonFolder() {
-  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
-  return std::filesystem::path(binary ? binary : "/tmp") / "pa" /
-         ("capture-" + std::to_string(getpid()));
-}
+class AudioCapturePulseTest : public PrivatePulseDaemonTest<AudioCapturePulseTest> {
+ public:
+  static constexpr const char* daemonName = "capture";
 
-class AudioCapturePulseTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { daemon = new PrivatePulseDaemon(daemonFolder()); }
-  static void TearDownTestSuite() {
-    delete daemon;
-    daemon = nullptr;
-  }
   void SetUp() override {
-    if (!daemon->ready()) GTEST_SKIP() << daemon->why();
+    PrivatePulseDaemonTest::SetUp();
+    if (IsSkipped()) return;
     input = std::make_shared<platform::PulseAudioInput>(daemon->server());
     devices = std::make_shared<platform::PulseInputDevices>(daemon->server());
     capture = std::make_unique<AudioCapture>(input, devices);
@@ -67,12 +62,10 @@ class AudioCapturePulseTest : public ::testing::Test {
     return {seconds, crossings / 2.0 / seconds};
   }
 
-  static PrivatePulseDaemon* daemon;
   std::shared_ptr<platform::PulseAudioInput> input;
   std::shared_ptr<platform::PulseInputDevices> devices;
   std::unique_ptr<AudioCapture> capture;
 };
-PrivatePulseDaemon* AudioCapturePulseTest::daemon = nullptr;
 
 TEST_F(AudioCapturePulseTest, CapturesTheChosenMicrophone) {
   capture->setInputDeviceUID("unplugged-mic");
@@ -105,7 +98,8 @@ TEST_F(AudioCapturePulseTest, CapturesTheDefaultInput) {
 }
 
 TEST(AudioCapturePulseUnreachable, EngineFailsWithTheServersReason) {
-  const std::string nowhere = "unix:" + (daemonFolder() / "nowhere").string();
+  const std::string nowhere =
+      "unix:" + (privateDaemonFolder(AudioCapturePulseTest::daemonName) / "nowhere").string();
   AudioCapture capture(std::make_shared<platform::PulseAudioInput>(nowhere),
                        std::make_shared<platform::PulseInputDevices>(nowhere));
   try {
