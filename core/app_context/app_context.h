@@ -76,7 +76,6 @@ AppCategory resolve(std::string_view bundle_id, const AppOverrides& overrides);
 // Reads "id=category;id=category". Pieces and their two halves are trimmed of Unicode white
 // space; blank pieces are skipped silently; a piece without "=", with an empty key or with a
 // value that is not a category name is dropped and listed. A later entry replaces an earlier one.
-// This is the one reader of override texts, for the settings core and the native shell alike.
 OverrideLoad<AppOverrides> load_overrides(std::string_view text);
 
 // "id=category" entries in key byte order joined by ";"; the empty map gives the empty text.

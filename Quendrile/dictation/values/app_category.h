@@ -1,5 +1,5 @@
 // Application category and polish tone as the dictation uses them. The types are the settings
-// core's, so both sides share one vocabulary and one reader of the override texts.
+// core's, so both sides share one vocabulary.
 #pragma once
 
 #include "Quendrile/dictation/values/raw_value.h"

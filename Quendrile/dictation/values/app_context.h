@@ -60,7 +60,8 @@ class AppContext {
   static void applyTexts(std::optional<std::string_view> appContext,
                          std::optional<std::string_view> tone);
 
-  // The override readers of the settings core ("id=category;...", "chat=tone;...").
+  // Readers of the two texts ("id=category;...", "chat=tone;..."): entries between ";", split
+  // at the first "="; empty pieces or parts drop an entry and nothing is trimmed.
   static AppOverrides parseOverrides(std::string_view text);
   static ToneOverrides parseTones(std::string_view text);
 };

@@ -1,5 +1,6 @@
 #include "Quendrile/dictation/values/app_context.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/services/front_app.h"
@@ -48,6 +49,22 @@ void publish(std::shared_ptr<const AppContext::Maps> next) {
   std::lock_guard lock(slot.mutex);
   slot.maps.swap(next);
   // The previous maps are released outside the lock, when `next` goes.
+}
+
+// The entry grammar of the texts the bridge receives: entries between ";", each split at its
+// first "=" into two non-empty parts. Empty pieces are skipped and nothing is trimmed, so a
+// blank stays part of the identifier or makes the value unknown.
+template <class Visit>
+void forEachEntry(std::string_view text, Visit visit) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    const std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq + 1 == piece.size()) continue;
+    visit(piece.substr(0, eq), piece.substr(eq + 1));
+  }
 }
 
 }  // namespace
@@ -128,11 +145,21 @@ void AppContext::applyTexts(std::optional<std::string_view> appContext,
 }
 
 AppOverrides AppContext::parseOverrides(std::string_view text) {
-  return app_context::load_overrides(text).map;
+  AppOverrides map;
+  forEachEntry(text, [&](std::string_view key, std::string_view value) {
+    if (auto category = app_category_from_text(value))
+      map.insert_or_assign(std::string(key), *category);
+  });
+  return map;
 }
 
 ToneOverrides AppContext::parseTones(std::string_view text) {
-  return tone::load_overrides(text).map;
+  ToneOverrides map;
+  forEachEntry(text, [&](std::string_view key, std::string_view value) {
+    if (key != "chat" && key != "writing") return;
+    if (auto tone = polish_tone_from_text(value)) map.insert_or_assign(std::string(key), *tone);
+  });
+  return map;
 }
 
 }  // namespace quendrile::dictation

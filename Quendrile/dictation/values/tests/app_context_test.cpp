@@ -137,7 +137,7 @@ TEST_F(AppContextTest, TonePerCategory) {
   }
 }
 
-TEST_F(AppContextTest, OverrideTextsUseTheSettingsCoreReader) {
+TEST_F(AppContextTest, OverrideTextsAreReadWithoutTrimming) {
   struct Case {
     const char* text;
     AppOverrides expected;
@@ -153,8 +153,12 @@ TEST_F(AppContextTest, OverrideTextsUseTheSettingsCoreReader) {
       {"a=Code", {}},
       {"a=code;a=writing", {{"a", AppCategory::writing}}},
       {"x=other", {{"x", AppCategory::other}}},
-      // The shared reader trims Unicode white space around entries, keys and values.
-      {" a = code ; b=chat ", {{"a", AppCategory::code}, {"b", AppCategory::chat}}},
+      // Nothing is trimmed: a blank belongs to the identifier or spoils the category.
+      {"a =code", {{"a ", AppCategory::code}}},
+      {"a= code", {}},
+      {" a=code", {{" a", AppCategory::code}}},
+      {"a=code ;b=chat", {{"b", AppCategory::chat}}},
+      {" ;a=chat", {{"a", AppCategory::chat}}},
   };
   for (const Case& c : cases) EXPECT_EQ(AppContext::parseOverrides(c.text), c.expected) << c.text;
 
@@ -170,6 +174,8 @@ TEST_F(AppContextTest, OverrideTextsUseTheSettingsCoreReader) {
       {"writing=formal;chat=casual",
        {{"writing", PolishTone::formal}, {"chat", PolishTone::casual}}},
       {"chat=casual;chat=as_spoken", {{"chat", PolishTone::as_spoken}}},
+      {"chat = casual", {}},
+      {"writing=formal; chat=casual", {{"writing", PolishTone::formal}}},
   };
   for (const ToneCase& c : toneCases)
     EXPECT_EQ(AppContext::parseTones(c.text), c.expected) << c.text;
