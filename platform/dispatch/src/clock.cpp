@@ -11,8 +11,9 @@ Duration SystemClock::uptime() const {
 WallTime SystemClock::wallNow() const { return std::chrono::system_clock::now(); }
 
 SystemClock& SystemClock::shared() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: workers of queues torn down at exit still read it.
+  static SystemClock* const clock = new SystemClock;
+  return *clock;
 }
 
 FakeClock::FakeClock(Duration start, WallTime wallStart)

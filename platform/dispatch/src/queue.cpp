@@ -18,14 +18,15 @@ namespace {
 thread_local Queue* tlCurrent = nullptr;
 
 // One mutex and condition for every thread blocked in a sync call or a queue's shutdown, so
-// that a sync request arriving for the main queue can wake a blocked main thread.
+// that a sync request arriving for the main queue can wake a blocked main thread. Never
+// destroyed: queues torn down at exit (the global ones) still wait and notify on them.
 std::mutex& waitMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* const mutex = new std::mutex;
+  return *mutex;
 }
 std::condition_variable& waitCondition() {
-  static std::condition_variable condition;
-  return condition;
+  static std::condition_variable* const condition = new std::condition_variable;
+  return *condition;
 }
 
 struct SyncCall {

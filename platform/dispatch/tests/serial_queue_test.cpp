@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch/main_queue.h"
 
 namespace quendrile::dispatch {
 namespace {
@@ -171,6 +174,20 @@ TEST(ConcurrentQueue, DestroyedWithWorkPendingRunsEverySubmittedTask) {
     }
   }
   EXPECT_EQ(ran, 200);
+}
+
+// The global queues are torn down at process exit while their workers still read the clock
+// and wait on the shared condition; those must outlive them. A fresh process is needed, since
+// what was first used decides the order of teardown.
+TEST(GlobalQueueDeathTest, ProcessThatUsedAGlobalQueueExitsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        globalQueue(QualityOfService::userInitiated).async([] {});
+        globalQueue().sync([] {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
