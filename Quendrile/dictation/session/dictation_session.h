@@ -156,6 +156,9 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   void startPump();
   void stopPump();
   void cancelPumpTimer();
+  // Cancels the session's streamer and the one this dictation began, when the owner has
+  // replaced or removed it since.
+  void cancelStreams();
   void startCapTimer();
   void dropCapTimer();
 

@@ -1,6 +1,7 @@
 #include "Quendrile/dictation/session/dictation_session.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "Quendrile/dictation/session/src/session_internal.h"
 #include "Quendrile/dictation/session/undo_plans.h"
@@ -276,6 +277,15 @@ void DictationSession::stopPump() {
   pumpQueue_->sync([state = pumpState_] { state->feedNewSamples(); });
 }
 
+void DictationSession::cancelStreams() {
+  std::shared_ptr<SttStreaming> begun;
+  pumpQueue_->sync(
+      [state = pumpState_, &begun] { begun = std::exchange(state->streamer, nullptr); });
+  auto current = streamer();
+  if (current) current->cancel();
+  if (begun && begun != current) begun->cancel();
+}
+
 void DictationSession::startCapTimer() {
   dropCapTimer();
   auto& main = dispatch::mainQueue();
@@ -325,12 +335,19 @@ void DictationSession::end(Completion completion) {
     samples = capture_->stop();
   } catch (const std::exception& error) {
     // No pipeline follows, so the open stream ends here.
-    if (auto streamer = this->streamer()) streamer->cancel();
+    cancelStreams();
     setState(State::failed(error.what()));
     if (completion) completion();
     return;
   }
-  pumpQueue_->sync([state = pumpState_, &samples] { state->feedRest(samples); });
+  std::shared_ptr<SttStreaming> begun;
+  pumpQueue_->sync([state = pumpState_, &samples, &begun] {
+    state->feedRest(samples);
+    begun = std::exchange(state->streamer, nullptr);
+  });
+  // The run finishes the session's streamer; a stream the owner replaced or removed while the
+  // user spoke is closed here.
+  if (begun && begun != streamer()) begun->cancel();
   recognise(std::move(samples), rms, std::move(completion));
 }
 
@@ -338,7 +355,7 @@ void DictationSession::cancel() {
   capture_->discard();
   recognizer_->cancelCurrent();
   stopPump();
-  if (auto streamer = this->streamer()) streamer->cancel();
+  cancelStreams();
   {
     std::lock_guard lock(generationMutex_);
     ++generation_;

@@ -391,6 +391,37 @@ TEST_F(SessionTest, AStreamerTheOwnerRemovedHearsNothingOfLaterDictations) {
   EXPECT_EQ(streamer->begins().size(), 1u);
 }
 
+// A stream begun for a dictation is always closed, even when the owner replaced or removed
+// the streamer while the user was speaking.
+TEST_F(SessionTest, AStreamReplacedWhileListeningIsClosed) {
+  struct Case {
+    const char* name;
+    bool replace;  // else removed
+    bool cancel;   // else end
+  };
+  for (const Case& c :
+       {Case{"replaced, end", true, false}, Case{"removed, end", false, false},
+        Case{"replaced, cancel", true, true}, Case{"removed, cancel", false, true}}) {
+    SCOPED_TRACE(c.name);
+    auto begun = std::make_shared<fake::FakeStreamer>();
+    session->setStreamer(begun);
+    session->begin();
+    capture->deliver({0.1f, 0.2f});
+    session->setStreamer(c.replace ? std::make_shared<fake::FakeStreamer>() : nullptr);
+    if (c.cancel) {
+      session->cancel();
+    } else {
+      session->end();
+    }
+    pump();
+    EXPECT_EQ(begun->cancelCalls() + static_cast<int>(begun->finishTimeouts().size()), 1);
+    if (!c.cancel) {
+      EXPECT_EQ(begun->fed().size(), 2u) << "it heard the whole dictation first";
+    }
+    session->cancel();
+  }
+}
+
 TEST_F(SessionTest, CancelStopsThePumpAndCancelsTheStream) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
   session->setStreamer(streamer);
