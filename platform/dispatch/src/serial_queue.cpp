@@ -124,12 +124,16 @@ const std::string& SerialQueue::label() const { return state_->label; }
 const Clock& SerialQueue::clock() const { return SystemClock::shared(); }
 bool SerialQueue::isCurrent() const { return currentQueue() == this; }
 
-void SerialQueue::async(Task task) { state_->push(makeEntry(std::move(task))); }
+void SerialQueue::async(Task task) {
+  auto state = state_;  // the task may destroy this queue before push() returns
+  state->push(makeEntry(std::move(task)));
+}
 
 DelayedWork SerialQueue::at(Duration deadline, Task task, Duration leeway) {
+  auto state = state_;  // as in async
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  state_->pushDelayed(deadline, std::max(leeway, Duration::zero()),
-                      makeEntry(std::move(task), false, cancelled));
+  state->pushDelayed(deadline, std::max(leeway, Duration::zero()),
+                     makeEntry(std::move(task), false, cancelled));
   return DelayedWork(cancelled);
 }
 
@@ -158,12 +162,16 @@ const std::string& ConcurrentQueue::label() const { return state_->label; }
 const Clock& ConcurrentQueue::clock() const { return SystemClock::shared(); }
 bool ConcurrentQueue::isCurrent() const { return currentQueue() == this; }
 
-void ConcurrentQueue::async(Task task) { state_->push(makeEntry(std::move(task))); }
+void ConcurrentQueue::async(Task task) {
+  auto state = state_;  // the task may destroy this queue before push() returns
+  state->push(makeEntry(std::move(task)));
+}
 
 DelayedWork ConcurrentQueue::at(Duration deadline, Task task, Duration leeway) {
+  auto state = state_;  // as in async
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  state_->pushDelayed(deadline, std::max(leeway, Duration::zero()),
-                      makeEntry(std::move(task), false, cancelled));
+  state->pushDelayed(deadline, std::max(leeway, Duration::zero()),
+                     makeEntry(std::move(task), false, cancelled));
   return DelayedWork(cancelled);
 }
 

@@ -144,6 +144,25 @@ TEST(SerialQueue, MayBeDestroyedByOneOfItsOwnTasks) {
   EXPECT_EQ(done.get_future().get(), 1);
 }
 
+// The submitting thread may still be inside async() or at() when the task it handed over has
+// already destroyed the queue and its threads have finished.
+TEST(SerialQueue, SubmitterReturnsSafelyWhenItsTaskDestroysTheQueue) {
+  for (int round = 0; round < 300; ++round) {
+    auto* serial = new SerialQueue("com.zembo.quendrile.test-self-async");
+    auto* pool = new ConcurrentQueue("com.zembo.quendrile.test-self-pool", 2);
+    std::atomic<int> gone{0};
+    serial->async([serial, &gone] {
+      delete serial;
+      ++gone;
+    });
+    pool->at(pool->clock().uptime(), [pool, &gone] {
+      delete pool;
+      ++gone;
+    });
+    while (gone.load() < 2) std::this_thread::yield();
+  }
+}
+
 TEST(ConcurrentQueue, RunsTasksInParallel) {
   ConcurrentQueue queue("com.zembo.quendrile.test-pool", 2);
   // Each task waits for the other: only parallel execution lets both finish.
