@@ -35,7 +35,8 @@ class WorkList {
   void promoteDue(Duration now) {
     while (!delayed_.empty() && delayed_.begin()->first.deadline <= now) {
       auto node = delayed_.extract(delayed_.begin());
-      if (!node.mapped().entry.isCancelled()) ready_.push_back(std::move(node.mapped().entry));
+      auto& target = node.mapped().entry.isCancelled() ? discarded_ : ready_;
+      target.push_back(std::move(node.mapped().entry));
     }
   }
 
@@ -45,8 +46,17 @@ class WorkList {
       Entry entry = std::move(ready_.front());
       ready_.pop_front();
       if (!entry.isCancelled()) return entry;
+      discarded_.push_back(std::move(entry));
     }
     return std::nullopt;
+  }
+
+  // Cancelled work dropped by promoteDue and popReady. What it captured may submit to this
+  // queue when destroyed, so the caller destroys it outside its lock.
+  std::deque<Entry> takeDiscarded() {
+    std::deque<Entry> discarded = std::move(discarded_);
+    discarded_.clear();
+    return discarded;
   }
 
   // The first ready sync request, taken out of FIFO order.
@@ -107,6 +117,8 @@ class WorkList {
     ready_.clear();
     for (auto& [key, delayed] : delayed_) all.push_back(std::move(delayed.entry));
     delayed_.clear();
+    for (auto& entry : discarded_) all.push_back(std::move(entry));
+    discarded_.clear();
     return all;
   }
 
@@ -137,6 +149,7 @@ class WorkList {
   }
 
   std::deque<Entry> ready_;
+  std::deque<Entry> discarded_;
   std::map<Key, Delayed> delayed_;
   std::uint64_t nextSeq_ = 0;
 };

@@ -81,10 +81,16 @@ void ManualQueue::submitSync(Task task) {
 
 bool ManualQueue::runOne() {
   std::optional<detail::Entry> entry;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->work.promoteDue(clock_->uptime());
-    entry = state_->work.popReady();
+  for (;;) {
+    std::deque<detail::Entry> discarded;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->work.promoteDue(clock_->uptime());
+      entry = state_->work.popReady();
+      discarded = state_->work.takeDiscarded();
+    }
+    // Destroying cancelled work may submit more; then look again.
+    if (entry || discarded.empty()) break;
   }
   if (!entry) return false;
   {
@@ -133,6 +139,10 @@ bool ManualQueue::runUntil(const std::function<bool()>& done, std::chrono::milli
     if (std::chrono::steady_clock::now() >= giveUp) return done();
     std::unique_lock lock(state_->mutex);
     state_->work.promoteDue(clock_->uptime());
+    if (std::deque<detail::Entry> discarded = state_->work.takeDiscarded(); !discarded.empty()) {
+      lock.unlock();
+      continue;  // destroyed outside the lock
+    }
     if (state_->work.hasReady()) continue;
     // Wake for new work, and now and then to look at `done` again.
     state_->arrived.wait_for(lock, std::chrono::milliseconds(2));

@@ -64,18 +64,24 @@ struct QtMainQueue::State : std::enable_shared_from_this<State> {
   // turn of the event loop, so the loop keeps serving its own events), then sets the timer.
   void drain() {
     std::size_t batch;
+    // Cancelled work is destroyed outside the lock: what it captured may submit work here.
+    std::deque<detail::Entry> discarded;
     {
       std::lock_guard lock(mutex);
       drainPosted = false;
       work.promoteDue(SystemClock::shared().uptime());
       batch = work.readyCount();
+      discarded = work.takeDiscarded();
     }
+    discarded.clear();
     for (std::size_t i = 0; i < batch; ++i) {
       std::optional<detail::Entry> entry;
       {
         std::lock_guard lock(mutex);
         entry = work.popReady();
+        discarded = work.takeDiscarded();
       }
+      discarded.clear();
       if (!entry) break;
       detail::CurrentQueueScope scope(owner);
       detail::runTask(entry->task);
@@ -86,7 +92,9 @@ struct QtMainQueue::State : std::enable_shared_from_this<State> {
       work.promoteDue(SystemClock::shared().uptime());
       if (work.hasReady()) postDrain();
       wake = work.nextWake();
+      discarded = work.takeDiscarded();
     }
+    discarded.clear();
     if (!wake) {
       timer->stop();
       return;

@@ -48,7 +48,15 @@ void workerLoop(std::shared_ptr<ThreadedState> state) {
   std::unique_lock lock(state->mutex);
   for (;;) {
     state->work.promoteDue(clock.uptime());
-    if (auto entry = state->work.popReady()) {
+    std::optional<Entry> entry = state->work.popReady();
+    if (std::deque<Entry> discarded = state->work.takeDiscarded(); !discarded.empty()) {
+      // Destroyed outside the lock; that may submit work, so look again unless a task waits.
+      lock.unlock();
+      discarded.clear();
+      lock.lock();
+      if (!entry) continue;
+    }
+    if (entry) {
       Queue* owner = state->owner;
       lock.unlock();
       {

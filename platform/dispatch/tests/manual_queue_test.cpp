@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +83,29 @@ TEST(ManualQueue, CancelledDelayedWorkNeverRuns) {
   queue.advanceBy(seconds(5));
   EXPECT_EQ(ran, 10);
   DelayedWork().cancel();  // an empty handle is harmless
+}
+
+// Dropping cancelled work destroys what it captured; that may submit to the same queue.
+TEST(ManualQueue, CancelledWorkIsReleasedOutsideTheQueuesLock) {
+  auto* queue = new ManualQueue("main");  // leaked if the pump hangs
+  std::atomic<bool> ran{false};
+  auto onRelease = std::shared_ptr<void>(
+      nullptr, [queue, &ran](void*) { queue->async([&ran] { ran = true; }); });
+  DelayedWork work = queue->after(seconds(1), [onRelease] {});
+  onRelease.reset();
+  work.cancel();
+  std::promise<void> pumped;
+  std::thread pump([&] {
+    queue->advanceBy(seconds(2));
+    pumped.set_value();
+  });
+  if (pumped.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    pump.detach();
+    FAIL() << "the queue deadlocked on its own lock";
+  }
+  pump.join();
+  EXPECT_TRUE(ran);
+  delete queue;
 }
 
 TEST(ManualQueue, ItsThreadIsTheCreatingThread) {

@@ -144,6 +144,23 @@ TEST(SerialQueue, MayBeDestroyedByOneOfItsOwnTasks) {
   EXPECT_EQ(done.get_future().get(), 1);
 }
 
+// Dropping cancelled work destroys what it captured; that may submit to the same queue.
+TEST(SerialQueue, CancelledWorkIsReleasedOutsideTheQueuesLock) {
+  auto* queue = new SerialQueue("com.zembo.quendrile.test-release");  // leaked if it hangs
+  auto ran = std::make_shared<std::promise<void>>();
+  auto onRelease = std::shared_ptr<void>(
+      nullptr, [queue, ran](void*) { queue->async([ran] { ran->set_value(); }); });
+  DelayedWork work = queue->after(std::chrono::milliseconds(5), [onRelease] {});
+  onRelease.reset();
+  work.cancel();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  queue->async([] {});  // wakes the worker, which drops the cancelled work
+  if (ran->get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    FAIL() << "the queue deadlocked on its own lock";
+  }
+  delete queue;
+}
+
 // The submitting thread may still be inside async() or at() when the task it handed over has
 // already destroyed the queue and its threads have finished.
 TEST(SerialQueue, SubmitterReturnsSafelyWhenItsTaskDestroysTheQueue) {
