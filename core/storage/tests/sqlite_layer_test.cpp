@@ -7,6 +7,7 @@
 #include "core/storage/sqlite/connection.h"
 #include "core/storage/sqlite/transaction.h"
 #include "core/storage/store_error.h"
+#include "core/storage/tests/test_support.h"
 
 namespace quendrile::storage::sqlite {
 namespace {
@@ -17,16 +18,7 @@ constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_
 
 Connection memory() { return Connection::open(":memory:", kFlags); }
 
-template <typename F>
-StoreError error_of(F&& f) {
-  try {
-    f();
-  } catch (const StoreError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no StoreError thrown";
-  return StoreError::database(0, "");
-}
+using storage::testing::error_of;
 
 TEST(StoreErrorText, EachKindRendersItsText) {
   struct Case {
