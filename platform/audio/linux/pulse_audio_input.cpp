@@ -103,12 +103,12 @@ void PulseAudioInput::start() {
   }
   PulseLock lock(pulse.loop());
   if (stream_ != nullptr) return;
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_->sampleRate),
-                      static_cast<std::uint8_t>(format_->channels)};
+  pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_->sampleRate),
+                              static_cast<std::uint8_t>(format_->channels)};
   pa_channel_map map;
-  pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
   streamFormat_ = *format_;
-  stream_ = pa_stream_new(pulse.context(), "Dictation", &spec, &map);
+  stream_ = pa_stream_new(pulse.context(), "Dictation", &sampleFormat, &map);
   if (stream_ == nullptr) throw AudioInputError("PulseAudio stream failed: " + pulse.lastError());
   pa_stream_set_state_callback(stream_, onState, this);
   pa_stream_set_read_callback(stream_, onRead, this);
