@@ -19,10 +19,11 @@ TEST(Dependencies, SqliteCreatesStrictTableAndRunsJsonExtract) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   char* error = nullptr;
-  int rc = sqlite3_exec(db,
-                        "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT NOT NULL) STRICT;"
-                        "INSERT INTO t(body) VALUES ('{\"a\":{\"b\":42}}');",
-                        nullptr, nullptr, &error);
+  int rc =
+      sqlite3_exec(db,
+                   "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT NOT NULL) STRICT;"
+                   "INSERT INTO t(body) VALUES ('{\"a\":{\"b\":42}}');",
+                   nullptr, nullptr, &error);
   ASSERT_EQ(rc, SQLITE_OK) << (error ? error : "");
 
   // A STRICT table refuses a value of the wrong type.

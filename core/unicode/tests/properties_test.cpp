@@ -53,7 +53,8 @@ TEST(Properties, NonAsciiCharacters) {
   for (const PropertyCase& p : cases) {
     EXPECT_EQ(is_alphabetic(p.c), p.alphabetic) << std::hex << static_cast<std::uint32_t>(p.c);
     EXPECT_EQ(is_number(p.c), p.number) << std::hex << static_cast<std::uint32_t>(p.c);
-    EXPECT_EQ(is_alphanumeric(p.c), p.alphabetic || p.number) << std::hex << static_cast<std::uint32_t>(p.c);
+    EXPECT_EQ(is_alphanumeric(p.c), p.alphabetic || p.number)
+        << std::hex << static_cast<std::uint32_t>(p.c);
     EXPECT_EQ(is_uppercase(p.c), p.uppercase) << std::hex << static_cast<std::uint32_t>(p.c);
     EXPECT_EQ(is_lowercase(p.c), p.lowercase) << std::hex << static_cast<std::uint32_t>(p.c);
     EXPECT_FALSE(is_white_space(p.c)) << std::hex << static_cast<std::uint32_t>(p.c);
@@ -61,7 +62,8 @@ TEST(Properties, NonAsciiCharacters) {
 }
 
 TEST(Properties, NothingBetweenAsciiAndFeminineOrdinalIsLowercase) {
-  for (char32_t c = 0x80; c < 0xAA; ++c) EXPECT_FALSE(is_lowercase(c)) << std::hex << static_cast<std::uint32_t>(c);
+  for (char32_t c = 0x80; c < 0xAA; ++c)
+    EXPECT_FALSE(is_lowercase(c)) << std::hex << static_cast<std::uint32_t>(c);
 }
 
 }  // namespace
