@@ -83,16 +83,7 @@ class Record {
   // AbsentMembers).
   template <class T>
   Record& optional(std::string key, std::optional<T> R::*member) {
-    return add(
-        std::move(key), Presence::Optional,
-        [member](Reader& r, const Token& t, R& out) {
-          T value{};
-          read_value(r, t, value);
-          out.*member = std::move(value);
-        },
-        [member](R& out) { (out.*member).reset(); },
-        [member](Writer& w, const R& in) { write_value(w, *(in.*member)); },
-        [member](const R& in) { return (in.*member).has_value(); });
+    return optional_member(std::move(key), member, Presence::Optional);
   }
   // Defaulted member: absent gives `fallback`; null is refused (unless T itself reads null).
   template <class T, class V>
@@ -110,16 +101,7 @@ class Record {
   // Member that may be absent (none) but refuses null.
   template <class T>
   Record& optional_not_null(std::string key, std::optional<T> R::*member) {
-    return add(
-        std::move(key), Presence::Defaulted,
-        [member](Reader& r, const Token& t, R& out) {
-          T value{};
-          read_value(r, t, value);
-          out.*member = std::move(value);
-        },
-        [member](R& out) { (out.*member).reset(); },
-        [member](Writer& w, const R& in) { write_value(w, *(in.*member)); },
-        [member](const R& in) { return (in.*member).has_value(); });
+    return optional_member(std::move(key), member, Presence::Defaulted);
   }
   // Member with its own reading (and optionally writing) functions. For Optional presence
   // null never reaches `read`. `present` decides whether the writer writes the member.
@@ -221,6 +203,22 @@ class Record {
   template <class T>
   static WriteFn member_writer(T R::*member) {
     return [member](Writer& w, const R& in) { write_value(w, in.*member); };
+  }
+
+  // An std::optional member: absent gives none, written only when it holds a value. Whether
+  // null reads as absent or is refused is the presence's business.
+  template <class T>
+  Record& optional_member(std::string key, std::optional<T> R::*member, Presence presence) {
+    return add(
+        std::move(key), presence,
+        [member](Reader& r, const Token& t, R& out) {
+          T value{};
+          read_value(r, t, value);
+          out.*member = std::move(value);
+        },
+        [member](R& out) { (out.*member).reset(); },
+        [member](Writer& w, const R& in) { write_value(w, *(in.*member)); },
+        [member](const R& in) { return (in.*member).has_value(); });
   }
 
   Record& add(std::string key, Presence presence, ReadFn read, AbsentFn absent, WriteFn write,
