@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -168,6 +169,10 @@ class CurrentQueueScope {
 
 // Runs a task, terminating on an escaping exception (as an unhandled error on a worker would).
 void runTask(Task& task) noexcept;
+
+// Takes one sync request waiting in `work` (guarded by `mutex`) and runs it as a task of
+// `queue`, outside the lock. False when none was waiting.
+bool runSyncRequest(Queue* queue, std::mutex& mutex, WorkList& work);
 
 // Sets the name of the calling thread from a queue label (the kernel keeps 15 bytes: the
 // end of the label, which is its most specific part).

@@ -165,17 +165,7 @@ std::optional<Duration> ManualQueue::nextDeadline() const {
 }
 
 bool ManualQueue::runPendingSyncRequest() {
-  std::optional<detail::Entry> entry;
-  {
-    std::lock_guard lock(state_->mutex);
-    entry = state_->work.popSync();
-  }
-  if (!entry) return false;
-  {
-    detail::CurrentQueueScope scope(this);
-    detail::runTask(entry->task);
-  }
-  return true;
+  return detail::runSyncRequest(this, state_->mutex, state_->work);
 }
 
 bool ManualQueue::hasPendingSyncRequest() const {

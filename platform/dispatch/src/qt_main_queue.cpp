@@ -171,15 +171,7 @@ void QtMainQueue::submitSync(Task task) {
 }
 
 bool QtMainQueue::runPendingSyncRequest() {
-  std::optional<detail::Entry> entry;
-  {
-    std::lock_guard lock(state_->mutex);
-    entry = state_->work.popSync();
-  }
-  if (!entry) return false;
-  detail::CurrentQueueScope scope(this);
-  detail::runTask(entry->task);
-  return true;
+  return detail::runSyncRequest(this, state_->mutex, state_->work);
 }
 
 bool QtMainQueue::hasPendingSyncRequest() const {

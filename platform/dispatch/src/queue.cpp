@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/dispatch/detail/wait.h"
@@ -46,6 +47,18 @@ CurrentQueueScope::~CurrentQueueScope() { tlCurrent = previous_; }
 
 void runTask(Task& task) noexcept {
   if (task) task();
+}
+
+bool runSyncRequest(Queue* queue, std::mutex& mutex, WorkList& work) {
+  std::optional<Entry> entry;
+  {
+    std::lock_guard lock(mutex);
+    entry = work.popSync();
+  }
+  if (!entry) return false;
+  CurrentQueueScope scope(queue);
+  runTask(entry->task);
+  return true;
 }
 
 void nameThread(const std::string& label) {
