@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "core/copy/error_catalogue.h"
+#include "core/copy/recording.h"
 #include "core/copy/shell.h"
+#include "core/copy/status.h"
 #include "core/copy/step_copy.h"
 
 namespace quendrile::copy::testing {
@@ -150,6 +152,10 @@ const std::vector<Family>& families() {
       {"language_options", language_texts},
       {"error", error_texts},
       {"step", step_texts, english_korean_only_path},
+      {"live", [](Locale l) { return of_table(live_status_copy(l)); }},
+      {"menu", [](Locale l) { return of_table(menu_copy(l)); }},
+      {"notices", [](Locale l) { return of_table(notice_copy(l)); }},
+      {"recording", [](Locale l) { return of_table(recording_copy(l)); }},
   };
   return all;
 }

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/copy/error_catalogue.h"
+#include "core/copy/recording.h"
 #include "core/copy/shell.h"
+#include "core/copy/status.h"
 #include "core/copy/step_copy.h"
 #include "core/copy/tests/copy_data.h"
 
@@ -59,6 +61,10 @@ const std::map<std::string, TableFn>& tables() {
       {"shell", shell_copy},
       {"keyboard", keyboard_copy},
       {"keyboard_keys", keyboard_key_labels},
+      {"live", live_status_copy},
+      {"menu", menu_copy},
+      {"notices", notice_copy},
+      {"recording", recording_copy},
   };
   return all;
 }
