@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/copy/src/shared_texts.h"
+
 namespace quendrile::copy {
 namespace {
 
@@ -21,7 +23,6 @@ constexpr std::array<PathRow, 6> kPaths = {{
     {SettingsTarget::keyboards, Platform::android, {"Settings › System › Languages & input › On-screen keyboard", "설정 › 시스템 › 언어 및 입력 › 화면 키보드", "", "", ""}},
 }};
 
-constexpr Texts kAutoLabel = {"Detect from what I say", "말하는 언어로 자동 인식", "Detectar según lo que digo", "話した言語を自動で判定", "根据说话内容自动判断"};
 // clang-format on
 
 // Each language's own name, the same in every locale.
@@ -49,7 +50,7 @@ std::string_view settings_path(SettingsTarget target, Platform platform, Locale 
 std::vector<LanguageOption> language_options(Locale locale) {
   std::vector<LanguageOption> out;
   out.reserve(1 + kLanguages.size());
-  out.push_back({"auto", kAutoLabel[locale.index()]});
+  out.push_back({"auto", kAutoDetectLabel[locale.index()]});
   out.insert(out.end(), kLanguages.begin(), kLanguages.end());
   return out;
 }

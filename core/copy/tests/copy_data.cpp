@@ -7,6 +7,7 @@
 
 #include "core/copy/error_catalogue.h"
 #include "core/copy/recording.h"
+#include "core/copy/settings_copy.h"
 #include "core/copy/shell.h"
 #include "core/copy/status.h"
 #include "core/copy/step_copy.h"
@@ -107,6 +108,13 @@ Texts language_texts(Locale locale) {
   return out;
 }
 
+Texts option_label_texts(Locale locale) {
+  Texts out;
+  for (AppCategory c : kAppCategories) out.emplace_back(to_text(c), category_label(c, locale));
+  for (PolishTone t : kPolishTones) out.emplace_back(to_text(t), tone_label(t, locale));
+  return out;
+}
+
 }  // namespace
 
 const std::vector<Reference>& references() {
@@ -156,6 +164,8 @@ const std::vector<Family>& families() {
       {"menu", [](Locale l) { return of_table(menu_copy(l)); }},
       {"notices", [](Locale l) { return of_table(notice_copy(l)); }},
       {"recording", [](Locale l) { return of_table(recording_copy(l)); }},
+      {"settings", [](Locale l) { return of_table(settings_copy(l)); }},
+      {"option_labels", option_label_texts},
   };
   return all;
 }

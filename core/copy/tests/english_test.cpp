@@ -10,6 +10,7 @@
 
 #include "core/copy/error_catalogue.h"
 #include "core/copy/recording.h"
+#include "core/copy/settings_copy.h"
 #include "core/copy/shell.h"
 #include "core/copy/status.h"
 #include "core/copy/step_copy.h"
@@ -32,6 +33,12 @@ std::string_view lookup(const CopyTable& table, std::string_view key) {
     if (e.key == key) return e.text;
   }
   throw std::runtime_error("no key " + std::string(key));
+}
+
+PolishTone parse_tone(std::string_view text) {
+  const std::optional<PolishTone> tone = polish_tone_from_text(text);
+  if (!tone) throw std::runtime_error("unknown option " + std::string(text));
+  return *tone;
 }
 
 Platform platform_of(std::string_view text) {
@@ -75,6 +82,13 @@ std::vector<std::string> actual(const Reference& r) {
   const Locale locale = locale_of(r);
   if (auto t = tables().find(r.family); t != tables().end()) {
     return {std::string(lookup(t->second(locale), r.key))};
+  }
+  if (r.family == "settings") return {std::string(lookup(settings_copy(locale), r.key))};
+  if (r.family == "option") {
+    if (auto category = app_category_from_text(r.key)) {
+      return {std::string(category_label(*category, locale))};
+    }
+    return {std::string(tone_label(parse_tone(r.key), locale))};
   }
   if (r.family == "settings_path") {
     const auto [target, platform] = split(r.key);
