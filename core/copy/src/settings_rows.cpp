@@ -287,7 +287,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"knowledge_archive", {"Archive", "보관", "Archivar", "アーカイブ", "归档"}},
     {"knowledge_no_fields", {"No custom fields yet.", "아직 사용자 지정 필드가 없습니다.", "Aún no hay campos personalizados.", "カスタムフィールドはまだありません。", "还没有自定义字段。"}},
     {"knowledge_apply", {"Apply", "적용", "Aplicar", "適用", "应用"}},
-    {"knowledge_equals", {"is", "일치", "es", "が次と一致", "等于"}},
+    {"knowledge_equals", {"is", "같음", "es", "等しい", "等于"}},
     {"knowledge_contains", {"contains", "포함", "contiene", "を含む", "包含"}},
     {"knowledge_empty", {"Nothing matches these filters.", "이 필터와 일치하는 항목이 없습니다.", "Nada coincide con estos filtros.", "このフィルタに一致する項目はありません。", "没有符合这些筛选条件的内容。"}},
     {"knowledge_count", {"{count} notes", "노트 {count}개", "{count} notas", "{count} 件のメモ", "{count} 条笔记"}},
