@@ -1,0 +1,12 @@
+#include "core/copy/text_record.h"
+
+namespace quendrile::copy {
+
+std::vector<std::string> texts_of(std::span<const Row> rows, Locale locale) {
+  std::vector<std::string> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) out.emplace_back(row.text[locale.index()]);
+  return out;
+}
+
+}  // namespace quendrile::copy
