@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/note/note.h"
+#include "core/storage/note_records.h"
 #include "core/storage/records.h"
 #include "core/storage/sqlite/connection.h"
 #include "core/storage/store_error.h"
@@ -76,6 +78,56 @@ class Store {
   std::vector<ReplacementPair> list_replacements(std::string_view lang);
   bool learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
                         std::int64_t now);
+
+  // --- Note rows (note_rows.cpp) ---
+
+  // Validates the note (a refusal is a constraint failure with the note's message), then writes
+  // its row and child rows in one transaction. `local_only` keeps the note out of
+  // synchronisation; `owner` becomes the sync owner of a new row (later saves never change it).
+  // A recording account in the meta must be non-blank, at most 256 bytes, equal to `owner` when
+  // one is given and to the stored owner and stored recording account; fields, meta and tags
+  // must be writable as JSON. Those refusals are StoreError::rejected and write nothing.
+  void save_note_with_local_only(const note::Note& note, bool local_only,
+                                 std::optional<std::string_view> owner);
+  void save_note(const note::Note& note);
+  void save_local_note(const note::Note& note);
+  // For an account (refused when blank): local only when asked or when its vault consent is off.
+  void save_owned_note(const note::Note& note, std::string_view account, bool local_only);
+  // Owned by the account and synchronised when its vault consent is on; else local only, unowned.
+  void save_account_note(const note::Note& note, std::string_view account);
+  // Owned by the account; local only when its vault consent is off.
+  void save_dictation_note(const note::Note& note, std::string_view account);
+  // The note with that id, soft-deleted or not; none when no row has that id.
+  std::optional<StoredNote> get_note(std::string_view id);
+  // Soft-deletes a live note (deleted_at and updated_at become `now`); false when nothing changed.
+  bool delete_note(std::string_view id, std::int64_t now);
+  // Fails with "Query returned no rows" when the note does not exist.
+  NoteSyncState note_sync_state(std::string_view id);
+  // None both for a missing note and for one without an owner.
+  std::optional<std::string> note_sync_owner(std::string_view id);
+  // Notes that are not soft-deleted.
+  std::int64_t note_count();
+
+  // --- Note lists and search (note_lists.cpp) ---
+
+  // Live notes newest first (created_at, then id, descending), at most `limit`.
+  std::vector<NoteSummary> list_notes(std::uint64_t limit);
+  std::vector<NoteSummary> list_notes_filtered(std::uint64_t limit, const NoteFilter& filter);
+  // Notes whose text or title contains `q` (trimmed; ASCII letters in any case, `%`, `_` and `\`
+  // literally); a blank `q` lists like list_notes.
+  std::vector<NoteSummary> search_notes(std::string_view q, std::uint64_t limit);
+  std::vector<NoteSummary> search_notes_filtered(std::string_view q, std::uint64_t limit,
+                                                 const NoteFilter& filter);
+  // The shared query: `pattern` is a LIKE pattern whose escape character is the backslash.
+  std::vector<NoteSummary> summaries_where(std::optional<std::string_view> pattern,
+                                           std::uint64_t limit, const NoteFilter& filter);
+
+  // --- Vault consent and pull cursors (vault_accounts.cpp) ---
+
+  // Whether the account allows note synchronisation; false when it has no row.
+  bool vault_consent(std::string_view account);
+  // Refuses a blank account; keeps the account's pull cursor when it already has a row.
+  void set_vault_consent(std::string_view account, bool enabled);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
