@@ -128,6 +128,49 @@ class Store {
   bool vault_consent(std::string_view account);
   // Refuses a blank account; keeps the account's pull cursor when it already has a row.
   void set_vault_consent(std::string_view account, bool enabled);
+  // The device-wide pull cursor.
+  std::int64_t sync_cursor();
+  // Moves the device-wide cursor forward only (a smaller value keeps it); records `now` as the
+  // last run in every case.
+  void set_sync_cursor(std::int64_t pulled_until, std::int64_t now);
+  // The account's pull cursor whatever its consent; 0 without a row.
+  std::int64_t account_sync_cursor(std::string_view account);
+  // Moves the account's cursor forward only, and only while its consent is on.
+  void set_account_sync_cursor(std::string_view account, std::int64_t pulled_until);
+
+  // --- Note synchronisation state (note_sync.cpp) ---
+
+  // Pending notes (soft-deleted ones included), oldest update first; a negative limit lists all.
+  std::vector<std::string> pending_note_ids(std::int64_t limit);
+  // Pending notes owned by the account; nothing while its vault consent is off.
+  std::vector<std::string> pending_account_notes(std::string_view account, std::int64_t limit);
+  // Marks a pending note synced at `rev` (> 0) when it still has the pushed `updated_at`.
+  bool mark_note_synced(std::string_view id, std::int64_t updated_at, std::int64_t rev);
+  // Puts the note, whatever its state, into conflict with the server's copy at `rev`.
+  bool mark_note_conflict(std::string_view id, std::string_view remote, std::int64_t rev);
+  // The server's copy of a note in conflict; none when it is not in conflict or has no copy.
+  std::optional<ConflictCopy> conflict_copy(std::string_view id);
+  // Notes in conflict, most recently updated first.
+  std::vector<std::string> conflicted_note_ids();
+  // Keep mine: the note becomes pending at `now` based on the copy's revision. Take theirs: the
+  // copy (with the local audio) replaces the note and it becomes synced, in one transaction.
+  // False when the note is not in conflict with a stored copy.
+  bool resolve_note_conflict(std::string_view id, bool keep_mine, std::int64_t now);
+  bool mark_note_local_only(std::string_view id);
+  // Audio chunks not yet uploaded of live notes that are pending or synced, by note and idx.
+  std::vector<PendingChunk> pending_audio(std::int64_t limit);
+  bool mark_audio_uploaded(std::string_view note_id, std::int64_t idx);
+
+  // --- Live recording checkpoints (recording_checkpoints.cpp) ---
+
+  // Appends one checkpoint of a live recording to its meeting note (created from `seed` on the
+  // first one), once per `sequence` of `session`: a repeated or older sequence, and an empty
+  // first checkpoint, succeed without writing. Refusals are the constraint failure "invalid
+  // recording checkpoint".
+  void append_recording_checkpoint(const note::Note& seed, std::string_view account,
+                                   std::string_view session, std::string_view text,
+                                   std::uint64_t sequence,
+                                   const std::vector<note::Segment>& transcript, std::int64_t now);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
