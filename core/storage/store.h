@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/note/note.h"
+#include "core/storage/note_records.h"
 #include "core/storage/records.h"
 #include "core/storage/sqlite/connection.h"
 #include "core/storage/store_error.h"
@@ -76,6 +78,99 @@ class Store {
   std::vector<ReplacementPair> list_replacements(std::string_view lang);
   bool learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
                         std::int64_t now);
+
+  // --- Note rows (note_rows.cpp) ---
+
+  // Validates the note (a refusal is a constraint failure with the note's message), then writes
+  // its row and child rows in one transaction. `local_only` keeps the note out of
+  // synchronisation; `owner` becomes the sync owner of a new row (later saves never change it).
+  // A recording account in the meta must be non-blank, at most 256 bytes, equal to `owner` when
+  // one is given and to the stored owner and stored recording account; fields, meta and tags
+  // must be writable as JSON. Those refusals are StoreError::rejected and write nothing.
+  void save_note_with_local_only(const note::Note& note, bool local_only,
+                                 std::optional<std::string_view> owner);
+  void save_note(const note::Note& note);
+  void save_local_note(const note::Note& note);
+  // For an account (refused when blank): local only when asked or when its vault consent is off.
+  void save_owned_note(const note::Note& note, std::string_view account, bool local_only);
+  // Owned by the account and synchronised when its vault consent is on; else local only, unowned.
+  void save_account_note(const note::Note& note, std::string_view account);
+  // Owned by the account; local only when its vault consent is off.
+  void save_dictation_note(const note::Note& note, std::string_view account);
+  // The note with that id, soft-deleted or not; none when no row has that id.
+  std::optional<StoredNote> get_note(std::string_view id);
+  // Soft-deletes a live note (deleted_at and updated_at become `now`); false when nothing changed.
+  bool delete_note(std::string_view id, std::int64_t now);
+  // Fails with "Query returned no rows" when the note does not exist.
+  NoteSyncState note_sync_state(std::string_view id);
+  // None both for a missing note and for one without an owner.
+  std::optional<std::string> note_sync_owner(std::string_view id);
+  // Notes that are not soft-deleted.
+  std::int64_t note_count();
+
+  // --- Note lists and search (note_lists.cpp) ---
+
+  // Live notes newest first (created_at, then id, descending), at most `limit`.
+  std::vector<NoteSummary> list_notes(std::uint64_t limit);
+  std::vector<NoteSummary> list_notes_filtered(std::uint64_t limit, const NoteFilter& filter);
+  // Notes whose text or title contains `q` (trimmed; ASCII letters in any case, `%`, `_` and `\`
+  // literally); a blank `q` lists like list_notes.
+  std::vector<NoteSummary> search_notes(std::string_view q, std::uint64_t limit);
+  std::vector<NoteSummary> search_notes_filtered(std::string_view q, std::uint64_t limit,
+                                                 const NoteFilter& filter);
+  // The shared query: `pattern` is a LIKE pattern whose escape character is the backslash.
+  std::vector<NoteSummary> summaries_where(std::optional<std::string_view> pattern,
+                                           std::uint64_t limit, const NoteFilter& filter);
+
+  // --- Vault consent and pull cursors (vault_accounts.cpp) ---
+
+  // Whether the account allows note synchronisation; false when it has no row.
+  bool vault_consent(std::string_view account);
+  // Refuses a blank account; keeps the account's pull cursor when it already has a row.
+  void set_vault_consent(std::string_view account, bool enabled);
+  // The device-wide pull cursor.
+  std::int64_t sync_cursor();
+  // Moves the device-wide cursor forward only (a smaller value keeps it); records `now` as the
+  // last run in every case.
+  void set_sync_cursor(std::int64_t pulled_until, std::int64_t now);
+  // The account's pull cursor whatever its consent; 0 without a row.
+  std::int64_t account_sync_cursor(std::string_view account);
+  // Moves the account's cursor forward only, and only while its consent is on.
+  void set_account_sync_cursor(std::string_view account, std::int64_t pulled_until);
+
+  // --- Note synchronisation state (note_sync.cpp) ---
+
+  // Pending notes (soft-deleted ones included), oldest update first; a negative limit lists all.
+  std::vector<std::string> pending_note_ids(std::int64_t limit);
+  // Pending notes owned by the account; nothing while its vault consent is off.
+  std::vector<std::string> pending_account_notes(std::string_view account, std::int64_t limit);
+  // Marks a pending note synced at `rev` (> 0) when it still has the pushed `updated_at`.
+  bool mark_note_synced(std::string_view id, std::int64_t updated_at, std::int64_t rev);
+  // Puts the note, whatever its state, into conflict with the server's copy at `rev`.
+  bool mark_note_conflict(std::string_view id, std::string_view remote, std::int64_t rev);
+  // The server's copy of a note in conflict; none when it is not in conflict or has no copy.
+  std::optional<ConflictCopy> conflict_copy(std::string_view id);
+  // Notes in conflict, most recently updated first.
+  std::vector<std::string> conflicted_note_ids();
+  // Keep mine: the note becomes pending at `now` based on the copy's revision. Take theirs: the
+  // copy (with the local audio) replaces the note and it becomes synced, in one transaction.
+  // False when the note is not in conflict with a stored copy.
+  bool resolve_note_conflict(std::string_view id, bool keep_mine, std::int64_t now);
+  bool mark_note_local_only(std::string_view id);
+  // Audio chunks not yet uploaded of live notes that are pending or synced, by note and idx.
+  std::vector<PendingChunk> pending_audio(std::int64_t limit);
+  bool mark_audio_uploaded(std::string_view note_id, std::int64_t idx);
+
+  // --- Live recording checkpoints (recording_checkpoints.cpp) ---
+
+  // Appends one checkpoint of a live recording to its meeting note (created from `seed` on the
+  // first one), once per `sequence` of `session`: a repeated or older sequence, and an empty
+  // first checkpoint, succeed without writing. Refusals are the constraint failure "invalid
+  // recording checkpoint".
+  void append_recording_checkpoint(const note::Note& seed, std::string_view account,
+                                   std::string_view session, std::string_view text,
+                                   std::uint64_t sequence,
+                                   const std::vector<note::Segment>& transcript, std::int64_t now);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }

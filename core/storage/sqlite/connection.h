@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -73,6 +74,17 @@ class Connection {
     std::vector<std::invoke_result_t<Map, const Statement&>> rows;
     Lease lease = cached(sql);
     lease->bind_borrowed(args...);
+    while (lease->step()) rows.push_back(map(static_cast<const Statement&>(*lease)));
+    return rows;
+  }
+
+  // As query_list, with the values given as a list (statements built clause by clause).
+  template <typename Map>
+  auto query_list_values(std::string_view sql, Map&& map, std::span<const Value> values)
+      -> std::vector<std::invoke_result_t<Map, const Statement&>> {
+    std::vector<std::invoke_result_t<Map, const Statement&>> rows;
+    Lease lease = cached(sql);
+    lease->bind_values(values);
     while (lease->step()) rows.push_back(map(static_cast<const Statement&>(*lease)));
     return rows;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/storage/store_error.h"
@@ -22,6 +23,9 @@ using Blob = std::vector<unsigned char>;
 struct BlobRef {
   std::span<const unsigned char> bytes;
 };
+
+// One value of a list bound at run time, for statements built clause by clause.
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string_view>;
 
 namespace detail {
 template <typename T>
@@ -54,6 +58,18 @@ class Statement {
   template <typename... Args>
   Statement& bind_borrowed(const Args&... args) {
     return bind_with(SQLITE_STATIC, args...);
+  }
+
+  // As `bind_borrowed`, with the values given as a list.
+  Statement& bind_values(std::span<const Value> values) {
+    begin_binding(static_cast<int>(values.size()));
+    lifetime_ = SQLITE_STATIC;
+    int index = 0;
+    for (const Value& value : values) {
+      std::visit([&](const auto& held) { bind_value(++index, held); }, value);
+    }
+    lifetime_ = SQLITE_TRANSIENT;
+    return *this;
   }
 
   // Binds one value to a named parameter (":name", "@name", "$name" or "?NNN").

@@ -100,6 +100,25 @@ TEST(Binding, ValuesKeepTheirTypes) {
   EXPECT_EQ(db.query_value<std::int64_t>("SELECT ?1", INT64_MIN), INT64_MIN);
 }
 
+TEST(Binding, ValueListsBindInOrder) {
+  Connection db = memory();
+  const std::string text = "a'b";
+  const Value values[] = {nullptr, std::int64_t{42}, 1.5, std::string_view(text)};
+  auto row = [](const Statement& r) {
+    return r.get<std::string>(0) + "|" + r.get<std::string>(1) + "|" + r.get<std::string>(2) + "|" +
+           r.get<std::string>(3);
+  };
+  EXPECT_EQ(db.query_list_values("SELECT typeof(?1), ?2 || '', ?3 || '', ?4", row, values),
+            (std::vector<std::string>{"null|42|1.5|a'b"}));
+  EXPECT_EQ(error_of([&] {
+              db.query_list_values("SELECT ?1, ?2, ?3", row, std::span(values, 2));
+            }).message(),
+            "Wrong number of parameters passed to query. Got 2, needed 3");
+  // The cached statement is bound afresh on the next call.
+  const Value none[] = {std::int64_t{0}};
+  EXPECT_TRUE(db.query_list_values("SELECT 1 WHERE ?1", row, none).empty());
+}
+
 // One stored value per storage class, each read as every supported type.
 TEST(ColumnReads, TypeRules) {
   Connection db = memory();

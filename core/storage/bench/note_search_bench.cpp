@@ -1,0 +1,199 @@
+// Note search at scale: 100,000 notes, a word found in one note of ten, searched newest first
+// 50 at a time: the first page, and paging on through 1,000 results with the keyset cursor.
+// Beside each, the same statement through bare SQLite calls on the same database file, in the
+// same run, so the store's own cost reads as a ratio.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/storage/store.h"
+
+namespace {
+
+using quendrile::storage::NoteCursor;
+using quendrile::storage::NoteFilter;
+using quendrile::storage::NoteSummary;
+using quendrile::storage::Store;
+
+constexpr int kNotes = 100'000;
+constexpr int kPage = 50;
+constexpr int kResults = 1'000;
+constexpr const char* kWord = "Kiwi";
+constexpr const char* kPattern = "%kiwi%";
+
+// The database file, filled once through the store: every tenth note mentions the word, in its
+// text or (every twentieth) only in its title; creation times repeat in pairs.
+class Library {
+ public:
+  static const Library& get() {
+    static const Library library;
+    return library;
+  }
+  ~Library() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string path() const { return (folder_ / "quendrile.db").string(); }
+
+ private:
+  Library() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "note-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    Store store = Store::open(path());
+    // Filling only: the measured reads do not depend on how durable the writes were.
+    store.connection().execute_batch("PRAGMA synchronous = OFF");
+    for (int i = 0; i < kNotes; ++i) {
+      quendrile::note::Note note;
+      note.id = "quicknote-" + std::to_string(1'000'000 + i);
+      note.origin = quendrile::note::Origin::Quicknote;
+      note.created_at = 1'700'000'000 + i / 2;
+      note.updated_at = note.created_at;
+      note.text = "Note " + std::to_string(i) +
+                  ": call the supplier about the delivery of the spring catalogue, then update "
+                  "the shared planning sheet and tell the team what changed.";
+      if (i % 20 == 0) {
+        note.title = "Order " + std::string(kWord) + " crates";
+      } else if (i % 10 == 0) {
+        note.text += " Remember the kiwi samples.";
+      }
+      store.save_note(note);
+    }
+  }
+
+  std::filesystem::path folder_;
+};
+
+// The statements the store builds for a search without and with a cursor.
+constexpr const char* kFirstPageSql =
+    "SELECT id, origin, title, substr(text, 1, 200), created_at, updated_at, sync_state, "
+    "sync_owner FROM notes WHERE deleted_at IS NULL AND (lower(text) LIKE ?1 ESCAPE '\\' OR "
+    "lower(COALESCE(title, '')) LIKE ?1 ESCAPE '\\') ORDER BY created_at DESC, id DESC LIMIT ?2";
+constexpr const char* kNextPageSql =
+    "SELECT id, origin, title, substr(text, 1, 200), created_at, updated_at, sync_state, "
+    "sync_owner FROM notes WHERE deleted_at IS NULL AND (lower(text) LIKE ?1 ESCAPE '\\' OR "
+    "lower(COALESCE(title, '')) LIKE ?1 ESCAPE '\\') AND (created_at < ?2 OR (created_at = ?2 "
+    "AND id < ?3)) ORDER BY created_at DESC, id DESC LIMIT ?4";
+
+class RawSearch {
+ public:
+  explicit RawSearch(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_prepare_v2(db_, kFirstPageSql, -1, &first_, nullptr);
+    sqlite3_prepare_v2(db_, kNextPageSql, -1, &next_, nullptr);
+    if (first_ == nullptr || next_ == nullptr) std::abort();
+  }
+  ~RawSearch() {
+    sqlite3_finalize(first_);
+    sqlite3_finalize(next_);
+    sqlite3_close_v2(db_);
+  }
+
+  std::vector<NoteSummary> page(const std::optional<NoteCursor>& before) {
+    sqlite3_stmt* stmt = before ? next_ : first_;
+    sqlite3_bind_text(stmt, 1, kPattern, -1, SQLITE_STATIC);
+    if (before) {
+      sqlite3_bind_int64(stmt, 2, before->created_at);
+      sqlite3_bind_text(stmt, 3, before->id.data(), static_cast<int>(before->id.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(stmt, 4, kPage);
+    } else {
+      sqlite3_bind_int64(stmt, 2, kPage);
+    }
+    std::vector<NoteSummary> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      NoteSummary s;
+      s.id = text(stmt, 0);
+      s.origin = text(stmt, 1);
+      if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) s.title = text(stmt, 2);
+      s.preview = text(stmt, 3);
+      s.created_at = sqlite3_column_int64(stmt, 4);
+      s.updated_at = sqlite3_column_int64(stmt, 5);
+      s.sync_state = text(stmt, 6);
+      if (sqlite3_column_type(stmt, 7) != SQLITE_NULL) s.sync_owner = text(stmt, 7);
+      rows.push_back(std::move(s));
+    }
+    sqlite3_reset(stmt);
+    return rows;
+  }
+
+ private:
+  static std::string text(sqlite3_stmt* stmt, int column) {
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* first_ = nullptr;
+  sqlite3_stmt* next_ = nullptr;
+};
+
+// Pages until `kResults` summaries are held; answers how many were read.
+template <typename Page>
+std::size_t page_through(Page&& page) {
+  std::optional<NoteCursor> before;
+  std::size_t held = 0;
+  while (held < kResults) {
+    std::vector<NoteSummary> rows = page(before);
+    if (rows.size() != kPage) std::abort();
+    held += rows.size();
+    before = NoteCursor{rows.back().created_at, rows.back().id};
+    benchmark::DoNotOptimize(rows.data());
+  }
+  return held;
+}
+
+void BM_SearchFirstPage_Store(benchmark::State& state) {
+  Store store = Store::open(Library::get().path());
+  for (auto _ : state) {
+    std::vector<NoteSummary> rows = store.search_notes(kWord, kPage);
+    if (rows.size() != kPage) std::abort();
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPage);
+}
+
+void BM_SearchFirstPage_SqliteBaseline(benchmark::State& state) {
+  RawSearch raw(Library::get().path());
+  for (auto _ : state) {
+    std::vector<NoteSummary> rows = raw.page(std::nullopt);
+    if (rows.size() != kPage) std::abort();
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPage);
+}
+
+void BM_SearchPageThrough1000_Store(benchmark::State& state) {
+  Store store = Store::open(Library::get().path());
+  for (auto _ : state) {
+    const std::size_t held = page_through([&](const std::optional<NoteCursor>& before) {
+      NoteFilter filter;
+      filter.before = before;
+      return store.search_notes_filtered(kWord, kPage, filter);
+    });
+    benchmark::DoNotOptimize(held);
+  }
+  state.SetItemsProcessed(state.iterations() * kResults);
+}
+
+void BM_SearchPageThrough1000_SqliteBaseline(benchmark::State& state) {
+  RawSearch raw(Library::get().path());
+  for (auto _ : state) {
+    const std::size_t held =
+        page_through([&](const std::optional<NoteCursor>& before) { return raw.page(before); });
+    benchmark::DoNotOptimize(held);
+  }
+  state.SetItemsProcessed(state.iterations() * kResults);
+}
+
+BENCHMARK(BM_SearchFirstPage_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFirstPage_SqliteBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPageThrough1000_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPageThrough1000_SqliteBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
