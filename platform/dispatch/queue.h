@@ -17,8 +17,8 @@ namespace quendrile::dispatch {
 
 using Task = std::function<void()>;
 
-// Scheduling classes named after the ones the desktop shell asks for. On Linux they only
-// label the work; they do not change thread priorities.
+// Scheduling classes named after the ones the desktop shell asks for. On the queues with
+// threads of their own, the two lowest lower the threads' priority (see ThreadedQueue).
 enum class QualityOfService { background, utility, standard, userInitiated, userInteractive };
 
 // Cancels delayed work that has not started yet. Copies share the same work; a default
@@ -83,8 +83,9 @@ class Queue {
   }
 
  protected:
-  // Enqueues a sync request: `task` must run on this queue, then `done` must be called. Queues
-  // keep such requests in their FIFO but may let a blocked main thread take them early.
+  // Enqueues a sync request: `task` must run on this queue, and be destroyed once it ran (or
+  // unrun, when the queue goes away), which releases the waiting caller. Queues keep such
+  // requests in their FIFO but may let a blocked main thread take them early.
   virtual void submitSync(Task task) = 0;
 
  public:

@@ -15,7 +15,7 @@ class FrontAppProvider {
   // The identifier of the application in front, other than this one; empty when none. Any thread.
   virtual std::string frontmost() = 0;
   // A display name for an identifier; the identifier itself when nothing better is known.
-  virtual std::string displayName(const std::string& bundleId) = 0;
+  virtual std::string displayName(const std::string& appId) = 0;
 };
 
 // The process-wide provider the dictation asks by default (none until the shell installs one).
@@ -24,13 +24,13 @@ std::shared_ptr<FrontAppProvider> setSystemFrontAppProvider(std::shared_ptr<Fron
 
 // One running application as the desktop lists it.
 struct RunningApp {
-  std::optional<std::string> bundleId;
-  std::optional<std::string> localizedName;
-  bool regular = true;  // an ordinary application with a window in the task switcher
+  std::optional<std::string> appId;
+  std::optional<std::string> name;  // in the user's language
+  bool regular = true;              // an ordinary application with a window in the task switcher
 };
 
-// An information entry of an installed application: absent, a text, or something else.
-struct InfoEntry {
+// A name of an installed application: absent, a text, or something else.
+struct NameEntry {
   bool present = false;
   std::optional<std::string> text;  // set when the entry is a text
 };
@@ -39,24 +39,27 @@ struct InfoEntry {
 class Workspace {
  public:
   virtual ~Workspace() = default;
-  virtual std::optional<std::string> ownBundleId() = 0;
+  virtual std::optional<std::string> ownAppId() = 0;
   // Running applications in the desktop's own order.
   virtual std::vector<RunningApp> runningApps() = 0;
   virtual std::optional<RunningApp> frontmostApp() = 0;
   // Whether an application with this identifier is installed.
-  virtual bool isInstalled(const std::string& bundleId) = 0;
-  // Information entries of an installed application ("CFBundleDisplayName", "CFBundleName").
-  virtual InfoEntry infoEntry(const std::string& bundleId, const std::string& key) = 0;
+  virtual bool isInstalled(const std::string& appId) = 0;
+  // The installed application's display name (what launchers show).
+  virtual NameEntry displayName(const std::string& appId) = 0;
+  // Its plain name, asked when the display name is absent or not a text.
+  virtual NameEntry plainName(const std::string& appId) = 0;
 };
 
 // The front-application rules over a workspace: the frontmost application unless it is this
 // one (or has no identifier), else the first other regular running application; names from the
-// running application, then the installed application's information, then the identifier.
+// running application, then the installed application's display name or plain name, then the
+// identifier.
 class WorkspaceFrontApp final : public FrontAppProvider {
  public:
   explicit WorkspaceFrontApp(std::shared_ptr<Workspace> workspace);
   std::string frontmost() override;
-  std::string displayName(const std::string& bundleId) override;
+  std::string displayName(const std::string& appId) override;
 
  private:
   std::shared_ptr<Workspace> workspace_;

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/dispatch/guarded.h"
 
 #ifndef QUENDRILE_WHISPER_MODEL_BASE_URL
 #define QUENDRILE_WHISPER_MODEL_BASE_URL \
@@ -18,12 +19,8 @@ namespace fs = std::filesystem;
 
 const ModelCatalog::Model kModel{"ggml-large-v3-turbo-q5_0.bin", true, 547};
 
-std::mutex& folderLock() {
-  static std::mutex lock;
-  return lock;
-}
-fs::path& resourcesOverride() {
-  static fs::path folder;
+dispatch::Guarded<fs::path>& resourcesOverride() {
+  static dispatch::Guarded<fs::path> folder;
   return folder;
 }
 
@@ -50,10 +47,7 @@ ModelCatalog::Model ModelCatalog::model(std::string_view) { return kModel; }
 fs::path ModelCatalog::directory() { return homeFolder() / ".quendrile" / "models"; }
 
 fs::path ModelCatalog::resourcesFolder() {
-  {
-    std::lock_guard lock(folderLock());
-    if (!resourcesOverride().empty()) return resourcesOverride();
-  }
+  if (fs::path folder = resourcesOverride().get(); !folder.empty()) return folder;
   std::error_code ec;
   fs::path executable = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
@@ -61,8 +55,7 @@ fs::path ModelCatalog::resourcesFolder() {
 }
 
 void ModelCatalog::setResourcesFolder(fs::path folder) {
-  std::lock_guard lock(folderLock());
-  resourcesOverride() = std::move(folder);
+  resourcesOverride().set(std::move(folder));
 }
 
 std::optional<fs::path> ModelCatalog::bundledPath(std::string_view name) {

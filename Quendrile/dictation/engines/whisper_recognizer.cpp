@@ -8,9 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 
 #include "Quendrile/dictation/engines/model_file_check.h"
+#include "platform/dispatch/guarded.h"
 #include "platform/dispatch/serial_queue.h"
 
 namespace quendrile::dictation {
@@ -19,14 +19,13 @@ namespace {
 using RecognizerError = WhisperRecognizer::RecognizerError;
 
 struct DictationState {
-  std::mutex lock;
   std::vector<std::string> vocabulary;
   std::optional<std::string> lastDetected;
   std::optional<std::string> settledLanguage;
 };
 
-DictationState& state() {
-  static DictationState shared;
+dispatch::Guarded<DictationState>& state() {
+  static dispatch::Guarded<DictationState> shared;
   return shared;
 }
 
@@ -149,20 +148,14 @@ std::string WhisperRecognizer::transcribe(std::span<const float> samples,
 std::string WhisperRecognizer::recognize(std::span<const float> samples,
                                          const std::string& language,
                                          const std::function<bool()>* shouldCancel) {
-  if (language != "auto") {
-    std::lock_guard lock(state().lock);
-    state().lastDetected = language;
-  }
+  if (language != "auto") state().with([&](DictationState& s) { s.lastDetected = language; });
   return queue_->syncResult([&]() -> std::string {
     if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
       throw RecognizerError::recordingCancelled();
     }
     whisper_full_params params = baseParams();
-    std::optional<std::string> prompt;
-    {
-      std::lock_guard lock(state().lock);
-      prompt = initialPrompt(state().vocabulary);
-    }
+    const std::optional<std::string> prompt =
+        state().with([](const DictationState& s) { return initialPrompt(s.vocabulary); });
     params.initial_prompt = prompt ? prompt->c_str() : nullptr;
     const std::string decoding = language == "auto" ? detectLanguage(samples, "en") : language;
     params.language = decoding.c_str();
@@ -217,20 +210,18 @@ std::string WhisperRecognizer::detectLanguage(std::span<const float> samples,
 
 std::string WhisperRecognizer::settleDetection(const std::optional<std::string>& code,
                                                float probability, const std::string& fallback) {
-  std::lock_guard lock(state().lock);
-  if (!code) return fallback;
-  if (probability >= confidentDetection) {
-    state().settledLanguage = *code;
-    state().lastDetected = *code;
-    return *code;
-  }
-  return state().settledLanguage.value_or(fallback);
+  return state().with([&](DictationState& s) -> std::string {
+    if (!code) return fallback;
+    if (probability >= confidentDetection) {
+      s.settledLanguage = *code;
+      s.lastDetected = *code;
+      return *code;
+    }
+    return s.settledLanguage.value_or(fallback);
+  });
 }
 
-std::optional<std::string> WhisperRecognizer::resolvedLanguage() const {
-  std::lock_guard lock(state().lock);
-  return state().lastDetected;
-}
+std::optional<std::string> WhisperRecognizer::resolvedLanguage() const { return lastDetected(); }
 
 RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
     std::span<const float> samples, const std::string& language,
@@ -269,29 +260,26 @@ RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
 }
 
 void WhisperRecognizer::setVocabulary(std::vector<std::string> terms) {
-  std::lock_guard lock(state().lock);
-  state().vocabulary = std::move(terms);
+  state().with([&](DictationState& s) { s.vocabulary.swap(terms); });
 }
 
 std::vector<std::string> WhisperRecognizer::vocabulary() {
-  std::lock_guard lock(state().lock);
-  return state().vocabulary;
+  return state().with([](const DictationState& s) { return s.vocabulary; });
 }
 
 std::optional<std::string> WhisperRecognizer::lastDetected() {
-  std::lock_guard lock(state().lock);
-  return state().lastDetected;
+  return state().with([](const DictationState& s) { return s.lastDetected; });
 }
 
 std::optional<std::string> WhisperRecognizer::settledLanguage() {
-  std::lock_guard lock(state().lock);
-  return state().settledLanguage;
+  return state().with([](const DictationState& s) { return s.settledLanguage; });
 }
 
 void WhisperRecognizer::resetDetectedLanguages() {
-  std::lock_guard lock(state().lock);
-  state().lastDetected.reset();
-  state().settledLanguage.reset();
+  state().with([](DictationState& s) {
+    s.lastDetected.reset();
+    s.settledLanguage.reset();
+  });
 }
 
 }  // namespace quendrile::dictation

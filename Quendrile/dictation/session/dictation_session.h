@@ -141,6 +141,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   struct RunInput;
   struct Hooks;
   struct Publication;
+  struct Texts;
   struct PumpState;
   enum class CommandStepKind { dictate, undo, refuse };
   struct CommandStep {
@@ -166,8 +167,21 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   void recognise(std::vector<float> samples, float rms, Completion completion);
   void run(const std::shared_ptr<RunInput>& input);
   Hooks hooks() const;
+  // The live stream's final text when it has one (and the route either way).
+  std::optional<std::string> streamedText(const Hooks& hooks, Publication& publication);
+  // The local recogniser's text; throws what the recogniser throws.
+  std::string recognisedText(const RunInput& input);
   CommandStep commandStep(const Hooks& hooks, const std::string& text, const std::string& language,
                           bool verbatim);
+  // The spoken undo command: the keystrokes of its plan, or a refusal.
+  void runCommand(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+                  const CommandStep& step, Publication publication);
+  // The snippet's expansion when one fires, else the polished text when polish is asked for
+  // and usable, else the cleaned text.
+  std::string expandOrPolish(const RunInput& input, const Hooks& hooks, const std::string& cleaned,
+                             const std::string& language, Publication& publication);
+  void insertAndPublish(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+                        const Texts& texts, Publication publication);
   void publish(const std::shared_ptr<RunInput>& input, Publication publication);
   void publishFailure(const std::shared_ptr<RunInput>& input, std::optional<DictationRoute> route,
                       const std::string& message);
@@ -224,8 +238,12 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   ClassifyFunction classifyCommand_;
   ReplaceFunction replaceBackwards_;
 
-  // The generation: changed on the main thread, checked by the pipeline. The pipeline's last
-  // check before inserting holds this lock, as cancel does when it moves the generation on.
+  // The generation: moved on by the main thread (begin, cancel, retry), compared by the
+  // pipeline between its steps and last right before the text is inserted (or a spoken undo's
+  // keystrokes are sent). A cancel that moved it on before that last check keeps the text out
+  // of the application. The insertion runs outside the lock (it may wait for the main thread),
+  // so a cancel that comes while it runs cannot take the text back; the run then publishes
+  // nothing, and the session keeps no record or undo of that insertion.
   mutable std::mutex generationMutex_;
   std::int64_t generation_ = 0;
 

@@ -133,6 +133,12 @@ class Loader {
     });
   }
 
+  void examine_hotkey();
+  void examine_language();
+  void examine_input_device();
+  void examine_history_retention();
+  void examine_cancel_key();
+  void examine_sticky_fade_days();
   void examine_processing_mode();
   void apply_conflict_rules();
 
@@ -176,63 +182,56 @@ void Loader::apply_conflict_rules() {
   }
 }
 
-LoadReport Loader::run() {
-  Settings& s = report_.settings;
+// "off", "forever" or a number of days from 1 to 3650 followed by "d".
+std::optional<HistoryRetention> parse_retention(std::string_view text) {
+  if (text == "off") return HistoryRetention::off();
+  if (text == "forever") return HistoryRetention::forever();
+  if (text.empty() || text.back() != 'd') return std::nullopt;
+  const std::optional<std::uint64_t> days =
+      parse_unsigned(text.substr(0, text.size() - 1), std::numeric_limits<std::uint16_t>::max());
+  if (!days || *days < 1 || *days > 3650) return std::nullopt;
+  return HistoryRetention::of_days(static_cast<std::uint16_t>(*days));
+}
 
+void Loader::examine_hotkey() {
   examine("hotkey", [&](const std::string& text) -> std::optional<std::string> {
     auto parsed = Hotkey::parse(text, platform_);
     if (!parsed) return std::string(message(parsed.error()));
-    s.hotkey = *parsed;
+    report_.settings.hotkey = *parsed;
     return std::nullopt;
   });
-  examine_enum("trigger_mode", std::array{TriggerMode::toggle, TriggerMode::push_to_talk},
-               s.trigger_mode, "expected toggle or push_to_talk");
+}
+
+void Loader::examine_language() {
   examine("language", [&](const std::string& text) -> std::optional<std::string> {
     if (std::find(kLanguages.begin(), kLanguages.end(), text) == kLanguages.end()) {
       return "unsupported language, expected one of " + quoted_list(kLanguages);
     }
-    s.language = text;
+    report_.settings.language = text;
     return std::nullopt;
   });
-  examine_enum("insertion_mode", std::array{InsertionMode::direct, InsertionMode::clipboard},
-               s.insertion_mode, "expected direct or clipboard");
-  examine_processing_mode();
-  examine_overrides("app_context", s.app_context, &app_context::load_overrides);
-  examine_overrides("tone", s.tone, &tone::load_overrides);
+}
+
+void Loader::examine_input_device() {
   examine("input_device", [&](const std::string& text) -> std::optional<std::string> {
     if (is_blank(text)) return std::string("expected a device id or \"system\"");
-    s.input_device = text;
+    report_.settings.input_device = text;
     return std::nullopt;
   });
+}
+
+void Loader::examine_history_retention() {
   examine("history_retention", [&](const std::string& text) -> std::optional<std::string> {
-    if (text == "off") {
-      s.history_retention = HistoryRetention::off();
-    } else if (text == "forever") {
-      s.history_retention = HistoryRetention::forever();
-    } else {
-      const std::string_view view(text);
-      std::optional<std::uint64_t> days;
-      if (!view.empty() && view.back() == 'd') {
-        days = parse_unsigned(view.substr(0, view.size() - 1),
-                              std::numeric_limits<std::uint16_t>::max());
-      }
-      if (!days || *days < 1 || *days > 3650) {
-        return std::string("expected off, forever, or Nd (1-3650)");
-      }
-      s.history_retention = HistoryRetention::of_days(static_cast<std::uint16_t>(*days));
-    }
+    auto retention = parse_retention(text);
+    if (!retention) return std::string("expected off, forever, or Nd (1-3650)");
+    report_.settings.history_retention = *retention;
     return std::nullopt;
   });
-  examine_bool("launch_at_login", s.launch_at_login);
-  examine_bool("launch_at_login_synced", s.launch_at_login_synced);
-  examine_bool("first_run_pending", s.first_run_pending);
-  examine_bool("sound_feedback", s.sound_feedback);
-  examine_bool("voice_bar", s.voice_bar);
-  examine("input_device_recent", [&](const std::string& text) -> std::optional<std::string> {
-    s.input_device_recent = text;
-    return std::nullopt;
-  });
+}
+
+void Loader::examine_cancel_key() {
   examine("cancel_key", [&](const std::string& text) -> std::optional<std::string> {
+    Settings& s = report_.settings;
     const std::string_view trimmed = trim_white_space(text);
     if (ascii_iequals(trimmed, "off") || ascii_iequals(trimmed, "none")) {
       s.cancel_key.reset();
@@ -243,6 +242,42 @@ LoadReport Loader::run() {
     s.cancel_key = *key;
     return std::nullopt;
   });
+}
+
+void Loader::examine_sticky_fade_days() {
+  examine("sticky_fade_days", [&](const std::string& text) -> std::optional<std::string> {
+    const auto days =
+        parse_unsigned(trim_white_space(text), std::numeric_limits<std::uint32_t>::max());
+    if (!days) return std::string("expected a whole number of days");
+    if (*days > 365) return std::string("0 (never) or at most 365");
+    report_.settings.sticky_fade_days = static_cast<std::uint32_t>(*days);
+    return std::nullopt;
+  });
+}
+
+LoadReport Loader::run() {
+  Settings& s = report_.settings;
+  examine_hotkey();
+  examine_enum("trigger_mode", std::array{TriggerMode::toggle, TriggerMode::push_to_talk},
+               s.trigger_mode, "expected toggle or push_to_talk");
+  examine_language();
+  examine_enum("insertion_mode", std::array{InsertionMode::direct, InsertionMode::clipboard},
+               s.insertion_mode, "expected direct or clipboard");
+  examine_processing_mode();
+  examine_overrides("app_context", s.app_context, &app_context::load_overrides);
+  examine_overrides("tone", s.tone, &tone::load_overrides);
+  examine_input_device();
+  examine_history_retention();
+  examine_bool("launch_at_login", s.launch_at_login);
+  examine_bool("launch_at_login_synced", s.launch_at_login_synced);
+  examine_bool("first_run_pending", s.first_run_pending);
+  examine_bool("sound_feedback", s.sound_feedback);
+  examine_bool("voice_bar", s.voice_bar);
+  examine("input_device_recent", [&](const std::string& text) -> std::optional<std::string> {
+    s.input_device_recent = text;
+    return std::nullopt;
+  });
+  examine_cancel_key();
   examine_bool("cloud_dictation", s.cloud_dictation);
   examine_enum("local_asr_engine", std::array{LocalAsrEngine::whisper, LocalAsrEngine::qwen},
                s.local_asr_engine, "expected whisper or qwen");
@@ -250,14 +285,7 @@ LoadReport Loader::run() {
                s.appearance, "expected system, light, or dark");
   examine_optional_hotkey("quicknote_hotkey", s.quicknote_hotkey);
   examine_optional_hotkey("sticky_board_hotkey", s.sticky_board_hotkey);
-  examine("sticky_fade_days", [&](const std::string& text) -> std::optional<std::string> {
-    const auto days =
-        parse_unsigned(trim_white_space(text), std::numeric_limits<std::uint32_t>::max());
-    if (!days) return std::string("expected a whole number of days");
-    if (*days > 365) return std::string("0 (never) or at most 365");
-    s.sticky_fade_days = static_cast<std::uint32_t>(*days);
-    return std::nullopt;
-  });
+  examine_sticky_fade_days();
 
   apply_conflict_rules();
   return std::move(report_);

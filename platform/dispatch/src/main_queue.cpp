@@ -3,9 +3,9 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
+#include "platform/dispatch/guarded.h"
 #include "platform/dispatch/serial_queue.h"
 
 namespace quendrile::dispatch {
@@ -53,12 +53,12 @@ Queue* setGlobalQueueOverride(Queue* queue) {
 
 Queue& globalQueue(QualityOfService qos) {
   if (Queue* override = gGlobalOverride.load(std::memory_order_acquire)) return *override;
-  static std::mutex mutex;
-  static std::array<std::unique_ptr<ConcurrentQueue>, 5> queues;
-  std::lock_guard lock(mutex);
-  auto& slot = queues[static_cast<std::size_t>(qos)];
-  if (!slot) slot = std::make_unique<ConcurrentQueue>(globalLabel(qos), 0, qos);
-  return *slot;
+  static Guarded<std::array<std::unique_ptr<ConcurrentQueue>, 5>> queues;
+  return queues.with([qos](auto& slots) -> Queue& {
+    auto& slot = slots[static_cast<std::size_t>(qos)];
+    if (!slot) slot = std::make_unique<ConcurrentQueue>(globalLabel(qos), 0, qos);
+    return *slot;
+  });
 }
 
 namespace detail {

@@ -1,6 +1,10 @@
 #include "platform/dispatch/serial_queue.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dispatch/detail/wait.h"
 #include "platform/dispatch/src/threaded_queue.h"
@@ -42,8 +46,30 @@ void ThreadedState::close(bool ownerGone) {
   wake.notify_all();
 }
 
+void applyQualityOfService(QualityOfService qos) {
+  int lowest = 0;  // the nice value the class asks for at least
+  switch (qos) {
+    case QualityOfService::background:
+      lowest = 10;
+      break;
+    case QualityOfService::utility:
+      lowest = 5;
+      break;
+    case QualityOfService::standard:
+    case QualityOfService::userInitiated:
+    case QualityOfService::userInteractive:
+      return;
+  }
+  // On Linux the nice value belongs to the thread; raising it is always allowed.
+  const pid_t thread = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (errno == 0 && current < lowest) setpriority(PRIO_PROCESS, static_cast<id_t>(thread), lowest);
+}
+
 void workerLoop(std::shared_ptr<ThreadedState> state) {
   nameThread(state->label);
+  applyQualityOfService(state->qos);
   const Clock& clock = SystemClock::shared();
   std::unique_lock lock(state->mutex);
   for (;;) {
@@ -109,83 +135,59 @@ detail::Entry makeEntry(Task task, bool sync = false,
 
 }  // namespace
 
-struct SerialQueue::State : detail::ThreadedState {
-  using ThreadedState::ThreadedState;
-};
+ThreadedQueue::ThreadedQueue(std::string label, unsigned threads, QualityOfService qos)
+    : state_(std::make_shared<detail::ThreadedState>(std::move(label), this, qos)), qos_(qos) {
+  state_->running = threads;
+  for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back(detail::workerLoop, state_);
+}
 
-struct ConcurrentQueue::State : detail::ThreadedState {
-  using ThreadedState::ThreadedState;
-};
+ThreadedQueue::~ThreadedQueue() = default;
+
+void ThreadedQueue::shutDown() {
+  detail::forgetMainQueue(this);
+  detail::shutDown(state_, isCurrent());
+}
+
+const std::string& ThreadedQueue::label() const { return state_->label; }
+const Clock& ThreadedQueue::clock() const { return SystemClock::shared(); }
+bool ThreadedQueue::isCurrent() const { return currentQueue() == this; }
+
+void ThreadedQueue::async(Task task) {
+  auto state = state_;  // the task may destroy this queue before push() returns
+  state->push(makeEntry(std::move(task)));
+}
+
+DelayedWork ThreadedQueue::at(Duration deadline, Task task, Duration leeway) {
+  auto state = state_;  // as in async
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  state->pushDelayed(deadline, std::max(leeway, Duration::zero()),
+                     makeEntry(std::move(task), false, cancelled));
+  return DelayedWork(cancelled);
+}
+
+void ThreadedQueue::submitSync(Task task) {
+  auto state = state_;  // the queue may go away while this call finishes
+  state->push(makeEntry(std::move(task), true));
+}
 
 SerialQueue::SerialQueue(std::string label, QualityOfService qos)
-    : state_(std::make_shared<State>(std::move(label), this)), qos_(qos) {
-  state_->running = 1;
-  state_->threads.emplace_back(detail::workerLoop, std::shared_ptr<detail::ThreadedState>(state_));
+    : ThreadedQueue(std::move(label), 1, qos) {}
+
+SerialQueue::~SerialQueue() { shutDown(); }
+
+namespace {
+
+// Work on the global queues blocks (recognition, insertion waits), so even a small machine
+// gets a few threads.
+unsigned poolSize(unsigned threads) {
+  return threads != 0 ? threads : std::max(4u, std::thread::hardware_concurrency());
 }
 
-SerialQueue::~SerialQueue() {
-  detail::forgetMainQueue(this);
-  detail::shutDown(state_, isCurrent());
-}
+}  // namespace
 
-const std::string& SerialQueue::label() const { return state_->label; }
-const Clock& SerialQueue::clock() const { return SystemClock::shared(); }
-bool SerialQueue::isCurrent() const { return currentQueue() == this; }
+ConcurrentQueue::ConcurrentQueue(std::string label, unsigned threads, QualityOfService qos)
+    : ThreadedQueue(std::move(label), poolSize(threads), qos) {}
 
-void SerialQueue::async(Task task) {
-  auto state = state_;  // the task may destroy this queue before push() returns
-  state->push(makeEntry(std::move(task)));
-}
-
-DelayedWork SerialQueue::at(Duration deadline, Task task, Duration leeway) {
-  auto state = state_;  // as in async
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  state->pushDelayed(deadline, std::max(leeway, Duration::zero()),
-                     makeEntry(std::move(task), false, cancelled));
-  return DelayedWork(cancelled);
-}
-
-void SerialQueue::submitSync(Task task) {
-  auto state = state_;  // the queue may go away while this call finishes
-  state->push(makeEntry(std::move(task), true));
-}
-
-ConcurrentQueue::ConcurrentQueue(std::string label, unsigned threads, QualityOfService)
-    : state_(std::make_shared<State>(std::move(label), this)) {
-  // Work on the global queues blocks (recognition, insertion waits), so even a small machine
-  // gets a few threads.
-  if (threads == 0) threads = std::max(4u, std::thread::hardware_concurrency());
-  state_->running = threads;
-  for (unsigned i = 0; i < threads; ++i)
-    state_->threads.emplace_back(detail::workerLoop,
-                                 std::shared_ptr<detail::ThreadedState>(state_));
-}
-
-ConcurrentQueue::~ConcurrentQueue() {
-  detail::forgetMainQueue(this);
-  detail::shutDown(state_, isCurrent());
-}
-
-const std::string& ConcurrentQueue::label() const { return state_->label; }
-const Clock& ConcurrentQueue::clock() const { return SystemClock::shared(); }
-bool ConcurrentQueue::isCurrent() const { return currentQueue() == this; }
-
-void ConcurrentQueue::async(Task task) {
-  auto state = state_;  // the task may destroy this queue before push() returns
-  state->push(makeEntry(std::move(task)));
-}
-
-DelayedWork ConcurrentQueue::at(Duration deadline, Task task, Duration leeway) {
-  auto state = state_;  // as in async
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  state->pushDelayed(deadline, std::max(leeway, Duration::zero()),
-                     makeEntry(std::move(task), false, cancelled));
-  return DelayedWork(cancelled);
-}
-
-void ConcurrentQueue::submitSync(Task task) {
-  auto state = state_;  // the queue may go away while this call finishes
-  state->push(makeEntry(std::move(task), true));
-}
+ConcurrentQueue::~ConcurrentQueue() { shutDown(); }
 
 }  // namespace quendrile::dispatch

@@ -12,9 +12,11 @@
 namespace quendrile::dispatch::detail {
 
 struct ThreadedState {
-  explicit ThreadedState(std::string name, Queue* queue) : label(std::move(name)), owner(queue) {}
+  ThreadedState(std::string name, Queue* queue, QualityOfService qualityOfService)
+      : label(std::move(name)), qos(qualityOfService), owner(queue) {}
 
   const std::string label;
+  const QualityOfService qos;
   std::mutex mutex;
   std::condition_variable wake;
   WorkList work;
@@ -32,5 +34,8 @@ struct ThreadedState {
 
 // The loop of one worker thread; keeps `state` alive until it returns.
 void workerLoop(std::shared_ptr<ThreadedState> state);
+
+// Lowers the calling thread's priority as `qos` asks (see ThreadedQueue).
+void applyQualityOfService(QualityOfService qos);
 
 }  // namespace quendrile::dispatch::detail

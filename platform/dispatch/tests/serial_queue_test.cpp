@@ -1,8 +1,12 @@
 #include "platform/dispatch/serial_queue.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <future>
 #include <latch>
@@ -210,6 +214,50 @@ TEST(ConcurrentQueue, DestroyedWithWorkPendingRunsEverySubmittedTask) {
     }
   }
   EXPECT_EQ(ran, 200);
+}
+
+int threadNice() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// The lower classes must lower every worker's priority, on the pool as on the serial queue;
+// the others keep the priority of the creating thread.
+TEST(ThreadedQueue, QualityOfServiceSetsEveryWorkersPriority) {
+  const int own = threadNice();
+  struct Case {
+    QualityOfService qos;
+    int lowest;
+  };
+  for (const Case& c :
+       {Case{QualityOfService::background, 10}, Case{QualityOfService::utility, 5},
+        Case{QualityOfService::standard, own}, Case{QualityOfService::userInitiated, own},
+        Case{QualityOfService::userInteractive, own}}) {
+    const int expected = std::max(own, c.lowest);
+    const auto qos = static_cast<int>(c.qos);
+
+    SerialQueue serial("com.zembo.quendrile.test-qos", c.qos);
+    EXPECT_EQ(serial.qualityOfService(), c.qos);
+    EXPECT_EQ(serial.syncResult(threadNice), expected) << qos;
+
+    constexpr int kThreads = 3;
+    ConcurrentQueue pool("com.zembo.quendrile.test-qos-pool", kThreads, c.qos);
+    EXPECT_EQ(pool.qualityOfService(), c.qos);
+    // Each task holds its worker until all have started, so every worker answers once.
+    std::latch started(kThreads);
+    std::latch answered(kThreads);
+    std::vector<int> seen(kThreads, -100);
+    for (int i = 0; i < kThreads; ++i) {
+      pool.async([&, i] {
+        started.arrive_and_wait();
+        seen[static_cast<std::size_t>(i)] = threadNice();
+        answered.count_down();
+      });
+    }
+    answered.wait();
+    for (int nice : seen) EXPECT_EQ(nice, expected) << qos;
+    EXPECT_EQ(threadNice(), own) << "the creating thread keeps its priority";
+  }
 }
 
 // The global queues are torn down at process exit while their workers still read the clock

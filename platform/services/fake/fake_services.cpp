@@ -229,21 +229,21 @@ std::vector<SettingsPane> FakePermissions::openedPanes() const {
   return opened_;
 }
 
-void FakeFrontApp::setFrontmost(std::string bundleId) {
+void FakeFrontApp::setFrontmost(std::string appId) {
   std::lock_guard lock(mutex_);
   frontmost_.clear();
-  frontmost_.push_back(std::move(bundleId));
+  frontmost_.push_back(std::move(appId));
 }
 
-void FakeFrontApp::setFrontmostSequence(std::vector<std::string> bundleIds) {
+void FakeFrontApp::setFrontmostSequence(std::vector<std::string> appIds) {
   std::lock_guard lock(mutex_);
-  frontmost_.assign(bundleIds.begin(), bundleIds.end());
+  frontmost_.assign(appIds.begin(), appIds.end());
   if (frontmost_.empty()) frontmost_.emplace_back();
 }
 
-void FakeFrontApp::setName(const std::string& bundleId, std::string name) {
+void FakeFrontApp::setName(const std::string& appId, std::string name) {
   std::lock_guard lock(mutex_);
-  names_[bundleId] = std::move(name);
+  names_[appId] = std::move(name);
 }
 
 std::string FakeFrontApp::frontmost() {
@@ -254,10 +254,10 @@ std::string FakeFrontApp::frontmost() {
   return answer;
 }
 
-std::string FakeFrontApp::displayName(const std::string& bundleId) {
+std::string FakeFrontApp::displayName(const std::string& appId) {
   std::lock_guard lock(mutex_);
-  auto it = names_.find(bundleId);
-  return it == names_.end() ? bundleId : it->second;
+  auto it = names_.find(appId);
+  return it == names_.end() ? appId : it->second;
 }
 
 int FakeFrontApp::frontmostCalls() const {
@@ -265,11 +265,14 @@ int FakeFrontApp::frontmostCalls() const {
   return calls_;
 }
 
-InfoEntry FakeWorkspace::infoEntry(const std::string& bundleId, const std::string& key) {
-  auto app = installed.find(bundleId);
-  if (app == installed.end()) return {};
-  auto entry = app->second.find(key);
-  return entry == app->second.end() ? InfoEntry{} : entry->second;
+NameEntry FakeWorkspace::displayName(const std::string& appId) {
+  auto app = installed.find(appId);
+  return app == installed.end() ? NameEntry{} : app->second.displayName;
+}
+
+NameEntry FakeWorkspace::plainName(const std::string& appId) {
+  auto app = installed.find(appId);
+  return app == installed.end() ? NameEntry{} : app->second.plainName;
 }
 
 }  // namespace quendrile::platform::fake

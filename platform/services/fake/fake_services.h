@@ -120,13 +120,13 @@ class FakePermissions final : public Permissions {
 
 class FakeFrontApp final : public FrontAppProvider {
  public:
-  void setFrontmost(std::string bundleId);
+  void setFrontmost(std::string appId);
   // Answers of frontmost in order, one per call; the last one stays.
-  void setFrontmostSequence(std::vector<std::string> bundleIds);
-  void setName(const std::string& bundleId, std::string name);
+  void setFrontmostSequence(std::vector<std::string> appIds);
+  void setName(const std::string& appId, std::string name);
 
   std::string frontmost() override;
-  std::string displayName(const std::string& bundleId) override;
+  std::string displayName(const std::string& appId) override;
   int frontmostCalls() const;
 
  private:
@@ -139,17 +139,22 @@ class FakeFrontApp final : public FrontAppProvider {
 // A desktop described by plain fields.
 class FakeWorkspace final : public Workspace {
  public:
+  struct InstalledApp {
+    NameEntry displayName;
+    NameEntry plainName;
+  };
+
   std::optional<std::string> own;
   std::vector<RunningApp> running;
   std::optional<RunningApp> front;
-  // Installed applications with their information entries.
-  std::map<std::string, std::map<std::string, InfoEntry>> installed;
+  std::map<std::string, InstalledApp> installed;
 
-  std::optional<std::string> ownBundleId() override { return own; }
+  std::optional<std::string> ownAppId() override { return own; }
   std::vector<RunningApp> runningApps() override { return running; }
   std::optional<RunningApp> frontmostApp() override { return front; }
-  bool isInstalled(const std::string& bundleId) override { return installed.count(bundleId) > 0; }
-  InfoEntry infoEntry(const std::string& bundleId, const std::string& key) override;
+  bool isInstalled(const std::string& appId) override { return installed.count(appId) > 0; }
+  NameEntry displayName(const std::string& appId) override;
+  NameEntry plainName(const std::string& appId) override;
 };
 
 }  // namespace quendrile::platform::fake

@@ -1,59 +1,56 @@
 #include "platform/services/front_app.h"
 
-#include <mutex>
+#include "platform/dispatch/guarded.h"
 
 namespace quendrile::platform {
 namespace {
 
-std::mutex gProviderMutex;
-std::shared_ptr<FrontAppProvider> gProvider;
+dispatch::Guarded<std::shared_ptr<FrontAppProvider>>& installedProvider() {
+  static dispatch::Guarded<std::shared_ptr<FrontAppProvider>> provider;
+  return provider;
+}
 
 }  // namespace
 
-std::shared_ptr<FrontAppProvider> systemFrontAppProvider() {
-  std::lock_guard lock(gProviderMutex);
-  return gProvider;
-}
+std::shared_ptr<FrontAppProvider> systemFrontAppProvider() { return installedProvider().get(); }
 
 std::shared_ptr<FrontAppProvider> setSystemFrontAppProvider(std::shared_ptr<FrontAppProvider> p) {
-  std::lock_guard lock(gProviderMutex);
-  std::swap(gProvider, p);
-  return p;
+  return installedProvider().exchange(std::move(p));
 }
 
 WorkspaceFrontApp::WorkspaceFrontApp(std::shared_ptr<Workspace> workspace)
     : workspace_(std::move(workspace)) {}
 
 std::string WorkspaceFrontApp::frontmost() {
-  const std::optional<std::string> own = workspace_->ownBundleId();
-  if (auto front = workspace_->frontmostApp(); front && front->bundleId && front->bundleId != own) {
-    return *front->bundleId;
+  const std::optional<std::string> own = workspace_->ownAppId();
+  if (auto front = workspace_->frontmostApp(); front && front->appId && front->appId != own) {
+    return *front->appId;
   }
   // This application (or nothing identifiable) is in front: the first other ordinary
   // application stands in. Two absent identifiers count as the same application.
   for (const RunningApp& app : workspace_->runningApps()) {
-    if (!app.regular || app.bundleId == own) continue;
-    return app.bundleId.value_or(std::string());
+    if (!app.regular || app.appId == own) continue;
+    return app.appId.value_or(std::string());
   }
   return {};
 }
 
-std::string WorkspaceFrontApp::displayName(const std::string& bundleId) {
-  if (bundleId.empty()) return {};
+std::string WorkspaceFrontApp::displayName(const std::string& appId) {
+  if (appId.empty()) return {};
   for (const RunningApp& app : workspace_->runningApps()) {
-    if (app.bundleId != bundleId) continue;
-    if (app.localizedName && !app.localizedName->empty()) return *app.localizedName;
+    if (app.appId != appId) continue;
+    if (app.name && !app.name->empty()) return *app.name;
     break;  // only the first matching application is asked
   }
-  if (workspace_->isInstalled(bundleId)) {
-    const InfoEntry display = workspace_->infoEntry(bundleId, "CFBundleDisplayName");
+  if (workspace_->isInstalled(appId)) {
+    const NameEntry display = workspace_->displayName(appId);
     if (display.text && !display.text->empty()) return *display.text;
     if (!(display.present && display.text)) {
-      const InfoEntry name = workspace_->infoEntry(bundleId, "CFBundleName");
-      if (name.text && !name.text->empty()) return *name.text;
+      const NameEntry plain = workspace_->plainName(appId);
+      if (plain.text && !plain.text->empty()) return *plain.text;
     }
   }
-  return bundleId;
+  return appId;
 }
 
 }  // namespace quendrile::platform

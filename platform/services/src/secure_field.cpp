@@ -3,28 +3,34 @@
 namespace quendrile::platform {
 
 SecureFieldVerdict decideSecureField(const FocusFacts& facts) {
-  if (facts.secureEventInput) return SecureFieldVerdict::secureFor(kSecureEventInput);
-  switch (facts.focusError) {
-    case ax_error::success:
-      break;
-    case ax_error::apiDisabled:
-    case ax_error::notImplemented:
-    case ax_error::cannotComplete:
-      return SecureFieldVerdict::secureFor(kFocusUnreadable);
-    case ax_error::noValue:
-    case ax_error::attributeUnsupported:
-      return SecureFieldVerdict::open();
-    default:
-      return SecureFieldVerdict::secureFor("focus-error-" + std::to_string(facts.focusError));
+  if (facts.secureKeyboardEntry) return SecureFieldVerdict::secureFor(kSecureEventInput);
+  if (facts.focusUnreadable) return SecureFieldVerdict::secureFor(kFocusUnreadable);
+  if (facts.focusError) {
+    return SecureFieldVerdict::secureFor("focus-error-" + std::to_string(*facts.focusError));
   }
-  if (!facts.hasElement) return SecureFieldVerdict::open();
-  if (facts.subrole && *facts.subrole == "AXSecureTextField") {
-    return SecureFieldVerdict::secureFor(kSecureTextField);
-  }
+  if (facts.passwordRole) return SecureFieldVerdict::secureFor(kSecureTextField);
   return SecureFieldVerdict::open();
 }
 
-std::string accessibilityErrorName(std::int32_t code) {
+FocusFacts focusFactsForError(std::int32_t code) {
+  FocusFacts facts;
+  switch (code) {
+    case focus_error::success:
+    case focus_error::noValue:
+    case focus_error::attributeUnsupported:
+      break;
+    case focus_error::apiDisabled:
+    case focus_error::notImplemented:
+    case focus_error::cannotComplete:
+      facts.focusUnreadable = true;
+      break;
+    default:
+      facts.focusError = code;
+  }
+  return facts;
+}
+
+std::string focusErrorName(std::int32_t code) {
   switch (code) {
     case 0:
       return "success";

@@ -66,12 +66,12 @@ TEST(WorkspaceFrontApp, DisplayName) {
   auto workspace = std::make_shared<FakeWorkspace>();
   workspace->running = {app("com.apple.Notes", "Notes"), app("com.unnamed", ""),
                         app("com.twice", std::nullopt), app("com.twice", "Second")};
-  workspace->installed["com.unnamed"] = {{"CFBundleDisplayName", {true, "Unnamed App"}}};
-  workspace->installed["com.bundle-name"] = {{"CFBundleName", {true, "Bundle Name"}}};
-  workspace->installed["com.empty-display"] = {{"CFBundleDisplayName", {true, ""}},
-                                               {"CFBundleName", {true, "Never Read"}}};
-  workspace->installed["com.odd-display"] = {{"CFBundleDisplayName", {true, std::nullopt}},
-                                             {"CFBundleName", {true, "Odd"}}};
+  workspace->installed["com.unnamed"] = {.displayName = {true, "Unnamed App"}, .plainName = {}};
+  workspace->installed["com.plain-name"] = {.displayName = {}, .plainName = {true, "Plain Name"}};
+  workspace->installed["com.empty-display"] = {.displayName = {true, ""},
+                                               .plainName = {true, "Never Read"}};
+  workspace->installed["com.odd-display"] = {.displayName = {true, std::nullopt},
+                                             .plainName = {true, "Odd"}};
   workspace->installed["com.nothing"] = {};
   WorkspaceFrontApp provider(workspace);
   struct Case {
@@ -83,7 +83,7 @@ TEST(WorkspaceFrontApp, DisplayName) {
            {"com.apple.Notes", "Notes"},
            {"com.unnamed", "Unnamed App"},              // running but nameless: installed info
            {"com.twice", "com.twice"},                  // only the first running match is asked
-           {"com.bundle-name", "Bundle Name"},          // no display name: the bundle name
+           {"com.plain-name", "Plain Name"},            // no display name: the plain name
            {"com.empty-display", "com.empty-display"},  // an empty display name ends the search
            {"com.odd-display", "Odd"},                  // a display name that is not text
            {"com.nothing", "com.nothing"},

@@ -8,35 +8,24 @@
 #include "core/json/read.h"
 #include "core/json/value.h"
 #include "core/json/write.h"
+#include "platform/dispatch/guarded.h"
 
 namespace quendrile::dictation {
 
 namespace {
 
-std::mutex& functionsLock() {
-  static std::mutex lock;
-  return lock;
-}
-CoreFunctions& installedFunctions() {
-  static CoreFunctions functions = CoreFunctions::library();
+dispatch::Guarded<CoreFunctions>& installedFunctions() {
+  static dispatch::Guarded<CoreFunctions> functions(CoreFunctions::library());
   return functions;
 }
 
-std::mutex& replacementsLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::vector<CoreCleaner::Replacement>& storedReplacements() {
-  static std::vector<CoreCleaner::Replacement> pairs;
+dispatch::Guarded<std::vector<CoreCleaner::Replacement>>& storedReplacements() {
+  static dispatch::Guarded<std::vector<CoreCleaner::Replacement>> pairs;
   return pairs;
 }
 
-std::mutex& rulesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::vector<SnippetRule>& storedRules() {
-  static std::vector<SnippetRule> rules;
+dispatch::Guarded<std::vector<SnippetRule>>& storedRules() {
+  static dispatch::Guarded<std::vector<SnippetRule>> rules;
   return rules;
 }
 
@@ -82,26 +71,18 @@ CoreFunctions CoreFunctions::library() {
                        quendrile_last_error, quendrile_string_free};
 }
 
-CoreFunctions CoreFunctions::current() {
-  std::lock_guard lock(functionsLock());
-  return installedFunctions();
-}
+CoreFunctions CoreFunctions::current() { return installedFunctions().get(); }
 
-void CoreFunctions::setCurrent(CoreFunctions functions) {
-  std::lock_guard lock(functionsLock());
-  installedFunctions() = functions;
-}
+void CoreFunctions::setCurrent(CoreFunctions functions) { installedFunctions().set(functions); }
 
 // --- Clean-up ---
 
 void CoreCleaner::setReplacements(std::vector<Replacement> pairs) {
-  std::lock_guard lock(replacementsLock());
-  storedReplacements() = std::move(pairs);
+  storedReplacements().set(std::move(pairs));
 }
 
 std::vector<CoreCleaner::Replacement> CoreCleaner::replacements() {
-  std::lock_guard lock(replacementsLock());
-  return storedReplacements();
+  return storedReplacements().get();
 }
 
 std::size_t CoreCleaner::storePushedPairs(const json::Tree& pairs) {
@@ -153,15 +134,9 @@ std::string CoreCleaner::clean(const std::string& text, const std::string& langu
 
 // --- Snippets ---
 
-void CoreSnippets::setRules(std::vector<SnippetRule> rules) {
-  std::lock_guard lock(rulesLock());
-  storedRules() = std::move(rules);
-}
+void CoreSnippets::setRules(std::vector<SnippetRule> rules) { storedRules().set(std::move(rules)); }
 
-std::vector<SnippetRule> CoreSnippets::rules() {
-  std::lock_guard lock(rulesLock());
-  return storedRules();
-}
+std::vector<SnippetRule> CoreSnippets::rules() { return storedRules().get(); }
 
 std::size_t CoreSnippets::storePushedRules(const json::Tree& rules) {
   std::vector<SnippetRule> kept;

@@ -91,35 +91,15 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   // here again could stop the pump of a dictation begun after a cancel.
   Publication publication;
   const Hooks hooks = this->hooks();
-
-  // Choose the text: the live stream's final text, else the local recogniser.
-  std::string raw;
-  std::string language = input->language;
-  bool fromCloud = false;
-  if (hooks.streamer) {
-    auto final = hooks.streamer->finish(std::chrono::duration<double>(sttFinalTimeout).count());
-    if (final && !trimWhitespace(*final).empty()) {
-      publication.route = DictationRoute::cloud;
-      raw = std::move(*final);
-      fromCloud = true;
-    } else {
-      publication.route = DictationRoute::localFallback;
-    }
-  } else {
-    publication.route = DictationRoute::local;
-  }
-
   auto fail = [&](const std::exception& error) {
     publishFailure(input, publication.route, error.what());
   };
 
-  if (!fromCloud) {
-    CurrencyTest currency{[weak = weak_from_this(), generation] {
-      auto self = weak.lock();
-      return self && !self->isStale(generation);
-    }};
+  std::optional<std::string> raw = streamedText(hooks, publication);
+  std::string language = input->language;
+  if (!raw) {
     try {
-      raw = recognizer_->transcribe(input->samples, input->language, input->rms, currency);
+      raw = recognisedText(*input);
     } catch (const std::exception& error) {
       return fail(error);
     }
@@ -127,96 +107,120 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   }
   if (isStale(generation)) return finishStale(input->completion);
 
-  const std::string t = trimWhitespace(raw);
-  if (t.empty()) return publish(input, std::move(publication));  // idle
+  Texts texts;
+  texts.heard = trimWhitespace(*raw);
+  if (texts.heard.empty()) return publish(input, std::move(publication));  // idle
 
-  // The spoken undo command.
-  const CommandStep step = commandStep(hooks, t, language, input->verbatim);
+  const CommandStep step = commandStep(hooks, texts.heard, language, input->verbatim);
   if (step.kind != CommandStepKind::dictate) {
-    if (isStale(generation)) return finishStale(input->completion);
-    publication.state = State::commandRefused(CommandRefusal::nothingToUndo);
-    if (step.kind == CommandStepKind::undo && step.plan && hooks.replaceBackwards) {
-      bool replaced = false;
-      {
-        // Checked under the lock cancel takes, right before keystrokes are sent.
-        std::unique_lock lock(generationMutex_);
-        if (generation != generation_) {
-          lock.unlock();
-          return finishStale(input->completion);
-        }
-      }
-      replaced = hooks.replaceBackwards(*step.plan);
-      if (replaced) {
-        publication.dropLastInsertion = true;
-        publication.state = State::commandRan(SpokenCommand::scratchThat);
-      }
-    }
-    return publish(input, std::move(publication));
+    return runCommand(input, hooks, step, std::move(publication));
   }
 
-  // Clean-up.
-  std::string cleaned;
   try {
-    cleaned = cleaner_->clean(t, language, input->verbatim);
+    texts.cleaned = cleaner_->clean(texts.heard, language, input->verbatim);
   } catch (const std::exception& error) {
     return fail(error);
   }
   if (isStale(generation)) return finishStale(input->completion);
-  if (trimWhitespace(cleaned).empty()) return publish(input, std::move(publication));  // idle
+  if (trimWhitespace(texts.cleaned).empty()) return publish(input, std::move(publication));  // idle
 
-  // Snippet, else polish.
-  std::string final = cleaned;
-  bool snippetFired = false;
+  texts.final = expandOrPolish(*input, hooks, texts.cleaned, language, publication);
+  if (isStale(generation)) return finishStale(input->completion);
+
+  insertAndPublish(input, hooks, texts, std::move(publication));
+}
+
+std::optional<std::string> DictationSession::streamedText(const Hooks& hooks,
+                                                          Publication& publication) {
+  if (!hooks.streamer) {
+    publication.route = DictationRoute::local;
+    return std::nullopt;
+  }
+  auto final = hooks.streamer->finish(std::chrono::duration<double>(sttFinalTimeout).count());
+  if (final && !trimWhitespace(*final).empty()) {
+    publication.route = DictationRoute::cloud;
+    return final;
+  }
+  publication.route = DictationRoute::localFallback;
+  return std::nullopt;
+}
+
+std::string DictationSession::recognisedText(const RunInput& input) {
+  // The recogniser asks between its steps whether the run is still current.
+  CurrencyTest currency{[weak = weak_from_this(), generation = input.generation] {
+    auto self = weak.lock();
+    return self && !self->isStale(generation);
+  }};
+  return recognizer_->transcribe(input.samples, input.language, input.rms, currency);
+}
+
+void DictationSession::runCommand(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+                                  const CommandStep& step, Publication publication) {
+  // The last check before keystrokes are sent; see generationMutex_ for what it guarantees.
+  if (isStale(input->generation)) return finishStale(input->completion);
+  publication.state = State::commandRefused(CommandRefusal::nothingToUndo);
+  if (step.kind == CommandStepKind::undo && step.plan && hooks.replaceBackwards) {
+    if (hooks.replaceBackwards(*step.plan)) {
+      publication.dropLastInsertion = true;
+      publication.state = State::commandRan(SpokenCommand::scratchThat);
+    }
+  }
+  publish(input, std::move(publication));
+}
+
+std::string DictationSession::expandOrPolish(const RunInput& input, const Hooks& hooks,
+                                             const std::string& cleaned,
+                                             const std::string& language,
+                                             Publication& publication) {
   if (hooks.expandSnippet) {
     auto expansion = hooks.expandSnippet(cleaned, language);
     if (expansion && !expansion->fired.empty()) {
       publication.snippetFired = expansion->fired;
-      final = expansion->text;
       publication.polish = PolishOutcome::snippet;
-      snippetFired = true;
+      return expansion->text;
     }
   }
-  if (!snippetFired) {
-    if (input->processing != ProcessingMode::polish) {
-      publication.polish = PolishOutcome::notRequested;
-    } else if (!hooks.polish) {
-      publication.polish = PolishOutcome::degradedNoPath;
-    } else {
-      auto polished = hooks.polish(cleaned, language);
-      if (!polished) {
-        publication.polish = PolishOutcome::degradedFailed;
-      } else if (trimWhitespace(*polished).empty()) {
-        publication.polish = PolishOutcome::degradedBlank;
-      } else {
-        final = std::move(*polished);
-        publication.polish = PolishOutcome::applied;
-      }
-    }
+  if (input.processing != ProcessingMode::polish) {
+    publication.polish = PolishOutcome::notRequested;
+    return cleaned;
   }
-  if (isStale(generation)) return finishStale(input->completion);
+  if (!hooks.polish) {
+    publication.polish = PolishOutcome::degradedNoPath;
+    return cleaned;
+  }
+  auto polished = hooks.polish(cleaned, language);
+  if (!polished) {
+    publication.polish = PolishOutcome::degradedFailed;
+    return cleaned;
+  }
+  if (trimWhitespace(*polished).empty()) {
+    publication.polish = PolishOutcome::degradedBlank;
+    return cleaned;
+  }
+  publication.polish = PolishOutcome::applied;
+  return std::move(*polished);
+}
 
-  // Insertion.
+void DictationSession::insertAndPublish(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+                                        const Texts& texts, Publication publication) {
   const std::string app = hooks.frontApp ? hooks.frontApp() : std::string();
   publication.appSwitched = !hooks.startApp.empty() && hooks.startApp != app;
-  {
-    // The last check holds the lock cancel takes, so a cancel that came after the earlier
-    // checks still keeps the text out of the application.
-    std::unique_lock lock(generationMutex_);
-    if (generation != generation_) {
-      lock.unlock();
-      return finishStale(input->completion);
-    }
-  }
-  const InsertionOutcome outcome = insert_(final);
+  // The last check, right before the text leaves; see generationMutex_ for what it guarantees.
+  if (isStale(input->generation)) return finishStale(input->completion);
+  const InsertionOutcome outcome = insert_(texts.final);
   const Instant at = now();
 
-  if (final != cleaned) publication.edit = PolishEdit{cleaned, final, at, app, outcome};
-  publication.insertion = InsertionRecord{final, at, app, outcome};
-  if (!input->verbatim && !snippetFired) {
-    if (t != final) publication.raw = t;
-    if (cleaned != t) publication.cleanup = PolishEdit{t, cleaned, at, app, outcome};
+  if (texts.final != texts.cleaned) {
+    publication.edit = PolishEdit{texts.cleaned, texts.final, at, app, outcome};
   }
-  publication.state = State::finished(final, outcome);
+  publication.insertion = InsertionRecord{texts.final, at, app, outcome};
+  if (!input->verbatim && publication.polish != PolishOutcome::snippet) {
+    if (texts.heard != texts.final) publication.raw = texts.heard;
+    if (texts.cleaned != texts.heard) {
+      publication.cleanup = PolishEdit{texts.heard, texts.cleaned, at, app, outcome};
+    }
+  }
+  publication.state = State::finished(texts.final, outcome);
   publish(input, std::move(publication));
 }
 

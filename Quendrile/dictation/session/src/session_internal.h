@@ -55,6 +55,13 @@ struct DictationSession::Hooks {
   ReplaceFunction replaceBackwards;
 };
 
+// The texts of one run: as heard (trimmed), after clean-up, and as inserted.
+struct DictationSession::Texts {
+  std::string heard;
+  std::string cleaned;
+  std::string final;
+};
+
 // Everything a run leaves behind, applied on the main thread in one step.
 struct DictationSession::Publication {
   State state = State::idle();

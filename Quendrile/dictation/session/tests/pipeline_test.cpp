@@ -484,6 +484,22 @@ TEST_F(PipelineTest, CancelAfterTheLastBackgroundCheckStillStopsTheInsertion) {
   EXPECT_EQ(completions, 1);
 }
 
+TEST_F(PipelineTest, ACancelDuringTheInsertionLeavesNoRecordOfIt) {
+  // The insertion runs after the last check: a cancel that comes while it runs cannot take the
+  // text back, but the run publishes nothing, so nothing offers to undo it.
+  int completions = 0;
+  inserter->setOnInsert([&](const std::string&) { session->cancel(); });
+  session->begin();
+  capture->deliver({0.1f});
+  session->end([&] { ++completions; });
+  pump();
+  EXPECT_EQ(inserter->insertCalls().size(), 1u);
+  EXPECT_TRUE(session->state().is(SessionState::Kind::idle));
+  EXPECT_FALSE(session->lastInsertion().has_value());
+  EXPECT_FALSE(session->canUndoCleanup());
+  EXPECT_EQ(completions, 1);
+}
+
 TEST_F(PipelineTest, AnythingAHookThrowsEndsTheRunAsARetryableFailure) {
   session->setProcessing(ProcessingMode::polish);
   session->setPolish(

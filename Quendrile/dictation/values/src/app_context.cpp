@@ -1,21 +1,21 @@
 #include "Quendrile/dictation/values/app_context.h"
 
 #include <algorithm>
-#include <mutex>
+#include <utility>
 
+#include "platform/dispatch/guarded.h"
 #include "platform/services/front_app.h"
 
 namespace quendrile::dictation {
 namespace {
 
 struct Providers {
-  std::mutex mutex;
   FrontApp::Provider provider;
   FrontApp::NameProvider nameProvider;
 };
 
-Providers& providers() {
-  static Providers shared;
+dispatch::Guarded<Providers>& providers() {
+  static dispatch::Guarded<Providers> shared;
   return shared;
 }
 
@@ -27,28 +27,23 @@ FrontApp::NameProvider initialNameProvider() {
   return [](const std::string& bundleId) { return FrontApp::systemDisplayName(bundleId); };
 }
 
-// Readers copy the pointer under the lock and then read a map nobody changes any more.
-struct MapSlot {
-  std::mutex mutex;
-  std::shared_ptr<const AppContext::Maps> maps = std::make_shared<const AppContext::Maps>();
-};
+using SharedMaps = std::shared_ptr<const AppContext::Maps>;
 
-MapSlot& mapSlot() {
-  static MapSlot slot;
+// Readers copy the pointer and then read maps nobody changes any more.
+dispatch::Guarded<SharedMaps>& mapSlot() {
+  static dispatch::Guarded<SharedMaps> slot(std::make_shared<const AppContext::Maps>());
   return slot;
 }
 
-// Serialises the writers, so that replacing one map keeps the other one's latest value.
-std::mutex& writerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-void publish(std::shared_ptr<const AppContext::Maps> next) {
-  MapSlot& slot = mapSlot();
-  std::lock_guard lock(slot.mutex);
-  slot.maps.swap(next);
-  // The previous maps are released outside the lock, when `next` goes.
+// Replaces the maps with what `make` builds from the current ones, in one step, so that
+// replacing one map keeps the other one's latest value. The previous maps are released
+// outside the lock.
+template <class Make>
+void publish(Make make) {
+  SharedMaps previous;
+  mapSlot().with([&](SharedMaps& maps) {
+    previous = std::exchange(maps, std::make_shared<const AppContext::Maps>(make(*maps)));
+  });
 }
 
 // The entry grammar of the texts the bridge receives: entries between ";", each split at its
@@ -72,27 +67,22 @@ void forEachEntry(std::string_view text, Visit visit) {
 std::string FrontApp::current() { return provider()(); }
 
 FrontApp::Provider FrontApp::provider() {
-  Providers& shared = providers();
-  std::lock_guard lock(shared.mutex);
-  return shared.provider ? shared.provider : initialProvider();
+  Provider provider = providers().with([](const Providers& shared) { return shared.provider; });
+  return provider ? provider : initialProvider();
 }
 
 void FrontApp::setProvider(Provider provider) {
-  Providers& shared = providers();
-  std::lock_guard lock(shared.mutex);
-  shared.provider = std::move(provider);
+  providers().with([&](Providers& shared) { shared.provider.swap(provider); });
 }
 
 FrontApp::NameProvider FrontApp::nameProvider() {
-  Providers& shared = providers();
-  std::lock_guard lock(shared.mutex);
-  return shared.nameProvider ? shared.nameProvider : initialNameProvider();
+  NameProvider provider =
+      providers().with([](const Providers& shared) { return shared.nameProvider; });
+  return provider ? provider : initialNameProvider();
 }
 
 void FrontApp::setNameProvider(NameProvider provider) {
-  Providers& shared = providers();
-  std::lock_guard lock(shared.mutex);
-  shared.nameProvider = std::move(provider);
+  providers().with([&](Providers& shared) { shared.nameProvider.swap(provider); });
 }
 
 std::string FrontApp::systemFrontmost() {
@@ -114,28 +104,21 @@ AppCategory AppContext::category(std::string_view bundleId) {
 
 PolishTone AppContext::tone(AppCategory category) { return tone::resolve(category, maps()->tones); }
 
-std::shared_ptr<const AppContext::Maps> AppContext::maps() {
-  MapSlot& slot = mapSlot();
-  std::lock_guard lock(slot.mutex);
-  return slot.maps;
-}
+std::shared_ptr<const AppContext::Maps> AppContext::maps() { return mapSlot().get(); }
 
 AppOverrides AppContext::overrides() { return maps()->overrides; }
 ToneOverrides AppContext::tones() { return maps()->tones; }
 
 void AppContext::setOverrides(AppOverrides overrides) {
-  std::lock_guard lock(writerMutex());
-  publish(std::make_shared<const Maps>(Maps{std::move(overrides), maps()->tones}));
+  publish([&](const Maps& current) { return Maps{std::move(overrides), current.tones}; });
 }
 
 void AppContext::setTones(ToneOverrides tones) {
-  std::lock_guard lock(writerMutex());
-  publish(std::make_shared<const Maps>(Maps{maps()->overrides, std::move(tones)}));
+  publish([&](const Maps& current) { return Maps{current.overrides, std::move(tones)}; });
 }
 
 void AppContext::setMaps(AppOverrides overrides, ToneOverrides tones) {
-  std::lock_guard lock(writerMutex());
-  publish(std::make_shared<const Maps>(Maps{std::move(overrides), std::move(tones)}));
+  publish([&](const Maps&) { return Maps{std::move(overrides), std::move(tones)}; });
 }
 
 void AppContext::applyTexts(std::optional<std::string_view> appContext,
