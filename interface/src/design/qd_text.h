@@ -1,0 +1,51 @@
+// A text label drawn with one style of the type scale: exact line boxes, wrapping or eliding,
+// and a colour token read from the theme at paint time.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "interface/src/design/qd_colors.h"
+#include "interface/src/design/qd_text_style.h"
+
+namespace quendrile::design {
+
+using QdColorRole = QRgb QdColors::*;
+
+class QdText : public QWidget {
+ public:
+  enum class Overflow { wrap, elide };
+
+  QdText(const QString& text, const QdTextStyle& style, QdColorRole color,
+         QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  const QString& text() const { return text_; }
+  void setStyle(const QdTextStyle& style);
+  const QdTextStyle& style() const { return style_; }
+  void setColorRole(QdColorRole color);
+  QColor resolvedColor() const;
+  void setAlignment(Qt::Alignment alignment);
+  void setOverflow(Overflow overflow);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int lineCount(double width) const;
+  double naturalWidth() const;
+
+  QString text_;
+  QdTextStyle style_;
+  QFont font_;
+  QdColorRole color_;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
+  Overflow overflow_ = Overflow::wrap;
+};
+
+}  // namespace quendrile::design

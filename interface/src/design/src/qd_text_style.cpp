@@ -1,0 +1,44 @@
+#include "interface/src/design/qd_text_style.h"
+
+#include <cmath>
+
+namespace quendrile::design {
+
+QdTextStyle QdTextStyle::withColor(QRgb value) const {
+  QdTextStyle copy = *this;
+  copy.color = value;
+  return copy;
+}
+
+QdTextStyle QdTextStyle::withWeight(int value) const {
+  QdTextStyle copy = *this;
+  copy.weight = value;
+  return copy;
+}
+
+QdTextStyle QdTextStyle::withSize(double value) const {
+  QdTextStyle copy = *this;
+  // Keep the line box in proportion to the size.
+  copy.size = value;
+  return copy;
+}
+
+QStringList QdTextStyle::families() const {
+  QStringList list{family};
+  for (const QString& name : fallback) {
+    if (!list.contains(name)) list.append(name);
+  }
+  return list;
+}
+
+QFont QdTextStyle::font() const {
+  QFont font;
+  font.setFamilies(families());
+  font.setPixelSize(static_cast<int>(std::lround(size)));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+}  // namespace quendrile::design
