@@ -37,12 +37,8 @@ class QdText : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int lineCount(double width) const;
-  double naturalWidth() const;
-
   QString text_;
   QdTextStyle style_;
-  QFont font_;
   QdColorRole color_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   Overflow overflow_ = Overflow::wrap;

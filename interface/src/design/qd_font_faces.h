@@ -1,0 +1,31 @@
+// Makes the interface's font families available: registers the bundled Pretendard faces with
+// QFontDatabase and maps the logical and system family names onto installed faces.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quendrile::design {
+
+struct QdFamilyMapping {
+  const char* family;     // the name the design kit asks for
+  const char* installed;  // the installed face that answers it
+};
+
+// The logical families and the system fallback names, each with its installed face.
+extern const QdFamilyMapping kQdFamilyMappings[8];
+
+class QdFontFaces {
+ public:
+  // Registers the faces found in the bundled font folder and maps the family names;
+  // answers the families registered (empty when the folder holds no face).
+  static QStringList registerAll();
+  // Registers every .otf and .ttf file in `directory`.
+  static QStringList registerDirectory(const QString& directory);
+  static void mapFamilies();
+  // QUENDRILE_FONT_DIR when set, else share/quendrile/fonts beside the installed program,
+  // else the folder the build fetched.
+  static QString bundledDirectory();
+};
+
+}  // namespace quendrile::design
