@@ -32,8 +32,17 @@ QStringList QdTextStyle::families() const {
 }
 
 QFont QdTextStyle::font() const {
+  // Family names that stand for installed faces are replaced by those faces here, so that
+  // they keep their place in the fallback order.
+  QStringList resolved;
+  for (const QString& name : families()) {
+    const QStringList substitutes = QFont::substitutes(name);
+    for (const QString& face : substitutes.isEmpty() ? QStringList{name} : substitutes) {
+      if (!resolved.contains(face)) resolved.append(face);
+    }
+  }
   QFont font;
-  font.setFamilies(families());
+  font.setFamilies(resolved);
   font.setPixelSize(static_cast<int>(std::lround(size)));
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

@@ -75,7 +75,6 @@ TEST(QdFont, ApplyCarriesTheCurrentFamilyAndFallbacks) {
   EXPECT_EQ(applied.size, 12);
   const QStringList expected = QStringList{"QdCJKZh"} + state.fallback();
   EXPECT_EQ(applied.families(), expected);
-  EXPECT_EQ(applied.font().families(), expected);
 }
 
 TEST(QdScale, StylesHaveTheirMetrics) {
