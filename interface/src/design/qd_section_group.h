@@ -17,10 +17,10 @@ class QdSectionGroup : public QWidget {
   static constexpr int spaceBelow = 16;
 
   struct Options {
-    std::optional<QString> title;
+    std::optional<QString> title = std::nullopt;
     bool dividers = false;
-    std::optional<QMargins> padding;
-    std::optional<int> rowMinHeight;
+    std::optional<QMargins> padding = std::nullopt;
+    std::optional<int> rowMinHeight = std::nullopt;
   };
 
   QdSectionGroup(const Options& options, const std::vector<QWidget*>& rows,
