@@ -27,7 +27,8 @@ struct QdTextStyle {
 
   // Height of one line box in logical pixels.
   double lineBox() const { return size * height; }
-  // The family first, then the fallbacks.
+  // The family first, then the fallbacks; with tabular figures the family's tabular twin
+  // leads when one is registered.
   QStringList families() const;
   QFont font() const;
 

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 
 #include "interface/src/design/qd_font.h"
+#include "interface/src/design/qd_tabular_figures.h"
 
 namespace quendrile::design {
 
@@ -17,8 +19,12 @@ const QdFamilyMapping kQdFamilyMappings[8] = {
 };
 
 QStringList QdFontFaces::registerAll() {
-  QStringList families = registerDirectory(bundledDirectory());
-  mapFamilies();
+  // Registered once per process: the font database keeps what was added until exit.
+  static const QStringList families = [] {
+    QStringList added = registerDirectory(bundledDirectory());
+    mapFamilies();
+    return added;
+  }();
   return families;
 }
 
@@ -26,11 +32,19 @@ QStringList QdFontFaces::registerDirectory(const QString& directory) {
   QStringList families;
   const QDir dir(directory);
   for (const QString& file : dir.entryList({"*.otf", "*.ttf"}, QDir::Files, QDir::Name)) {
-    const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+    QFile source(dir.filePath(file));
+    if (!source.open(QIODevice::ReadOnly)) continue;
+    const QByteArray data = source.readAll();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
     if (id < 0) continue;
-    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+    const QStringList added = QFontDatabase::applicationFontFamilies(id);
+    for (const QString& family : added) {
       if (!families.contains(family)) families.append(family);
     }
+    const QString tabular = QString::fromLatin1(kQdTabularFamily);
+    const QByteArray twin = QdTabularFigures::derive(data, tabular);
+    if (twin.isEmpty() || QFontDatabase::addApplicationFontFromData(twin) < 0) continue;
+    for (const QString& family : added) QdTabularFigures::registerTwin(family, tabular);
   }
   return families;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "interface/src/design/qd_tabular_figures.h"
+
 namespace quendrile::design {
 
 QdTextStyle QdTextStyle::withColor(QRgb value) const {
@@ -24,7 +26,12 @@ QdTextStyle QdTextStyle::withSize(double value) const {
 }
 
 QStringList QdTextStyle::families() const {
-  QStringList list{family};
+  QStringList list;
+  if (tabular) {
+    const QString twin = QdTabularFigures::twinOf(family);
+    if (!twin.isEmpty()) list.append(twin);
+  }
+  list.append(family);
   for (const QString& name : fallback) {
     if (!list.contains(name)) list.append(name);
   }
