@@ -25,6 +25,8 @@ class QdText : public QWidget {
   const QdTextStyle& style() const { return style_; }
   void setColorRole(QdColorRole color);
   QColor resolvedColor() const;
+  // Horizontal alignment of each line and vertical alignment of the block; the block is
+  // centred vertically unless told otherwise.
   void setAlignment(Qt::Alignment alignment);
   void setOverflow(Overflow overflow);
 
@@ -40,7 +42,7 @@ class QdText : public QWidget {
   QString text_;
   QdTextStyle style_;
   QdColorRole color_;
-  Qt::Alignment alignment_ = Qt::AlignLeft;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   Overflow overflow_ = Overflow::wrap;
 };
 

@@ -389,13 +389,13 @@ QWidget* pages() {
   auto* layout = new QVBoxLayout(canvas);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto framed = [&](const QString& what, QWidget* page) {
+  auto framed = [&](const QString& what, QWidget* page, int height = 150) {
     auto* box = new Canvas;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(24, 16, 24, 16);
     l->setSpacing(6);
     l->addWidget(caption(what));
-    page->setFixedHeight(150);
+    page->setMinimumHeight(height);
     l->addWidget(page);
     layout->addWidget(box);
   };
@@ -431,7 +431,7 @@ QWidget* pages() {
   narrow->setFixedWidth(560);
   nl->addWidget(narrow);
   nl->addStretch(1);
-  framed("Narrow page whose actions wrap", narrowHolder);
+  framed("Narrow page whose actions wrap", narrowHolder, 210);
   canvas->setFixedWidth(960);
   return canvas;
 }
@@ -442,8 +442,11 @@ bool save(QWidget* widget, const QString& path) {
   widget->adjustSize();
   widget->show();
   widget->setFocus();
-  QApplication::processEvents();
-  widget->adjustSize();
+  // Text that wraps settles its height over a few layout passes.
+  for (int pass = 0; pass < 4; ++pass) {
+    QApplication::processEvents();
+    widget->adjustSize();
+  }
   QApplication::processEvents();
   const QPixmap image = widget->grab();
   const bool ok = image.save(path);

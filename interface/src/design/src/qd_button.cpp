@@ -207,7 +207,10 @@ void QdButton::paintEvent(QPaintEvent*) {
     const int start = static_cast<int>(-spin_.currentValue().toDouble() * 16);
     painter.drawArc(arc, start, 270 * 16);
   }
-  const QRectF labelBox(left + spinner, box.top(), label.width(), box.height());
+  // The label wraps at the room it was measured in, centred where the row puts it.
+  const double labelCentre = left + spinner + label.width() / 2;
+  const double room = std::max(label.width(), labelRoom);
+  const QRectF labelBox(labelCentre - room / 2, box.top(), room, box.height());
   QdTextBlock::draw(painter, labelBox, text(), style, labelColor(),
                     Qt::AlignHCenter | Qt::AlignVCenter);
 

@@ -44,6 +44,7 @@ QColor QdText::resolvedColor() const {
 }
 
 void QdText::setAlignment(Qt::Alignment alignment) {
+  if (!(alignment & Qt::AlignVertical_Mask)) alignment |= Qt::AlignVCenter;
   alignment_ = alignment;
   update();
 }
@@ -78,7 +79,7 @@ int QdText::heightForWidth(int width) const {
 
 void QdText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QdTextBlock::draw(painter, rect(), text_, style_, resolvedColor(), alignment_ | Qt::AlignTop,
+  QdTextBlock::draw(painter, rect(), text_, style_, resolvedColor(), alignment_,
                     overflow_ == Overflow::wrap);
 }
 

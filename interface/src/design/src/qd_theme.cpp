@@ -75,6 +75,29 @@ QString styleSheetOf(const QdColors& c) {
                "QMenu::item:disabled { color: %3; }\n"
                "QMenu::separator { height: 1px; background: %4; margin: 4px 8px; }\n")
                .arg(css(c.text), css(c.fill), css(c.textMuted), css(c.line));
+  // List rows: dense, rounded, body text, the hover tint under the pointer.
+  sheet += QStringLiteral(
+               "QListView::item { border-radius: 8px; padding: 0 12px;"
+               " min-height: 40px; color: %1; }\n"
+               "QListView::item:hover { background-color: %2; }\n"
+               "QListView::item:selected { background-color: %3; color: %1; }\n")
+               .arg(css(c.text), css(c.hover), css(c.accent, kQdSelectionOpacity));
+  // Progress bars: the accent on the strong fill.
+  sheet += QStringLiteral(
+               "QProgressBar { background-color: %1; border: none; border-radius: 2px;"
+               " max-height: 4px; text-align: center; color: transparent; }\n"
+               "QProgressBar::chunk { background-color: %2; border-radius: 2px; }\n")
+               .arg(css(c.fillStrong), css(c.accent));
+  // Icon buttons: 28 by 28 with 16-pixel icons, rounded, tinted under the pointer.
+  sheet += QStringLiteral(
+               "QToolButton { color: %1; background: transparent; border: none;"
+               " border-radius: 8px; min-width: 28px; min-height: 28px; padding: 0; }\n"
+               "QToolButton:hover { background-color: %2; }\n"
+               "QToolButton:pressed { background-color: %3; }\n")
+               .arg(css(c.textMuted), css(c.text, 0.07), css(c.text, 0.14));
+  // Top bars on the surface colour, 52 pixels high.
+  sheet += QStringLiteral("QToolBar { background-color: %1; border: none; min-height: 52px; }\n")
+               .arg(css(c.surface));
   // Dialogs on the surface colour.
   sheet += QStringLiteral("QDialog { background-color: %1; }\n").arg(css(c.surface));
   // Thin scroll bars without arrows.
