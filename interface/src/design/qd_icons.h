@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
+#include <QWidget>
 #include <functional>
+
+#include "interface/src/design/qd_colors.h"
 
 namespace quendrile::design {
 
@@ -19,6 +22,20 @@ class QdIcons {
   static QdIcon warningTriangle();
   static QdIcon dot();
   static QdIcon check();
+};
+
+// Shows one icon in a colour token of the theme, drawn into `box` of a widget of `size`.
+class QdIconView : public QWidget {
+ public:
+  QdIconView(QdIcon icon, QRgb QdColors::*color, QSize size, QRectF box, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QdIcon icon_;
+  QRgb QdColors::*color_;
+  QRectF box_;
 };
 
 }  // namespace quendrile::design

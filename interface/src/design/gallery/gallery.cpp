@@ -91,14 +91,23 @@ QWidget* row(const std::vector<QWidget*>& widgets, int spacing = 8) {
   return holder;
 }
 
-QWidget* section(const QString& title, QWidget* content) {
+// A heading over content.
+QWidget* stacked(QWidget* heading, QWidget* content, int spacing) {
   auto* holder = new QWidget;
   auto* layout = new QVBoxLayout(holder);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
-  layout->addWidget(new QdText(title, QdScale::heading(), &QdColors::text));
+  layout->setSpacing(spacing);
+  layout->addWidget(heading);
   layout->addWidget(content);
   return holder;
+}
+
+QWidget* section(const QString& title, QWidget* content) {
+  return stacked(new QdText(title, QdScale::heading(), &QdColors::text), content, 8);
+}
+
+QWidget* labelled(const QString& text, QWidget* content) {
+  return stacked(caption(text), content, 4);
 }
 
 QWidget* buttons() {
@@ -151,15 +160,6 @@ QWidget* segments() {
   hovered->option("month")->setAttribute(Qt::WA_UnderMouse, true);
   auto* focused = new QdSegment({options, "month", [](const QString&) {}});
   focus(focused->option("day"));
-  auto labelled = [](QString text, QWidget* w) -> QWidget* {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(caption(text));
-    layout->addWidget(w);
-    return holder;
-  };
   return row({labelled("selected", selected), labelled("no match", none),
               labelled("hovered option", hovered), labelled("focused option", focused)},
              20);
@@ -282,15 +282,6 @@ QWidget* fields() {
   combo->addItems({"English", "한국어", "日本語", "中文", "Español"});
   auto* select = new QdSelectFrame(combo);
   select->setFixedWidth(160);
-  auto labelled = [](QString text, QWidget* w) -> QWidget* {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(caption(text));
-    layout->addWidget(w);
-    return holder;
-  };
   return row({labelled("text field", field("", "Search notes", false, false, true)),
               labelled("focused", field("Quarterly plan", "", false, true, true)),
               labelled("error", field("not-an-email", "", true, false, true)),

@@ -9,27 +9,6 @@
 #include "interface/src/design/qd_theme_access.h"
 
 namespace quendrile::design {
-namespace {
-
-class BadgeIcon final : public QWidget {
- public:
-  BadgeIcon(QdIcon icon, QRgb QdColors::*color, QWidget* parent)
-      : QWidget(parent), icon_(std::move(icon)), color_(color) {
-    setFixedSize(QdStatusBadge::iconSize, QdStatusBadge::iconSize);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    icon_(painter, QRectF(rect()), QdColors::c(QdThemeAccess::qd(this).*color_));
-  }
-
- private:
-  QdIcon icon_;
-  QRgb QdColors::*color_;
-};
-
-}  // namespace
 
 QdStatusBadge::QdStatusBadge(const QString& label, QdIcon icon, QdStatusTone tone, QWidget* parent)
     : QWidget(parent), tone_(tone) {
@@ -37,7 +16,9 @@ QdStatusBadge::QdStatusBadge(const QString& label, QdIcon icon, QdStatusTone ton
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(7, 3, 7, 3);
   row->setSpacing(4);
-  row->addWidget(new BadgeIcon(std::move(icon), colors.foreground, this), 0, Qt::AlignVCenter);
+  row->addWidget(new QdIconView(std::move(icon), colors.foreground, QSize(iconSize, iconSize),
+                                QRectF(0, 0, iconSize, iconSize), this),
+                 0, Qt::AlignVCenter);
   label_ = new QdText(label, QdScale::meta(), colors.foreground, this);
   label_->setOverflow(QdText::Overflow::elide);
   row->addWidget(label_, 0, Qt::AlignVCenter);

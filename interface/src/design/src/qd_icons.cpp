@@ -2,6 +2,8 @@
 
 #include <QPainterPath>
 
+#include "interface/src/design/qd_theme_access.h"
+
 namespace quendrile::design {
 namespace {
 
@@ -93,6 +95,16 @@ QdIcon QdIcons::check() {
     tick.lineTo(QPointF(12.8, 4.8));
     g.p().drawPath(tick);
   };
+}
+
+QdIconView::QdIconView(QdIcon icon, QRgb QdColors::*color, QSize size, QRectF box, QWidget* parent)
+    : QWidget(parent), icon_(std::move(icon)), color_(color), box_(box) {
+  setFixedSize(size);
+}
+
+void QdIconView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  icon_(painter, box_, QdColors::c(QdThemeAccess::qd(this).*color_));
 }
 
 }  // namespace quendrile::design

@@ -17,26 +17,6 @@ namespace {
 
 constexpr int kIconSize = 16;
 
-// Draws the notice's icon in the kind's foreground, one pixel lower than the text's top.
-class NoticeIcon final : public QWidget {
- public:
-  NoticeIcon(QdIcon icon, QRgb QdColors::*color, QWidget* parent)
-      : QWidget(parent), icon_(std::move(icon)), color_(color) {
-    setFixedSize(kIconSize, kIconSize + 1);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    icon_(painter, QRectF(0, 1, kIconSize, kIconSize),
-          QdColors::c(QdThemeAccess::qd(this).*color_));
-  }
-
- private:
-  QdIcon icon_;
-  QRgb QdColors::*color_;
-};
-
 // Negative notices present themselves to assistive technology as alerts.
 QAccessibleInterface* noticeAccessible(const QString&, QObject* object) {
   auto* notice = qobject_cast<QdNotice*>(object);
@@ -67,7 +47,10 @@ QdNotice::QdNotice(const QString& title, const QString& body, QdNoticeKind kind,
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(10);
-  row->addWidget(new NoticeIcon(icon_, colors.foreground, this), 0, Qt::AlignTop);
+  // The icon sits one pixel lower than the title's line box.
+  row->addWidget(new QdIconView(icon_, colors.foreground, QSize(kIconSize, kIconSize + 1),
+                                QRectF(0, 1, kIconSize, kIconSize), this),
+                 0, Qt::AlignTop);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
