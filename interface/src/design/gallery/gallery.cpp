@@ -77,7 +77,7 @@ QWidget* focusedSnapshot(QWidget* widget) {
   widget->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
   auto* picture = new QLabel;
-  picture->setPixmap(window.grab());
+  picture->setPixmap(window.grab(widget->geometry()));
   return picture;
 }
 
