@@ -1,11 +1,11 @@
 #include "interface/src/design/qd_notice.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "interface/src/design/qd_accessibility.h"
 #include "interface/src/design/qd_button.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_shapes.h"
@@ -17,29 +17,13 @@ namespace {
 
 constexpr int kIconSize = 16;
 
-// Negative notices present themselves to assistive technology as alerts.
-QAccessibleInterface* noticeAccessible(const QString&, QObject* object) {
-  auto* notice = qobject_cast<QdNotice*>(object);
-  if (notice == nullptr) return nullptr;
-  return new QAccessibleWidget(
-      notice, notice->isLiveRegion() ? QAccessible::AlertMessage : QAccessible::Grouping);
-}
-
-void installAccessibleFactory() {
-  static const bool installed = [] {
-    QAccessible::installFactory(&noticeAccessible);
-    return true;
-  }();
-  (void)installed;
-}
-
 }  // namespace
 
 QdNotice::QdNotice(const QString& title, const QString& body, QdNoticeKind kind,
                    const std::optional<QString>& actionLabel, std::function<void()> onAction,
                    QWidget* parent)
     : QWidget(parent), kind_(kind), icon_(qdNoticeIcon(kind)) {
-  installAccessibleFactory();
+  qdInstallAccessibility();
   setAccessibleName(title);
   setAccessibleDescription(body);
   const QdTonePair colors = qdNoticeColors(kind);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "interface/src/design/qd_accessibility.h"
 #include "interface/src/design/qd_text_block.h"
 #include "interface/src/design/qd_theme_access.h"
 
@@ -10,6 +11,7 @@ namespace quendrile::design {
 
 QdText::QdText(const QString& text, const QdTextStyle& style, QdColorRole color, QWidget* parent)
     : QWidget(parent), text_(text), style_(style), color_(color) {
+  qdInstallAccessibility();
   setFont(style_.font());
   setAccessibleName(text_);
   // Preferred vertically: a fixed height would cap the height a wrapped text asks for.

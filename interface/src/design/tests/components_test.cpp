@@ -494,6 +494,10 @@ TEST_F(ComponentsTest, TagsAndProgress) {
 
 TEST_F(ComponentsTest, TextWrapsWithExactLineBoxes) {
   QdText text("one two three four five six seven eight nine ten", QdScale::body(), &QdColors::text);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&text);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+  EXPECT_EQ(accessible->text(QAccessible::Name), text.text());
   EXPECT_EQ(text.sizeHint().height(), 18);
   // Narrow, the words wrap onto several whole line boxes; wide, they fit on one.
   EXPECT_EQ(text.heightForWidth(60) % 18, 0);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 
 #include "interface/src/design/quendrile_mark.h"
+#include "interface/src/design/tests/test_app.h"
 
 namespace quendrile::design {
 namespace {
@@ -119,10 +121,37 @@ TEST(QuendrileMark, NonSquareSizesStretchTheMark) {
   EXPECT_GE(qAlpha(image.pixel(10, 10)), 250);  // grid (5, 10) lies inside the widened disc
 }
 
+// Counts the paints the widget receives.
+class CountedMark : public QuendrileMark {
+ public:
+  using QuendrileMark::QuendrileMark;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    QuendrileMark::paintEvent(event);
+  }
+};
+
 TEST(QuendrileMark, RepaintsOnlyWhenTheColourChanges) {
   const ResolvePainter ink(kInk);
   EXPECT_FALSE(ResolvePainter(kInk).shouldRepaint(ink));
   EXPECT_TRUE(ResolvePainter(Qt::white).shouldRepaint(ink));
+
+  testing::ensureApp();
+  CountedMark mark(32, kInk);
+  EXPECT_EQ(mark.size(), QSize(32, 32));
+  mark.show();
+  QApplication::processEvents();
+  const int shown = mark.paints;
+  EXPECT_GE(shown, 1);
+  mark.setColor(kInk);
+  QApplication::processEvents();
+  EXPECT_EQ(mark.paints, shown);
+  mark.setColor(Qt::white);
+  QApplication::processEvents();
+  EXPECT_EQ(mark.paints, shown + 1);
 }
 
 }  // namespace
