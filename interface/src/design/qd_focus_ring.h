@@ -20,8 +20,9 @@ class QdFocusRing {
   static constexpr double radius = 11;
   static constexpr int durationMs = 120;
 
-  // Repaints `owner` while the ring fades.
-  explicit QdFocusRing(QWidget* owner);
+  // Repaints `owner` while the ring fades; controls with a smaller shape than a button's pass
+  // their own corner radius.
+  explicit QdFocusRing(QWidget* owner, double cornerRadius = radius);
 
   void setFocused(bool focused);
   bool focused() const { return focused_; }
@@ -32,6 +33,7 @@ class QdFocusRing {
 
  private:
   bool focused_ = false;
+  double cornerRadius_;
   QdAnimatedFraction fade_;
 };
 

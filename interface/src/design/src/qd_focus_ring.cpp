@@ -4,8 +4,9 @@
 
 namespace quendrile::design {
 
-QdFocusRing::QdFocusRing(QWidget* owner)
-    : fade_(
+QdFocusRing::QdFocusRing(QWidget* owner, double cornerRadius)
+    : cornerRadius_(cornerRadius),
+      fade_(
           durationMs, QEasingCurve::Linear, [owner] { owner->update(); }, owner) {}
 
 void QdFocusRing::setFocused(bool focused) {
@@ -20,7 +21,8 @@ void QdFocusRing::paint(QPainter& painter, const QRectF& outer, QRgb color) cons
   painter.setPen(QPen(qdWithOpacity(color, opacity()), width));
   painter.setBrush(Qt::NoBrush);
   const double half = width / 2.0;
-  painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), radius - half, radius - half);
+  painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), cornerRadius_ - half,
+                          cornerRadius_ - half);
   painter.restore();
 }
 

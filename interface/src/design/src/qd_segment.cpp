@@ -34,7 +34,7 @@ QdSegmentOption::QdSegmentOption(const QString& value, const QString& label, QWi
       value_(value),
       raise_(
           durationMs, raiseCurve(), [this] { update(); }, this),
-      ring_(this) {
+      ring_(this, QdSegment::radius) {
   setObjectName(keyOf(value));
   setText(label);
   setAccessibleName(label);
@@ -91,7 +91,7 @@ void QdSegmentOption::paintEvent(QPaintEvent*) {
   }
   const QColor label = QdColors::c(isChecked() ? colors.text : colors.textMuted);
   QdTextBlock::draw(painter, box, text(), labelStyle(isChecked()), label, Qt::AlignCenter, false);
-  ring_.paint(painter, area.adjusted(-1, -1, 1, 1).intersected(area), colors.accent);
+  ring_.paint(painter, area, colors.accent);
 }
 
 void QdSegmentOption::focusInEvent(QFocusEvent* event) {
