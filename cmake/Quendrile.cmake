@@ -83,10 +83,10 @@ function(quendrile_benchmark name)
 endfunction()
 
 # The CTest test <name> runs the program for its time budget on a working corpus in the build
-# tree, <build dir>/<name>/corpus, which the test <name>_seeds fills from the CORPUS folder
-# first (libFuzzer adds what it finds to that folder, so the seeds in the source tree stay as
-# they are). A crash, leak or timeout fails the test and leaves the input that caused it in
-# <build dir>/<name>/.
+# tree, <build dir>/fuzz-work/<name>/corpus, which the test <name>_seeds fills from the CORPUS
+# folder first (libFuzzer adds what it finds to that folder, so the seeds in the source tree
+# stay as they are). A crash, leak or timeout fails the test and leaves the input that caused
+# it in <build dir>/fuzz-work/<name>/.
 function(quendrile_fuzzer name)
   if(NOT QUENDRILE_FUZZ)
     return()
@@ -114,7 +114,7 @@ function(quendrile_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 
-  set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${name}")
   add_test(NAME ${name}_seeds
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${ARG_CORPUS}" "${work}/corpus")
   set_tests_properties(${name}_seeds PROPERTIES LABELS fuzz FIXTURES_SETUP ${name}_corpus)
