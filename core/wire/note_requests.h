@@ -2,15 +2,18 @@
 // synchronisation, settle conflicts, recording checkpoints) and the writers of their answers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json/json.h"
 #include "core/note/note.h"
 #include "core/note/segment.h"
+#include "core/wire/raw_values.h"
 
 namespace quendrile::wire {
 
@@ -96,7 +99,15 @@ struct RecordingCheckpoint {
 
 // Synchronisation state of a stored note.
 enum class SyncState : std::uint8_t { pending, synced, conflict, local_only };
-std::string_view sync_state_text(SyncState state);
+template <>
+struct RawValues<SyncState> {
+  static constexpr std::array<std::pair<SyncState, std::string_view>, 4> cases = {{
+      {SyncState::pending, "pending"},
+      {SyncState::synced, "synced"},
+      {SyncState::conflict, "conflict"},
+      {SyncState::local_only, "local_only"},
+  }};
+};
 
 // One row of a note list or search answer.
 struct NoteSummary {

@@ -1,14 +1,16 @@
 // The store operations: one name per operation, in declaration order (the order in which a
-// failure text lists them), and the one table between operations and their "op" words.
+// failure text lists them), and the one table between operations and their "op" words
+// (rawValue / fromRaw of raw_values.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/wire/raw_values.h"
 
 namespace quendrile::wire {
 
@@ -88,10 +90,6 @@ enum class Op : std::uint8_t {
 
 inline constexpr std::size_t kOpCount = 71;
 
-// Specialised per enumeration: `cases`, the cases in declaration order with their words.
-template <class E>
-struct RawValues;
-
 template <>
 struct RawValues<Op> {
   static constexpr std::array<std::pair<Op, std::string_view>, kOpCount> cases = {{
@@ -168,22 +166,6 @@ struct RawValues<Op> {
       {Op::device_id_claim, "device_id_claim"},
   }};
 };
-
-// The "op" word of an operation.
-constexpr std::string_view op_name(Op op) {
-  for (const auto& [value, name] : RawValues<Op>::cases) {
-    if (value == op) return name;
-  }
-  return {};
-}
-
-// Exact, case-sensitive match; anything else gives nothing.
-constexpr std::optional<Op> op_from_name(std::string_view name) {
-  for (const auto& [value, text] : RawValues<Op>::cases) {
-    if (text == name) return value;
-  }
-  return std::nullopt;
-}
 
 // Every "op" word in declaration order.
 const std::vector<std::string_view>& op_names();

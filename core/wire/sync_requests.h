@@ -3,13 +3,16 @@
 // of their answers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/wire/raw_values.h"
 
 namespace quendrile::wire {
 
@@ -96,7 +99,16 @@ enum class MergeDecision : std::uint8_t {
   conflict,
   keep_local_only
 };
-std::string_view merge_decision_text(MergeDecision decision);
+template <>
+struct RawValues<MergeDecision> {
+  static constexpr std::array<std::pair<MergeDecision, std::string_view>, 5> cases = {{
+      {MergeDecision::insert, "insert"},
+      {MergeDecision::overwrite, "overwrite"},
+      {MergeDecision::up_to_date, "up_to_date"},
+      {MergeDecision::conflict, "conflict"},
+      {MergeDecision::keep_local_only, "keep_local_only"},
+  }};
+};
 
 // One audio entry still to upload.
 struct PendingChunk {

@@ -86,20 +86,6 @@ const json::Record<RecordingCheckpoint>& RecordingCheckpoint::json_record() {
   return record;
 }
 
-std::string_view sync_state_text(SyncState state) {
-  switch (state) {
-    case SyncState::pending:
-      return "pending";
-    case SyncState::synced:
-      return "synced";
-    case SyncState::conflict:
-      return "conflict";
-    case SyncState::local_only:
-      return "local_only";
-  }
-  return "pending";
-}
-
 namespace answer {
 
 namespace {
@@ -120,7 +106,7 @@ json::Tree summary_tree(const NoteSummary& s) {
   tree["preview"] = s.preview;
   tree["created_at"] = s.created_at;
   tree["updated_at"] = s.updated_at;
-  tree["sync_state"] = sync_state_text(s.sync_state);
+  tree["sync_state"] = rawValue(s.sync_state);
   tree["sync_owner"] = text_or_null(s.sync_owner);
   tree["dimmed"] = s.dimmed;
   return tree;

@@ -94,7 +94,7 @@ StoreOp StoreOp::from_json(std::string_view text) {
 
 std::string StoreOp::to_json() const {
   json::Writer w;
-  w.begin_object().key("op").string(op_name(op));
+  w.begin_object().key("op").string(rawValue(op));
   std::string members = std::visit(
       [&w](const auto& request) -> std::string {
         using T = std::decay_t<decltype(request)>;

@@ -87,22 +87,6 @@ const json::Record<DeviceIdClaim>& DeviceIdClaim::json_record() {
   return record;
 }
 
-std::string_view merge_decision_text(MergeDecision decision) {
-  switch (decision) {
-    case MergeDecision::insert:
-      return "insert";
-    case MergeDecision::overwrite:
-      return "overwrite";
-    case MergeDecision::up_to_date:
-      return "up_to_date";
-    case MergeDecision::conflict:
-      return "conflict";
-    case MergeDecision::keep_local_only:
-      return "keep_local_only";
-  }
-  return "up_to_date";
-}
-
 namespace answer {
 
 json::Tree consent(bool enabled) { return detail::one("enabled", enabled); }
@@ -112,7 +96,7 @@ json::Tree pulled_until(std::int64_t cursor) { return detail::one("pulled_until"
 json::Tree merged(MergeDecision decision) {
   json::Tree tree = json::Tree::object();
   tree["applied"] = decision == MergeDecision::insert || decision == MergeDecision::overwrite;
-  tree["decision"] = merge_decision_text(decision);
+  tree["decision"] = rawValue(decision);
   return tree;
 }
 

@@ -29,11 +29,11 @@ TEST(OpTable, SeventyOneDistinctNamesInDeclarationOrder) {
   EXPECT_EQ(names[70], "device_id_claim");
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto op = static_cast<Op>(i);
-    EXPECT_EQ(op_name(op), names[i]);
-    EXPECT_EQ(op_from_name(names[i]), op);
+    EXPECT_EQ(rawValue(op), names[i]);
+    EXPECT_EQ(fromRaw<Op>(names[i]), op);
   }
-  EXPECT_EQ(op_from_name("NOTE_GET"), std::nullopt);
-  EXPECT_EQ(op_from_name("note_get "), std::nullopt);
+  EXPECT_EQ(fromRaw<Op>("NOTE_GET"), std::nullopt);
+  EXPECT_EQ(fromRaw<Op>("note_get "), std::nullopt);
 }
 
 TEST(Envelope, FailureTexts) {
@@ -132,7 +132,7 @@ TEST(Envelope, MemberlessOperations) {
        {"schema_version", "settings_get_all", "lexicon_export", "dictation_owner_get",
         "history_clear", "note_conflicts", "model_list"}) {
     const StoreOp op = StoreOp::from_json(std::string(R"({"op":")") + name + R"(","x":null})");
-    EXPECT_EQ(op_name(op.op), name);
+    EXPECT_EQ(rawValue(op.op), name);
     EXPECT_TRUE(std::holds_alternative<NoMembers>(op.request)) << name;
   }
 }
