@@ -60,7 +60,8 @@ TEST(LinkJson, RefusesBrokenLinks) {
        "invalid type: string \"derived_from\", expected internally tagged enum Link"},
       {R"(5)", "invalid type: integer `5`, expected internally tagged enum Link"},
   };
-  for (const auto& [input, failure] : cases) {
+  for (const auto& [text, failure] : cases) {
+    const char* input = text;  // a lambda cannot capture a structured binding under clang 14
     EXPECT_EQ(failure_of([&] { Link::from_json(input); }), failure) << input;
   }
   // Array forms of the wrong length.

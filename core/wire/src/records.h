@@ -1,0 +1,24 @@
+// Shared pieces of the request records and answer writers of the store operations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/json/json.h"
+
+namespace quendrile::wire::detail {
+
+// A request's member record: unknown members ignored, objects only.
+template <class R>
+json::Record<R> request(std::string name) {
+  return json::Record<R>(std::move(name), json::UnknownMembers::Skip, json::ArrayForm::Refused);
+}
+
+// An answer object with one member.
+inline json::Tree one(std::string_view key, json::Tree value) {
+  json::Tree tree = json::Tree::object();
+  tree[std::string(key)] = std::move(value);
+  return tree;
+}
+
+}  // namespace quendrile::wire::detail

@@ -1,0 +1,172 @@
+// The request envelope: the operation table, where "op" may stand, failure texts of requests
+// that do not parse, and writing a parsed request back.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/wire/store_op.h"
+#include "core/wire/tests/support.h"
+
+namespace quendrile::wire {
+namespace {
+
+using testing::failure_of;
+using testing::kParsed;
+using testing::parse_as;
+
+std::string every_op() { return json::message::one_of(op_names()); }
+
+TEST(OpTable, SeventyOneDistinctNamesInDeclarationOrder) {
+  const auto& names = op_names();
+  ASSERT_EQ(names.size(), 71u);
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 71u);
+  EXPECT_EQ(names.front(), "recording_local_status");
+  EXPECT_EQ(names[23], "schema_version");
+  EXPECT_EQ(names[47], "note_save");
+  EXPECT_EQ(names[69], "model_list");
+  EXPECT_EQ(names[70], "device_id_claim");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto op = static_cast<Op>(i);
+    EXPECT_EQ(rawValue(op), names[i]);
+    EXPECT_EQ(fromRaw<Op>(names[i]), op);
+  }
+  EXPECT_EQ(fromRaw<Op>("NOTE_GET"), std::nullopt);
+  EXPECT_EQ(fromRaw<Op>("note_get "), std::nullopt);
+}
+
+TEST(Envelope, FailureTexts) {
+  const std::string ops = every_op();
+  struct Case {
+    std::string text;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"{}", "invalid store request: missing field `op` at line 1 column 2"},
+      {R"({"op":1})",
+       "invalid store request: invalid type: integer `1`, expected variant identifier at line 1 "
+       "column 7"},
+      {R"({"op":"note_get"})", "invalid store request: missing field `id`"},
+      {"5",
+       "invalid store request: invalid type: integer `5`, expected internally tagged enum StoreOp "
+       "at line 1 column 1"},
+      {R"({"op":"NOTE_GET","id":"a"})",
+       "invalid store request: unknown variant `NOTE_GET`, expected " + ops +
+           " at line 1 column 16"},
+      {R"({"op":"","id":"a"})",
+       "invalid store request: unknown variant ``, expected " + ops + " at line 1 column 8"},
+      // "op" is matched as soon as it is read: the broken JSON after it is never reached.
+      {R"({"op":"nope","x":[1,,]})",
+       "invalid store request: unknown variant `nope`, expected " + ops + " at line 1 column 12"},
+      {R"({"op":"note_get","op":"note_get","id":"a"})",
+       "invalid store request: duplicate field `op` at line 1 column 21"},
+      {R"({"op":"note_get","id":"a","id":"b"})", "invalid store request: duplicate field `id`"},
+      {R"({"op":"note_get","id":null})",
+       "invalid store request: invalid type: null, expected a string"},
+      {R"({"op":"note_delete","id":"a","now":1.0})",
+       "invalid store request: invalid type: floating point `1.0`, expected i64"},
+      {R"({"op":"note_delete","id":"a","now":1e3})",
+       "invalid store request: invalid type: floating point `1000.0`, expected i64"},
+      {R"({"op":"note_delete","id":"a","now":-0})",
+       "invalid store request: invalid type: floating point `-0.0`, expected i64"},
+      {R"({"op":"note_delete","id":"a","now":"5"})",
+       "invalid store request: invalid type: string \"5\", expected i64"},
+      {R"({"op":"note_delete","id":"a","now":9223372036854775808})",
+       "invalid store request: invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"op":"note_list","limit":1,"fade_days":4294967296})",
+       "invalid store request: invalid value: integer `4294967296`, expected u32"},
+      {"null",
+       "invalid store request: invalid type: null, expected internally tagged enum StoreOp at "
+       "line 1 column 4"},
+      {R"(["note_get","a"])",
+       "invalid store request: invalid type: sequence, expected internally tagged enum StoreOp "
+       "at line 1 column 0"},
+      // Members are read before what follows the object.
+      {R"({"op":"note_get"} x)", "invalid store request: missing field `id`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_of(c.text), c.failure) << c.text;
+}
+
+// The wording of syntax failures is the reader's; their place is checked here.
+TEST(Envelope, SyntaxFailuresArePositioned) {
+  struct Case {
+    std::string text;
+    json::Position at;
+  };
+  const std::vector<Case> cases = {
+      {"", {1, 0}},
+      {"  \n ", {2, 1}},
+      {R"({"op":"note_get","id":"a"} x)", {1, 28}},
+      {R"({"x":[1,,],"op":"nope"})", {1, 9}},
+      {"{\"op\":\"note_get\",\n\"id\":\"a}", {2, 8}},
+      {R"({"op":"note_get","id":"a",})", {1, 27}},
+      {"{\"op\":\"note_get\",\"id\":\"a\tb\"}", {1, 25}},
+  };
+  for (const auto& c : cases) {
+    try {
+      StoreOp::from_json(c.text);
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const json::Error& e) {
+      ASSERT_TRUE(e.position().has_value()) << c.text;
+      EXPECT_EQ(*e.position(), c.at) << c.text << ": " << e.what();
+      EXPECT_EQ(invalid_store_request(e), "invalid store request: " + e.detail() + " at line " +
+                                              std::to_string(c.at.line) + " column " +
+                                              std::to_string(c.at.column));
+    }
+  }
+}
+
+TEST(Envelope, OpAnywhereAndUnknownMembersIgnored) {
+  EXPECT_EQ(parse_as<NoteGet>(R"({"id":"n-1","op":"note_get"})").id, "n-1");
+  EXPECT_EQ(parse_as<NoteGet>(R"({"op":"note_get","id":"a","extra":true})").id, "a");
+  EXPECT_EQ(parse_as<NoteGet>(" \t\r\n{\"op\":\"note_get\",\"id\":\"a\"} \n").id, "a");
+  EXPECT_EQ(failure_of(R"({"op":"schema_version","limit":5,"x":[1,{"y":null}]})"), kParsed);
+  const StoreOp op = StoreOp::from_json(R"({"op":"model_list","op2":1})");
+  EXPECT_EQ(op.op, Op::model_list);
+  EXPECT_TRUE(std::holds_alternative<NoMembers>(op.request));
+}
+
+TEST(Envelope, MemberlessOperations) {
+  for (const char* name :
+       {"schema_version", "settings_get_all", "lexicon_export", "dictation_owner_get",
+        "history_clear", "note_conflicts", "model_list"}) {
+    const StoreOp op = StoreOp::from_json(std::string(R"({"op":")") + name + R"(","x":null})");
+    EXPECT_EQ(rawValue(op.op), name);
+    EXPECT_TRUE(std::holds_alternative<NoMembers>(op.request)) << name;
+  }
+}
+
+// Operations whose members are read by their own family keep them as sent.
+TEST(Envelope, OtherFamiliesHoldTheirMembers) {
+  const StoreOp op =
+      StoreOp::from_json(R"({"lang":"ko","op":"dict_add","term":"x","term":"y","now":1})");
+  EXPECT_EQ(op.op, Op::dict_add);
+  const auto* held = std::get_if<HeldMembers>(&op.request);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->members.members.size(), 4u);
+  EXPECT_EQ(held->members.members[0].key, "lang");
+  EXPECT_EQ(held->members.count("term"), 2u);
+  EXPECT_EQ(op.to_json(), R"({"op":"dict_add","lang":"ko","term":"x","term":"y","now":1})");
+}
+
+TEST(Envelope, WritesARequestBack) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"id":"n-1","op":"note_get","x":1})", R"({"op":"note_get","id":"n-1"})"},
+      {R"({"op":"history_clear","x":1})", R"({"op":"history_clear"})"},
+      {R"({"op":"note_list","limit":5,"account":null})",
+       R"({"op":"note_list","limit":5,"now":0,"fade_days":0})"},
+      {R"({"op":"note_save","note":{"b":1,"a":-0,"b":[1.5]}})",
+       R"({"op":"note_save","note":{"b":1,"a":-0.0,"b":[1.5]},"local_only":false,"owned":false})"},
+      {R"({"op":"device_id_claim","candidate":"d\n1"})",
+       R"({"op":"device_id_claim","candidate":"d\n1"})"},
+  };
+  for (const auto& [text, written] : cases) {
+    const StoreOp op = StoreOp::from_json(text);
+    EXPECT_EQ(op.to_json(), written) << text;
+    EXPECT_EQ(StoreOp::from_json(written).to_json(), written) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quendrile::wire
