@@ -99,6 +99,9 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   static dictation::DictationSession::PolishFunction polishHook(
       std::shared_ptr<dictation::PolishClient> client);
 
+  // The session's state handler: events, live state, press state, cue and desktop feedback.
+  void handleState(const State& state);
+
   // --- Recordings ---
   // Marks a running recording transcription cancelled and takes back a borrowed model.
   void cancelRecordingWork();
@@ -158,7 +161,6 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   DictationBridge(channel::MessengerEnd& messenger, BridgePorts ports);
   void start();
   void handle(const channel::MethodCall& call, channel::Result result);
-  void handleState(const State& state);
   std::filesystem::path modelPathFor(const std::string& language) const;
 
   BridgePorts ports_;
