@@ -104,19 +104,20 @@ class Messenger : public std::enable_shared_from_this<Messenger> {
   std::unique_ptr<MessengerEnd> interface_;
 };
 
-// A named channel on one end: its handler and its outgoing calls.
+// A named channel on one end: its handler and its outgoing calls. It refers to the messenger
+// weakly: once the messenger is gone, its calls and handler changes do nothing.
 class MethodChannel {
  public:
-  MethodChannel(MessengerEnd& end, std::string name) : end_(&end), name_(std::move(name)) {}
+  MethodChannel(const MessengerEnd& end, std::string name) : end_(end), name_(std::move(name)) {}
   const std::string& name() const { return name_; }
-  void setMethodCallHandler(Handler handler) { end_->setHandler(name_, std::move(handler)); }
+  void setMethodCallHandler(Handler handler) { end_.setHandler(name_, std::move(handler)); }
   // Calls a method on the other end; see MessengerEnd::send.
   void invokeMethod(const std::string& method, Value arguments = {}, ReplyCallback onReply = {}) {
-    end_->send(name_, MethodCall{method, std::move(arguments)}, std::move(onReply));
+    end_.send(name_, MethodCall{method, std::move(arguments)}, std::move(onReply));
   }
 
  private:
-  MessengerEnd* end_;
+  MessengerEnd end_;
   std::string name_;
 };
 

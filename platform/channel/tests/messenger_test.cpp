@@ -198,5 +198,26 @@ TEST_F(MessengerTest, CallsFromBackgroundThreadsAreHandledOnTheMainQueue) {
   EXPECT_TRUE(allOnMain);
 }
 
+TEST_F(MessengerTest, ChannelsOutlivingTheirMessengerDoNothing) {
+  auto messenger = Messenger::make();
+  MethodChannel shell(messenger->shell(), "c");
+  MethodChannel ui(messenger->interface(), "c");
+  int handled = 0;
+  shell.setMethodCallHandler([&](const MethodCall&, Result result) {
+    ++handled;
+    result(Reply::success());
+  });
+  std::vector<Reply> replies;
+  ui.invokeMethod("queued", {}, [&](const Reply& r) { replies.push_back(r); });
+  messenger.reset();
+  ui.invokeMethod("after", {}, [&](const Reply& r) { replies.push_back(r); });
+  shell.setMethodCallHandler({});
+  main_.runUntilIdle();
+  EXPECT_EQ(handled, 0);
+  // The call sent while the messenger lived finds no handler any more.
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].isNotImplemented());
+}
+
 }  // namespace
 }  // namespace quendrile::channel
