@@ -1,0 +1,145 @@
+// What the dictation bridge needs of the meeting recordings, the Qwen model, the shortcuts,
+// the sound cues and the application's activation, each as a small interface of its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Quendrile/dictation/engines/recording_cancellation.h"
+#include "Quendrile/dictation/session/session_state.h"
+
+namespace quendrile::dictation {
+class DictationSession;
+class Recognizer;
+}  // namespace quendrile::dictation
+
+namespace quendrile::app {
+
+// --- Meeting recordings ---
+
+// The running window transcription of a recording and its cancellation flag.
+struct ActiveTranscription {
+  std::string recordingID;
+  std::shared_ptr<dictation::RecordingCancellation> cancellation;
+};
+
+// The window-by-window transcriber of recordings. Main thread only.
+class RecordingTranscriberPort {
+ public:
+  virtual ~RecordingTranscriberPort() = default;
+  virtual std::optional<ActiveTranscription> active() const = 0;
+  bool isBusy() const { return active().has_value(); }
+};
+
+// The speaker-diarization launcher. Main thread only.
+class RecordingDiarizerPort {
+ public:
+  virtual ~RecordingDiarizerPort() = default;
+  virtual bool isBusy() const = 0;
+  // Cancels whatever attempt is active; nothing when none is.
+  virtual void cancelActive() = 0;
+};
+
+// What a stopped meeting capture leaves.
+struct CaptureResult {
+  std::vector<std::string> chunks;
+  double durationSeconds = 0;
+  bool aecEnabled = false;
+};
+
+// A meeting capture. stop() runs synchronously on the capture's own queue; nothing when it
+// was not recording.
+class MeetingCapturePort {
+ public:
+  virtual ~MeetingCapturePort() = default;
+  virtual std::optional<CaptureResult> stop() = 0;
+};
+
+// The playback of a stored recording.
+class RecordingPlaybackPort {
+ public:
+  virtual ~RecordingPlaybackPort() = default;
+  virtual void stop() = 0;
+};
+
+// --- The Qwen model ---
+
+namespace QwenModel {
+inline constexpr std::string_view name = "qwen3-asr-0.6b-4bit";
+// The pinned revision of the published model.
+inline constexpr std::string_view revision = "313d850181767edf09f00a9c289becca70e58cd0";
+// The total byte size of the model's files at that revision.
+inline constexpr std::int64_t totalBytes = 712779760;
+// home/.quendrile/models/<name>/<revision>.
+std::filesystem::path directory();
+}  // namespace QwenModel
+
+// The Qwen model's installer and catalog, as the bridge reads them.
+class QwenModelsPort {
+ public:
+  virtual ~QwenModelsPort() = default;
+  // An install runs (read under the installer's lock).
+  virtual bool isInstalling() const = 0;
+  // Cancels a running install; nothing when none runs.
+  virtual void cancelInstall() = 0;
+  // The installed model passes the quick readiness test.
+  virtual bool quickReady() const = 0;
+  // Something exists at the model's folder.
+  virtual bool folderExists() const = 0;
+};
+
+// Until a Qwen installer exists: never installing, never ready; the folder is looked up on disk.
+class NoQwenInstaller final : public QwenModelsPort {
+ public:
+  bool isInstalling() const override { return false; }
+  void cancelInstall() override {}
+  bool quickReady() const override { return false; }
+  bool folderExists() const override;
+};
+
+// --- Shortcuts and cues ---
+
+// Registration of the dictation and quick-note shortcuts and the press state that goes with
+// them. Main thread only.
+class ShortcutPort {
+ public:
+  virtual ~ShortcutPort() = default;
+  virtual void registerDictation() = 0;
+  virtual void registerQuicknote() = 0;
+  virtual void unregisterDictation() = 0;
+  virtual void unregisterQuicknote() = 0;
+  virtual bool dictationRegistered() const = 0;
+  // The registered dictation shortcut's session-live flag, set under the shortcut's lock.
+  virtual void publishSessionLive(bool live) = 0;
+  // Back to no press in progress and no pending cancel confirmation.
+  virtual void resetPress() = 0;
+};
+
+enum class Cue { started, success, attention, failure, empty };
+
+// Choosing and playing the sound cue of a state change.
+class FeedbackCuePort {
+ public:
+  virtual ~FeedbackCuePort() = default;
+  // The cue for moving from the live state `previous` to `state`; nothing when sound is off.
+  virtual std::optional<Cue> select(std::string_view previous, const dictation::SessionState& state,
+                                    bool cancelled) = 0;
+  virtual void play(Cue cue) = 0;
+};
+
+// The application becoming active (brought to the front).
+class AppActivationPort {
+ public:
+  virtual ~AppActivationPort() = default;
+  // Calls `onActive` on the main thread each time the application becomes active, for the
+  // life of the process.
+  virtual void observe(std::function<void()> onActive) = 0;
+};
+
+}  // namespace quendrile::app

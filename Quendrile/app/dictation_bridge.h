@@ -1,0 +1,171 @@
+// The one native object behind the dictation channel: it owns the dictation session and the
+// local engines, holds the state the interface and the desktop see, and sends the events.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quendrile/app/bridge_ports.h"
+#include "Quendrile/app/local_engine.h"
+#include "Quendrile/app/model_preparation.h"
+#include "Quendrile/app/recording_model_lease.h"
+#include "Quendrile/app/serial_resource_store.h"
+#include "Quendrile/dictation/session/dictation_session.h"
+#include "Quendrile/dictation/values/processing.h"
+#include "platform/channel/messenger.h"
+
+namespace quendrile::app {
+
+// Builds a dictation session (with its own new capture) around a loaded recogniser.
+using SessionMaker = std::function<std::shared_ptr<dictation::DictationSession>(
+    std::shared_ptr<dictation::Recognizer> recognizer)>;
+
+// What the bridge is built over. Every member is required unless it says otherwise.
+struct BridgePorts {
+  std::shared_ptr<LocalEngines> engines;  // optional: WhisperOnlyEngines
+  SessionMaker makeSession;
+  std::shared_ptr<RecordingTranscriberPort> transcriber;
+  std::shared_ptr<RecordingDiarizerPort> diarizer;
+  std::shared_ptr<QwenModelsPort> qwenModels;  // optional: NoQwenInstaller
+  std::shared_ptr<ShortcutPort> shortcuts;
+  std::shared_ptr<FeedbackCuePort> cues;
+  std::shared_ptr<AppActivationPort> activation;
+  // The Whisper model file for a language; optional: the model catalog's path.
+  std::function<std::filesystem::path(const std::string& language)> modelPath;
+};
+
+// The arguments of an activation; absent ones leave the bridge's values as they are.
+struct ActivationRequest {
+  std::optional<std::string> modelPath;
+  std::optional<std::string> language;
+  std::optional<std::string> hotkey;
+  std::optional<std::string> processing;
+  std::optional<std::string> trigger;
+  std::optional<std::string> cancelKey;
+  std::optional<std::string> localAsrEngine;
+  bool registerHotkeys = false;  // false: the start-up probe
+
+  // Names nothing but (at most) the engine.
+  bool engineOnly() const {
+    return !modelPath && !language && !hotkey && !processing && !trigger && !cancelKey;
+  }
+};
+
+// Touched on the main thread only. Lives behind a shared pointer; every callback it installs
+// holds it weakly and does nothing once it is gone.
+class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
+ public:
+  static constexpr const char* channelName = "com.zembo.quendrile/dictation";
+  static constexpr const char* modelQueueLabel = "com.zembo.quendrile.model-lifecycle";
+  using EngineStore = SerialResourceStore<ModelKey, LocalRecognizer, ModelKey::Hash>;
+  using Lease = RecordingModelLease<ModelKey>;
+  using Completion = std::function<void(bool)>;
+  using State = dictation::SessionState;
+
+  // Creates the channel and its handler, the engine store and the activation observer; loads
+  // nothing, registers no shortcut. Throws std::invalid_argument when a required port is
+  // missing.
+  static std::shared_ptr<DictationBridge> make(channel::MessengerEnd& messenger, BridgePorts ports);
+  ~DictationBridge();
+  DictationBridge(const DictationBridge&) = delete;
+  DictationBridge& operator=(const DictationBridge&) = delete;
+
+  // --- State and events ---
+  // A dictation is listening or processing.
+  bool isDictating() const { return liveState == "listening" || liveState == "processing"; }
+  channel::Value asrStatus() const;
+  // The `state` event's map of a session state; session values come from `session` now.
+  channel::Value encode(const State& state) const;
+  // The detail word a state change passes to `onStateChange` (before the app-change rule).
+  static std::optional<std::string> detail(const State& state);
+  // Invokes an event on the interface without waiting for a reply.
+  void sendEvent(const std::string& name, channel::Value arguments = {});
+  // Stops everything, in order; called once, when the application terminates.
+  void shutdown();
+
+  // --- Engines ---
+  // Applies the configuration, joins or refuses when other work holds the engine, prepares
+  // the model and builds a new session. The completion is called exactly once, on the main
+  // thread, now or when the preparation ends.
+  void activate(const ActivationRequest& request, Completion completion);
+  // Installs a prepared recogniser; answers whether a session was built.
+  bool finishActivation(const EngineStore::Result& result, const std::string& language);
+  static dictation::DictationSession::PolishFunction polishHook(
+      std::shared_ptr<dictation::PolishClient> client);
+
+  // The session's state handler: events, live state, press state, cue and desktop feedback.
+  void handleState(const State& state);
+
+  // --- Recordings ---
+  // Marks a running recording transcription cancelled and takes back a borrowed model.
+  void cancelRecordingWork();
+  // Created on first use.
+  Lease& recordingModelLease();
+  bool hasRecordingModelLease() const { return lease_ != nullptr; }
+
+  // --- Fields (main thread) ---
+  std::shared_ptr<dictation::DictationSession> session;
+  std::shared_ptr<MeetingCapturePort> capture;
+  std::shared_ptr<RecordingPlaybackPort> recordingPlayer;
+  std::int64_t playbackGeneration = 0;
+  std::function<void(bool recording, double elapsedSeconds)> onRecordingStateChange;
+  std::shared_ptr<dictation::PolishClient> polishClient;
+  std::shared_ptr<dictation::SttStreaming> sttClient;
+  std::optional<LocalRecognizer> recognizer;  // the Whisper recogniser in use
+  std::unique_ptr<EngineStore> models;
+  std::shared_ptr<ModelPreparation> modelPreparation;
+  std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
+  std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
+  std::optional<LocalRecognizer> qwenRecognizer;
+  std::string localAsrEngine = "whisper";
+  std::optional<std::string> qwenProblem;
+  bool engineSwitchBlocked = false;
+  std::optional<std::string> startupProblem;
+  std::string language = "en";
+  std::string hotkeySpec;
+  std::string quicknoteSpec;
+  bool quicknoteLive = false;
+  dictation::ProcessingMode processing = dictation::ProcessingMode::exactClean;
+  std::string inputDeviceUID = "system";
+  std::vector<std::string> inputDeviceFallbacks;
+  bool voiceBarEnabled = true;
+  std::string trigger = "push_to_talk";
+  std::string cancelKeySpec = "escape";
+  bool toggledOn = false;
+  std::int64_t gestureTimerGeneration = 0;
+  std::optional<double> listeningBegan;  // seconds of uptime
+  std::optional<std::string> lastTranscription;
+  std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
+  std::function<void(const std::string&)> pasteFeedback;
+  std::function<void(const std::string&)> noticeFeedback;
+  std::string liveState = "idle";
+  bool cancelling = false;
+  std::function<void(const std::map<std::string, std::string>& copy,
+                     const std::vector<std::string>& languages, const std::string& language,
+                     const std::string& processing)>
+      onMenu;
+  std::function<void()> voiceBarCancelled;
+  std::function<void(bool)> onVoiceBarEnabled;
+  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
+      onStateChange;
+
+  const BridgePorts& ports() const { return ports_; }
+
+ private:
+  DictationBridge(channel::MessengerEnd& messenger, BridgePorts ports);
+  void start();
+  void handle(const channel::MethodCall& call, channel::Result result);
+  std::filesystem::path modelPathFor(const std::string& language) const;
+
+  BridgePorts ports_;
+  channel::MethodChannel channel_;
+  std::unique_ptr<Lease> lease_;
+};
+
+}  // namespace quendrile::app

@@ -1,0 +1,153 @@
+#include "Quendrile/app/fake/bridge_fakes.h"
+
+#include <stdexcept>
+
+#include "Quendrile/dictation/session/fake/session_fakes.h"
+
+namespace quendrile::app::fake {
+
+void CallLog::add(std::string entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+}
+
+std::vector<std::string> CallLog::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void CallLog::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+std::string describe(const ModelKey& key) {
+  return key.kind == ModelKey::Kind::qwen ? "qwen" : "whisper:" + key.path;
+}
+
+void FakeEngines::failFor(const ModelKey& key, std::string message) {
+  std::lock_guard lock(mutex_);
+  failures_[describe(key)] = std::move(message);
+}
+
+void FakeEngines::setOnCreate(std::function<void(const ModelKey&)> hook) {
+  std::lock_guard lock(mutex_);
+  onCreate_ = std::move(hook);
+}
+
+LocalRecognizer FakeEngines::create(const ModelKey& key) {
+  std::function<void(const ModelKey&)> hook;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    ++creates_;
+    hook = onCreate_;
+    if (auto it = failures_.find(describe(key)); it != failures_.end()) failure = it->second;
+  }
+  if (log_) log_->add("create " + describe(key));
+  if (hook) hook(key);
+  if (failure) throw std::runtime_error(*failure);
+  return LocalRecognizer{key.kind, std::make_shared<dictation::fake::FakeRecognizer>(), key.path};
+}
+
+void FakeEngines::dispose(LocalRecognizer& recognizer) {
+  const ModelKey key{recognizer.kind, recognizer.modelPath};
+  {
+    std::lock_guard lock(mutex_);
+    ++disposes_;
+    ++disposedByKey_[describe(key)];
+  }
+  if (log_) log_->add("dispose " + describe(key));
+}
+
+int FakeEngines::creates() const {
+  std::lock_guard lock(mutex_);
+  return creates_;
+}
+
+int FakeEngines::disposes() const {
+  std::lock_guard lock(mutex_);
+  return disposes_;
+}
+
+int FakeEngines::disposesOf(const ModelKey& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = disposedByKey_.find(describe(key));
+  return it == disposedByKey_.end() ? 0 : it->second;
+}
+
+void FakeTranscriber::setActive(std::optional<std::string> recordingID) {
+  recordingID_ = std::move(recordingID);
+  cancellation_ = recordingID_ ? std::make_shared<dictation::RecordingCancellation>() : nullptr;
+}
+
+std::optional<ActiveTranscription> FakeTranscriber::active() const {
+  if (!recordingID_) return std::nullopt;
+  return ActiveTranscription{*recordingID_, cancellation_};
+}
+
+void FakeDiarizer::cancelActive() {
+  ++cancels_;
+  busy_ = false;
+  if (log_) log_->add("diarizer cancelActive");
+}
+
+std::optional<CaptureResult> FakeMeetingCapture::stop() {
+  ++stops_;
+  if (log_) log_->add("capture stop");
+  return CaptureResult{{"chunk-0.m4a"}, 1.5, true};
+}
+
+void FakePlayback::stop() {
+  ++stops_;
+  if (log_) log_->add("playback stop");
+}
+
+void FakeQwenModels::cancelInstall() {
+  ++cancels_;
+  installing_ = false;
+  if (log_) log_->add("qwen cancelInstall");
+}
+
+void FakeShortcuts::note(const std::string& entry) {
+  if (log_) log_->add(entry);
+}
+
+void FakeShortcuts::registerDictation() {
+  dictation_ = true;
+  ++registrations_;
+  note("register dictation");
+}
+
+void FakeShortcuts::registerQuicknote() {
+  quicknote_ = true;
+  note("register quicknote");
+}
+
+void FakeShortcuts::unregisterDictation() {
+  dictation_ = false;
+  note("unregister dictation");
+}
+
+void FakeShortcuts::unregisterQuicknote() {
+  quicknote_ = false;
+  note("unregister quicknote");
+}
+
+void FakeShortcuts::publishSessionLive(bool live) { live_.push_back(live); }
+
+void FakeShortcuts::resetPress() { ++resets_; }
+
+std::optional<Cue> FakeCues::select(std::string_view previous, const dictation::SessionState& state,
+                                    bool cancelled) {
+  selections_.push_back({std::string(previous), std::string(state.word()), cancelled});
+  auto it = answers_.find(std::string(state.word()));
+  if (it == answers_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeAppActivation::becomeActive() const {
+  for (const auto& observer : observers_) observer();
+}
+
+}  // namespace quendrile::app::fake

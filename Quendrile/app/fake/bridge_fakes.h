@@ -1,0 +1,193 @@
+// Scriptable stand-ins for the ports of the dictation bridge. Each records what it was asked
+// in its own counters and, when given one, in a shared call log that shows the order.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quendrile/app/bridge_ports.h"
+#include "Quendrile/app/local_engine.h"
+
+namespace quendrile::app::fake {
+
+// An ordered list of calls, shared by several doubles; safe from any thread.
+class CallLog {
+ public:
+  void add(std::string entry);
+  std::vector<std::string> entries() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+// Creates a fresh recogniser per key (or fails as scripted) and counts creations and
+// disposals. Called on the engine store's queue.
+class FakeEngines final : public LocalEngines {
+ public:
+  explicit FakeEngines(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  // Creating this key throws std::runtime_error(message) from now on.
+  void failFor(const ModelKey& key, std::string message);
+  // Runs inside every create, on the store's queue (may block, say).
+  void setOnCreate(std::function<void(const ModelKey&)> hook);
+
+  LocalRecognizer create(const ModelKey& key) override;
+  void dispose(LocalRecognizer& recognizer) override;
+
+  int creates() const;
+  int disposes() const;
+  // Disposals of the recognisers made for this key.
+  int disposesOf(const ModelKey& key) const;
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> failures_;
+  std::function<void(const ModelKey&)> onCreate_;
+  int creates_ = 0;
+  int disposes_ = 0;
+  std::map<std::string, int> disposedByKey_;
+};
+
+// A key's text for logs: "whisper:<path>" or "qwen".
+std::string describe(const ModelKey& key);
+
+class FakeTranscriber final : public RecordingTranscriberPort {
+ public:
+  // Starts (or, with nothing, ends) the running job.
+  void setActive(std::optional<std::string> recordingID);
+  std::shared_ptr<dictation::RecordingCancellation> cancellation() const { return cancellation_; }
+  std::optional<ActiveTranscription> active() const override;
+
+ private:
+  std::optional<std::string> recordingID_;
+  std::shared_ptr<dictation::RecordingCancellation> cancellation_;
+};
+
+class FakeDiarizer final : public RecordingDiarizerPort {
+ public:
+  explicit FakeDiarizer(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  void setBusy(bool busy) { busy_ = busy; }
+  bool isBusy() const override { return busy_; }
+  void cancelActive() override;
+  int cancels() const { return cancels_; }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  bool busy_ = false;
+  int cancels_ = 0;
+};
+
+class FakeMeetingCapture final : public MeetingCapturePort {
+ public:
+  explicit FakeMeetingCapture(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  std::optional<CaptureResult> stop() override;
+  int stops() const { return stops_; }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  int stops_ = 0;
+};
+
+class FakePlayback final : public RecordingPlaybackPort {
+ public:
+  explicit FakePlayback(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  void stop() override;
+  int stops() const { return stops_; }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  int stops_ = 0;
+};
+
+class FakeQwenModels final : public QwenModelsPort {
+ public:
+  explicit FakeQwenModels(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  void setInstalling(bool value) { installing_ = value; }
+  void setReady(bool value) { ready_ = value; }
+  void setFolderExists(bool value) { folder_ = value; }
+
+  bool isInstalling() const override { return installing_; }
+  void cancelInstall() override;
+  bool quickReady() const override { return ready_; }
+  bool folderExists() const override { return folder_; }
+  int cancels() const { return cancels_; }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  bool installing_ = false;
+  bool ready_ = false;
+  bool folder_ = false;
+  int cancels_ = 0;
+};
+
+class FakeShortcuts final : public ShortcutPort {
+ public:
+  explicit FakeShortcuts(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  void registerDictation() override;
+  void registerQuicknote() override;
+  void unregisterDictation() override;
+  void unregisterQuicknote() override;
+  bool dictationRegistered() const override { return dictation_; }
+  void publishSessionLive(bool live) override;
+  void resetPress() override;
+
+  bool quicknoteRegistered() const { return quicknote_; }
+  int registrations() const { return registrations_; }
+  std::vector<bool> sessionLive() const { return live_; }
+  int pressResets() const { return resets_; }
+
+ private:
+  void note(const std::string& entry);
+  std::shared_ptr<CallLog> log_;
+  bool dictation_ = false;
+  bool quicknote_ = false;
+  int registrations_ = 0;
+  std::vector<bool> live_;
+  int resets_ = 0;
+};
+
+class FakeCues final : public FeedbackCuePort {
+ public:
+  struct Selection {
+    std::string previous;
+    std::string state;
+    bool cancelled;
+    friend bool operator==(const Selection&, const Selection&) = default;
+  };
+  // The cue select answers for a state word; none for other states.
+  void answer(const std::string& stateWord, Cue cue) { answers_[stateWord] = cue; }
+
+  std::optional<Cue> select(std::string_view previous, const dictation::SessionState& state,
+                            bool cancelled) override;
+  void play(Cue cue) override { played_.push_back(cue); }
+
+  const std::vector<Selection>& selections() const { return selections_; }
+  const std::vector<Cue>& played() const { return played_; }
+
+ private:
+  std::map<std::string, Cue> answers_;
+  std::vector<Selection> selections_;
+  std::vector<Cue> played_;
+};
+
+class FakeAppActivation final : public AppActivationPort {
+ public:
+  void observe(std::function<void()> onActive) override {
+    observers_.push_back(std::move(onActive));
+  }
+  // The application becomes active.
+  void becomeActive() const;
+  std::size_t observerCount() const { return observers_.size(); }
+
+ private:
+  std::vector<std::function<void()>> observers_;
+};
+
+}  // namespace quendrile::app::fake

@@ -1,0 +1,72 @@
+// The local speech engines of the bridge's engine store: the key (Whisper with a model path,
+// or Qwen), the loaded recogniser, and the create and dispose operations of the store.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Quendrile/dictation/engines/recognizer.h"
+
+namespace quendrile::app {
+
+struct ModelKey {
+  enum class Kind { whisper, qwen };
+  Kind kind = Kind::whisper;
+  std::string path;  // the model file, for whisper only
+
+  static ModelKey whisper(std::string path) { return {Kind::whisper, std::move(path)}; }
+  static ModelKey qwen() { return {Kind::qwen, {}}; }
+
+  friend bool operator==(const ModelKey&, const ModelKey&) = default;
+
+  // Feeds the discriminator, then the path of a whisper key.
+  struct Hash {
+    std::size_t operator()(const ModelKey& key) const;
+  };
+};
+
+// A loaded local recogniser: a Whisper model, or the Qwen helper.
+struct LocalRecognizer {
+  ModelKey::Kind kind = ModelKey::Kind::whisper;
+  std::shared_ptr<dictation::Recognizer> recognizer;
+  std::string modelPath;  // the Whisper model file; empty for Qwen
+
+  bool isWhisper() const { return kind == ModelKey::Kind::whisper; }
+  friend bool operator==(const LocalRecognizer&, const LocalRecognizer&) = default;
+};
+
+// Why no Qwen recogniser could be built.
+class QwenRecognizerFailure : public std::runtime_error {
+ public:
+  enum class Kind { modelInvalid, helperUnavailable };
+  explicit QwenRecognizerFailure(Kind kind)
+      : std::runtime_error(kind == Kind::modelInvalid ? "The Qwen model is not valid"
+                                                      : "The Qwen helper is not available"),
+        kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// The engine store's create and dispose operations; both run on the store's queue.
+class LocalEngines {
+ public:
+  virtual ~LocalEngines() = default;
+  // Builds the recogniser of a key; throws on failure.
+  virtual LocalRecognizer create(const ModelKey& key) = 0;
+  // Frees a recogniser the store no longer holds.
+  virtual void dispose(LocalRecognizer& recognizer) = 0;
+};
+
+// The engines of this platform: Whisper models from their files; the Qwen helper cannot run
+// here, so a Qwen key always fails with helperUnavailable.
+class WhisperOnlyEngines final : public LocalEngines {
+ public:
+  LocalRecognizer create(const ModelKey& key) override;
+  void dispose(LocalRecognizer& recognizer) override;
+};
+
+}  // namespace quendrile::app

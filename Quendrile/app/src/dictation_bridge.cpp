@@ -1,0 +1,178 @@
+#include "Quendrile/app/dictation_bridge.h"
+
+#include <cassert>
+#include <stdexcept>
+#include <utility>
+
+#include "Quendrile/dictation/engines/model_catalog.h"
+#include "Quendrile/dictation/values/raw_value.h"
+
+namespace quendrile::app {
+
+using channel::Value;
+using dictation::SessionState;
+
+std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& messenger,
+                                                       BridgePorts ports) {
+  if (!ports.engines) ports.engines = std::make_shared<WhisperOnlyEngines>();
+  if (!ports.qwenModels) ports.qwenModels = std::make_shared<NoQwenInstaller>();
+  if (!ports.modelPath) {
+    ports.modelPath = [](const std::string& language) {
+      return dictation::ModelCatalog::path(language);
+    };
+  }
+  if (!ports.makeSession || !ports.transcriber || !ports.diarizer || !ports.shortcuts ||
+      !ports.cues || !ports.activation) {
+    throw std::invalid_argument("DictationBridge needs every port it is built over");
+  }
+  std::shared_ptr<DictationBridge> bridge(new DictationBridge(messenger, std::move(ports)));
+  bridge->start();
+  return bridge;
+}
+
+DictationBridge::DictationBridge(channel::MessengerEnd& messenger, BridgePorts ports)
+    : ports_(std::move(ports)), channel_(messenger, channelName) {
+  auto engines = ports_.engines;
+  models = std::make_unique<EngineStore>(
+      modelQueueLabel, [engines](const ModelKey& key) { return engines->create(key); },
+      [engines](LocalRecognizer& recognizer) { engines->dispose(recognizer); });
+  modelPreparation = std::make_shared<ModelPreparation>();
+  recordingTranscriber = ports_.transcriber;
+  recordingDiarizer = ports_.diarizer;
+}
+
+DictationBridge::~DictationBridge() = default;
+
+void DictationBridge::start() {
+  std::weak_ptr<DictationBridge> weak = weak_from_this();
+  channel_.setMethodCallHandler([weak](const channel::MethodCall& call, channel::Result result) {
+    if (auto bridge = weak.lock()) bridge->handle(call, std::move(result));
+    // Once the bridge is gone the call is dropped and never answered.
+  });
+  ports_.activation->observe([weak] {
+    if (auto bridge = weak.lock()) bridge->sendEvent("cameBack");
+  });
+}
+
+void DictationBridge::handle(const channel::MethodCall&, channel::Result result) {
+  // No method is served yet: every call is answered as not implemented.
+  result(channel::Reply::notImplemented());
+}
+
+void DictationBridge::sendEvent(const std::string& name, Value arguments) {
+  channel_.invokeMethod(name, std::move(arguments));
+}
+
+Value DictationBridge::asrStatus() const {
+  const auto& qwen = *ports_.qwenModels;
+  std::string state;
+  if (qwen.isInstalling()) {
+    state = "installing";
+  } else if (qwen.quickReady()) {
+    state = "ready";
+  } else {
+    state = qwen.folderExists() ? "invalid" : "absent";
+  }
+  return Value::map({
+      {"supported", false},
+      {"selected", localAsrEngine},
+      {"qwenModelState", state},
+      {"qwenModelBytes", QwenModel::totalBytes},
+      {"qwenModelVersion", QwenModel::revision},
+      {"cloudSttSuppressed", localAsrEngine == "qwen"},
+      {"problem", qwenProblem ? Value(*qwenProblem) : Value()},
+  });
+}
+
+Value DictationBridge::encode(const State& state) const {
+  Value::Map out{{"state", std::string(state.word())}};
+  switch (state.kind()) {
+    case SessionState::Kind::finished: {
+      out["text"] = state.finishedPayload().text;
+      out["outcome"] =
+          std::string(*state.detailWord(session != nullptr && session->lastAppSwitched()));
+      if (session) {
+        out["polish"] = dictation::rawValue(session->lastPolish());
+        if (!session->lastSnippetFired().empty()) {
+          Value::List fired;
+          for (std::int64_t id : session->lastSnippetFired()) fired.emplace_back(id);
+          out["snippetFired"] = std::move(fired);
+        }
+        out["route"] = dictation::rawValue(session->lastRoute());
+        out["undoable"] = session->lastEdit().has_value();
+        if (session->lastRaw()) out["raw"] = *session->lastRaw();
+        out["capped"] = session->lastWasCapped();
+      }
+      break;
+    }
+    case SessionState::Kind::refused:
+      out["reason"] = std::string(*state.detailWord(false));
+      break;
+    case SessionState::Kind::failed:
+      out["message"] = state.failureMessage();
+      out["canRetry"] = session != nullptr && session->canRetry();
+      break;
+    case SessionState::Kind::commandRan:
+      out["command"] = dictation::rawValue(state.command());
+      break;
+    case SessionState::Kind::commandRefused:
+      out["reason"] = dictation::rawValue(state.commandRefusal());
+      break;
+    default:
+      break;
+  }
+  return Value(std::move(out));
+}
+
+std::optional<std::string> DictationBridge::detail(const State& state) {
+  if (auto word = state.detailWord(false)) return std::string(*word);
+  return std::nullopt;
+}
+
+void DictationBridge::cancelRecordingWork() {
+  assert(dispatch::isMainThread());
+  const auto active = recordingTranscriber->active();
+  if (active && active->cancellation) active->cancellation->cancel();
+  if (lease_) lease_->cancel(std::nullopt, active.has_value());
+}
+
+DictationBridge::Lease& DictationBridge::recordingModelLease() {
+  if (!lease_) {
+    std::weak_ptr<DictationBridge> weak = weak_from_this();
+    lease_ = std::make_unique<Lease>([weak](const ModelKey& key, Lease::Completion done) {
+      auto bridge = weak.lock();
+      if (!bridge) {
+        if (done) done();
+        return;
+      }
+      bridge->recognizer.reset();
+      bridge->models->retire(key, std::move(done));
+    });
+  }
+  return *lease_;
+}
+
+void DictationBridge::shutdown() {
+  assert(dispatch::isMainThread());
+  modelPreparation->shutdown();
+  cancelRecordingWork();
+  recordingDiarizer->cancelActive();
+  ports_.shortcuts->unregisterDictation();
+  ports_.shortcuts->unregisterQuicknote();
+  if (session) session->cancel();
+  ports_.qwenModels->cancelInstall();
+  if (capture) (void)capture->stop();
+  ++playbackGeneration;
+  if (recordingPlayer) recordingPlayer->stop();
+  recordingPlayer.reset();
+  session.reset();
+  models->shutdown();
+  recognizer.reset();
+  qwenRecognizer.reset();
+}
+
+std::filesystem::path DictationBridge::modelPathFor(const std::string& code) const {
+  return ports_.modelPath(code);
+}
+
+}  // namespace quendrile::app

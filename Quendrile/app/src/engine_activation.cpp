@@ -1,0 +1,247 @@
+// Engine activation, the installation of a prepared recogniser and the session's state
+// handler of the dictation bridge.
+#include <cassert>
+#include <system_error>
+#include <utility>
+
+#include "Quendrile/app/dictation_bridge.h"
+#include "Quendrile/dictation/session/core_adapters.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace quendrile::app {
+
+using dictation::SessionState;
+
+namespace {
+
+constexpr const char* whisperEngine = "whisper";
+constexpr const char* qwenEngine = "qwen";
+
+bool fileExists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+void DictationBridge::activate(const ActivationRequest& request, Completion completion) {
+  assert(dispatch::isMainThread());
+  auto answer = [&completion](bool value) {
+    if (completion) completion(value);
+  };
+  auto& preparation = *modelPreparation;
+  if (preparation.isStopped()) return answer(false);
+
+  if (preparation.isPreparing()) {
+    switch (preparation.join(request.localAsrEngine, request.engineOnly(), completion)) {
+      case ModelPreparation::JoinDecision::joined:
+        engineSwitchBlocked = false;
+        qwenProblem.reset();
+        return;  // answered when the preparation ends
+      case ModelPreparation::JoinDecision::rejectAndBlock:
+        engineSwitchBlocked = true;
+        [[fallthrough]];
+      case ModelPreparation::JoinDecision::rejectBusy:
+        qwenProblem = "busy";
+        startupProblem = "model_loading";
+        return answer(false);
+    }
+  }
+
+  if (!request.registerHotkeys) {
+    return answer(fileExists(modelPathFor(request.language.value_or(language))));
+  }
+
+  if (recordingTranscriber->isBusy()) {
+    cancelRecordingWork();
+    if (request.localAsrEngine && *request.localAsrEngine != localAsrEngine) {
+      engineSwitchBlocked = true;
+    }
+    qwenProblem = "busy";
+    startupProblem = "recording_busy";
+    return answer(false);
+  }
+
+  using Decision = LocalEngineSelection::Decision;
+  switch (LocalEngineSelection::decide(localAsrEngine, request.localAsrEngine, isDictating(),
+                                       engineSwitchBlocked)) {
+    case Decision::preserveCurrentAttempt:
+      return answer(true);
+    case Decision::acknowledge:
+      engineSwitchBlocked = false;
+      qwenProblem.reset();
+      return answer(true);
+    case Decision::rejectAndBlock:
+      engineSwitchBlocked = true;
+      qwenProblem = "busy";
+      return answer(false);
+    case Decision::rejectUntilExplicitChoice:
+      qwenProblem = "busy";
+      return answer(false);
+    case Decision::proceed:
+      break;
+  }
+
+  std::string target = request.localAsrEngine.value_or(localAsrEngine);
+  if (ports_.qwenModels->isInstalling() && request.localAsrEngine &&
+      *request.localAsrEngine != localAsrEngine) {
+    engineSwitchBlocked = true;
+    qwenProblem = "busy";
+    return answer(false);
+  }
+  engineSwitchBlocked = false;
+
+  if (target == whisperEngine) {
+    // The borrowed Whisper model becomes the dictation model: forget the borrow, keep it.
+    if (lease_) lease_->relinquish();
+  } else {
+    cancelRecordingWork();
+  }
+
+  ports_.shortcuts->unregisterDictation();
+  ports_.shortcuts->unregisterQuicknote();
+  if (session) {
+    auto old = session;
+    old->cancel();  // its state handler reports the idle state unless it was idle already
+  }
+  session.reset();
+  startupProblem.reset();
+  qwenProblem.reset();
+
+  if (request.localAsrEngine) {
+    if (*request.localAsrEngine != whisperEngine && *request.localAsrEngine != qwenEngine) {
+      startupProblem = "unsupported";
+      return answer(false);
+    }
+    localAsrEngine = *request.localAsrEngine;
+  }
+  if (request.language) language = *request.language;
+  if (request.hotkey) hotkeySpec = *request.hotkey;
+  if (request.trigger) trigger = *request.trigger;
+  if (request.cancelKey) cancelKeySpec = *request.cancelKey;
+  if (request.processing) processing = dictation::parseProcessingMode(*request.processing);
+
+  const std::string modelPath = request.modelPath.value_or(modelPathFor(language).string());
+  const std::uint64_t generation = preparation.begin(localAsrEngine, std::move(completion));
+  const ModelKey key =
+      localAsrEngine == qwenEngine ? ModelKey::qwen() : ModelKey::whisper(modelPath);
+
+  std::weak_ptr<DictationBridge> weak = weak_from_this();
+  models->prepare(key, {},
+                  [weak, preparation = modelPreparation, generation](EngineStore::Result result) {
+                    auto bridge = weak.lock();
+                    if (!bridge) {
+                      preparation->shutdown();
+                      return;
+                    }
+                    preparation->complete(
+                        generation, [&bridge] { return bridge->language; },
+                        [&bridge, &result](const std::string& code) {
+                          return bridge->finishActivation(result, code);
+                        });
+                  });
+}
+
+bool DictationBridge::finishActivation(const EngineStore::Result& result, const std::string& code) {
+  assert(dispatch::isMainThread());
+  auto& shortcuts = *ports_.shortcuts;
+  if (!result.ok()) {
+    if (localAsrEngine == qwenEngine) {
+      qwenProblem = "unsupported";
+      startupProblem = "unsupported";
+      return false;
+    }
+    startupProblem = result.errorDescription();
+    shortcuts.registerDictation();
+    shortcuts.registerQuicknote();
+    return false;
+  }
+
+  startupProblem.reset();
+  if (!engineSwitchBlocked) qwenProblem.reset();
+  const LocalRecognizer& loaded = result.resource();
+  if (loaded.isWhisper()) {
+    recognizer = loaded;
+    qwenRecognizer.reset();
+  } else {
+    qwenRecognizer = loaded;
+    recognizer.reset();
+  }
+
+  auto made = ports_.makeSession(loaded.recognizer);
+  std::weak_ptr<DictationBridge> weak = weak_from_this();
+  made->setPolish(polishHook(polishClient));
+  made->setClassifyCommand(dictation::CoreCommands::classify);
+  made->setExpandSnippet(
+      [](const std::string& text,
+         const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
+        auto expansion = dictation::CoreSnippets::expand(text);
+        if (!expansion) return std::nullopt;
+        return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
+                                                             std::move(expansion->fired)};
+      });
+  made->setStreamer(localAsrEngine != qwenEngine ? sttClient : nullptr);
+  made->setLanguage(code);
+  made->setInputDeviceUID(inputDeviceUID);
+  made->setInputDeviceFallbacks(inputDeviceFallbacks);
+  made->setProcessing(processing);
+  made->setOnCapWarning([weak] {
+    if (auto bridge = weak.lock()) bridge->sendEvent("capWarning");
+  });
+  made->setOnStateChange([weak](const State& state) {
+    if (auto bridge = weak.lock()) bridge->handleState(state);
+  });
+  session = std::move(made);
+
+  shortcuts.registerDictation();
+  shortcuts.registerQuicknote();
+  return true;
+}
+
+dictation::DictationSession::PolishFunction DictationBridge::polishHook(
+    std::shared_ptr<dictation::PolishClient> client) {
+  if (!client) return {};
+  return [client](const std::string& text, const std::string& code) {
+    return client->polish(text, code);
+  };
+}
+
+void DictationBridge::handleState(const State& state) {
+  sendEvent("state", encode(state));
+
+  const std::string previous = liveState;
+  liveState = std::string(state.word());
+  auto& shortcuts = *ports_.shortcuts;
+  if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
+
+  if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
+    lastTranscription = state.finishedPayload().text;
+  }
+
+  if (state.is(SessionState::Kind::listening)) {
+    listeningBegan = dispatch::mainQueue().clock().uptimeSeconds();
+  } else if (!state.is(SessionState::Kind::processing)) {
+    listeningBegan.reset();
+    shortcuts.resetPress();
+    ++gestureTimerGeneration;
+  }
+
+  const bool wasCancelling = cancelling;
+  const bool idle = state.is(SessionState::Kind::idle);
+  if (idle) cancelling = false;
+
+  if (idle && wasCancelling) {
+    if (voiceBarCancelled) voiceBarCancelled();
+    if (onStateChange) onStateChange(liveState, std::nullopt);
+    return;
+  }
+
+  if (auto cue = ports_.cues->select(previous, state, wasCancelling)) ports_.cues->play(*cue);
+  std::optional<std::string> word;
+  if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
+    word = std::string(*found);
+  }
+  if (onStateChange) onStateChange(liveState, word);
+}
+
+}  // namespace quendrile::app

@@ -1,0 +1,334 @@
+// The bridge object: construction, the state map and detail words, the engine status, the
+// activation observer, the channel handler and the shutdown order.
+#include <gtest/gtest.h>
+
+#include "Quendrile/app/tests/bridge_fixture.h"
+
+namespace quendrile::app::testing {
+namespace {
+
+using channel::Value;
+using dictation::Refusal;
+using dictation::SessionState;
+using platform::InsertionOutcome;
+
+class BridgeTest : public BridgeFixture {};
+
+TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
+  EXPECT_FALSE(bridge->isDictating());
+  EXPECT_EQ(bridge->session, nullptr);
+  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->language, "en");
+  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->processing, dictation::ProcessingMode::exactClean);
+  EXPECT_EQ(bridge->inputDeviceUID, "system");
+  EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
+  EXPECT_TRUE(bridge->voiceBarEnabled);
+  EXPECT_EQ(bridge->trigger, "push_to_talk");
+  EXPECT_EQ(bridge->cancelKeySpec, "escape");
+  EXPECT_EQ(bridge->hotkeySpec, "");
+  EXPECT_FALSE(bridge->engineSwitchBlocked);
+  EXPECT_FALSE(bridge->startupProblem.has_value());
+  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
+  EXPECT_EQ(bridge->modelPreparation->generation(), 0u);
+  EXPECT_FALSE(bridge->hasRecordingModelLease());
+  EXPECT_EQ(bridge->models->label(), "com.zembo.quendrile.model-lifecycle");
+  EXPECT_EQ(bridge->asrStatus().find("selected")->asText(), "whisper");
+  EXPECT_TRUE(bridge->asrStatus().find("problem")->isNull());
+  main.runUntilIdle();
+  EXPECT_EQ(engines->creates(), 0);
+  EXPECT_FALSE(shortcuts->dictationRegistered());
+  EXPECT_EQ(shortcuts->registrations(), 0);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(BridgeTest, RefusesToBeBuiltWithoutItsPorts) {
+  auto p = ports();
+  p.shortcuts = nullptr;
+  EXPECT_THROW(DictationBridge::make(messenger->shell(), p), std::invalid_argument);
+  p = ports();
+  p.makeSession = nullptr;
+  EXPECT_THROW(DictationBridge::make(messenger->shell(), p), std::invalid_argument);
+}
+
+TEST_F(BridgeTest, EachActivationOfTheApplicationSendsOneCameBack) {
+  appActivation->becomeActive();
+  EXPECT_EQ(eventNames(), std::vector<std::string>{"cameBack"});
+  EXPECT_TRUE(events[0].arguments.isNull());
+  appActivation->becomeActive();
+  appActivation->becomeActive();
+  EXPECT_EQ(eventNames().size(), 3u);
+  // The observer stays registered but does nothing once the bridge is gone.
+  bridge.reset();
+  appActivation->becomeActive();
+  EXPECT_EQ(eventNames().size(), 3u);
+}
+
+TEST_F(BridgeTest, CallsAreAnsweredWhileTheBridgeLivesAndDroppedAfterwards) {
+  channel::MethodChannel ui(messenger->interface(), DictationBridge::channelName);
+  std::vector<channel::Reply> replies;
+  ui.invokeMethod("setHistoryCapture", Value::map({{"on", true}}),
+                  [&](const channel::Reply& r) { replies.push_back(r); });
+  main.runUntilIdle();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].isNotImplemented());
+
+  bridge.reset();
+  ui.invokeMethod("status", {}, [&](const channel::Reply& r) { replies.push_back(r); });
+  main.runUntilIdle();
+  EXPECT_EQ(replies.size(), 1u) << "a call to a released bridge gets no answer";
+}
+
+TEST_F(BridgeTest, AsrStatusReportsTheQwenModelAndTheSelectedEngine) {
+  struct Case {
+    const char* name;
+    bool installing, ready, folder;
+    std::string engine;
+    std::optional<std::string> problem;
+    std::string modelState;
+  };
+  const Case cases[] = {
+      {"installing wins over ready", true, true, true, "whisper", std::nullopt, "installing"},
+      {"ready", false, true, true, "whisper", std::nullopt, "ready"},
+      {"folder without a ready model", false, false, true, "whisper", "busy", "invalid"},
+      {"nothing installed", false, false, false, "qwen", "unsupported", "absent"},
+  };
+  for (const auto& c : cases) {
+    qwen->setInstalling(c.installing);
+    qwen->setReady(c.ready);
+    qwen->setFolderExists(c.folder);
+    bridge->localAsrEngine = c.engine;
+    bridge->qwenProblem = c.problem;
+    const Value expected = Value::map({
+        {"supported", false},
+        {"selected", c.engine},
+        {"qwenModelState", c.modelState},
+        {"qwenModelBytes", std::int64_t{712779760}},
+        {"qwenModelVersion", "313d850181767edf09f00a9c289becca70e58cd0"},
+        {"cloudSttSuppressed", c.engine == "qwen"},
+        {"problem", c.problem ? Value(*c.problem) : Value()},
+    });
+    EXPECT_EQ(bridge->asrStatus(), expected) << c.name << ": " << describe(bridge->asrStatus());
+  }
+}
+
+TEST_F(BridgeTest, EncodeAndDetailWithoutASession) {
+  struct Case {
+    SessionState state;
+    Value expected;
+    std::optional<std::string> detail;
+  };
+  const Case cases[] = {
+      {SessionState::idle(), Value::map({{"state", "idle"}}), std::nullopt},
+      {SessionState::listening(), Value::map({{"state", "listening"}}), std::nullopt},
+      {SessionState::processing(), Value::map({{"state", "processing"}}), std::nullopt},
+      {SessionState::finished("hi", InsertionOutcome::inserted()),
+       Value::map({{"state", "finished"}, {"text", "hi"}, {"outcome", "inserted"}}), "inserted"},
+      {SessionState::finished("hi", InsertionOutcome::pasted()),
+       Value::map({{"state", "finished"}, {"text", "hi"}, {"outcome", "pasted"}}), "pasted"},
+      {SessionState::finished("hi", InsertionOutcome::copied()),
+       Value::map({{"state", "finished"}, {"text", "hi"}, {"outcome", "copied"}}), "copied"},
+      {SessionState::finished("hi", InsertionOutcome::failed("no focus")),
+       Value::map({{"state", "finished"}, {"text", "hi"}, {"outcome", "failed"}}), "failed"},
+      {SessionState::refused(Refusal::secureField("Password")),
+       Value::map({{"state", "refused"}, {"reason", "secure_field"}}), "secure_field"},
+      {SessionState::refused(Refusal::microphoneNotAuthorized()),
+       Value::map({{"state", "refused"}, {"reason", "microphone_not_authorized"}}),
+       "microphone_not_authorized"},
+      {SessionState::refused(Refusal::accessibilityNotWorking()),
+       Value::map({{"state", "refused"}, {"reason", "accessibility_not_working"}}),
+       "accessibility_not_working"},
+      {SessionState::failed("boom"),
+       Value::map({{"state", "failed"}, {"message", "boom"}, {"canRetry", false}}), std::nullopt},
+      {SessionState::commandRan(dictation::SpokenCommand::scratchThat),
+       Value::map({{"state", "commandRan"}, {"command", "scratch_that"}}), "scratch_that"},
+      {SessionState::commandRefused(dictation::CommandRefusal::nothingToUndo),
+       Value::map({{"state", "commandRefused"}, {"reason", "nothing_to_undo"}}), "nothing_to_undo"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bridge->encode(c.state), c.expected) << describe(bridge->encode(c.state));
+    EXPECT_EQ(DictationBridge::detail(c.state), c.detail) << c.state.word();
+  }
+}
+
+TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
+  struct Case {
+    const char* name;
+    std::function<void(dictation::DictationSession&)> script;
+    Value expected;
+  };
+  using Expansion = dictation::DictationSession::SnippetExpansion;
+  const Case cases[] = {
+      {"plain", [](auto&) {},
+       Value::map({{"state", "finished"},
+                   {"text", "hello world"},
+                   {"outcome", "inserted"},
+                   {"polish", "not_requested"},
+                   {"route", "local"},
+                   {"undoable", false},
+                   {"capped", false}})},
+      {"cleaned and polished",
+       [this](dictation::DictationSession& s) {
+         cleaner->setTransform([](const std::string&) { return "Hello world."; });
+         s.setProcessing(dictation::ProcessingMode::polish);
+         s.setPolish([](const std::string&, const std::string&) { return "Hello, world!"; });
+       },
+       Value::map({{"state", "finished"},
+                   {"text", "Hello, world!"},
+                   {"outcome", "inserted"},
+                   {"polish", "applied"},
+                   {"route", "local"},
+                   {"undoable", true},
+                   {"raw", "hello world"},
+                   {"capped", false}})},
+      {"snippet",
+       [](dictation::DictationSession& s) {
+         s.setExpandSnippet([](const std::string&, const std::string&) {
+           return std::optional<Expansion>(Expansion{"Kind regards", {7, 9}});
+         });
+       },
+       Value::map({{"state", "finished"},
+                   {"text", "Kind regards"},
+                   {"outcome", "inserted"},
+                   {"polish", "snippet"},
+                   {"snippetFired", Value::list({7, 9})},
+                   {"route", "local"},
+                   {"undoable", true},
+                   {"capped", false}})},
+      {"copied after the front application changed",
+       [this](dictation::DictationSession&) {
+         inserter->queueOutcome(InsertionOutcome::copied());
+         frontApps = {"com.example.editor", "com.example.chat"};
+       },
+       Value::map({{"state", "finished"},
+                   {"text", "hello world"},
+                   {"outcome", "app_changed"},
+                   {"polish", "not_requested"},
+                   {"route", "local"},
+                   {"undoable", false},
+                   {"capped", false}})},
+  };
+  createModelFile();
+  for (const auto& c : cases) {
+    cleaner->setTransform(nullptr);
+    frontApps = {"com.example.editor"};
+    frontAppCalls = 0;
+    ASSERT_TRUE(activate(full())->value()) << c.name;
+    sessionRecognizer().setAnswer("hello world");
+    c.script(*bridge->session);
+    std::vector<std::optional<std::string>> details;
+    bridge->onStateChange = [&](const std::string&, const std::optional<std::string>& detail) {
+      details.push_back(detail);
+    };
+    events.clear();
+    beginDictation();
+    bridge->session->end();
+    pump();
+    ASSERT_FALSE(events.empty()) << c.name;
+    EXPECT_EQ(events.back().method, "state") << c.name;
+    EXPECT_EQ(events.back().arguments, c.expected)
+        << c.name << ": " << describe(events.back().arguments);
+    ASSERT_FALSE(details.empty()) << c.name;
+    EXPECT_EQ(details.back(), c.expected.find("outcome")->asText()) << c.name;
+    bridge->onStateChange = nullptr;
+  }
+}
+
+TEST_F(BridgeTest, AFailedStateOffersARetryOnlyWhenTheSessionKeptTheAudio) {
+  createModelFile();
+  ASSERT_TRUE(activate(full())->value());
+  sessionRecognizer().setError("decoder broke");
+  events.clear();
+  beginDictation();
+  bridge->session->end();
+  pump();
+  ASSERT_FALSE(events.empty());
+  const Value& state = events.back().arguments;
+  EXPECT_EQ(state.find("state")->asText(), "failed");
+  EXPECT_TRUE(state.find("message")->isText());
+  EXPECT_EQ(*state.find("canRetry"), Value(true));
+  EXPECT_EQ(*bridge->encode(SessionState::failed("x")).find("canRetry"), Value(true));
+  bridge->session.reset();
+  EXPECT_EQ(*bridge->encode(SessionState::failed("x")).find("canRetry"), Value(false));
+}
+
+TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
+  createModelFile();
+  ASSERT_TRUE(activate(full())->value());
+  beginDictation();
+  ASSERT_EQ(bridge->liveState, "listening");
+  transcriber->setActive("rec-1");
+  auto capture = std::make_shared<fake::FakeMeetingCapture>(log);
+  auto player = std::make_shared<fake::FakePlayback>(log);
+  bridge->capture = capture;
+  bridge->recordingPlayer = player;
+  bridge->onStateChange = [this](const std::string& state, const std::optional<std::string>&) {
+    log->add("state " + state);
+  };
+  // A preparation still in flight: its caller is answered first of all.
+  bridge->modelPreparation->begin("whisper", [this](bool value) {
+    log->add(value ? "preparation answered true" : "preparation answered false");
+  });
+  log->clear();
+
+  bridge->shutdown();
+  const std::vector<std::string> expected = {
+      "preparation answered false",
+      "diarizer cancelActive",
+      "unregister dictation",
+      "unregister quicknote",
+      "state idle",
+      "qwen cancelInstall",
+      "capture stop",
+      "playback stop",
+      "dispose whisper:" + modelFile.string(),
+  };
+  EXPECT_EQ(log->entries(), expected);
+  EXPECT_TRUE(transcriber->cancellation()->isCancelled());
+  EXPECT_EQ(bridge->session, nullptr);
+  EXPECT_EQ(bridge->capture, capture) << "the capture field keeps its value";
+  EXPECT_EQ(bridge->recordingPlayer, nullptr);
+  EXPECT_EQ(bridge->playbackGeneration, 1);
+  EXPECT_FALSE(bridge->recognizer.has_value());
+  EXPECT_FALSE(bridge->qwenRecognizer.has_value());
+  EXPECT_TRUE(bridge->models->isStopped());
+  EXPECT_TRUE(bridge->modelPreparation->isStopped());
+  EXPECT_EQ(engines->disposes(), 1);
+
+  // Every later activation answers false at once and changes nothing.
+  auto late = start(full());
+  ASSERT_TRUE(late->once());
+  EXPECT_FALSE(late->value());
+  main.runUntilIdle();
+  EXPECT_EQ(engines->creates(), 1);
+}
+
+TEST_F(BridgeTest, CancellingRecordingWorkRetiresABorrowedModelUnlessAJobRuns) {
+  // A Whisper model loaded only for a recording.
+  const auto borrowedKey = ModelKey::whisper((folder / "borrowed.bin").string());
+  bool loaded = false;
+  bridge->models->prepare(borrowedKey, {}, [&](DictationBridge::EngineStore::Result r) {
+    bridge->recognizer = r.resource();
+    loaded = true;
+  });
+  ASSERT_TRUE(main.runUntil([&] { return loaded; }));
+  auto& lease = bridge->recordingModelLease();
+  ASSERT_TRUE(lease.begin("rec-1", borrowedKey, true).has_value());
+
+  transcriber->setActive("rec-1");
+  bridge->cancelRecordingWork();
+  EXPECT_TRUE(transcriber->cancellation()->isCancelled());
+  EXPECT_TRUE(lease.hasBorrow()) << "the running job's own finish ends the borrow";
+
+  transcriber->setActive(std::nullopt);
+  bridge->cancelRecordingWork();
+  EXPECT_FALSE(lease.hasBorrow());
+  EXPECT_FALSE(bridge->recognizer.has_value()) << "the bridge lets go before the store retires";
+  EXPECT_TRUE(main.runUntil([&] { return engines->disposesOf(borrowedKey) == 1; }));
+  bridge->cancelRecordingWork();
+  main.runUntilIdle();
+  EXPECT_EQ(engines->disposesOf(borrowedKey), 1);
+}
+
+}  // namespace
+}  // namespace quendrile::app::testing
