@@ -44,6 +44,24 @@ DisplayPtr openDisplay(const std::string& name) {
   return DisplayPtr(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
 }
 
+bool visitFocusAndAncestors(Display* display, const std::function<bool(Window)>& visit) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  for (Window window = focus; window != None && window != PointerRoot && window != root;) {
+    if (visit(window)) return true;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    window = parent;
+  }
+  return false;
+}
+
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
   initialiseOnce();
   XSync(display_, False);

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,10 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // Opens `name` (empty: $DISPLAY); nothing when the server cannot be reached.
 DisplayPtr openDisplay(const std::string& name);
+
+// Calls `visit` for the window with the input focus, then each of its ancestors below the
+// root, until `visit` answers true; answers whether it did.
+bool visitFocusAndAncestors(Display* display, const std::function<bool(Window)>& visit);
 
 // Records the protocol errors of one display from construction to finish(); errors of other
 // displays are written to standard error and otherwise ignored.

@@ -3,24 +3,15 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
-#include <future>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/linux/x11_event_thread.h"
 #include "platform/desktop/linux/x11_keymap.h"
-#include "platform/dispatch/detail/work_list.h"
 
 namespace quendrile::platform {
 
-using x11::DisplayPtr;
 using x11::ErrorTrap;
 
 struct X11KeyTap::Impl {
@@ -30,15 +21,9 @@ struct X11KeyTap::Impl {
   }
 
   Options options;
-  std::thread thread;
-  int wake = -1;  // eventfd: commands waiting or stop asked
-
-  std::mutex mutex;
-  std::deque<std::function<void()>> commands;
-  bool stopping = false;
+  x11::EventThread events;
 
   // Tap thread only.
-  DisplayPtr display;
   Window root = 0;
   int xiOpcode = 0;
   int xtestKeyboard = -1;
@@ -53,52 +38,40 @@ struct X11KeyTap::Impl {
   std::set<KeyCode> down;           // keys held, from raw events
   std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
 
-  void post(std::function<void()> command) {
-    {
-      std::lock_guard lock(mutex);
-      commands.push_back(std::move(command));
-    }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(wake, &one, sizeof one);
-  }
-
   // --- tap thread ---
 
-  std::string open() {
-    display = x11::openDisplay(options.display);
-    if (!display) return "cannot open the X display " + options.display;
-    Display* dpy = display.get();
-    root = DefaultRootWindow(dpy);
+  Display* dpy() const { return events.display(); }
+
+  std::string open(Display* display) {
+    root = DefaultRootWindow(display);
     int event = 0;
     int error = 0;
-    if (!XQueryExtension(dpy, "XInputExtension", &xiOpcode, &event, &error)) {
+    if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error)) {
       return "the X server has no XInput extension";
     }
     int major = 2;
     int minor = 1;
-    if (XIQueryVersion(dpy, &major, &minor) != Success) return "the X server has no XInput 2";
+    if (XIQueryVersion(display, &major, &minor) != Success) return "the X server has no XInput 2";
     int tMajor = 0;
     int tMinor = 0;
-    if (!XTestQueryExtension(dpy, &event, &error, &tMajor, &tMinor)) {
+    if (!XTestQueryExtension(display, &event, &error, &tMajor, &tMinor)) {
       return "the X server has no XTEST extension";
     }
     Bool supported = False;
-    XkbSetDetectableAutoRepeat(dpy, True, &supported);
-    keymap.load(dpy);
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    keymap.load(display);
     findXtestKeyboard();
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-    XISelectEvents(dpy, root, &mask, 1);
-    const std::string failure = grabCombo();
-    XSync(dpy, False);  // the tap sees every key pressed after install returns
-    return failure;
+    XISelectEvents(display, root, &mask, 1);
+    return grabCombo();  // the thread syncs: the tap sees every key pressed after install
   }
 
   void findXtestKeyboard() {
     int count = 0;
-    XIDeviceInfo* devices = XIQueryDevice(display.get(), XIAllDevices, &count);
+    XIDeviceInfo* devices = XIQueryDevice(dpy(), XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
       if (devices[i].use == XISlaveKeyboard &&
           std::string(devices[i].name).find("XTEST") != std::string::npos) {
@@ -125,15 +98,14 @@ struct X11KeyTap::Impl {
     if (!mask) return "the Fn key never reaches applications on this keyboard";
     const KeyCode keycode = keymap.keycodeFor(*request.comboKeyCode);
     if (keycode == 0) return "the keyboard map has no key for the combination";
-    ErrorTrap trap(display.get());
+    ErrorTrap trap(dpy());
     for (int i = 0; i < 4; ++i) {
-      XGrabKey(display.get(), keycode, *mask | lockVariants(i), root, False, GrabModeAsync,
-               GrabModeSync);
+      XGrabKey(dpy(), keycode, *mask | lockVariants(i), root, False, GrabModeAsync, GrabModeSync);
     }
     const int error = trap.finish();
     if (error != Success) {
-      for (int i = 0; i < 4; ++i) XUngrabKey(display.get(), keycode, *mask | lockVariants(i), root);
-      XSync(display.get(), False);
+      for (int i = 0; i < 4; ++i) XUngrabKey(dpy(), keycode, *mask | lockVariants(i), root);
+      XSync(dpy(), False);
       return error == BadAccess
                  ? "another application already holds the combination"
                  : "the X server refused the grab (error " + std::to_string(error) + ")";
@@ -144,17 +116,17 @@ struct X11KeyTap::Impl {
   }
 
   void applyCancelGrab() {
-    Display* dpy = display.get();
+    Display* display = dpy();
     if (cancelGrabbed && (!cancelWanted || cancelKeycode == 0)) {
-      XUngrabKey(dpy, cancelKeycode, AnyModifier, root);
-      XFlush(dpy);
+      XUngrabKey(display, cancelKeycode, AnyModifier, root);
+      XFlush(display);
       cancelGrabbed = false;
     }
     if (!cancelWanted || cancelGrabbed || !request.cancelKeyCode) return;
     cancelKeycode = keymap.keycodeFor(*request.cancelKeyCode);
     if (cancelKeycode == 0) return;
-    ErrorTrap trap(dpy);
-    XGrabKey(dpy, cancelKeycode, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
+    ErrorTrap trap(display);
+    XGrabKey(display, cancelKeycode, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
     if (trap.finish() != Success) {
       options.log("the cancel key could not be taken: another application holds it");
       return;
@@ -214,9 +186,9 @@ struct X11KeyTap::Impl {
     event.synthetic = options.syntheticKeys && options.syntheticKeys->claim(keycode, press);
     const KeyVerdict verdict = handler(event);
     if (press) {
-      XAllowEvents(display.get(), verdict == KeyVerdict::swallow ? AsyncKeyboard : ReplayKeyboard,
+      XAllowEvents(dpy(), verdict == KeyVerdict::swallow ? AsyncKeyboard : ReplayKeyboard,
                    key.time);
-      XFlush(display.get());
+      XFlush(dpy());
     }
   }
 
@@ -229,14 +201,14 @@ struct X11KeyTap::Impl {
     const KeyCode oldCombo = comboKeycode;
     const unsigned oldMask = comboMask;
     const unsigned oldNumLock = keymap.numLockMask();
-    keymap.load(display.get());
+    keymap.load(dpy());
     if (request.comboKeyCode) {
       const KeyCode newCombo = keymap.keycodeFor(*request.comboKeyCode);
       const auto newMask = keymap.modifierMask(request.comboModifiers, request.rightAltOnly);
       if (newCombo != oldCombo || newMask != oldMask || keymap.numLockMask() != oldNumLock) {
         for (int i = 0; i < 4; ++i) {
           const unsigned locks[] = {0, LockMask, oldNumLock, LockMask | oldNumLock};
-          XUngrabKey(display.get(), oldCombo, oldMask | locks[i], root);
+          XUngrabKey(dpy(), oldCombo, oldMask | locks[i], root);
         }
         if (const std::string failure = grabCombo(); !failure.empty()) options.log(failure);
       }
@@ -252,11 +224,11 @@ struct X11KeyTap::Impl {
 
   void dispatch(XEvent& event) {
     if (event.type == GenericEvent && event.xcookie.extension == xiOpcode &&
-        XGetEventData(display.get(), &event.xcookie)) {
+        XGetEventData(dpy(), &event.xcookie)) {
       if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease) {
         onRaw(*static_cast<XIRawEvent*>(event.xcookie.data));
       }
-      XFreeEventData(display.get(), &event.xcookie);
+      XFreeEventData(dpy(), &event.xcookie);
       return;
     }
     switch (event.type) {
@@ -272,118 +244,45 @@ struct X11KeyTap::Impl {
     }
   }
 
-  void run(std::promise<std::string> opened) {
-    dispatch::detail::nameThread(kThreadName);
-    const std::string failure = open();
-    opened.set_value(failure);
-    if (!failure.empty()) {
-      display.reset();
-      return;
-    }
-    Display* dpy = display.get();
-    const int xfd = ConnectionNumber(dpy);
-    for (;;) {
-      std::deque<std::function<void()>> work;
-      bool stop;
-      {
-        std::lock_guard lock(mutex);
-        work.swap(commands);
-        stop = stopping;
-      }
-      for (auto& command : work) command();
-      if (stop) break;
-      // XPending flushes, then moves whatever arrived into the event queue; once it answers 0
-      // nothing waits in a buffer, so blocking on the socket cannot miss an event. (A separate
-      // flush here could read an arriving event into the buffer and leave poll asleep.)
-      while (XPending(dpy) > 0) {
-        XEvent event;
-        XNextEvent(dpy, &event);
-        dispatch(event);
-      }
-      pollfd fds[2] = {{xfd, POLLIN, 0}, {wake, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-      if (fds[1].revents & POLLIN) {
-        std::uint64_t count;
-        [[maybe_unused]] auto n = read(wake, &count, sizeof count);
-      }
-      if (fds[0].revents & (POLLHUP | POLLERR)) {
-        options.log("the X connection of the shortcut tap was lost");
-        break;
-      }
-    }
-    XUngrabKey(dpy, AnyKey, AnyModifier, root);
-    XSync(dpy, False);
-    display.reset();
-  }
-
-  void stopThread() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(wake, &one, sizeof one);
-    thread.join();
-    std::lock_guard lock(mutex);
-    stopping = false;
-    commands.clear();
-  }
+  void teardown(Display* display) { XUngrabKey(display, AnyKey, AnyModifier, root); }
 };
 
-X11KeyTap::X11KeyTap(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
-  impl_->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+X11KeyTap::X11KeyTap(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-X11KeyTap::~X11KeyTap() {
-  remove();
-  if (impl_->wake >= 0) close(impl_->wake);
-}
+X11KeyTap::~X11KeyTap() { remove(); }
 
 bool X11KeyTap::install(const KeyTapRequest& request, Handler handler, std::string& failure) {
   remove();
-  impl_->request = request;
-  impl_->handler = std::move(handler);
-  impl_->cancelWanted = false;
-  impl_->cancelGrabbed = false;
-  impl_->down.clear();
-  impl_->repeatedPress.clear();
-  std::promise<std::string> opened;
-  std::future<std::string> result = opened.get_future();
-  impl_->thread = std::thread(
-      [impl = impl_.get(), p = std::move(opened)]() mutable { impl->run(std::move(p)); });
-  failure = result.get();
+  Impl& impl = *impl_;
+  impl.request = request;
+  impl.handler = std::move(handler);
+  impl.cancelWanted = false;
+  impl.cancelGrabbed = false;
+  impl.down.clear();
+  impl.repeatedPress.clear();
+  failure = impl.events.start(
+      impl.options.display, kThreadName, [&impl](Display* display) { return impl.open(display); },
+      [&impl](XEvent& event) { impl.dispatch(event); },
+      [&impl](Display* display) { impl.teardown(display); });
   if (failure.empty()) return true;
-  impl_->thread.join();
-  impl_->handler = nullptr;
+  impl.handler = nullptr;
   return false;
 }
 
 void X11KeyTap::remove() {
-  impl_->stopThread();
+  impl_->events.stop();
   impl_->handler = nullptr;
 }
 
 void X11KeyTap::takeCancelKey(bool take) {
-  if (!impl_->thread.joinable()) return;
-  impl_->post([impl = impl_.get(), take] {
+  impl_->events.post([impl = impl_.get(), take] {
     impl->cancelWanted = take;
     impl->applyCancelGrab();
   });
 }
 
 void X11KeyTap::performAndWait(const std::function<void()>& work) {
-  if (!impl_->thread.joinable() || std::this_thread::get_id() == impl_->thread.get_id()) {
-    work();
-    return;
-  }
-  std::promise<void> done;
-  auto finished = done.get_future();
-  impl_->post([&] {
-    work();
-    done.set_value();
-  });
-  finished.wait();
+  impl_->events.performAndWait(work);
 }
 
 }  // namespace quendrile::platform

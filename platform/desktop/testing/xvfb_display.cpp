@@ -90,6 +90,10 @@ XvfbDisplay::XvfbDisplay(const std::filesystem::path& folder) : folder_(folder) 
   ready_ = true;
 }
 
-XvfbDisplay::~XvfbDisplay() { server_.reset(); }
+XvfbDisplay::~XvfbDisplay() {
+  server_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
 
 }  // namespace quendrile::platform::testing

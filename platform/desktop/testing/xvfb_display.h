@@ -16,9 +16,10 @@ namespace quendrile::platform::testing {
 class XvfbDisplay {
  public:
   // Starts Xvfb (screen 1024x768, 24 bits) and waits until it accepts clients; its log goes
-  // to `folder` (created). When it cannot, ready() is false and why() tells the reason.
+  // to `folder` (created), where tests may keep their files too. When it cannot, ready() is false
+  // and why() tells the reason.
   explicit XvfbDisplay(const std::filesystem::path& folder);
-  // Stops the server; clients must have closed their connections.
+  // Stops the server and removes the folder; clients must have closed their connections.
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;

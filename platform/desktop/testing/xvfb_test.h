@@ -21,6 +21,16 @@ inline std::filesystem::path testFolder(std::string_view name) {
          (std::string(name) + "-" + std::to_string(getpid()));
 }
 
+// Where a test leaves a picture for people to look at: under the build tree's "renders"
+// folder (or /tmp), by `name`; the folders are created.
+inline std::filesystem::path renderPath(std::string_view name) {
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::filesystem::path path =
+      std::filesystem::path(binary ? binary : "/tmp") / "renders" / name;
+  std::filesystem::create_directories(path.parent_path());
+  return path;
+}
+
 // `Suite` is the derived fixture; it names its folder with `static constexpr const char*
 // displayName`. A derived SetUp calls this SetUp first and returns when IsSkipped().
 template <class Suite>
