@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Quendrile/desktop/shortcut/hotkey.h"
+#include "platform/desktop/linux/x11_key_synth.h"
 #include "platform/desktop/linux/x11_key_tap.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
@@ -196,6 +197,31 @@ TEST_F(X11Hotkey, OurOwnKeysAreMarkedAndPassWithoutEdges) {
   EXPECT_EQ(synthetic->pending(), 0u);
   ASSERT_TRUE(targetCaughtUp());
   EXPECT_TRUE(targetSaw("down v"));
+}
+
+TEST_F(X11Hotkey, KeysOurSynthesiserPostsPassTheShortcutUntouched) {
+  // The paste chord and BackSpaces, posted while a modifier-only shortcut is held, would
+  // cancel the press if they were ordinary keys; a Control+V shortcut never sees our paste.
+  ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+  platform::X11KeySynth synth({xvfb->name(), synthetic});
+  const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
+  keyboard->pressCode(rightAlt);
+  ASSERT_TRUE(edgesReach(1));
+  ASSERT_TRUE(synth.postPaste());
+  ASSERT_TRUE(synth.postDeletes(2));
+  ASSERT_TRUE(waitUntil([&] { return synthetic->pending() == 0; })) << synthetic->pending();
+  keyboard->releaseCode(rightAlt);
+  ASSERT_TRUE(edgesReach(2));
+  EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
+  hotkey.reset();
+
+  edges.clear();
+  ASSERT_EQ(start(HotkeyCombo{9, flag::control, false}), std::nullopt);  // Control+V
+  ASSERT_TRUE(synth.postPaste());
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_TRUE(targetSaw("down Control_L\ndown v")) << readFile(targetLog);
+  main.runUntilIdle();
+  EXPECT_TRUE(edges.empty());
 }
 
 TEST_F(X11Hotkey, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {
