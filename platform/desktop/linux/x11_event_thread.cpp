@@ -84,6 +84,10 @@ EventThread::~EventThread() {
 std::string EventThread::start(const std::string& display, const std::string& threadName,
                                Setup setup, OnEvent onEvent, Teardown teardown) {
   stop();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->work.clear();  // nothing posted while stopped runs on the new thread
+  }
   state_->onEvent = std::move(onEvent);
   state_->teardown = std::move(teardown);
   std::promise<std::string> opened;
