@@ -5,47 +5,13 @@
 #include <system_error>
 
 #include "core/json/reader.h"
+#include "core/unicode/utf8.h"
 
 namespace quendrile::json {
 namespace {
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
-
-// Length of the valid UTF-8 sequence that starts with the non-ASCII byte at s[i], or 0.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) -> unsigned {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  const unsigned b0 = b(0);
-  auto cont = [&](std::size_t k) { return (b(k) & 0xc0) == 0x80; };
-  if (b0 >= 0xc2 && b0 <= 0xdf) return cont(1) ? 2 : 0;
-  if (b0 == 0xe0) return (b(1) >= 0xa0 && b(1) <= 0xbf && cont(2)) ? 3 : 0;
-  if ((b0 >= 0xe1 && b0 <= 0xec) || b0 == 0xee || b0 == 0xef) return (cont(1) && cont(2)) ? 3 : 0;
-  if (b0 == 0xed) return (b(1) >= 0x80 && b(1) <= 0x9f && cont(2)) ? 3 : 0;
-  if (b0 == 0xf0) return (b(1) >= 0x90 && b(1) <= 0xbf && cont(2) && cont(3)) ? 4 : 0;
-  if (b0 >= 0xf1 && b0 <= 0xf3) return (cont(1) && cont(2) && cont(3)) ? 4 : 0;
-  if (b0 == 0xf4) return (b(1) >= 0x80 && b(1) <= 0x8f && cont(2) && cont(3)) ? 4 : 0;
-  return 0;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -303,7 +269,7 @@ std::string_view TextReader::read_string() {
       ++pos_;
       continue;
     }
-    const std::size_t n = utf8_length(text_, pos_);
+    const std::size_t n = unicode::well_formed_length(text_, pos_);
     if (n == 0) {
       ++pos_;
       syntax("invalid unicode code point");
@@ -335,7 +301,7 @@ std::string_view TextReader::read_string() {
         ++pos_;
         continue;
       }
-      const std::size_t n = utf8_length(text_, pos_);
+      const std::size_t n = unicode::well_formed_length(text_, pos_);
       if (n == 0) {
         scratch_.append(data + run, pos_ - run);
         ++pos_;
@@ -401,7 +367,7 @@ void TextReader::read_escape() {
   const std::uint16_t first = read_hex4();
   if (first >= 0xdc00 && first <= 0xdfff) syntax("lone leading surrogate in hex escape");
   if (first < 0xd800 || first > 0xdbff) {
-    append_utf8(scratch_, first);
+    unicode::append_utf8(scratch_, first);
     return;
   }
   if (pos_ >= text_.size()) syntax("EOF while parsing a string");
@@ -410,8 +376,8 @@ void TextReader::read_escape() {
   if (text_[pos_++] != 'u') syntax("unexpected end of hex escape");
   const std::uint16_t second = read_hex4();
   if (second < 0xdc00 || second > 0xdfff) syntax("lone leading surrogate in hex escape");
-  append_utf8(scratch_,
-              0x10000 + ((static_cast<char32_t>(first) - 0xd800) << 10) + (second - 0xdc00));
+  unicode::append_utf8(
+      scratch_, 0x10000 + ((static_cast<char32_t>(first) - 0xd800) << 10) + (second - 0xdc00));
 }
 
 void TextReader::read_number(Token& t) {
