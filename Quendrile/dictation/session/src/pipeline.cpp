@@ -1,46 +1,13 @@
 // The pipeline of one utterance: recognition (cloud text or local recogniser), the spoken
 // undo command, clean-up, snippet, polish, insertion and the single publication of the result.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/session/src/session_internal.h"
 #include "Quendrile/dictation/session/undo_plans.h"
 #include "Quendrile/dictation/values/app_context.h"
+#include "core/unicode/white_space.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::dictation {
-
-namespace {
-
-bool isTrimmed(UChar32 c) {
-  return c < 0 || u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-}  // namespace
-
-std::string trimWhitespace(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t start = 0;
-  while (start < length) {
-    int32_t next = start;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !isTrimmed(c)) break;
-    start = next;
-  }
-  int32_t stop = length;
-  while (stop > start) {
-    int32_t previous = stop;
-    UChar32 c;
-    U8_PREV(bytes, start, previous, c);
-    if (c < 0 || !isTrimmed(c)) break;
-    stop = previous;
-  }
-  return std::string(
-      text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(stop - start)));
-}
 
 void DictationSession::recognise(std::vector<float> samples, float rms, Completion completion) {
   setState(State::processing());
@@ -98,7 +65,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   bool fromCloud = false;
   if (hooks.streamer) {
     auto final = hooks.streamer->finish(std::chrono::duration<double>(sttFinalTimeout).count());
-    if (final && !trimWhitespace(*final).empty()) {
+    if (final && !unicode::is_blank(*final)) {
       publication.route = DictationRoute::cloud;
       raw = std::move(*final);
       fromCloud = true;
@@ -127,7 +94,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   }
   if (isStale(generation)) return finishStale(input->completion);
 
-  const std::string t = trimWhitespace(raw);
+  const std::string t(unicode::trim_white_space(raw));
   if (t.empty()) return publish(input, std::move(publication));  // idle
 
   // The spoken undo command.
@@ -162,7 +129,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
     return fail(error);
   }
   if (isStale(generation)) return finishStale(input->completion);
-  if (trimWhitespace(cleaned).empty()) return publish(input, std::move(publication));  // idle
+  if (unicode::is_blank(cleaned)) return publish(input, std::move(publication));  // idle
 
   // Snippet, else polish.
   std::string final = cleaned;
@@ -185,7 +152,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
       auto polished = hooks.polish(cleaned, language);
       if (!polished) {
         publication.polish = PolishOutcome::degradedFailed;
-      } else if (trimWhitespace(*polished).empty()) {
+      } else if (unicode::is_blank(*polished)) {
         publication.polish = PolishOutcome::degradedBlank;
       } else {
         final = std::move(*polished);
