@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/app_context/unicode_space.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile {
 namespace {
@@ -179,7 +179,7 @@ std::string_view reason_code(HotkeyError error) {
 }
 
 Expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text, Platform platform) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = unicode::trim_white_space(text);
   if (trimmed.empty()) return Unexpected{HotkeyError::empty};
 
   Hotkey hotkey;
@@ -187,7 +187,7 @@ Expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text, Platform plat
   size_t start = 0;
   while (true) {
     const size_t plus = trimmed.find('+', start);
-    const std::string_view part = trim_white_space(trimmed.substr(
+    const std::string_view part = unicode::trim_white_space(trimmed.substr(
         start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (part.empty()) return Unexpected{HotkeyError::unknown_token};
     if (const auto modifier = modifier_of(part)) {
@@ -249,7 +249,7 @@ std::string_view to_text(CancelKey key) {
 }
 
 std::optional<CancelKey> parse_cancel_key(std::string_view text) {
-  std::string word(trim_white_space(text));
+  std::string word(unicode::trim_white_space(text));
   std::transform(word.begin(), word.end(), word.begin(), ascii_lower);
   if (word == "esc" || word == "escape") return CancelKey::escape;
   if (word == "f13") return CancelKey::f13;

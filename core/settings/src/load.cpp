@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "core/app_context/unicode_space.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile {
 namespace {
@@ -121,7 +121,7 @@ class Loader {
 
   void examine_optional_hotkey(std::string_view key, std::optional<Hotkey>& field) {
     examine(key, [&](const std::string& text) -> std::optional<std::string> {
-      const std::string_view trimmed = trim_white_space(text);
+      const std::string_view trimmed = unicode::trim_white_space(text);
       if (trimmed.empty() || ascii_iequals(trimmed, "none") || ascii_iequals(trimmed, "off")) {
         field.reset();
         return std::nullopt;
@@ -200,7 +200,7 @@ LoadReport Loader::run() {
   examine_overrides("app_context", s.app_context, &app_context::load_overrides);
   examine_overrides("tone", s.tone, &tone::load_overrides);
   examine("input_device", [&](const std::string& text) -> std::optional<std::string> {
-    if (is_blank(text)) return std::string("expected a device id or \"system\"");
+    if (unicode::is_blank(text)) return std::string("expected a device id or \"system\"");
     s.input_device = text;
     return std::nullopt;
   });
@@ -233,7 +233,7 @@ LoadReport Loader::run() {
     return std::nullopt;
   });
   examine("cancel_key", [&](const std::string& text) -> std::optional<std::string> {
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = unicode::trim_white_space(text);
     if (ascii_iequals(trimmed, "off") || ascii_iequals(trimmed, "none")) {
       s.cancel_key.reset();
       return std::nullopt;
@@ -252,7 +252,7 @@ LoadReport Loader::run() {
   examine_optional_hotkey("sticky_board_hotkey", s.sticky_board_hotkey);
   examine("sticky_fade_days", [&](const std::string& text) -> std::optional<std::string> {
     const auto days =
-        parse_unsigned(trim_white_space(text), std::numeric_limits<std::uint32_t>::max());
+        parse_unsigned(unicode::trim_white_space(text), std::numeric_limits<std::uint32_t>::max());
     if (!days) return std::string("expected a whole number of days");
     if (*days > 365) return std::string("0 (never) or at most 365");
     s.sticky_fade_days = static_cast<std::uint32_t>(*days);

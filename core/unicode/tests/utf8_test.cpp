@@ -103,10 +103,23 @@ TEST(ScalarBefore, IgnoresBytesAfterTheEnd) {
   EXPECT_EQ(s.length, 1u);
 }
 
+TEST(ScalarCountEachByte, CountsScalarsAndIllFormedBytes) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", 3},
+      {"\xF0\x9F\x98\x80", 1},
+      {"a\xC3", 2},
+      {"\xED\xA0\x80", 3},  // encoded surrogate: three ill-formed bytes
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(scalar_count_each_byte(text), count) << text;
+}
+
 TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},
       {"plain \xED\x95\x9C \xF0\x9F\x98\x80", true},
+      {"plain \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \U0001F600", true},
       {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"\xC0\xAF", false},
       {"\xED\xA0\x80", false},
