@@ -1,41 +1,11 @@
-#include "core/commands/text_form.h"
+#include "core/commands/comparison_form.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quendrile::text {
+namespace quendrile::commands {
 namespace {
-
-TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnBothSides) {
-  EXPECT_EQ(trim_white_space("  a b \t\n"), "a b");
-  // NO-BREAK SPACE, IDEOGRAPHIC SPACE, NEXT LINE, NARROW NO-BREAK SPACE.
-  EXPECT_EQ(trim_white_space("\u00A0\u3000x\u0085\u202F"), "x");
-  EXPECT_EQ(trim_white_space(" \u2028 "), "");
-  // ZERO WIDTH SPACE is not White_Space.
-  EXPECT_EQ(trim_white_space("\u200Bx"), "\u200Bx");
-}
-
-TEST(TrimWhiteSpace, StopsAtMalformedBytes) {
-  const std::string text = std::string(" \xFF") + " ";
-  EXPECT_EQ(trim_white_space(text), "\xFF");
-  EXPECT_EQ(trim_white_space(std::string("\xE2\x82 ")), std::string("\xE2\x82"));
-}
-
-TEST(ScalarCount, CountsScalarsAndMalformedBytes) {
-  EXPECT_EQ(scalar_count(""), 0u);
-  EXPECT_EQ(scalar_count("abc"), 3u);
-  EXPECT_EQ(scalar_count("한국어"), 3u);
-  EXPECT_EQ(scalar_count("😀"), 1u);
-  EXPECT_EQ(scalar_count(std::string("a\xC3")), 2u);
-  EXPECT_EQ(scalar_count(std::string("\xED\xA0\x80")), 3u);  // encoded surrogate: malformed
-}
-
-TEST(LowerCase, UsesFullMappingWithFinalSigma) {
-  EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");
-  EXPECT_EQ(lower_case("İ"), "i\u0307");  // full mapping, not the Turkish locale
-  EXPECT_EQ(lower_case("ABC déF"), "abc déf");
-}
 
 TEST(ComparisonForm, TrimsStripsTrailingMarksAndLowerCases) {
   struct Case {
@@ -61,4 +31,4 @@ TEST(ComparisonForm, TrimsStripsTrailingMarksAndLowerCases) {
 }
 
 }  // namespace
-}  // namespace quendrile::text
+}  // namespace quendrile::commands
