@@ -60,8 +60,9 @@ std::string string(std::string_view text);  // string "a\"b"
 std::string sequence();                     // sequence
 std::string map();                          // map
 // The text in double quotes with quotes, backslashes and control characters escaped by a
-// backslash (\", \\, \n, \t, \r, \0, \u{1b}); used by describe::string and by callers that
-// quote a refused word.
+// backslash (\", \\, \n, \t, \r, \0, \u{1b}, also DEL, C1 and invisible format characters);
+// bytes that are not UTF-8 are copied unchanged. Used by describe::string and by callers
+// that quote a refused word.
 std::string quoted(std::string_view text);
 }  // namespace describe
 

@@ -116,6 +116,12 @@ class TextReader final : public Reader {
   std::string_view read_string();
   void read_escape();
   void read_number(Token& token);
+  // Parts of a number: each reads its part at pos_, or nothing (false) when it is absent.
+  std::uint64_t read_integer_digits(bool& overflow);
+  bool read_fraction();
+  bool read_exponent();
+  // The double of the number text from `start` to pos_; fails when it is too large.
+  double read_floating(std::size_t start, bool negative);
   void read_literal(const char* rest, std::size_t length);
   std::uint16_t read_hex4();
   Position position_of(std::size_t offset) const;

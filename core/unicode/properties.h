@@ -1,5 +1,5 @@
 // Unicode character properties from ICU (White_Space, Alphabetic, general category N,
-// Uppercase, Lowercase), with ASCII answered without a table look-up.
+// Numeric_Type, Uppercase, Lowercase), with ASCII answered without a table look-up.
 #pragma once
 
 namespace quendrile::unicode {
@@ -8,8 +8,9 @@ namespace quendrile::unicode {
 bool is_white_space(char32_t c);  // White_Space: tab to carriage return, space, U+0085, U+00A0, ...
 bool is_alphabetic(char32_t c);   // Alphabetic
 bool is_number(char32_t c);       // general category N (Nd, Nl or No)
-bool is_alphanumeric(char32_t c);  // Alphabetic or general category N
-bool is_uppercase(char32_t c);     // Uppercase
-bool is_lowercase(char32_t c);     // Lowercase
+bool is_alphanumeric(char32_t c);    // Alphabetic or general category N
+bool has_numeric_value(char32_t c);  // Numeric_Type other than None (also CJK numerals 一, 万)
+bool is_uppercase(char32_t c);       // Uppercase
+bool is_lowercase(char32_t c);       // Lowercase
 
 }  // namespace quendrile::unicode

@@ -10,8 +10,8 @@
 
 namespace quendrile::dictation {
 
-// User-perceived characters (extended grapheme clusters) of a UTF-8 text: the number of
-// Delete keystrokes that remove it. Invalid bytes count as one character each.
+// The number of Delete keystrokes that remove an inserted UTF-8 text: its user-perceived
+// characters (unicode::grapheme_count), each invalid byte counting as one.
 int graphemeCount(std::string_view text);
 
 namespace InsertionGuards {

@@ -1,6 +1,6 @@
 #include "core/app_context/app_context.h"
 
-#include "core/app_context/unicode_space.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile {
 namespace {
@@ -38,13 +38,13 @@ OverrideLoad<Map> load_entries(std::string_view text, Accept accept) {
     const size_t end = text.find(';', start);
     const std::string_view raw =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const std::string_view piece = trim_white_space(raw);
+    const std::string_view piece = unicode::trim_white_space(raw);
     if (!piece.empty()) {
       const size_t eq = piece.find('=');
       bool kept = false;
       if (eq != std::string_view::npos) {
-        const std::string_view key = trim_white_space(piece.substr(0, eq));
-        const std::string_view value = trim_white_space(piece.substr(eq + 1));
+        const std::string_view key = unicode::trim_white_space(piece.substr(0, eq));
+        const std::string_view value = unicode::trim_white_space(piece.substr(eq + 1));
         if (!key.empty()) kept = accept(result.map, key, value);
       }
       if (!kept) result.dropped.emplace_back(raw);

@@ -14,7 +14,7 @@ foreach(name IN LISTS rule_files)
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from the rule files by embed_rules.cmake; edit the .txt files instead.\n"
-  "#include \"core/cleanup/src/lib/rule_texts.h\"\n\n"
+  "#include \"core/cleanup/src/rule_texts.h\"\n\n"
   "namespace quendrile::cleanup {\n\n"
   "const std::vector<EmbeddedRuleText>& embedded_rule_texts() {\n"
   "  static const std::vector<EmbeddedRuleText> texts = {\n${body}  };\n"

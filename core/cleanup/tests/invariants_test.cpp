@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/cleanup/cleanup.h"
-#include "core/cleanup/src/lib/steps.h"
-#include "core/cleanup/src/lib/unicode.h"
+#include "core/cleanup/src/steps.h"
+#include "core/unicode/utf32.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -107,8 +107,8 @@ TEST(Invariants, NormalizeWhitespaceIsIdempotentAndCheckAgrees) {
     const std::string text = random_text(state, 1 + round % 30);
     const std::string once = normalize_whitespace(text);
     EXPECT_EQ(normalize_whitespace(once), once);
-    EXPECT_TRUE(is_whitespace_normalized(decode_utf8(once)));
-    const std::u32string decoded = decode_utf8(text);
+    EXPECT_TRUE(is_whitespace_normalized(unicode::to_utf32(once)));
+    const std::u32string decoded = unicode::to_utf32(text);
     EXPECT_EQ(is_whitespace_normalized(decoded), normalize_whitespace_u32(decoded) == decoded)
         << text;
   }

@@ -1,4 +1,4 @@
-#include "core/cleanup/src/lib/rules.h"
+#include "core/cleanup/src/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/src/lib/rule_texts.h"
-#include "core/cleanup/src/lib/steps.h"
+#include "core/cleanup/src/rule_texts.h"
+#include "core/cleanup/src/steps.h"
 
 namespace quendrile::cleanup {
 namespace {

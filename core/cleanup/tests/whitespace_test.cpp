@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/cleanup/cleanup.h"
-#include "core/cleanup/src/lib/steps.h"
-#include "core/cleanup/src/lib/unicode.h"
+#include "core/cleanup/src/steps.h"
+#include "core/unicode/utf32.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -19,7 +19,7 @@ class NormalizeWhitespace : public ::testing::TestWithParam<WhitespaceCase> {};
 
 TEST_P(NormalizeWhitespace, GivesExpectedText) {
   EXPECT_EQ(normalize_whitespace(GetParam().input), GetParam().expected);
-  EXPECT_EQ(is_whitespace_normalized(decode_utf8(GetParam().input)),
+  EXPECT_EQ(is_whitespace_normalized(unicode::to_utf32(GetParam().input)),
             GetParam().input == GetParam().expected);
 }
 

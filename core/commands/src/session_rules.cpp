@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/commands/text_form.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::commands {
 
@@ -171,7 +171,7 @@ namespace dictation_order {
 std::uint8_t decide(std::uint8_t previous, const RecognitionResult& result) {
   if (!result.is_final) return 0;
   if (previous == 2 || previous == 3) return previous;
-  return text::trim_white_space(result.text).empty() ? 1 : 2;
+  return unicode::is_blank(result.text) ? 1 : 2;
 }
 
 }  // namespace dictation_order

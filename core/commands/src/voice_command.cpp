@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/commands/text_form.h"
+#include "core/commands/comparison_form.h"
 
 namespace quendrile::commands {
 namespace {
@@ -26,7 +26,7 @@ std::string_view primary_code(std::string_view lang) {
 
 }  // namespace
 
-std::string normalize(std::string_view text) { return text::comparison_form(text); }
+std::string normalize(std::string_view text) { return comparison_form(text); }
 
 bool is_scratch_phrase(std::string_view text, std::string_view lang) {
   const std::string key = normalize(text);

@@ -1,7 +1,5 @@
 #include "core/diff/word_diff.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -32,9 +30,7 @@ std::vector<Scalar> scalars(std::string_view text) {
 // Letters and anything with a numeric value (Numeric_Type other than None). This is the
 // numeric-value reading of "number", kept apart from unicode::is_number (general category N).
 bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return unicode::is_alphabetic(c) || (c >= '0' && c <= '9');
-  return unicode::is_alphabetic(c) ||
-         u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  return unicode::is_alphabetic(c) || unicode::has_numeric_value(c);
 }
 
 bool is_ideograph_or_kana(char32_t c) {

@@ -62,47 +62,80 @@ struct NoteSave {
   }
 };
 
-// A note_save request of about 1 MiB: a meeting note with a long transcript.
+// A note_save request of about 1 MiB: a meeting note with a long transcript whose segments
+// read `before` N `after` (N from 1 to 4).
+std::string make_request(std::string_view before, std::string_view after) {
+  std::string s = R"({"op":"note_save","account":null,"note":{"id":"note-1","created_at":)"
+                  R"(1700000000,"text":"Meeting notes \u00e9\n","tags":["a","b"],"transcript":[)";
+  for (int i = 0; s.size() < (1u << 20) - 400; ++i) {
+    if (i > 0) s += ',';
+    s += R"({"id":"seg-)" + std::to_string(i) + R"(","start_ms":)" + std::to_string(i * 1000) +
+         R"(,"end_ms":)" + std::to_string(i * 1000 + 900) + R"(,"text":")";
+    s.append(before).append(std::to_string(i % 4 + 1)).append(after);
+    s += R"(","speaker":"spk-)" + std::to_string(i % 3 + 1) + R"(","confidence":0.)" +
+         std::to_string(50 + i % 50) + "}";
+  }
+  s += "]}}";
+  return s;
+}
+
 const std::string& request() {
-  static const std::string text = [] {
-    std::string s = R"({"op":"note_save","account":null,"note":{"id":"note-1","created_at":)"
-                    R"(1700000000,"text":"Meeting notes \u00e9\n","tags":["a","b"],"transcript":[)";
-    for (int i = 0; s.size() < (1u << 20) - 400; ++i) {
-      if (i > 0) s += ',';
-      s += R"({"id":"seg-)" + std::to_string(i) + R"(","start_ms":)" + std::to_string(i * 1000) +
-           R"(,"end_ms":)" + std::to_string(i * 1000 + 900) +
-           R"(,"text":"we talked about the \"plan\" for quarter )" + std::to_string(i % 4 + 1) +
-           R"( and agreed on next steps","speaker":"spk-)" + std::to_string(i % 3 + 1) +
-           R"(","confidence":0.)" + std::to_string(50 + i % 50) + "}";
-    }
-    s += "]}}";
-    return s;
-  }();
+  static const std::string text =
+      make_request(R"(we talked about the \"plan\" for quarter )", " and agreed on next steps");
+  return text;
+}
+
+// The same request with Korean segment texts: most string bytes are not ASCII.
+const std::string& korean_request() {
+  static const std::string text = make_request(
+      "\xED\x9A\x8C\xEC\x9D\x98\xEC\x97\x90\xEC\x84\x9C \\\"\xEA\xB3\x84\xED\x9A\x8D\\\" "
+      "\xEB\xB6\x84\xEA\xB8\xB0 ",
+      " \xEB\x8B\xA4\xEC\x9D\x8C \xEB\x8B\xA8\xEA\xB3\x84\xEC\x97\x90 "
+      "\xED\x95\xA9\xEC\x9D\x98\xED\x96\x88\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4");
   return text;
 }
 
 const std::vector<std::string_view> kOps = {"note_get", "note_save", "note_list"};
 
-void BM_NlohmannParse(benchmark::State& state) {
-  const std::string& text = request();
+// The segment texts of `korean` are mostly multi-byte UTF-8, which the strict reader checks
+// sequence by sequence.
+using TextOf = const std::string& (*)();
+
+void BM_NlohmannParse(benchmark::State& state, TextOf text_of) {
+  const std::string& text = text_of();
   for (auto _ : state) {
     nlohmann::json j = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(j);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NlohmannParse, english, request)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NlohmannParse, korean, korean_request)->Unit(benchmark::kMillisecond);
 
 // Same output as nlohmann::json::parse: a sorted value tree.
-void BM_StrictParseTree(benchmark::State& state) {
-  const std::string& text = request();
+void BM_StrictParseTree(benchmark::State& state, TextOf text_of) {
+  const std::string& text = text_of();
   for (auto _ : state) {
     json::Tree j = json::parse_tree(text);
     benchmark::DoNotOptimize(j);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_StrictParseTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StrictParseTree, english, request)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StrictParseTree, korean, korean_request)->Unit(benchmark::kMillisecond);
+
+// Reading without keeping anything: the reader's own scanning and checking of the text.
+void BM_StrictSkip(benchmark::State& state, TextOf text_of) {
+  const std::string& text = text_of();
+  for (auto _ : state) {
+    json::TextReader r(text);
+    r.skip_value();
+    r.finish();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_StrictSkip, english, request)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StrictSkip, korean, korean_request)->Unit(benchmark::kMillisecond);
 
 // The store-request path: envelope with held members, then the operation's record.
 void BM_StrictStoreRequest(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/json/write.h"
+#include "core/unicode/utf8.h"
 
 namespace quendrile::json {
 namespace {
@@ -17,34 +18,6 @@ std::string with_position(const std::string& detail, Position at) {
 bool invisible(char32_t c) {
   return c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == 0xad || (c >= 0x200b && c <= 0x200f) ||
          (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) || c == 0xfeff;
-}
-
-// Decodes one UTF-8 sequence (input is valid UTF-8 when it comes from the reader; a stray
-// byte is taken as itself).
-char32_t decode(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]) & 0x3f; };
-  if (b0 < 0x80) {
-    i += 1;
-    return b0;
-  }
-  if (b0 >= 0xc0 && b0 < 0xe0 && i + 1 < s.size()) {
-    const char32_t c = ((b0 & 0x1f) << 6) | cont(1);
-    i += 2;
-    return c;
-  }
-  if (b0 >= 0xe0 && b0 < 0xf0 && i + 2 < s.size()) {
-    const char32_t c = ((b0 & 0x0f) << 12) | (cont(1) << 6) | cont(2);
-    i += 3;
-    return c;
-  }
-  if (b0 >= 0xf0 && i + 3 < s.size()) {
-    const char32_t c = ((b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    i += 4;
-    return c;
-  }
-  i += 1;
-  return b0;
 }
 
 }  // namespace
@@ -134,7 +107,14 @@ std::string quoted(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t start = i;
-    const char32_t c = decode(text, i);
+    const unicode::Scalar scalar = unicode::scalar_at(text, i, unicode::IllFormed::each_byte);
+    i += scalar.length;
+    if (!scalar.well_formed) {
+      // Ill-formed bytes are copied as they are: they stand for no character to escape.
+      out.append(text.substr(start, scalar.length));
+      continue;
+    }
+    const char32_t c = scalar.value;
     switch (c) {
       case '"':
         out += "\\\"";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/json/reader.h"
+#include "core/unicode/utf8.h"
 
 namespace quendrile::json {
 namespace {
@@ -12,39 +13,54 @@ namespace {
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
+// The token of an integer without fraction or exponent, when it fits: unsigned for
+// non-negative numbers, negative down to INT64_MIN. False for -0 and other values.
+bool integer_token(bool negative, std::uint64_t magnitude, Token& t) {
+  if (!negative) {
+    t.kind = Kind::Unsigned;
+    t.unsigned_value = magnitude;
+    return true;
   }
+  if (magnitude == 0 || magnitude > (std::uint64_t{1} << 63)) return false;
+  t.kind = Kind::Negative;
+  t.negative_value = static_cast<std::int64_t>(~magnitude + 1);
+  return true;
 }
 
-// Length of the valid UTF-8 sequence that starts with the non-ASCII byte at s[i], or 0.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) -> unsigned {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  const unsigned b0 = b(0);
-  auto cont = [&](std::size_t k) { return (b(k) & 0xc0) == 0x80; };
-  if (b0 >= 0xc2 && b0 <= 0xdf) return cont(1) ? 2 : 0;
-  if (b0 == 0xe0) return (b(1) >= 0xa0 && b(1) <= 0xbf && cont(2)) ? 3 : 0;
-  if ((b0 >= 0xe1 && b0 <= 0xec) || b0 == 0xee || b0 == 0xef) return (cont(1) && cont(2)) ? 3 : 0;
-  if (b0 == 0xed) return (b(1) >= 0x80 && b(1) <= 0x9f && cont(2)) ? 3 : 0;
-  if (b0 == 0xf0) return (b(1) >= 0x90 && b(1) <= 0xbf && cont(2) && cont(3)) ? 4 : 0;
-  if (b0 >= 0xf1 && b0 <= 0xf3) return (cont(1) && cont(2) && cont(3)) ? 4 : 0;
-  if (b0 == 0xf4) return (b(1) >= 0x80 && b(1) <= 0x8f && cont(2) && cont(3)) ? 4 : 0;
-  return 0;
+// The decimal exponent of the first significant digit of an unsigned JSON number whose
+// value is out of range: above 0 for a value too large, else one too small. Exponents are
+// read up to a billion, far beyond any double.
+long long decimal_magnitude(const char* p, const char* end) {
+  long long int_digits = 0;
+  long long frac_zeros = 0;
+  bool nonzero_int = false;
+  while (p < end && is_digit(*p)) {
+    if (*p != '0' || nonzero_int) {
+      nonzero_int = true;
+      ++int_digits;
+    }
+    ++p;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && *p == '0') {
+      ++frac_zeros;
+      ++p;
+    }
+    while (p < end && is_digit(*p)) ++p;
+  }
+  long long exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool neg_exp = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    while (p < end && is_digit(*p)) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+      ++p;
+    }
+    if (neg_exp) exponent = -exponent;
+  }
+  return nonzero_int ? exponent + int_digits : exponent - frac_zeros;
 }
 
 int hex_value(char c) {
@@ -303,7 +319,7 @@ std::string_view TextReader::read_string() {
       ++pos_;
       continue;
     }
-    const std::size_t n = utf8_length(text_, pos_);
+    const std::size_t n = unicode::well_formed_length(text_, pos_);
     if (n == 0) {
       ++pos_;
       syntax("invalid unicode code point");
@@ -335,7 +351,7 @@ std::string_view TextReader::read_string() {
         ++pos_;
         continue;
       }
-      const std::size_t n = utf8_length(text_, pos_);
+      const std::size_t n = unicode::well_formed_length(text_, pos_);
       if (n == 0) {
         scratch_.append(data + run, pos_ - run);
         ++pos_;
@@ -401,7 +417,7 @@ void TextReader::read_escape() {
   const std::uint16_t first = read_hex4();
   if (first >= 0xdc00 && first <= 0xdfff) syntax("lone leading surrogate in hex escape");
   if (first < 0xd800 || first > 0xdbff) {
-    append_utf8(scratch_, first);
+    unicode::append_utf8(scratch_, first);
     return;
   }
   if (pos_ >= text_.size()) syntax("EOF while parsing a string");
@@ -410,110 +426,76 @@ void TextReader::read_escape() {
   if (text_[pos_++] != 'u') syntax("unexpected end of hex escape");
   const std::uint16_t second = read_hex4();
   if (second < 0xdc00 || second > 0xdfff) syntax("lone leading surrogate in hex escape");
-  append_utf8(scratch_,
-              0x10000 + ((static_cast<char32_t>(first) - 0xd800) << 10) + (second - 0xdc00));
+  unicode::append_utf8(
+      scratch_, 0x10000 + ((static_cast<char32_t>(first) - 0xd800) << 10) + (second - 0xdc00));
 }
 
 void TextReader::read_number(Token& t) {
   const std::size_t start = pos_;
-  const std::size_t size = text_.size();
   const bool negative = text_[pos_] == '-';
   if (negative) ++pos_;
+  bool overflow = false;
+  const std::uint64_t significand = read_integer_digits(overflow);
+  const bool fraction = read_fraction();
+  const bool exponent = read_exponent();
+  if (!fraction && !exponent && !overflow && integer_token(negative, significand, t)) return;
+  // Floating value (also -0 and integers beyond the 64-bit ranges).
+  t.kind = Kind::Floating;
+  t.floating = read_floating(start, negative);
+}
+
+std::uint64_t TextReader::read_integer_digits(bool& overflow) {
+  const std::size_t size = text_.size();
   if (pos_ >= size) syntax("invalid number");
   const char first = text_[pos_++];
-  std::uint64_t significand = 0;
-  bool overflow = false;
   if (first == '0') {
     if (pos_ < size && is_digit(text_[pos_])) syntax_peek("invalid number");
-  } else if (first >= '1' && first <= '9') {
-    significand = static_cast<std::uint64_t>(first - '0');
-    while (pos_ < size && is_digit(text_[pos_])) {
-      const auto d = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (significand > (UINT64_MAX - d) / 10) overflow = true;
-      significand = significand * 10 + d;
-      ++pos_;
-    }
-  } else {
-    syntax("invalid number");
+    return 0;
   }
-  bool floating = false;
-  if (pos_ < size && text_[pos_] == '.') {
-    floating = true;
+  if (first < '1' || first > '9') syntax("invalid number");
+  auto significand = static_cast<std::uint64_t>(first - '0');
+  while (pos_ < size && is_digit(text_[pos_])) {
+    const auto d = static_cast<std::uint64_t>(text_[pos_] - '0');
+    if (significand > (UINT64_MAX - d) / 10) overflow = true;
+    significand = significand * 10 + d;
     ++pos_;
-    if (pos_ >= size) syntax_peek("EOF while parsing a value");
-    if (!is_digit(text_[pos_])) syntax_peek("invalid number");
-    while (pos_ < size && is_digit(text_[pos_])) ++pos_;
   }
-  if (pos_ < size && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-    floating = true;
-    ++pos_;
-    if (pos_ < size && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-    if (pos_ >= size) syntax("EOF while parsing a value");
-    if (!is_digit(text_[pos_++])) syntax("invalid number");
-    while (pos_ < size && is_digit(text_[pos_])) ++pos_;
-  }
-  if (!floating && !overflow) {
-    if (!negative) {
-      t.kind = Kind::Unsigned;
-      t.unsigned_value = significand;
-      return;
-    }
-    if (significand != 0 && significand <= (std::uint64_t{1} << 63)) {
-      t.kind = Kind::Negative;
-      t.negative_value = static_cast<std::int64_t>(~significand + 1);
-      return;
-    }
-    if (significand == 0) {
-      t.kind = Kind::Floating;
-      t.floating = -0.0;
-      return;
-    }
-  }
-  // Floating value (also -0 and integers beyond the 64-bit ranges).
+  return significand;
+}
+
+bool TextReader::read_fraction() {
+  const std::size_t size = text_.size();
+  if (pos_ >= size || text_[pos_] != '.') return false;
+  ++pos_;
+  if (pos_ >= size) syntax_peek("EOF while parsing a value");
+  if (!is_digit(text_[pos_])) syntax_peek("invalid number");
+  while (pos_ < size && is_digit(text_[pos_])) ++pos_;
+  return true;
+}
+
+bool TextReader::read_exponent() {
+  const std::size_t size = text_.size();
+  if (pos_ >= size || (text_[pos_] != 'e' && text_[pos_] != 'E')) return false;
+  ++pos_;
+  if (pos_ < size && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+  if (pos_ >= size) syntax("EOF while parsing a value");
+  if (!is_digit(text_[pos_++])) syntax("invalid number");
+  while (pos_ < size && is_digit(text_[pos_])) ++pos_;
+  return true;
+}
+
+double TextReader::read_floating(std::size_t start, bool negative) {
   const char* begin = text_.data() + start;
   const char* end = text_.data() + pos_;
   double value = 0.0;
   const auto result = std::from_chars(begin, end, value);
   if (result.ec == std::errc::result_out_of_range) {
-    // Tell overflow from underflow: decimal exponent of the first significant digit.
-    const char* p = begin + (negative ? 1 : 0);
-    long long int_digits = 0;
-    long long frac_zeros = 0;
-    bool nonzero_int = false;
-    while (p < end && is_digit(*p)) {
-      if (*p != '0' || nonzero_int) {
-        nonzero_int = true;
-        ++int_digits;
-      }
-      ++p;
-    }
-    if (p < end && *p == '.') {
-      ++p;
-      while (p < end && *p == '0') {
-        ++frac_zeros;
-        ++p;
-      }
-      while (p < end && is_digit(*p)) ++p;
-    }
-    long long exponent = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-      ++p;
-      const bool neg_exp = *p == '-';
-      if (*p == '+' || *p == '-') ++p;
-      while (p < end && is_digit(*p)) {
-        if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
-        ++p;
-      }
-      if (neg_exp) exponent = -exponent;
-    }
-    const long long magnitude = nonzero_int ? exponent + int_digits : exponent - frac_zeros;
-    if (magnitude > 0) syntax("number out of range");
-    value = negative ? -0.0 : 0.0;
-  } else if (result.ec != std::errc() || result.ptr != end) {
-    syntax("invalid number");
+    // Too large fails; too small reads as zero of the number's sign.
+    if (decimal_magnitude(begin + (negative ? 1 : 0), end) > 0) syntax("number out of range");
+    return negative ? -0.0 : 0.0;
   }
-  t.kind = Kind::Floating;
-  t.floating = value;
+  if (result.ec != std::errc() || result.ptr != end) syntax("invalid number");
+  return value;
 }
 
 }  // namespace quendrile::json

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json/json.h"
@@ -102,6 +103,24 @@ TEST(Describe, StringsAreQuotedWithEscapes) {
   EXPECT_EQ(describe::string(std::string("\0\x1b", 2)), R"(string "\0\u{1b}")");
   EXPECT_EQ(describe::string("\xED\x95\x9C/"), "string \"\xED\x95\x9C/\"");
   EXPECT_EQ(describe::quoted("mac os"), "\"mac os\"");
+}
+
+// Only well-formed characters are escaped; an ill-formed byte stands for no character and
+// is copied (an overlong NUL is not "\0", a stray 0x85 is not NEXT LINE).
+TEST(Describe, QuotedEscapesCharactersAndCopiesIllFormedBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x7f", R"("\u{7f}")"},
+      {"\xC2\x85", R"("\u{85}")"},
+      {"a\xE2\x80\x8B"
+       "b",
+       R"("a\u{200b}b")"},
+      {"\xEF\xBB\xBF", R"("\u{feff}")"},
+      {"\xC0\x80", "\"\xC0\x80\""},
+      {"\x85", "\"\x85\""},
+      {"\xED\xA0\x80\n", "\"\xED\xA0\x80\\n\""},
+      {"cut \xE2\x80", "\"cut \xE2\x80\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(describe::quoted(text), quoted) << text;
 }
 
 }  // namespace

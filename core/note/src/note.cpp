@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "core/note/blank.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::note {
 namespace {
@@ -49,7 +49,7 @@ std::uint64_t duration_ms(const Note& note) {
 std::string text_from_transcript(const Note& note) {
   std::string out;
   for (const Segment& segment : note.transcript) {
-    const std::string_view text = trim_white_space(segment.text);
+    const std::string_view text = unicode::trim_white_space(segment.text);
     if (text.empty()) continue;
     if (!out.empty()) out += ' ';
     out += text;

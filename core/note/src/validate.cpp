@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/note/blank.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::note {
 namespace {
@@ -41,12 +41,13 @@ std::optional<NoteError> validate(const Note& note) {
   }
   if (!note.audio.empty()) {
     for (const AudioChunk& chunk : note.audio) {
-      if (is_blank(chunk.sha256)) return NoteError{NoteError::AudioChunkWithoutHash{chunk.key}};
+      if (unicode::is_blank(chunk.sha256))
+        return NoteError{NoteError::AudioChunkWithoutHash{chunk.key}};
     }
     return std::nullopt;
   }
   if (!note.transcript.empty()) return std::nullopt;
-  if (is_blank(note.text)) return NoteError{NoteError::Empty{}};
+  if (unicode::is_blank(note.text)) return NoteError{NoteError::Empty{}};
   return std::nullopt;
 }
 

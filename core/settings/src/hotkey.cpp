@@ -1,12 +1,10 @@
 #include "core/settings/hotkey.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 
-#include "core/app_context/unicode_space.h"
+#include "core/unicode/upper_case.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile {
 namespace {
@@ -66,39 +64,8 @@ constexpr std::array<std::string_view, 10> kReserved = {
     "Meta+L",     "Meta+H",        "Alt+Tab",       "Meta+Tab",       "Alt+Shift",
     "Meta+Space", "Control+Space", "Control+Shift", "Meta+Control+Q", "Control+Alt+Delete"};
 
-std::string to_utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-// ICU counts in int32_t; parts beyond this size are never mapped (and so are unknown names).
-constexpr size_t kMaxMappedPart = 1u << 28;
-
-// Full Unicode case mappings of the root locale.
-std::string title_case(std::string_view part) {
-  if (part.size() > kMaxMappedPart) return {};
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(part.data(), static_cast<int32_t>(part.size())));
-  if (text.isEmpty()) return {};
-  const int32_t first_length = text.moveIndex32(0, 1);
-  icu::UnicodeString head = text.tempSubString(0, first_length);
-  icu::UnicodeString rest = text.tempSubString(first_length);
-  head.toUpper(icu::Locale::getRoot());
-  rest.toLower(icu::Locale::getRoot());
-  return to_utf8(head) + to_utf8(rest);
-}
-
-std::string upper_case(std::string_view part) {
-  if (part.size() > kMaxMappedPart) return {};
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(part.data(), static_cast<int32_t>(part.size())));
-  text.toUpper(icu::Locale::getRoot());
-  return to_utf8(text);
-}
-
 std::optional<Modifier> modifier_of(std::string_view part) {
-  const std::string spelled = title_case(part);
+  const std::string spelled = unicode::title_case(part);
   for (const auto& s : kModifierSpellings) {
     if (s.spelling == spelled) return s.modifier;
   }
@@ -179,7 +146,7 @@ std::string_view reason_code(HotkeyError error) {
 }
 
 Expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text, Platform platform) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = unicode::trim_white_space(text);
   if (trimmed.empty()) return Unexpected{HotkeyError::empty};
 
   Hotkey hotkey;
@@ -187,14 +154,14 @@ Expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text, Platform plat
   size_t start = 0;
   while (true) {
     const size_t plus = trimmed.find('+', start);
-    const std::string_view part = trim_white_space(trimmed.substr(
+    const std::string_view part = unicode::trim_white_space(trimmed.substr(
         start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (part.empty()) return Unexpected{HotkeyError::unknown_token};
     if (const auto modifier = modifier_of(part)) {
       if (!hotkey.contains(*modifier)) hotkey.modifiers.push_back(*modifier);
     } else {
       if (has_key) return Unexpected{HotkeyError::unknown_token};
-      auto key = key_of(upper_case(part));
+      auto key = key_of(unicode::upper_case(part));
       if (!key) return Unexpected{HotkeyError::unknown_token};
       hotkey.key = std::move(*key);
       has_key = true;
@@ -249,7 +216,7 @@ std::string_view to_text(CancelKey key) {
 }
 
 std::optional<CancelKey> parse_cancel_key(std::string_view text) {
-  std::string word(trim_white_space(text));
+  std::string word(unicode::trim_white_space(text));
   std::transform(word.begin(), word.end(), word.begin(), ascii_lower);
   if (word == "esc" || word == "escape") return CancelKey::escape;
   if (word == "f13") return CancelKey::f13;

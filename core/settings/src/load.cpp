@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "core/app_context/unicode_space.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile {
 namespace {
@@ -121,7 +121,7 @@ class Loader {
 
   void examine_optional_hotkey(std::string_view key, std::optional<Hotkey>& field) {
     examine(key, [&](const std::string& text) -> std::optional<std::string> {
-      const std::string_view trimmed = trim_white_space(text);
+      const std::string_view trimmed = unicode::trim_white_space(text);
       if (trimmed.empty() || ascii_iequals(trimmed, "none") || ascii_iequals(trimmed, "off")) {
         field.reset();
         return std::nullopt;
@@ -214,7 +214,7 @@ void Loader::examine_language() {
 
 void Loader::examine_input_device() {
   examine("input_device", [&](const std::string& text) -> std::optional<std::string> {
-    if (is_blank(text)) return std::string("expected a device id or \"system\"");
+    if (unicode::is_blank(text)) return std::string("expected a device id or \"system\"");
     report_.settings.input_device = text;
     return std::nullopt;
   });
@@ -232,7 +232,7 @@ void Loader::examine_history_retention() {
 void Loader::examine_cancel_key() {
   examine("cancel_key", [&](const std::string& text) -> std::optional<std::string> {
     Settings& s = report_.settings;
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = unicode::trim_white_space(text);
     if (ascii_iequals(trimmed, "off") || ascii_iequals(trimmed, "none")) {
       s.cancel_key.reset();
       return std::nullopt;
@@ -247,7 +247,7 @@ void Loader::examine_cancel_key() {
 void Loader::examine_sticky_fade_days() {
   examine("sticky_fade_days", [&](const std::string& text) -> std::optional<std::string> {
     const auto days =
-        parse_unsigned(trim_white_space(text), std::numeric_limits<std::uint32_t>::max());
+        parse_unsigned(unicode::trim_white_space(text), std::numeric_limits<std::uint32_t>::max());
     if (!days) return std::string("expected a whole number of days");
     if (*days > 365) return std::string("0 (never) or at most 365");
     report_.settings.sticky_fade_days = static_cast<std::uint32_t>(*days);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "core/commands/text_form.h"
+#include "core/commands/comparison_form.h"
+#include "core/unicode/utf8.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::snippets {
 
@@ -21,24 +23,24 @@ std::string_view reason_name(Reason reason) {
 }
 
 std::optional<Reason> validate_trigger(std::string_view trigger) {
-  const std::string_view trimmed = text::trim_white_space(trigger);
+  const std::string_view trimmed = unicode::trim_white_space(trigger);
   if (trimmed.empty()) return Reason::Empty;
   if (trimmed.find_first_of("\n\r") != std::string_view::npos) return Reason::MultiLine;
-  const std::size_t characters = text::scalar_count(trimmed);
+  const std::size_t characters = unicode::scalar_count_each_byte(trimmed);
   if (characters < kTriggerMinCharacters) return Reason::TooShort;
   if (characters > kTriggerMaxCharacters) return Reason::TooLong;
   return std::nullopt;
 }
 
 std::optional<Reason> validate_body(std::string_view body) {
-  if (text::trim_white_space(body).empty()) return Reason::Empty;
+  if (unicode::is_blank(body)) return Reason::Empty;
   if (body.size() > kBodyMaxBytes) return Reason::TooLong;
   return std::nullopt;
 }
 
 ExpansionResult expand(std::string_view utterance, const std::vector<SnippetRule>& rules) {
   ExpansionResult result;
-  const std::string key = text::comparison_form(utterance);
+  const std::string key = commands::comparison_form(utterance);
   if (key.empty()) {
     result.text = std::string(utterance);
     return result;
@@ -62,7 +64,7 @@ ExpansionResult expand(std::string_view utterance, const std::vector<SnippetRule
   }
 
   for (const SnippetRule* rule : candidates) {
-    if (text::comparison_form(rule->trigger) == key) {
+    if (commands::comparison_form(rule->trigger) == key) {
       result.text = rule->body;
       result.fired.push_back(rule->id);
       return result;

@@ -1,7 +1,10 @@
 // The personal dictionary: terms per language with tombstones, replacement pairs and corrections
 // learned from the user's edits.
-#include "core/storage/src/text.h"
+#include <vector>
+
 #include "core/storage/store.h"
+#include "core/unicode/lower_case.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::storage {
 
@@ -16,6 +19,21 @@ DictEntry read_entry(const sqlite::Statement& row) {
       .replaces = row.get<std::optional<std::string>>(4),
       .created_at = row.get<std::int64_t>(5),
   };
+}
+
+// The heard forms of a replacement list: its lines between line feeds, each trimmed of
+// White_Space, blank lines left out.
+std::vector<std::string_view> trimmed_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = unicode::trim_white_space(text.substr(start, end - start));
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -75,7 +93,7 @@ std::vector<ReplacementPair> Store::list_replacements(std::string_view lang) {
   std::vector<ReplacementPair> pairs;
   for (const DictEntry& entry : list_terms(lang)) {
     if (!entry.replaces) continue;
-    for (std::string_view heard : text::trimmed_lines(*entry.replaces)) {
+    for (std::string_view heard : trimmed_lines(*entry.replaces)) {
       if (heard == entry.term) continue;
       pairs.push_back(ReplacementPair{std::string(heard), entry.term});
     }
@@ -85,8 +103,8 @@ std::vector<ReplacementPair> Store::list_replacements(std::string_view lang) {
 
 bool Store::learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
                              std::int64_t now) {
-  heard = text::trim(heard);
-  term = text::trim(term);
+  heard = unicode::trim_white_space(heard);
+  term = unicode::trim_white_space(term);
   if (heard.empty() || term.empty() || heard == term ||
       heard.find('\n') != std::string_view::npos) {
     return false;
@@ -109,10 +127,10 @@ bool Store::learn_correction(std::string_view lang, std::string_view heard, std:
   }
 
   std::vector<std::string_view> forms =
-      text::trimmed_lines(live->replaces ? std::string_view(*live->replaces) : std::string_view());
-  const std::string heard_lower = text::to_lower(heard);
+      trimmed_lines(live->replaces ? std::string_view(*live->replaces) : std::string_view());
+  const std::string heard_lower = unicode::lower_case(heard);
   for (std::string_view form : forms) {
-    if (text::to_lower(form) == heard_lower) return false;
+    if (unicode::lower_case(form) == heard_lower) return false;
   }
   std::string joined;
   for (std::string_view form : forms) {

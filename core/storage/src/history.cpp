@@ -1,6 +1,6 @@
 // The dictation history: one row per finished dictation, newest first, pruned by age or count.
-#include "core/storage/src/text.h"
 #include "core/storage/store.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::storage {
 
@@ -12,10 +12,10 @@ std::optional<std::string_view> raw_to_store(std::string_view inserted,
                                              std::optional<std::string_view> raw,
                                              std::string_view mode) {
   if (!raw) return std::nullopt;
-  std::string_view trimmed = text::trim(*raw);
+  std::string_view trimmed = unicode::trim_white_space(*raw);
   if (trimmed.empty()) return std::nullopt;
   if (mode == "verbatim") return std::nullopt;
-  if (trimmed == text::trim(inserted)) return std::nullopt;
+  if (trimmed == unicode::trim_white_space(inserted)) return std::nullopt;
   return trimmed;
 }
 

@@ -1,6 +1,6 @@
 // Settings key/value rows, the dictation owner row and the installed model packs.
-#include "core/storage/src/text.h"
 #include "core/storage/store.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::storage {
 
@@ -41,7 +41,7 @@ std::optional<std::string> Store::dictation_owner() {
 }
 
 void Store::set_dictation_owner(std::optional<std::string_view> account) {
-  if (account && (account->size() > kMaxAccountBytes || text::trim(*account).empty())) {
+  if (account && (account->size() > kMaxAccountBytes || unicode::is_blank(*account))) {
     throw StoreError::rejected();
   }
   db_.execute("UPDATE dictation_owner SET account = ?1 WHERE id = 0", account);

@@ -32,6 +32,12 @@ bool is_number(char32_t c) {
 
 bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_number(c); }
 
+bool has_numeric_value(char32_t c) {
+  if (c < 0x80) return c >= U'0' && c <= U'9';
+  return c <= kMaxScalar &&
+         u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 bool is_uppercase(char32_t c) {
   if (c < 0x80) return c >= U'A' && c <= U'Z';
   return has(c, UCHAR_UPPERCASE);

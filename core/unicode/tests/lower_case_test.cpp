@@ -19,6 +19,7 @@ TEST(LowerCase, FullRootLocaleMapping) {
       {"ABC xyz 123!", "abc xyz 123!"},
       {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2"},  // ΣΑΣ -> σας (final sigma)
       {"\u039F\u0394\u039F\u03A3 A", "\u03BF\u03B4\u03BF\u03C2 a"},  // ΟΔΟΣ A -> οδος a
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},      // ΟΔΟΣ -> οδος
       {"\u0130", "i\u0307"},  // İ: full mapping, not the Turkish locale
       {"I", "i"},             // nor dotless ı for I
       {"ABC d\u00E9F", "abc d\u00E9f"},

@@ -18,6 +18,8 @@ TEST(Properties, AsciiShortCutsMatchIcu) {
     EXPECT_EQ(is_number(c), (U_GET_GC_MASK(u) & U_GC_N_MASK) != 0) << static_cast<std::uint32_t>(c);
     EXPECT_EQ(is_uppercase(c), u_isUUppercase(u) != 0) << static_cast<std::uint32_t>(c);
     EXPECT_EQ(is_lowercase(c), u_isULowercase(u) != 0) << static_cast<std::uint32_t>(c);
+    EXPECT_EQ(has_numeric_value(c), u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE)
+        << static_cast<std::uint32_t>(c);
   }
 }
 
@@ -64,6 +66,20 @@ TEST(Properties, NonAsciiCharacters) {
 TEST(Properties, NothingBetweenAsciiAndFeminineOrdinalIsLowercase) {
   for (char32_t c = 0x80; c < 0xAA; ++c)
     EXPECT_FALSE(is_lowercase(c)) << std::hex << static_cast<std::uint32_t>(c);
+}
+
+// A numeric value is wider than general category N: CJK numerals are letters with values.
+TEST(Properties, NumericValue) {
+  const std::pair<char32_t, bool> cases[] = {
+      {U'7', true},       {U'\u0663', true},  // Arabic-Indic three
+      {U'\u00BD', true},  {U'\u216B', true},  // ½, Roman numeral twelve
+      {U'\u4E00', true},  {U'\u4E07', true},  // 一, 万: Alphabetic, not category N
+      {U'\u5B57', false}, {U'x', false},       {U'\uFFFD', false},
+      {0x110000, false},  {0xFFFFFFFF, false},
+  };
+  for (const auto& [c, numeric] : cases) {
+    EXPECT_EQ(has_numeric_value(c), numeric) << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 }  // namespace

@@ -103,10 +103,23 @@ TEST(ScalarBefore, IgnoresBytesAfterTheEnd) {
   EXPECT_EQ(s.length, 1u);
 }
 
+TEST(ScalarCountEachByte, CountsScalarsAndIllFormedBytes) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", 3},
+      {"\xF0\x9F\x98\x80", 1},
+      {"a\xC3", 2},
+      {"\xED\xA0\x80", 3},  // encoded surrogate: three ill-formed bytes
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(scalar_count_each_byte(text), count) << text;
+}
+
 TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},
       {"plain \xED\x95\x9C \xF0\x9F\x98\x80", true},
+      {"plain \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \U0001F600", true},
       {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"\xC0\xAF", false},
       {"\xED\xA0\x80", false},
@@ -116,6 +129,55 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
       {"\xF8\x88\x80\x80\x80", false},  // five-byte form
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
+// The inline check must accept exactly the sequences the decoder reads as well-formed, at
+// every boundary of the lead and continuation byte ranges.
+TEST(WellFormedLength, AgreesWithScalarAt) {
+  const unsigned char tails[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (unsigned lead = 0; lead <= 0xFF; ++lead) {
+    for (const unsigned char b1 : tails) {
+      for (const unsigned char b2 : tails) {
+        for (const unsigned char b3 : tails) {
+          const char bytes[] = {static_cast<char>(lead), static_cast<char>(b1),
+                                static_cast<char>(b2), static_cast<char>(b3)};
+          for (std::size_t size = 1; size <= 4; ++size) {
+            const std::string_view text(bytes, size);
+            const Scalar s = scalar_at(text, 0, IllFormed::each_byte);
+            ASSERT_EQ(well_formed_length(text, 0), s.well_formed ? s.length : 0)
+                << std::hex << lead << ' ' << unsigned{b1} << ' ' << unsigned{b2} << ' '
+                << unsigned{b3} << " size " << size;
+          }
+        }
+      }
+    }
+  }
+  // From an offset, the view's end cuts a sequence.
+  EXPECT_EQ(well_formed_length("a\xC3\xA9", 1), 2u);
+  EXPECT_EQ(well_formed_length(std::string_view("a\xC3\xA9", 2), 1), 0u);
+}
+
+TEST(AppendUtf8, WritesWhatScalarAtReads) {
+  const char32_t scalars[] = {U'\0',         U'a',          U'\u007F',    U'\u0080', U'\u07FF',
+                              U'\u0800',     U'\uD7FF',     U'\uE000',    U'\uFFFD', U'\uFFFF',
+                              U'\U00010000', U'\U0001F600', U'\U0010FFFF'};
+  for (const char32_t c : scalars) {
+    std::string out = "x";
+    append_utf8(out, c);
+    const Scalar s = scalar_at(out, 1, IllFormed::each_byte);
+    EXPECT_TRUE(s.well_formed) << static_cast<unsigned>(c);
+    EXPECT_EQ(s.value, c);
+    EXPECT_EQ(s.length, out.size() - 1) << static_cast<unsigned>(c);
+  }
+}
+
+TEST(AppendUtf8, WritesReplacementForNonScalars) {
+  for (const char32_t c : {char32_t{0xD800}, char32_t{0xDBFF}, char32_t{0xDC00}, char32_t{0xDFFF},
+                           char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+    std::string out;
+    append_utf8(out, c);
+    EXPECT_EQ(out, "\xEF\xBF\xBD") << static_cast<unsigned>(c);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,25 @@ TEST(TrimWhiteSpace, TrimsWhiteSpaceCharactersOnly) {
       {"\xE2\x82 ", "\xE2\x82"},
       {"\xC3\xA9\xA0 ", "\xC3\xA9\xA0"},  // A0 after a complete sequence is not U+00A0
       {"\xF0\xE3\x80\x80", "\xF0"},       // U+3000 after a stray lead byte
+      {"a", "a"},
+      {" a ", "a"},
+      {"  a b \t\n", "a b"},
+      {" . ", "."},
+      {" \t\u3000", ""},
+      {" \u2028 ", ""},
+      {"\t\n\v\f\ra\r\n", "a"},
+      {"\u00A0x\u00A0", "x"},  // no-break space
+      {"\u3000x\u3000", "x"},  // ideographic space
+      {"\u2028x\u0085", "x"},  // line separator, next line
+      {"\u00A0\u3000x\u0085\u202F", "x"},
+      {"\u0085\u00A0\u1680a\u2000\u200A", "a"},
+      {"\u2028\u2029\u202F\u205F\u3000a b\u3000", "a b"},
+      {"a\u3000b", "a\u3000b"},  // inner white space stays
+      {"\u200Bx", "\u200Bx"},
+      {"\u180Ea", "\u180Ea"},
+      {"\xFF ", "\xFF"},
+      {" \xFF ", "\xFF"},
+      {" \xC2", "\xC2"},
   };
   for (const TrimCase& c : cases) {
     EXPECT_EQ(trim_white_space(c.input), c.trimmed) << c.input;

@@ -34,6 +34,31 @@ TEST(JoinSegments, BlankLineOnlyAtLongPauses) {
   for (const auto& c : cases) EXPECT_EQ(joinSegments(c.segments), c.expected) << c.name;
 }
 
+// Only well-formed White_Space is trimmed: overlong forms of a space, encoded surrogates and
+// cut sequences are ill-formed bytes and stay, as every other trim of the code base keeps them.
+TEST(JoinSegments, TrimsOnlyWellFormedWhiteSpace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"two-byte overlong space", " a \xC0\xA0", "a \xC0\xA0"},
+      {"three-byte overlong space", "\xE0\x80\xA0 a ", "\xE0\x80\xA0 a"},
+      {"four-byte overlong ideographic space", " a\xF0\x83\x80\x80", "a\xF0\x83\x80\x80"},
+      {"encoded surrogate", "\xED\xA0\x80 a\u3000", "\xED\xA0\x80 a"},
+      {"cut sequence", "\u2028a \xE3\x80", "a \xE3\x80"},
+      {"every White_Space character",
+       "\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000a"
+       "\u3000",
+       "a"},
+      {"not White_Space", "\u200Ba\u180E", "\u200Ba\u180E"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(joinSegments({{0, 100, c.text}}), c.expected) << c.name;
+  }
+}
+
 TEST(InitialPrompt, JoinsTermsInOrder) {
   EXPECT_EQ(initialPrompt({"Quendrile", "Kubernetes"}), "Quendrile, Kubernetes");
   EXPECT_EQ(initialPrompt({"one"}), "one");

@@ -1,46 +1,13 @@
 // The pipeline of one utterance: recognition (cloud text or local recogniser), the spoken
 // undo command, clean-up, snippet, polish, insertion and the single publication of the result.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/session/src/session_internal.h"
 #include "Quendrile/dictation/session/undo_plans.h"
 #include "Quendrile/dictation/values/app_context.h"
+#include "core/unicode/white_space.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::dictation {
-
-namespace {
-
-bool isTrimmed(UChar32 c) {
-  return c < 0 || u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-}  // namespace
-
-std::string trimWhitespace(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t start = 0;
-  while (start < length) {
-    int32_t next = start;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !isTrimmed(c)) break;
-    start = next;
-  }
-  int32_t stop = length;
-  while (stop > start) {
-    int32_t previous = stop;
-    UChar32 c;
-    U8_PREV(bytes, start, previous, c);
-    if (c < 0 || !isTrimmed(c)) break;
-    stop = previous;
-  }
-  return std::string(
-      text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(stop - start)));
-}
 
 void DictationSession::recognise(std::vector<float> samples, float rms, Completion completion) {
   setState(State::processing());
@@ -108,7 +75,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   if (isStale(generation)) return finishStale(input->completion);
 
   Texts texts;
-  texts.heard = trimWhitespace(*raw);
+  texts.heard = std::string(unicode::trim_white_space(*raw));
   if (texts.heard.empty()) return publish(input, std::move(publication));  // idle
 
   const CommandStep step = commandStep(hooks, texts.heard, language, input->verbatim);
@@ -122,7 +89,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
     return fail(error);
   }
   if (isStale(generation)) return finishStale(input->completion);
-  if (trimWhitespace(texts.cleaned).empty()) return publish(input, std::move(publication));  // idle
+  if (unicode::is_blank(texts.cleaned)) return publish(input, std::move(publication));  // idle
 
   texts.final = expandOrPolish(*input, hooks, texts.cleaned, language, publication);
   if (isStale(generation)) return finishStale(input->completion);
@@ -137,7 +104,7 @@ std::optional<std::string> DictationSession::streamedText(const Hooks& hooks,
     return std::nullopt;
   }
   auto final = hooks.streamer->finish(std::chrono::duration<double>(sttFinalTimeout).count());
-  if (final && !trimWhitespace(*final).empty()) {
+  if (final && !unicode::is_blank(*final)) {
     publication.route = DictationRoute::cloud;
     return final;
   }
@@ -193,7 +160,7 @@ std::string DictationSession::expandOrPolish(const RunInput& input, const Hooks&
     publication.polish = PolishOutcome::degradedFailed;
     return cleaned;
   }
-  if (trimWhitespace(*polished).empty()) {
+  if (unicode::is_blank(*polished)) {
     publication.polish = PolishOutcome::degradedBlank;
     return cleaned;
   }

@@ -77,7 +77,4 @@ struct DictationSession::Publication {
   std::optional<Retained> retained;
 };
 
-// The text without Unicode white space (line breaks included) at both ends.
-std::string trimWhitespace(std::string_view text);
-
 }  // namespace quendrile::dictation

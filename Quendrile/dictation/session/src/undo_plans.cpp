@@ -1,32 +1,10 @@
 #include "Quendrile/dictation/session/undo_plans.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
-#include <memory>
+#include "core/unicode/graphemes.h"
 
 namespace quendrile::dictation {
 
-int graphemeCount(std::string_view text) {
-  if (text.empty()) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-  if (U_FAILURE(status) || !breaks) {
-    if (utext != nullptr) utext_close(utext);
-    // Without ICU the best count is one per code point start.
-    int count = 0;
-    for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-  }
-  breaks->setText(utext, status);
-  int count = 0;
-  for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next()) ++count;
-  breaks.reset();
-  utext_close(utext);
-  return count;
-}
+int graphemeCount(std::string_view text) { return static_cast<int>(unicode::grapheme_count(text)); }
 
 namespace InsertionGuards {
 

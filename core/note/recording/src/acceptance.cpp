@@ -1,8 +1,8 @@
 #include "core/note/recording/acceptance.h"
 
-#include "core/note/blank.h"
 #include "core/note/recording/rules.h"
 #include "core/note/recording/sha256.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::note::local_recording {
 namespace {
@@ -19,7 +19,7 @@ bool list_too_large(const std::optional<std::vector<json::Tree>>& list) {
 
 std::optional<std::string> summary_problem(const SummaryFields& fields,
                                            const SummaryProvenance& provenance) {
-  if (is_blank(fields.summary)) return "summary is blank";
+  if (unicode::is_blank(fields.summary)) return "summary is blank";
   if (fields.summary.size() > kMaxSummaryBytes) return "summary is over 65536 bytes";
   if (!provenance.needs_review) return "needs_review is not true";
   if (!is_printable_token(provenance.request_id)) return "request_id is not a printable token";

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "core/note/blank.h"
 #include "core/note/recording/sha256.h"
+#include "core/unicode/white_space.h"
 
 namespace quendrile::note::local_recording {
 namespace {
@@ -55,7 +55,7 @@ std::optional<std::string> segment_problem(const WindowSegment& segment, const W
   if (segment.start_ms < previous_end_ms) return "segment starts before the previous one ends";
   if (segment.end_ms < segment.start_ms) return "segment ends before it starts";
   if (segment.end_ms > ceil_div(window.next_sample, 16)) return "segment ends after the window";
-  if (is_blank(segment.text)) return "segment text is blank";
+  if (unicode::is_blank(segment.text)) return "segment text is blank";
   if (segment.text.size() > kMaxSegmentTextBytes) return "segment text is over 4096 bytes";
   if (segment.speaker) return "segment carries a speaker";
   if (segment.channel) return "segment carries a channel";

@@ -1,6 +1,7 @@
 #include "core/cleanup/cleanup.h"
-#include "core/cleanup/src/lib/steps.h"
-#include "core/cleanup/src/lib/unicode.h"
+#include "core/cleanup/src/steps.h"
+#include "core/unicode/properties.h"
+#include "core/unicode/utf32.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -18,7 +19,7 @@ void normalize_into(std::u32string_view text, Sink&& sink) {
     const size_t newline = text.find(U'\n', start);
     const bool ended_with_newline = newline != std::u32string_view::npos;
     const size_t end = ended_with_newline ? newline : text.size();
-    const std::u32string_view line = trim(text.substr(start, end - start));
+    const std::u32string_view line = unicode::trim_white_space(text.substr(start, end - start));
     start = ended_with_newline ? newline + 1 : text.size();
 
     if (!line.empty()) {
@@ -31,7 +32,7 @@ void normalize_into(std::u32string_view text, Sink&& sink) {
       // Every run of white space inside the line shrinks to its first character.
       bool previous_space = false;
       for (char32_t c : line) {
-        const bool space = is_white_space(c);
+        const bool space = unicode::is_white_space(c);
         if (!(space && previous_space) && !sink(c)) return;
         previous_space = space;
       }
@@ -74,7 +75,7 @@ bool is_whitespace_normalized(std::u32string_view text) {
 }
 
 std::string normalize_whitespace(std::string_view text) {
-  return encode_utf8(normalize_whitespace_u32(decode_utf8(text)));
+  return unicode::to_utf8(normalize_whitespace_u32(unicode::to_utf32(text)));
 }
 
 }  // namespace quendrile::cleanup

@@ -1,9 +1,10 @@
-#include "core/cleanup/src/lib/rules.h"
+#include "core/cleanup/src/rules.h"
 
 #include <array>
 
-#include "core/cleanup/src/lib/rule_texts.h"
-#include "core/cleanup/src/lib/unicode.h"
+#include "core/cleanup/src/rule_texts.h"
+#include "core/unicode/properties.h"
+#include "core/unicode/utf32.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -11,13 +12,13 @@ namespace {
 // Calls `sink` with every entry line of a rule text: trimmed, not empty, not a comment.
 template <typename Sink>
 void for_each_entry(std::string_view text, Sink sink) {
-  const std::u32string decoded = decode_utf8(text);
+  const std::u32string decoded = unicode::to_utf32(text);
   std::u32string_view rest(decoded);
   for (;;) {
     const size_t newline = rest.find(U'\n');
     std::u32string_view line = rest.substr(0, newline);
     if (!line.empty() && line.back() == U'\r') line.remove_suffix(1);
-    line = trim(line);
+    line = unicode::trim_white_space(line);
     if (!line.empty() && line.front() != U'#') sink(line);
     if (newline == std::u32string_view::npos) break;
     rest = rest.substr(newline + 1);
@@ -80,14 +81,16 @@ std::string_view rule_text(std::string_view file_name) {
 
 std::vector<std::u32string> parse_rule_text(std::string_view text) {
   std::vector<std::u32string> entries;
-  for_each_entry(text, [&](std::u32string_view line) { entries.push_back(to_lower(line)); });
+  for_each_entry(text,
+                 [&](std::u32string_view line) { entries.push_back(unicode::lower_case(line)); });
   return entries;
 }
 
 std::vector<WordSequence> parse_phrase_text(std::string_view text) {
   std::vector<WordSequence> phrases;
-  for_each_entry(text,
-                 [&](std::u32string_view line) { phrases.push_back(split_words(to_lower(line))); });
+  for_each_entry(text, [&](std::u32string_view line) {
+    phrases.push_back(unicode::split_at_white_space(unicode::lower_case(line)));
+  });
   return phrases;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/cleanup/cleanup.h"
-#include "core/cleanup/src/lib/rules.h"
+#include "core/cleanup/src/rules.h"
 
 namespace quendrile::cleanup {
 

@@ -1,6 +1,10 @@
-#include "core/commands/text_form.h"
+#include "core/commands/comparison_form.h"
 
-namespace quendrile::text {
+#include "core/unicode/lower_case.h"
+#include "core/unicode/utf8.h"
+#include "core/unicode/white_space.h"
+
+namespace quendrile::commands {
 namespace {
 
 bool is_trailing_mark(char32_t c) {
@@ -23,13 +27,13 @@ bool is_trailing_mark(char32_t c) {
 }  // namespace
 
 std::string comparison_form(std::string_view text) {
-  std::string_view rest = trim_white_space(text);
+  std::string_view rest = unicode::trim_white_space(text);
   while (!rest.empty()) {
     const unicode::Scalar last = unicode::scalar_before(rest, rest.size());
     if (!is_trailing_mark(last.value)) break;
     rest = rest.substr(0, last.offset);
   }
-  return lower_case(trim_white_space(rest));
+  return unicode::lower_case(unicode::trim_white_space(rest));
 }
 
-}  // namespace quendrile::text
+}  // namespace quendrile::commands

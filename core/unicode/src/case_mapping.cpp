@@ -1,5 +1,4 @@
-#include "core/unicode/lower_case.h"
-
+// Full case mappings of UTF-8 text with the root locale.
 #include <unicode/locid.h>
 #include <unicode/ucasemap.h>
 #include <unicode/unistr.h>
@@ -9,6 +8,10 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+
+#include "core/unicode/lower_case.h"
+#include "core/unicode/upper_case.h"
+#include "core/unicode/utf8.h"
 
 namespace quendrile::unicode {
 namespace {
@@ -42,12 +45,11 @@ UCaseMap* root_case_map() {
   return map.get();
 }
 
-}  // namespace
+enum class Direction { lower, upper };
 
-std::string lower_case(std::string_view text) {
-  if (is_ascii(text)) return ascii_lower(text);
-  // ICU counts string lengths in 32 bits: very long texts are mapped in pieces that end on
-  // a scalar boundary.
+// ICU counts string lengths in 32 bits: very long texts are mapped in pieces that end on a
+// scalar boundary. Ill-formed sequences (maximal subparts) become U+FFFD.
+std::string map_case(std::string_view text, Direction direction) {
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   std::string out;
   out.reserve(text.size());
@@ -60,11 +62,30 @@ std::string lower_case(std::string_view text) {
     }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<std::int32_t>(take)));
-    unicode.toLower(icu::Locale::getRoot());
+    if (direction == Direction::lower) {
+      unicode.toLower(icu::Locale::getRoot());
+    } else {
+      unicode.toUpper(icu::Locale::getRoot());
+    }
     unicode.toUTF8String(out);
     text.remove_prefix(take);
   }
   return out;
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
+  return map_case(text, Direction::lower);
+}
+
+std::string upper_case(std::string_view text) { return map_case(text, Direction::upper); }
+
+std::string title_case(std::string_view text) {
+  if (text.empty()) return {};
+  const std::size_t first = scalar_at(text, 0, IllFormed::maximal_subpart).length;
+  return upper_case(text.substr(0, first)) + lower_case(text.substr(first));
 }
 
 std::string lower_case_keeping_ill_formed(std::string_view text) {

@@ -4,9 +4,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/cleanup/src/lib/rules.h"
-#include "core/cleanup/src/lib/steps.h"
-#include "core/cleanup/src/lib/unicode.h"
+#include "core/cleanup/src/rules.h"
+#include "core/cleanup/src/steps.h"
+#include "core/unicode/properties.h"
+#include "core/unicode/utf32.h"
 
 namespace quendrile::cleanup {
 namespace {
@@ -57,8 +58,8 @@ bool contains(const std::vector<Text>& list, View entry) {
 View core_of(View word) {
   size_t begin = 0;
   size_t end = word.size();
-  while (begin < end && !is_alphanumeric(word[begin])) ++begin;
-  while (end > begin && !is_alphanumeric(word[end - 1])) --end;
+  while (begin < end && !unicode::is_alphanumeric(word[begin])) ++begin;
+  while (end > begin && !unicode::is_alphanumeric(word[end - 1])) --end;
   return word.substr(begin, end - begin);
 }
 
@@ -67,7 +68,7 @@ View core_of(View word) {
 bool core_in(View word, const std::vector<Text>& list, size_t max_length) {
   const View core = core_of(word);
   if (core.empty() || core.size() > max_length) return false;
-  return contains(list, to_lower(core));
+  return contains(list, unicode::lower_case(core));
 }
 
 size_t longest(const std::vector<Text>& list) {
@@ -108,14 +109,15 @@ bool is_artefact_line(View trimmed, const std::vector<Text>& list) {
     if (closer == 0) return false;
     const size_t close = rest.find(closer, 1);
     if (close == View::npos) return false;
-    if (!contains(list, to_lower(trim(rest.substr(1, close - 1))))) return false;
-    rest = trim(rest.substr(close + 1));
+    if (!contains(list, unicode::lower_case(unicode::trim_white_space(rest.substr(1, close - 1)))))
+      return false;
+    rest = unicode::trim_white_space(rest.substr(close + 1));
   }
   return true;
 }
 
 bool is_subtitle_line(View trimmed, const std::vector<Text>& list) {
-  return contains(list, to_lower(trimmed)) || contains(list, trimmed);
+  return contains(list, unicode::lower_case(trimmed)) || contains(list, trimmed);
 }
 
 // Drops artefact lines, then subtitle lines unless nothing else would remain, and joins the
@@ -123,9 +125,9 @@ bool is_subtitle_line(View trimmed, const std::vector<Text>& list) {
 Text drop_invented_lines(View raw, const LanguageRules& rules, std::vector<std::string>& rejected) {
   std::vector<View> kept;
   for (View line : split_lines(raw)) {
-    const View trimmed = trim(line);
+    const View trimmed = unicode::trim_white_space(line);
     if (!trimmed.empty() && is_artefact_line(trimmed, rules.artefacts)) {
-      rejected.push_back(encode_utf8(trimmed));
+      rejected.push_back(unicode::to_utf8(trimmed));
     } else {
       kept.push_back(line);
     }
@@ -135,7 +137,7 @@ Text drop_invented_lines(View raw, const LanguageRules& rules, std::vector<std::
     std::vector<size_t> hits;
     size_t non_empty = 0;
     for (size_t i = 0; i < kept.size(); ++i) {
-      const View trimmed = trim(kept[i]);
+      const View trimmed = unicode::trim_white_space(kept[i]);
       if (trimmed.empty()) continue;
       ++non_empty;
       if (is_subtitle_line(trimmed, rules.subtitles)) hits.push_back(i);
@@ -144,7 +146,7 @@ Text drop_invented_lines(View raw, const LanguageRules& rules, std::vector<std::
     // wrong deletion is not.
     if (!hits.empty() && hits.size() < non_empty) {
       for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-        rejected.push_back(encode_utf8(trim(kept[*it])));
+        rejected.push_back(unicode::to_utf8(unicode::trim_white_space(kept[*it])));
         kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*it));
       }
     }
@@ -161,7 +163,7 @@ struct DictionaryPair {
 
 Text lower_per_character(View text) {
   Text out(text);
-  for (char32_t& c : out) c = first_of_lower(c);
+  for (char32_t& c : out) c = unicode::first_of_lower_case(c);
   return out;
 }
 
@@ -172,9 +174,9 @@ Text apply_dictionary(const Text& text, const std::vector<Replacement>& replacem
   const size_t min_length = word_bounded ? 1 : 2;
   std::vector<DictionaryPair> pairs;
   for (const Replacement& replacement : replacements) {
-    const Text from = decode_utf8(replacement.from);
+    const Text from = unicode::to_utf32(replacement.from);
     if (from.size() < min_length) continue;
-    pairs.push_back({lower_per_character(from), decode_utf8(replacement.to)});
+    pairs.push_back({lower_per_character(from), unicode::to_utf32(replacement.to)});
   }
   if (pairs.empty()) return text;
   std::stable_sort(pairs.begin(), pairs.end(),
@@ -197,8 +199,8 @@ Text apply_dictionary(const Text& text, const std::vector<Replacement>& replacem
       for (const DictionaryPair* pair : candidates->second) {
         const size_t n = pair->from.size();
         if (n > text.size() - i || haystack.substr(i, n) != pair->from) continue;
-        if (word_bounded && ((i > 0 && is_alphanumeric(text[i - 1])) ||
-                             (i + n < text.size() && is_alphanumeric(text[i + n])))) {
+        if (word_bounded && ((i > 0 && unicode::is_alphanumeric(text[i - 1])) ||
+                             (i + n < text.size() && unicode::is_alphanumeric(text[i + n])))) {
           continue;
         }
         match = pair;
@@ -254,14 +256,14 @@ bool erase_all(Text& line, View needle) {
 // Languages written without spaces lose their fillers wherever they occur in a line.
 Text clean_line_substrings(View line, const std::vector<Text>& fillers_longest_first,
                            Flags& flags) {
-  if (trim(line).empty()) return Text(line);
+  if (unicode::trim_white_space(line).empty()) return Text(line);
   Text work(line);
   bool changed = false;
   for (const Text& filler : fillers_longest_first) {
     if (erase_all(work, filler)) changed = true;
   }
   if (!changed) return Text(line);
-  View result = trim(work);
+  View result = unicode::trim_white_space(work);
   if (result.empty()) return Text(line);
   while (!result.empty() && is_leading_separator(result.front())) result.remove_prefix(1);
   if (result.empty()) return Text(line);
@@ -272,8 +274,8 @@ Text clean_line_substrings(View line, const std::vector<Text>& fillers_longest_f
 bool is_all_caps(View core) {
   size_t letters = 0;
   for (char32_t c : core) {
-    if (!is_alphabetic(c)) continue;
-    if (!is_uppercase(c)) return false;
+    if (!unicode::is_alphabetic(c)) continue;
+    if (!unicode::is_uppercase(c)) return false;
     ++letters;
   }
   return letters >= 2;
@@ -291,7 +293,7 @@ bool drop_filler_words(std::vector<Text>& words, const std::vector<Text>& filler
     const View core = core_of(word);
     if (core_in(word, fillers, longest_filler) && !is_all_caps(core)) {
       // A capitalised filler is only dropped where the capital comes from the sentence start.
-      drop = !is_uppercase(core.front()) || index == 0;
+      drop = !unicode::is_uppercase(core.front()) || index == 0;
     }
     if (!drop) {
       // Moving is safe: the words are only restored when nothing was kept (moved) at all.
@@ -342,19 +344,20 @@ bool drop_sentence_final(std::vector<Text>& words, const std::vector<WordSequenc
     const size_t first = words.size() - k;
     bool equal = true;
     for (size_t j = 0; j < k && equal; ++j) {
-      equal = to_lower(core_of(words[first + j])) == phrase[j];
+      equal = unicode::lower_case(core_of(words[first + j])) == phrase[j];
     }
     if (!equal) continue;
-    const View before = trim(words[first - 1]);
+    const View before = unicode::trim_white_space(words[first - 1]);
     if (before.empty() || before.back() != U',') continue;
 
     const View last = words.back();
     size_t tail_start = last.size();
-    while (tail_start > 0 && !is_alphanumeric(last[tail_start - 1])) --tail_start;
+    while (tail_start > 0 && !unicode::is_alphanumeric(last[tail_start - 1])) --tail_start;
     const Text tail(last.substr(tail_start));
     words.resize(first);
     Text& new_last = words.back();
-    while (!new_last.empty() && (new_last.back() == U',' || is_white_space(new_last.back()))) {
+    while (!new_last.empty() &&
+           (new_last.back() == U',' || unicode::is_white_space(new_last.back()))) {
       new_last.pop_back();
     }
     new_last.append(tail);
@@ -367,11 +370,12 @@ bool drop_sentence_final(std::vector<Text>& words, const std::vector<WordSequenc
 void repair_capital(const Text& incoming_first, std::vector<Text>& words) {
   Text& first = words.front();
   if (incoming_first == first || incoming_first.empty() || first.empty()) return;
-  if (!is_uppercase(incoming_first.front()) || !is_lowercase(first.front())) return;
+  if (!unicode::is_uppercase(incoming_first.front()) || !unicode::is_lowercase(first.front()))
+    return;
   for (size_t i = 1; i < first.size(); ++i) {
-    if (is_uppercase(first[i])) return;
+    if (unicode::is_uppercase(first[i])) return;
   }
-  first = to_upper(first.front()) + first.substr(1);
+  first = unicode::upper_case(first.front()) + first.substr(1);
 }
 
 struct LineContext {
@@ -382,7 +386,7 @@ struct LineContext {
 
 // Languages written with spaces lose filler words, doubles and final tags, word by word.
 Text clean_line_words(View line, const LineContext& context, Flags& flags) {
-  std::vector<Text> words = split_words(line);
+  std::vector<Text> words = unicode::split_at_white_space(line);
   if (words.empty()) return {};
   const Text incoming_first = words.front();
 
@@ -411,7 +415,7 @@ CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
                                const LanguageRules& rules) {
   CleanupResult result;
   Flags flags;
-  const Text raw = decode_utf8(request.raw);
+  const Text raw = unicode::to_utf32(request.raw);
 
   // The whitespace flag describes the raw text only, not what later changes leave behind.
   flags.ws = !is_whitespace_normalized(raw);
@@ -435,7 +439,7 @@ CleanupResult clean_with_rules(const CleanupRequest& request, LanguageKey key,
     text = join(lines, U'\n');
   }
 
-  result.text = encode_utf8(normalize_whitespace_u32(text));
+  result.text = unicode::to_utf8(normalize_whitespace_u32(text));
   result.applied = applied_in_order(flags);
   return result;
 }
