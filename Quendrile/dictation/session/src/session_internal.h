@@ -1,6 +1,7 @@
 // Private pieces shared by the session's lifecycle and pipeline sources.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +19,10 @@ struct DictationSession::PumpState {
   void feedNewSamples() {
     if (!streamer) return;
     auto taken = capture->samples(cursor);
-    cursor = taken.next;
+    // A tick that was already under way when the dictation ended may look after the capture
+    // has handed its samples over and counts from zero again: the cursor never moves back, or
+    // the final feed would send the whole capture a second time.
+    cursor = std::max(cursor, taken.next);
     if (!taken.samples.empty()) streamer->feed(taken.samples);
   }
 
