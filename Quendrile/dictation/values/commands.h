@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "Quendrile/dictation/values/app_category.h"
-#include "Quendrile/dictation/values/raw_value.h"
+#include "core/app_context/app_context.h"
+#include "core/names/names.h"
 
 namespace quendrile::dictation {
 
@@ -22,21 +22,15 @@ struct CommandRequest {
 
 // The spoken commands the session can carry out.
 enum class SpokenCommand { scratchThat };
-template <>
-struct RawValues<SpokenCommand> {
-  static constexpr std::array<std::pair<SpokenCommand, std::string_view>, 1> cases = {{
-      {SpokenCommand::scratchThat, "scratch_that"},
-  }};
-};
+constexpr auto name_table(names::Of<SpokenCommand>) {
+  return names::table<SpokenCommand>({{SpokenCommand::scratchThat, "scratch_that"}});
+}
 
 // Why a recognised command cannot be carried out.
 enum class CommandRefusal { nothingToUndo };
-template <>
-struct RawValues<CommandRefusal> {
-  static constexpr std::array<std::pair<CommandRefusal, std::string_view>, 1> cases = {{
-      {CommandRefusal::nothingToUndo, "nothing_to_undo"},
-  }};
-};
+constexpr auto name_table(names::Of<CommandRefusal>) {
+  return names::table<CommandRefusal>({{CommandRefusal::nothingToUndo, "nothing_to_undo"}});
+}
 
 // The answer of classification: dictate (not a command), run a command, or refuse one.
 class CommandRoute {

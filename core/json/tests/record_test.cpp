@@ -52,10 +52,12 @@ struct Result {
 };
 
 enum class Origin { Dictation, Quicknote, Call };
+constexpr auto name_table(names::Of<Origin>) {
+  return names::table<Origin>(
+      {{Origin::Dictation, "dictation"}, {Origin::Quicknote, "quicknote"}, {Origin::Call, "call"}});
+}
 const Enumeration<Origin>& json_enumeration(Tag<Origin>) {
-  static const Enumeration<Origin> e(
-      "Origin",
-      {{"dictation", Origin::Dictation}, {"quicknote", Origin::Quicknote}, {"call", Origin::Call}});
+  static const Enumeration<Origin> e("Origin");
   return e;
 }
 
@@ -173,9 +175,9 @@ TEST(Records, EnumerationForms) {
     EXPECT_STREQ(err.what(), "invalid type: map, expected unit");
   }
   const auto& e = json_enumeration(Tag<Origin>{});
-  EXPECT_EQ(e.text(Origin::Quicknote), "quicknote");
-  EXPECT_EQ(e.find("call"), Origin::Call);
-  EXPECT_FALSE(e.find("Call").has_value());
+  EXPECT_EQ(names::of(Origin::Quicknote), "quicknote");
+  EXPECT_EQ(names::find<Origin>("call"), Origin::Call);
+  EXPECT_FALSE(names::find<Origin>("Call").has_value());
   const Held one = parse_held("1");
   HeldReader index(one);
   EXPECT_EQ(e.read_identifier(index, index.value()), Origin::Quicknote);

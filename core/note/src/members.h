@@ -47,10 +47,4 @@ inline float read_f32(json::Reader& r, const json::Token& t) {
   }
 }
 
-// A 32-bit float in a value tree: widened to 64 bits; null when not finite.
-inline json::Tree f32_tree(float value) {
-  if (!std::isfinite(value)) return json::Tree(nullptr);
-  return json::Tree(static_cast<double>(value));
-}
-
 }  // namespace quendrile::note::detail

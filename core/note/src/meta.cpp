@@ -26,18 +26,6 @@ Meta Meta::from_json(std::string_view text) { return json_record().from_text(tex
 
 std::string to_json(const Meta& meta) { return Meta::json_record().to_text(meta); }
 
-json::Tree to_tree(const Meta& meta) {
-  json::Tree tree = json::Tree::object();
-  if (!meta.speakers.empty()) tree["speakers"] = meta.speakers;
-  if (meta.app) tree["app"] = *meta.app;
-  if (meta.device) tree["device"] = *meta.device;
-  if (!meta.consent.empty()) {
-    json::Tree& list = tree["consent"] = json::Tree::array();
-    for (const Consent& consent : meta.consent) list.push_back(to_tree(consent));
-  }
-  if (meta.session) tree["session"] = *meta.session;
-  if (!meta.extra.empty()) tree["extra"] = meta.extra;
-  return tree;
-}
+json::Tree to_tree(const Meta& meta) { return Meta::json_record().to_tree(meta); }
 
 }  // namespace quendrile::note
