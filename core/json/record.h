@@ -457,7 +457,7 @@ struct ValueWrite<E> {
 // missing tag) and holds the remaining elements.
 struct TaggedOptions {
   std::string_view tag;
-  std::vector<std::string_view> variants;  // names in declaration order
+  std::vector<std::string_view> variants;  // names in order: variant_names<E>() of a name table
   std::string expected;                    // e.g. "internally tagged enum StoreOp"
   bool accept_index = false;
   bool accept_array = false;
@@ -469,6 +469,13 @@ struct Tagged {
               // Kind::Array: the elements after the tag
 };
 Tagged read_tagged(Reader& r, const Token& token, const TaggedOptions& options);
+// The names of an enumeration's table, in order, for TaggedOptions::variants; Tagged::variant
+// then indexes names::entries<E>.
+template <names::Named E>
+std::vector<std::string_view> variant_names() {
+  const auto list = names::list<E>();
+  return {list.begin(), list.end()};
+}
 Tagged read_tagged(Reader& r, const TaggedOptions& options);
 
 }  // namespace quendrile::json

@@ -57,10 +57,9 @@ decltype(Link::value) read_kind(std::size_t index, const json::Held& rest) {
 }
 
 const json::TaggedOptions& tagged_options() {
-  static constexpr auto kinds = names::list<Link::Kind>();
   static const json::TaggedOptions options{
       "kind",
-      {kinds.begin(), kinds.end()},
+      json::variant_names<Link::Kind>(),
       "internally tagged enum Link",
       /*accept_index=*/false,
       /*accept_array=*/true,
