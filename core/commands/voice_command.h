@@ -6,11 +6,24 @@
 #include <string_view>
 
 #include "core/app_context/app_context.h"
+#include "core/names/names.h"
 
 namespace quendrile::commands {
 
-// What to do with an utterance: dictate it, run `scratch_that`, or refuse the command
-// because there is nothing to undo (`nothing_to_undo`).
+// The spoken commands the dictation can carry out.
+enum class SpokenCommand { scratchThat };
+constexpr auto name_table(names::Of<SpokenCommand>) {
+  return names::table<SpokenCommand>({{SpokenCommand::scratchThat, "scratch_that"}});
+}
+
+// Why a recognised command cannot be carried out.
+enum class CommandRefusal { nothingToUndo };
+constexpr auto name_table(names::Of<CommandRefusal>) {
+  return names::table<CommandRefusal>({{CommandRefusal::nothingToUndo, "nothing_to_undo"}});
+}
+
+// What to do with an utterance: dictate it, run `scratchThat`, or refuse the command because
+// there is nothing to undo (`nothingToUndo`).
 enum class Route { dictate, run, refuse };
 constexpr auto name_table(names::Of<Route>) {
   return names::table<Route>(

@@ -141,12 +141,12 @@ std::string write_classify_answer(commands::Route route) {
   json::Writer w;
   w.begin_object().key("route").string(names::of(route)).key("command");
   if (route == commands::Route::run)
-    w.string("scratch_that");
+    w.string(names::of(commands::SpokenCommand::scratchThat));
   else
     w.null();
   w.key("reason");
   if (route == commands::Route::refuse)
-    w.string("nothing_to_undo");
+    w.string(names::of(commands::CommandRefusal::nothingToUndo));
   else
     w.null();
   w.end_object();
