@@ -9,6 +9,7 @@
 #include "core/cleanup/cleanup.h"
 #include "core/commands/voice_command.h"
 #include "core/json/json.h"
+#include "core/settings/settings.h"
 #include "core/snippets/snippets.h"
 
 namespace quendrile::ffi {
@@ -23,7 +24,7 @@ const json::Record<snippets::SnippetRule>& snippet_rule_record();
 
 struct CleanRequest {
   std::string raw;
-  std::string mode = "exact_clean";  // "exact_clean" or "verbatim"
+  std::string mode{names::of(ProcessingMode::exact_clean)};  // or the name of verbatim
   std::string lang = "en";
   std::vector<cleanup::Replacement> replacements;  // written only when not empty
   static const json::Record<CleanRequest>& json_record();

@@ -68,7 +68,7 @@ const Record<CleanRequest>& CleanRequest::json_record() {
   static const auto r = [] {
     auto out = record<CleanRequest>("FfiRequest")
                    .required("raw", &CleanRequest::raw)
-                   .defaulted("mode", &CleanRequest::mode, std::string("exact_clean"))
+                   .defaulted("mode", &CleanRequest::mode, CleanRequest{}.mode)
                    .defaulted("lang", &CleanRequest::lang, std::string("en"));
     list_member(out, "replacements", &CleanRequest::replacements, &replacement_record,
                 json::Presence::Defaulted);
@@ -102,11 +102,9 @@ std::optional<cleanup::CleanupRequest> read_clean_request(std::string_view text)
   std::optional<CleanRequest> wire = read_whole(CleanRequest::json_record(), text);
   if (!wire) return std::nullopt;
   cleanup::CleanupRequest request;
-  if (wire->mode == "verbatim") {
-    request.verbatim = true;
-  } else if (wire->mode != "exact_clean") {
-    return std::nullopt;
-  }
+  const std::optional<ProcessingMode> mode = names::find<ProcessingMode>(wire->mode);
+  if (!mode || *mode == ProcessingMode::polish) return std::nullopt;
+  request.verbatim = *mode == ProcessingMode::verbatim;
   request.raw = std::move(wire->raw);
   request.lang = std::move(wire->lang);
   request.replacements = std::move(wire->replacements);
