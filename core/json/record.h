@@ -98,6 +98,15 @@ class Record {
   Record& defaulted(std::string key, T R::*member) {
     return defaulted(std::move(key), member, T{});
   }
+  // List or map member: absent reads as empty, null is refused, and the writer leaves it out
+  // while it is empty.
+  template <class T>
+  Record& unless_empty(std::string key, T R::*member) {
+    return add(
+        std::move(key), Presence::Defaulted, member_reader(member),
+        [member](R& out) { (out.*member).clear(); }, member_writer(member),
+        [member](const R& in) { return !(in.*member).empty(); });
+  }
   // Member that may be absent (none) but refuses null.
   template <class T>
   Record& optional_not_null(std::string key, std::optional<T> R::*member) {

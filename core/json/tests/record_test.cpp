@@ -84,6 +84,17 @@ struct Note {
   }
 };
 
+struct Labels {
+  std::vector<std::string> tags;
+  std::map<std::string, Tree> extra;
+  static const Record<Labels>& json_record() {
+    static const auto r = Record<Labels>("Labels")
+                              .unless_empty("tags", &Labels::tags)
+                              .unless_empty("extra", &Labels::extra);
+    return r;
+  }
+};
+
 template <class T>
 std::string text_failure(std::string_view text) {
   try {
@@ -138,6 +149,19 @@ TEST(Records, PresenceRules) {
        "invalid type: null, expected a map at line 1 column 50"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(text_failure<Note>(text), expected) << text;
+}
+
+TEST(Records, UnlessEmptyMembersReadAbsentAsEmptyAndAreLeftOutWhileEmpty) {
+  const Labels absent = from_text<Labels>(R"({})");
+  EXPECT_TRUE(absent.tags.empty() && absent.extra.empty());
+  EXPECT_EQ(held_failure<Labels>(R"({"tags":null})"), "invalid type: null, expected a sequence");
+  EXPECT_EQ(held_failure<Labels>(R"({"extra":null})"), "invalid type: null, expected a map");
+  EXPECT_EQ(Labels::json_record().to_text(Labels{}), "{}");
+  EXPECT_EQ(Labels::json_record().to_text(Labels{{"a"}, {}}), R"({"tags":["a"]})");
+  const Labels both = from_text<Labels>(R"({"extra":{"k":1.0},"tags":["x","y"]})");
+  EXPECT_EQ(Labels::json_record().to_text(both), R"({"tags":["x","y"],"extra":{"k":1.0}})");
+  EXPECT_TRUE(equal(Labels::json_record().to_tree(both),
+                    parse_tree(R"({"extra":{"k":1.0},"tags":["x","y"]})")));
 }
 
 TEST(Records, FieldsHoldAnyValueSortedWithLaterDuplicate) {

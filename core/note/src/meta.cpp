@@ -1,7 +1,5 @@
 #include "core/note/meta.h"
 
-#include "core/note/src/members.h"
-
 namespace quendrile::note {
 
 bool Meta::empty() const {
@@ -11,12 +9,12 @@ bool Meta::empty() const {
 const json::Record<Meta>& Meta::json_record() {
   static const json::Record<Meta> record = [] {
     json::Record<Meta> r("Meta", json::UnknownMembers::Skip, json::ArrayForm::TrailingOmittable);
-    detail::unless_empty(r, "speakers", &Meta::speakers);
+    r.unless_empty("speakers", &Meta::speakers);
     r.optional("app", &Meta::app);
     r.optional("device", &Meta::device);
-    detail::unless_empty(r, "consent", &Meta::consent);
+    r.unless_empty("consent", &Meta::consent);
     r.optional("session", &Meta::session);
-    detail::unless_empty(r, "extra", &Meta::extra);
+    r.unless_empty("extra", &Meta::extra);
     return r;
   }();
   return record;

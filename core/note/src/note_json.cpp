@@ -1,6 +1,5 @@
 // The JSON form of a note and its audio chunks.
 #include "core/note/note.h"
-#include "core/note/src/members.h"
 
 namespace quendrile::note {
 const json::Enumeration<Origin>& json_enumeration(json::Tag<Origin>) {
@@ -31,12 +30,12 @@ const json::Record<Note>& Note::json_record() {
     r.optional("deleted_at", &Note::deleted_at);
     r.optional("title", &Note::title);
     r.defaulted("text", &Note::text);
-    detail::unless_empty(r, "audio", &Note::audio);
-    detail::unless_empty(r, "transcript", &Note::transcript);
-    detail::unless_empty(r, "fields", &Note::fields);
+    r.unless_empty("audio", &Note::audio);
+    r.unless_empty("transcript", &Note::transcript);
+    r.unless_empty("fields", &Note::fields);
     r.defaulted("meta", &Note::meta);
-    detail::unless_empty(r, "links", &Note::links);
-    detail::unless_empty(r, "tags", &Note::tags);
+    r.unless_empty("links", &Note::links);
+    r.unless_empty("tags", &Note::tags);
     return r;
   }();
   return record;
