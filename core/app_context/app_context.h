@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/names.h"
+
 namespace quendrile {
 
 // The kind of application that receives dictated text. Declaration order is the display order.
@@ -21,19 +23,19 @@ enum class AppCategory : std::uint8_t { code, terminal, chat, writing, other };
 // The register a cloud polish uses. Declaration order is the display order.
 enum class PolishTone : std::uint8_t { as_spoken, casual, neutral, formal };
 
-inline constexpr std::array<AppCategory, 5> kAppCategories = {
-    AppCategory::code, AppCategory::terminal, AppCategory::chat, AppCategory::writing,
-    AppCategory::other};
-inline constexpr std::array<PolishTone, 4> kPolishTones = {
-    PolishTone::as_spoken, PolishTone::casual, PolishTone::neutral, PolishTone::formal};
-
-// Text of a category or tone: its name ("code", "as_spoken", ...).
-std::string_view to_text(AppCategory category);
-std::string_view to_text(PolishTone tone);
-
-// Exact, case-sensitive match against the names; anything else gives nothing.
-std::optional<AppCategory> app_category_from_text(std::string_view text);
-std::optional<PolishTone> polish_tone_from_text(std::string_view text);
+constexpr auto name_table(names::Of<AppCategory>) {
+  return names::table<AppCategory>({{AppCategory::code, "code"},
+                                    {AppCategory::terminal, "terminal"},
+                                    {AppCategory::chat, "chat"},
+                                    {AppCategory::writing, "writing"},
+                                    {AppCategory::other, "other"}});
+}
+constexpr auto name_table(names::Of<PolishTone>) {
+  return names::table<PolishTone>({{PolishTone::as_spoken, "as_spoken"},
+                                   {PolishTone::casual, "casual"},
+                                   {PolishTone::neutral, "neutral"},
+                                   {PolishTone::formal, "formal"}});
+}
 
 // Only chat and writing take a tone (and only they can have a tone override).
 bool takes_tone(AppCategory category);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/names.h"
+
 namespace quendrile::cleanup {
 
 // Kinds of change a clean-up can report, with their wire codes. Only Ws, Filler, Repeat and
@@ -24,14 +26,25 @@ enum class AppliedRule : std::uint8_t {
   Dict = 9,
 };
 
-// The name by which a rule is reported: "WS", "FILLER", "REPEAT", "RESTART", "CORRECT",
-// "PUNCT", "KO_SPACING", "NUM", "RECOVER", "DICT".
-std::string_view applied_rule_name(AppliedRule rule);
+// The names by which rules are reported.
+constexpr auto name_table(names::Of<AppliedRule>) {
+  return names::table<AppliedRule>({{AppliedRule::Ws, "WS"},
+                                    {AppliedRule::Filler, "FILLER"},
+                                    {AppliedRule::Repeat, "REPEAT"},
+                                    {AppliedRule::Restart, "RESTART"},
+                                    {AppliedRule::Correct, "CORRECT"},
+                                    {AppliedRule::Punct, "PUNCT"},
+                                    {AppliedRule::KoSpacing, "KO_SPACING"},
+                                    {AppliedRule::Num, "NUM"},
+                                    {AppliedRule::Recover, "RECOVER"},
+                                    {AppliedRule::Dict, "DICT"}});
+}
 
 // One dictionary correction: every case-insensitive occurrence of `from` becomes `to`.
 struct Replacement {
   std::string from;
   std::string to;
+  friend bool operator==(const Replacement&, const Replacement&) = default;
 };
 
 struct CleanupRequest {

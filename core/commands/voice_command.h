@@ -5,14 +5,30 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_context/app_context.h"
+#include "core/names/names.h"
+
 namespace quendrile::commands {
 
-// Category of the front application, in the shared order.
-enum class AppCategory { code, terminal, chat, writing, other };
+// The spoken commands the dictation can carry out.
+enum class SpokenCommand { scratchThat };
+constexpr auto name_table(names::Of<SpokenCommand>) {
+  return names::table<SpokenCommand>({{SpokenCommand::scratchThat, "scratch_that"}});
+}
 
-// What to do with an utterance: dictate it, run `scratch_that`, or refuse the command
-// because there is nothing to undo (`nothing_to_undo`).
+// Why a recognised command cannot be carried out.
+enum class CommandRefusal { nothingToUndo };
+constexpr auto name_table(names::Of<CommandRefusal>) {
+  return names::table<CommandRefusal>({{CommandRefusal::nothingToUndo, "nothing_to_undo"}});
+}
+
+// What to do with an utterance: dictate it, run `scratchThat`, or refuse the command because
+// there is nothing to undo (`nothingToUndo`).
 enum class Route { dictate, run, refuse };
+constexpr auto name_table(names::Of<Route>) {
+  return names::table<Route>(
+      {{Route::dictate, "dictate"}, {Route::run, "run"}, {Route::refuse, "refuse"}});
+}
 
 // Comparison form of an utterance (trimmed, trailing marks removed, lower-cased).
 std::string normalize(std::string_view text);
@@ -23,9 +39,5 @@ bool is_scratch_phrase(std::string_view text, std::string_view lang);
 
 Route classify(std::string_view text, std::string_view lang, bool verbatim, AppCategory category,
                bool has_undoable_insertion);
-
-// Maps a category word ("code", "terminal", "chat", "writing"; exact case) to its category;
-// any other word is `other`.
-AppCategory app_category_from_name(std::string_view name);
 
 }  // namespace quendrile::commands

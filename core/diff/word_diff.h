@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/names.h"
+
 namespace quendrile::diff {
 
 struct Token {
@@ -49,8 +51,10 @@ struct Part {
   bool operator==(const Part&) const = default;
 };
 
-// "same", "cut" or "add".
-std::string_view part_kind_name(Part::Kind kind);
+constexpr auto name_table(names::Of<Part::Kind>) {
+  return names::table<Part::Kind>(
+      {{Part::Kind::same, "same"}, {Part::Kind::cut, "cut"}, {Part::Kind::add, "add"}});
+}
 
 // The cleaned text cut into runs of kept, removed and added words; empty when the clean-up
 // removed nothing.

@@ -20,7 +20,8 @@
 //
 // (with `namespace json = quendrile::json;`). Records nest (a member of a record type,
 // std::vector<Record>, std::optional<Record>), and
-// enumerations read through json_enumeration(json::Tag<E>) (see record.h). The same record
+// enumerations read through json_enumeration(json::Tag<E>), whose names are the
+// enumeration's name table (core/names; see record.h). The same record
 // reads from a held value (json::from_held, unpositioned failures, duplicates refused) and
 // from a value tree (json::from_tree, duplicates already resolved to the later value).
 // Unknown members are skipped unless the record is declared with UnknownMembers::Refuse;
@@ -30,9 +31,11 @@
 // holds the other members; the variant's record then reads them with
 // from_held(std::move(tagged.rest)), which moves the held strings into the record.
 //
-// Writing: Record::to_text (compact, declaration order), Writer (streaming, compact or
+// Writing: Record::to_text (compact, declaration order), Record::to_tree and json::to_tree
+// (a value tree built by TreeWriter, no text in between), Writer (streaming, compact or
 // pretty), write_compact / write_sorted / write_pretty for trees; floats in the shortest
-// form that reads back exactly. Compare trees with json::equal (1 and 1.0 differ).
+// form that reads back exactly. A record is declared once and that declaration both reads
+// and writes it. Compare trees with json::equal (1 and 1.0 differ).
 #pragma once
 
 #include "core/json/error.h"

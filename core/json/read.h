@@ -44,10 +44,6 @@ T read_value(Reader& r) {
   read_value(r, r.value(), out);
   return out;
 }
-template <class T>
-std::string expected_word() {
-  return ValueRead<T>::expected();
-}
 
 // "a string"
 template <>

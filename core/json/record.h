@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "core/json/reader.h"
 #include "core/json/value.h"
 #include "core/json/write.h"
+#include "core/names/names.h"
 
 namespace quendrile::json {
 
@@ -98,6 +98,15 @@ class Record {
   Record& defaulted(std::string key, T R::*member) {
     return defaulted(std::move(key), member, T{});
   }
+  // List or map member: absent reads as empty, null is refused, and the writer leaves it out
+  // while it is empty.
+  template <class T>
+  Record& unless_empty(std::string key, T R::*member) {
+    return add(
+        std::move(key), Presence::Defaulted, member_reader(member),
+        [member](R& out) { (out.*member).clear(); }, member_writer(member),
+        [member](const R& in) { return !(in.*member).empty(); });
+  }
   // Member that may be absent (none) but refuses null.
   template <class T>
   Record& optional_not_null(std::string key, std::optional<T> R::*member) {
@@ -162,6 +171,11 @@ class Record {
   // function are left out.
   void write(Writer& w, const R& in) const {
     w.begin_object();
+    write_members(w, in);
+    w.end_object();
+  }
+  // The members alone, into an object the caller has begun (after a tag of its own, say).
+  void write_members(Writer& w, const R& in) const {
     for (const auto& f : fields_) {
       if (!f.write) continue;
       if (f.present && !f.present(in)) {
@@ -171,7 +185,6 @@ class Record {
       w.key(f.key);
       f.write(w, in);
     }
-    w.end_object();
   }
   // Compact text in declaration order.
   std::string to_text(const R& in) const {
@@ -181,9 +194,9 @@ class Record {
   }
   // Value tree (keys sorted); f32 members hold the double they convert to.
   Tree to_tree(const R& in) const {
-    Writer w(Style::Compact, F32Form::Widened);
+    TreeWriter w;
     write(w, in);
-    return parse_tree(w.text());
+    return w.take_tree();
   }
 
  private:
@@ -341,24 +354,29 @@ struct ValueWrite<T> {
   static void write(Writer& w, const T& in) { T::json_record().write(w, in); }
 };
 
-// An enumeration's JSON names in declaration order (the order of failure texts and of
-// position numbers).
+// Any writable value (a record, a list of records, ...) as a value tree, keys sorted.
+template <class T>
+Tree to_tree(const T& value) {
+  TreeWriter w;
+  write_value(w, value);
+  return w.take_tree();
+}
+
+// An enumeration's JSON form: its names come from its name table (core/names), in table
+// order (the order of failure texts and of position numbers).
 //   enum class Origin { Dictation, Quicknote };
+//   constexpr auto name_table(names::Of<Origin>) {
+//     return names::table<Origin>({{Origin::Dictation, "dictation"},
+//                                  {Origin::Quicknote, "quicknote"}});
+//   }
 //   const Enumeration<Origin>& json_enumeration(Tag<Origin>) {
-//     static const Enumeration<Origin> e("Origin", {{"dictation", Origin::Dictation},
-//                                                 {"quicknote", Origin::Quicknote}});
+//     static const Enumeration<Origin> e("Origin");
 //     return e;
 //   }
-template <class E>
+template <names::Named E>
 class Enumeration {
  public:
-  Enumeration(std::string name, std::initializer_list<std::pair<std::string_view, E>> values)
-      : name_(std::move(name)) {
-    for (const auto& [text, value] : values) {
-      names_.emplace_back(text);
-      values_.push_back(value);
-    }
-  }
+  explicit Enumeration(std::string name) : name_(std::move(name)) {}
 
   // Whether the single-member object form also takes an empty object as the member's
   // value (default), or only null.
@@ -368,19 +386,6 @@ class Enumeration {
   }
 
   const std::string& name() const { return name_; }
-  std::vector<std::string_view> names() const { return {names_.begin(), names_.end()}; }
-  std::size_t size() const { return values_.size(); }
-  std::optional<E> find(std::string_view text) const {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == text) return values_[i];
-    return std::nullopt;
-  }
-  // The JSON text of a value ("" for a value not declared).
-  std::string_view text(E value) const {
-    for (std::size_t i = 0; i < values_.size(); ++i)
-      if (values_[i] == value) return names_[i];
-    return {};
-  }
 
   // Value form: the exact text of one value, or an object whose only key is that text and
   // whose value is null or an empty object. Unknown text: "unknown variant `x`, expected
@@ -412,24 +417,22 @@ class Enumeration {
   E read_identifier(Reader& r, const Token& t, bool accept_index = true) const {
     if (t.kind == Kind::String) return lookup(r, t.string);
     if (accept_index && t.kind == Kind::Unsigned) {
-      if (t.unsigned_value >= values_.size())
+      if (t.unsigned_value >= names::count<E>)
         r.fail(message::invalid_value(describe::integer(t.unsigned_value),
-                                      "variant index 0 <= i < " + std::to_string(values_.size())));
-      return values_[t.unsigned_value];
+                                      "variant index 0 <= i < " + std::to_string(names::count<E>)));
+      return names::entries<E>[t.unsigned_value].first;
     }
     r.fail_type(t, "variant identifier");
   }
 
  private:
-  E lookup(Reader& r, std::string_view text) const {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == text) return values_[i];
-    r.fail(message::unknown_variant(text, names()));
+  static E lookup(Reader& r, std::string_view text) {
+    if (const std::optional<E> value = names::find<E>(text)) return *value;
+    const auto list = names::list<E>();
+    r.fail(message::unknown_variant(text, {list.begin(), list.end()}));
   }
 
   std::string name_;
-  std::vector<std::string> names_;
-  std::vector<E> values_;
   bool empty_object_ = true;
 };
 
@@ -446,7 +449,7 @@ struct ValueRead<E> {
 };
 template <HasEnumeration E>
 struct ValueWrite<E> {
-  static void write(Writer& w, const E& in) { w.string(json_enumeration(Tag<E>{}).text(in)); }
+  static void write(Writer& w, const E& in) { w.string(names::of(in)); }
 };
 
 // An object whose member `tag` names its variant (the tag may stand anywhere among the
@@ -463,7 +466,7 @@ struct ValueWrite<E> {
 // missing tag) and holds the remaining elements.
 struct TaggedOptions {
   std::string_view tag;
-  std::vector<std::string_view> variants;  // names in declaration order
+  std::vector<std::string_view> variants;  // names in order: variant_names<E>() of a name table
   std::string expected;                    // e.g. "internally tagged enum StoreOp"
   bool accept_index = false;
   bool accept_array = false;
@@ -475,6 +478,13 @@ struct Tagged {
               // Kind::Array: the elements after the tag
 };
 Tagged read_tagged(Reader& r, const Token& token, const TaggedOptions& options);
+// The names of an enumeration's table, in order, for TaggedOptions::variants; Tagged::variant
+// then indexes names::entries<E>.
+template <names::Named E>
+std::vector<std::string_view> variant_names() {
+  const auto list = names::list<E>();
+  return {list.begin(), list.end()};
+}
 Tagged read_tagged(Reader& r, const TaggedOptions& options);
 
 }  // namespace quendrile::json

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +80,18 @@ class Writer {
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 
+ protected:
+  // A value tree being built in place of the text (TreeWriter).
+  struct TreeBuild {
+    Tree root;
+    std::vector<Tree*> open;  // the containers being filled, innermost last
+    std::string key;          // the key of the next member
+  };
+  std::unique_ptr<TreeBuild> tree_;
+
  private:
+  // Where the next value goes in the tree being built.
+  Tree& tree_slot();
   void before_value();
   template <class T>
   void tree_value(const T& value);
@@ -94,6 +106,14 @@ class Writer {
   std::string out_;
   std::vector<Frame> frames_;
   bool after_key_ = false;
+};
+
+// The same calls build a value tree (keys sorted) instead of text, without the text in
+// between: f32 values hold the double they convert to, numbers that are not finite are null.
+class TreeWriter final : public Writer {
+ public:
+  TreeWriter();
+  Tree take_tree() { return std::move(tree_->root); }
 };
 
 // One-call writers.

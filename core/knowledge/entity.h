@@ -15,16 +15,25 @@
 namespace quendrile::knowledge {
 
 enum class EntityKind { Person, Company, Department };
+constexpr auto name_table(names::Of<EntityKind>) {
+  return names::table<EntityKind>({{EntityKind::Person, "person"},
+                                   {EntityKind::Company, "company"},
+                                   {EntityKind::Department, "department"}});
+}
 const json::Enumeration<EntityKind>& json_enumeration(json::Tag<EntityKind>);
-// "person", "company", "department".
-std::string_view text(EntityKind kind);
 
+// Its names are also the texts kept in the store's rows.
 enum class FieldKind { Text, Number, Date, SingleSelect, MultiSelect, Person, Company };
+constexpr auto name_table(names::Of<FieldKind>) {
+  return names::table<FieldKind>({{FieldKind::Text, "text"},
+                                  {FieldKind::Number, "number"},
+                                  {FieldKind::Date, "date"},
+                                  {FieldKind::SingleSelect, "single_select"},
+                                  {FieldKind::MultiSelect, "multi_select"},
+                                  {FieldKind::Person, "person"},
+                                  {FieldKind::Company, "company"}});
+}
 const json::Enumeration<FieldKind>& json_enumeration(json::Tag<FieldKind>);
-// "text", "number", "date", "single_select", "multi_select", "person", "company".
-std::string_view text(FieldKind kind);
-// The kind whose text is exactly `text` (as kept in the store's rows), else none.
-std::optional<FieldKind> field_kind_from_text(std::string_view text);
 
 struct Entity {
   std::string id;  // empty: not stored yet

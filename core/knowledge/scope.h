@@ -20,6 +20,7 @@ struct Scope {
     std::string account;
     friend bool operator==(const Account&, const Account&) = default;
   };
+  // Declaration order is the order of `value`'s alternatives.
   enum class Kind { Device, Account };
 
   std::variant<Device, Account> value;
@@ -30,6 +31,12 @@ struct Scope {
   static Scope device() { return Scope{Device{}}; }
   static Scope for_account(std::string account) { return Scope{Account{std::move(account)}}; }
 };
+
+// The "kind" texts.
+constexpr auto name_table(names::Of<Scope::Kind>) {
+  return names::table<Scope::Kind>(
+      {{Scope::Kind::Device, "device"}, {Scope::Kind::Account, "account"}});
+}
 
 // The failure of `account`; what() is "invalid account scope".
 class InvalidAccountScope : public std::runtime_error {

@@ -30,7 +30,7 @@ struct Link {
     friend bool operator==(const Project&, const Project&) = default;
   };
 
-  // Declaration order is the order in which errors list the kinds.
+  // Declaration order is the order of `value`'s alternatives.
   enum class Kind { DerivedFrom, MergedFrom, SamePerson, Project };
 
   std::variant<DerivedFrom, MergedFrom, SamePerson, Project> value;
@@ -45,8 +45,13 @@ struct Link {
   static Link from_json(std::string_view text);
 };
 
-// The "kind" text of a kind: "derived_from", "merged_from", "same_person", "project".
-std::string_view kind_text(Link::Kind kind);
+// The "kind" texts.
+constexpr auto name_table(names::Of<Link::Kind>) {
+  return names::table<Link::Kind>({{Link::Kind::DerivedFrom, "derived_from"},
+                                   {Link::Kind::MergedFrom, "merged_from"},
+                                   {Link::Kind::SamePerson, "same_person"},
+                                   {Link::Kind::Project, "project"}});
+}
 
 // Compact text: "kind" first, then the kind's members in order.
 std::string to_json(const Link& link);

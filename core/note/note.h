@@ -19,8 +19,7 @@ namespace quendrile::note {
 // The highest note schema this build accepts.
 inline constexpr std::uint32_t SCHEMA_VERSION = 1;
 
-// Where a note came from. Declaration order is the order in which the reader's
-// unknown-value error lists the texts.
+// Where a note came from.
 enum class Origin {
   Dictation,
   Quicknote,
@@ -33,12 +32,21 @@ enum class Origin {
   Derived
 };
 
-inline constexpr std::size_t kOriginCount = 9;
-
-// "dictation", "quicknote", "mobile_capture", "call", "meeting", "ambient",
-// "translation", "import", "derived".
-std::string_view origin_text(Origin origin);
-std::optional<Origin> origin_from_text(std::string_view text);
+// Table order is the order in which the reader's unknown-value error lists the names.
+constexpr auto name_table(names::Of<Origin>) {
+  return names::table<Origin>({{Origin::Dictation, "dictation"},
+                               {Origin::Quicknote, "quicknote"},
+                               {Origin::MobileCapture, "mobile_capture"},
+                               {Origin::Call, "call"},
+                               {Origin::Meeting, "meeting"},
+                               {Origin::Ambient, "ambient"},
+                               {Origin::Translation, "translation"},
+                               {Origin::Import, "import"},
+                               {Origin::Derived, "derived"}});
+}
+// An origin as a value: its name, or an object whose only key is the name and whose value
+// is null. Written as its name.
+const json::Enumeration<Origin>& json_enumeration(json::Tag<Origin>);
 
 // Call, meeting and ambient notes cannot be saved without a consent record.
 bool origin_needs_consent(Origin origin);
@@ -106,19 +114,3 @@ std::uint64_t duration_ms(const Note& note);
 std::string text_from_transcript(const Note& note);
 
 }  // namespace quendrile::note
-
-namespace quendrile::json {
-
-// An origin as a value: its text, or an object whose only key is the text and
-// whose value is null. Written as its text.
-template <>
-struct ValueRead<note::Origin> {
-  static void read(Reader& r, const Token& t, note::Origin& out);
-  static std::string expected();
-};
-template <>
-struct ValueWrite<note::Origin> {
-  static void write(Writer& w, const note::Origin& origin);
-};
-
-}  // namespace quendrile::json

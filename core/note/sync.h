@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/names.h"
 #include "core/note/note.h"
 
 namespace quendrile::note::sync {
@@ -27,8 +28,13 @@ struct RemoteNote {
 
 enum class MergeDecision { Insert, Overwrite, UpToDate, Conflict, KeepLocalOnly };
 
-// "insert", "overwrite", "up_to_date", "conflict", "keep_local_only".
-std::string_view decision_text(MergeDecision decision);
+constexpr auto name_table(names::Of<MergeDecision>) {
+  return names::table<MergeDecision>({{MergeDecision::Insert, "insert"},
+                                      {MergeDecision::Overwrite, "overwrite"},
+                                      {MergeDecision::UpToDate, "up_to_date"},
+                                      {MergeDecision::Conflict, "conflict"},
+                                      {MergeDecision::KeepLocalOnly, "keep_local_only"}});
+}
 
 // Decides from the two copies alone; changes nothing and cannot fail.
 MergeDecision merge(const std::optional<LocalNote>& local, const RemoteNote& remote);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/names.h"
 #include "core/settings/expected.h"
 #include "core/settings/platform.h"
 
@@ -16,8 +17,15 @@ namespace quendrile {
 // In canonical order.
 enum class Modifier : std::uint8_t { Meta, Control, Alt, Shift, RightAlt, Fn };
 
-// Canonical name: "Meta", "Control", "Alt", "Shift", "RightAlt", "Fn".
-std::string_view to_text(Modifier modifier);
+// Canonical names.
+constexpr auto name_table(names::Of<Modifier>) {
+  return names::table<Modifier>({{Modifier::Meta, "Meta"},
+                                 {Modifier::Control, "Control"},
+                                 {Modifier::Alt, "Alt"},
+                                 {Modifier::Shift, "Shift"},
+                                 {Modifier::RightAlt, "RightAlt"},
+                                 {Modifier::Fn, "Fn"}});
+}
 
 enum class HotkeyError : std::uint8_t {
   empty,
@@ -29,10 +37,19 @@ enum class HotkeyError : std::uint8_t {
   reserved,
 };
 
+// The snake_case codes that cross to the interface.
+constexpr auto name_table(names::Of<HotkeyError>) {
+  return names::table<HotkeyError>({{HotkeyError::empty, "empty"},
+                                    {HotkeyError::no_key, "no_key"},
+                                    {HotkeyError::no_modifier, "no_modifier"},
+                                    {HotkeyError::unsupported_modifier, "unsupported_modifier"},
+                                    {HotkeyError::typing_modifier, "typing_modifier"},
+                                    {HotkeyError::unknown_token, "unknown_token"},
+                                    {HotkeyError::reserved, "reserved"}});
+}
+
 // The display text of the error ("hotkey is empty", ...).
 std::string_view message(HotkeyError error);
-// The snake_case code that crosses to the interface ("empty", "no_key", ...).
-std::string_view reason_code(HotkeyError error);
 
 struct Hotkey {
   std::vector<Modifier> modifiers;  // canonical order, no duplicates
@@ -51,8 +68,11 @@ struct Hotkey {
 
 enum class CancelKey : std::uint8_t { escape, f13, right_option };
 
-// "escape", "f13", "right_option".
-std::string_view to_text(CancelKey key);
+constexpr auto name_table(names::Of<CancelKey>) {
+  return names::table<CancelKey>({{CancelKey::escape, "escape"},
+                                  {CancelKey::f13, "f13"},
+                                  {CancelKey::right_option, "right_option"}});
+}
 
 // Trimmed, ASCII case-insensitive: "esc"/"escape", "f13", "ralt"/"right_option"; else nothing.
 std::optional<CancelKey> parse_cancel_key(std::string_view text);

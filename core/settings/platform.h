@@ -3,13 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+
+#include "core/names/names.h"
 
 namespace quendrile {
 
 enum class Platform : std::uint8_t { macos = 0, windows = 1, ios = 2, android = 3 };
 
-// The request word of a platform: "macos", "windows", "ios", "android".
-std::string_view to_text(Platform platform);
+// The request words of the platforms.
+constexpr auto name_table(names::Of<Platform>) {
+  return names::table<Platform>({{Platform::macos, "macos"},
+                                 {Platform::windows, "windows"},
+                                 {Platform::ios, "ios"},
+                                 {Platform::android, "android"}});
+}
 
 }  // namespace quendrile

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/app_context/app_context.h"
+#include "core/names/names.h"
 #include "core/settings/expected.h"
 #include "core/settings/hotkey.h"
 #include "core/settings/platform.h"
@@ -22,14 +23,27 @@ enum class ProcessingMode : std::uint8_t { verbatim, exact_clean, polish };
 enum class LocalAsrEngine : std::uint8_t { whisper, qwen };
 enum class Appearance : std::uint8_t { system, light, dark };
 
-inline constexpr std::array<ProcessingMode, 3> kProcessingModes = {
-    ProcessingMode::verbatim, ProcessingMode::exact_clean, ProcessingMode::polish};
-
-std::string_view to_text(TriggerMode value);     // "toggle", "push_to_talk"
-std::string_view to_text(InsertionMode value);   // "direct", "clipboard"
-std::string_view to_text(ProcessingMode value);  // "verbatim", "exact_clean", "polish"
-std::string_view to_text(LocalAsrEngine value);  // "whisper", "qwen"
-std::string_view to_text(Appearance value);      // "system", "light", "dark"
+constexpr auto name_table(names::Of<TriggerMode>) {
+  return names::table<TriggerMode>(
+      {{TriggerMode::toggle, "toggle"}, {TriggerMode::push_to_talk, "push_to_talk"}});
+}
+constexpr auto name_table(names::Of<InsertionMode>) {
+  return names::table<InsertionMode>(
+      {{InsertionMode::direct, "direct"}, {InsertionMode::clipboard, "clipboard"}});
+}
+constexpr auto name_table(names::Of<ProcessingMode>) {
+  return names::table<ProcessingMode>({{ProcessingMode::verbatim, "verbatim"},
+                                       {ProcessingMode::exact_clean, "exact_clean"},
+                                       {ProcessingMode::polish, "polish"}});
+}
+constexpr auto name_table(names::Of<LocalAsrEngine>) {
+  return names::table<LocalAsrEngine>(
+      {{LocalAsrEngine::whisper, "whisper"}, {LocalAsrEngine::qwen, "qwen"}});
+}
+constexpr auto name_table(names::Of<Appearance>) {
+  return names::table<Appearance>(
+      {{Appearance::system, "system"}, {Appearance::light, "light"}, {Appearance::dark, "dark"}});
+}
 
 // How long dictation history is kept: off, a day count from 1 to 3650, or forever.
 struct HistoryRetention {

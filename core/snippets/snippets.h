@@ -9,13 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/names/names.h"
+
 namespace quendrile::snippets {
 
 // Why a rule is not usable. The case names are also the text form in answers.
 enum class Reason { Empty, TooShort, TooLong, MultiLine };
 
-// "Empty", "TooShort", "TooLong" or "MultiLine".
-std::string_view reason_name(Reason reason);
+constexpr auto name_table(names::Of<Reason>) {
+  return names::table<Reason>({{Reason::Empty, "Empty"},
+                               {Reason::TooShort, "TooShort"},
+                               {Reason::TooLong, "TooLong"},
+                               {Reason::MultiLine, "MultiLine"}});
+}
 
 inline constexpr std::size_t kTriggerMinCharacters = 3;
 inline constexpr std::size_t kTriggerMaxCharacters = 40;
@@ -25,6 +31,7 @@ struct SnippetRule {
   std::int64_t id = 0;
   std::string trigger;
   std::string body;
+  friend bool operator==(const SnippetRule&, const SnippetRule&) = default;
 };
 
 struct ExpansionResult {

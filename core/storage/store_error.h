@@ -5,12 +5,20 @@
 #include <exception>
 #include <string>
 
+#include "core/names/names.h"
+
 namespace quendrile::storage {
 
 // Storage class of a stored SQLite value, as named in column-type errors.
 enum class ColumnType { Null, Integer, Real, Text, Blob };
 
-const char* column_type_name(ColumnType type);
+constexpr auto name_table(names::Of<ColumnType>) {
+  return names::table<ColumnType>({{ColumnType::Null, "Null"},
+                                   {ColumnType::Integer, "Integer"},
+                                   {ColumnType::Real, "Real"},
+                                   {ColumnType::Text, "Text"},
+                                   {ColumnType::Blob, "Blob"}});
+}
 
 class StoreError : public std::exception {
  public:

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/names.h"
+
 namespace quendrile::platform {
 
 // The system's authorisation status numbers, as the user interface receives them.
@@ -21,9 +23,20 @@ enum class AccessibilityState { notGranted, grantedButNotWorking, working };
 enum class InputMonitoringState { notDetermined, granted, denied, unknown };
 enum class SettingsPane { accessibility, microphone, inputMonitoring, keyboard };
 
-// Case names as the bridge sends them ("notGranted", "grantedButNotWorking", ...).
-std::string_view caseName(AccessibilityState state);
-std::string_view caseName(InputMonitoringState state);
+// Case names as the bridge sends them.
+constexpr auto name_table(names::Of<AccessibilityState>) {
+  return names::table<AccessibilityState>(
+      {{AccessibilityState::notGranted, "notGranted"},
+       {AccessibilityState::grantedButNotWorking, "grantedButNotWorking"},
+       {AccessibilityState::working, "working"}});
+}
+constexpr auto name_table(names::Of<InputMonitoringState>) {
+  return names::table<InputMonitoringState>({{InputMonitoringState::notDetermined, "notDetermined"},
+                                             {InputMonitoringState::granted, "granted"},
+                                             {InputMonitoringState::denied, "denied"},
+                                             {InputMonitoringState::unknown, "unknown"}});
+}
+
 // The address that opens a settings pane: "x-apple.systempreferences:" and the pane's value.
 std::string settingsAddress(SettingsPane pane);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/names.h"
+
 namespace quendrile::platform {
 
 // How an inserted text arrived.
@@ -30,8 +32,14 @@ struct InsertionOutcome {
 // The reason code of a clipboard that refused the text (the only failure produced).
 inline constexpr std::string_view kClipboardWriteFailed = "clipboard-write-failed";
 
-// The outcome's word for the shell's surfaces: "inserted", "pasted", "copied" or "failed".
-std::string_view outcomeWord(const InsertionOutcome& outcome);
+// The outcomes' words for the shell's surfaces.
+constexpr auto name_table(names::Of<InsertionOutcome::Kind>) {
+  using Kind = InsertionOutcome::Kind;
+  return names::table<Kind>({{Kind::inserted, "inserted"},
+                             {Kind::pasted, "pasted"},
+                             {Kind::copied, "copied"},
+                             {Kind::failed, "failed"}});
+}
 
 // Most characters a backwards replacement deletes; larger (or non-positive) counts are refused.
 inline constexpr int kMaxBackwardsDelete = 4000;

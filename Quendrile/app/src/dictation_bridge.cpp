@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Quendrile/dictation/engines/model_catalog.h"
-#include "Quendrile/dictation/values/raw_value.h"
+#include "core/names/names.h"
 
 namespace quendrile::app {
 
@@ -92,13 +92,13 @@ Value DictationBridge::encode(const State& state) const {
       out["outcome"] =
           std::string(*state.detailWord(session != nullptr && session->lastAppSwitched()));
       if (session) {
-        out["polish"] = dictation::rawValue(session->lastPolish());
+        out["polish"] = names::of(session->lastPolish());
         if (!session->lastSnippetFired().empty()) {
           Value::List fired;
           for (std::int64_t id : session->lastSnippetFired()) fired.emplace_back(id);
           out["snippetFired"] = std::move(fired);
         }
-        out["route"] = dictation::rawValue(session->lastRoute());
+        out["route"] = names::of(session->lastRoute());
         out["undoable"] = session->lastEdit().has_value();
         if (session->lastRaw()) out["raw"] = *session->lastRaw();
         out["capped"] = session->lastWasCapped();
@@ -113,10 +113,10 @@ Value DictationBridge::encode(const State& state) const {
       out["canRetry"] = session != nullptr && session->canRetry();
       break;
     case SessionState::Kind::commandRan:
-      out["command"] = dictation::rawValue(state.command());
+      out["command"] = names::of(state.command());
       break;
     case SessionState::Kind::commandRefused:
-      out["reason"] = dictation::rawValue(state.commandRefusal());
+      out["reason"] = names::of(state.commandRefusal());
       break;
     default:
       break;

@@ -11,7 +11,9 @@
 
 #include "Quendrile/dictation/session/session_engines.h"
 #include "Quendrile/dictation/values/commands.h"
+#include "core/cleanup/cleanup.h"
 #include "core/json/value.h"
+#include "core/snippets/snippets.h"
 
 namespace quendrile::dictation {
 
@@ -32,12 +34,6 @@ struct CoreFunctions {
 
 class CoreCleaner final : public Cleaner {
  public:
-  struct Replacement {
-    std::string from;
-    std::string to;
-    friend bool operator==(const Replacement&, const Replacement&) = default;
-  };
-
   class CleanerError : public std::runtime_error {
    public:
     enum class Kind { coreRefused, malformedResponse };
@@ -58,8 +54,8 @@ class CoreCleaner final : public Cleaner {
   };
 
   // The user's dictionary replacements, replaced whole; read by every clean call.
-  static void setReplacements(std::vector<Replacement> pairs);
-  static std::vector<Replacement> replacements();
+  static void setReplacements(std::vector<cleanup::Replacement> pairs);
+  static std::vector<cleanup::Replacement> replacements();
   // Stores the pairs of a pushed list whose `from` is a non-empty text and whose `to` is a
   // text, in order; anything else in the list is dropped. Answers how many were kept.
   static std::size_t storePushedPairs(const json::Tree& pairs);
@@ -68,20 +64,13 @@ class CoreCleaner final : public Cleaner {
   std::string clean(const std::string& text, const std::string& language, bool verbatim) override;
 };
 
-struct SnippetRule {
-  std::int64_t id = 0;
-  std::string trigger;
-  std::string body;
-  friend bool operator==(const SnippetRule&, const SnippetRule&) = default;
-};
-
 namespace CoreSnippets {
 struct Expansion {
   std::string text;
   std::vector<std::int64_t> fired;
 };
-void setRules(std::vector<SnippetRule> rules);
-std::vector<SnippetRule> rules();
+void setRules(std::vector<snippets::SnippetRule> rules);
+std::vector<snippets::SnippetRule> rules();
 // Stores the rules of a pushed list whose `id` is a number (taken as a signed 64-bit
 // integer) and whose `trigger` and `body` are non-empty texts, in order. Answers how many.
 std::size_t storePushedRules(const json::Tree& rules);

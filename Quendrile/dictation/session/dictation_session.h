@@ -136,7 +136,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
     std::vector<float> samples;
     float rms = 0;
     std::string language;
-    ProcessingMode processing = ProcessingMode::exactClean;
+    ProcessingMode processing = ProcessingMode::exact_clean;
   };
   struct RunInput;
   struct Hooks;
@@ -208,7 +208,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   State state_ = State::idle();
   std::function<void(const State&)> onStateChange_;
   std::function<void()> onCapWarning_;
-  ProcessingMode processing_ = ProcessingMode::exactClean;
+  ProcessingMode processing_ = ProcessingMode::exact_clean;
   std::string language_ = "en";
   std::string inputDeviceUID_ = "system";
   std::vector<std::string> inputDeviceFallbacks_;

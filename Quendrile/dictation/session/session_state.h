@@ -25,6 +25,12 @@ struct Refusal {
 
   friend bool operator==(const Refusal&, const Refusal&) = default;
 };
+constexpr auto name_table(names::Of<Refusal::Kind>) {
+  using Kind = Refusal::Kind;
+  return names::table<Kind>({{Kind::secureField, "secure_field"},
+                             {Kind::microphoneNotAuthorized, "microphone_not_authorized"},
+                             {Kind::accessibilityNotWorking, "accessibility_not_working"}});
+}
 
 // One state of the session with its payload. Two states are equal when they are the same
 // case with equal payloads.
@@ -102,5 +108,18 @@ class SessionState {
   explicit SessionState(Value value) : value_(std::move(value)) {}
   Value value_;
 };
+
+// The states' words for the owner.
+constexpr auto name_table(names::Of<SessionState::Kind>) {
+  using Kind = SessionState::Kind;
+  return names::table<Kind>({{Kind::idle, "idle"},
+                             {Kind::listening, "listening"},
+                             {Kind::processing, "processing"},
+                             {Kind::finished, "finished"},
+                             {Kind::commandRan, "commandRan"},
+                             {Kind::commandRefused, "commandRefused"},
+                             {Kind::refused, "refused"},
+                             {Kind::failed, "failed"}});
+}
 
 }  // namespace quendrile::dictation

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Quendrile/dictation/values/app_category.h"
+#include "core/app_context/app_context.h"
 
 namespace quendrile::dictation {
 

@@ -5,10 +5,15 @@
 #include <string>
 #include <variant>
 
-#include "Quendrile/dictation/values/app_category.h"
-#include "Quendrile/dictation/values/raw_value.h"
+#include "core/app_context/app_context.h"
+#include "core/commands/voice_command.h"
+#include "core/names/names.h"
 
 namespace quendrile::dictation {
+
+// The commands, refusals and routes are the core's, named by its tables.
+using commands::CommandRefusal;
+using commands::SpokenCommand;
 
 struct CommandRequest {
   std::string text;                           // the trimmed recognised utterance
@@ -20,28 +25,10 @@ struct CommandRequest {
   friend bool operator==(const CommandRequest&, const CommandRequest&) = default;
 };
 
-// The spoken commands the session can carry out.
-enum class SpokenCommand { scratchThat };
-template <>
-struct RawValues<SpokenCommand> {
-  static constexpr std::array<std::pair<SpokenCommand, std::string_view>, 1> cases = {{
-      {SpokenCommand::scratchThat, "scratch_that"},
-  }};
-};
-
-// Why a recognised command cannot be carried out.
-enum class CommandRefusal { nothingToUndo };
-template <>
-struct RawValues<CommandRefusal> {
-  static constexpr std::array<std::pair<CommandRefusal, std::string_view>, 1> cases = {{
-      {CommandRefusal::nothingToUndo, "nothing_to_undo"},
-  }};
-};
-
 // The answer of classification: dictate (not a command), run a command, or refuse one.
 class CommandRoute {
  public:
-  enum class Kind { dictate, run, refuse };
+  using Kind = commands::Route;  // in the order of the alternatives below
 
   static CommandRoute dictate() { return CommandRoute(std::monostate{}); }
   static CommandRoute run(SpokenCommand command) { return CommandRoute(command); }

@@ -1,28 +1,17 @@
-// Processing mode, polish outcome and recognition route of a dictation, and the session's
-// time limits: the small enumerations the session, its pipeline and the bridge pass around.
+// Polish outcome and recognition route of a dictation, the session's reading of the processing
+// mode (core/settings), and its time limits: the small values the session and bridge pass around.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string_view>
 
-#include "Quendrile/dictation/values/raw_value.h"
+#include "core/names/names.h"
+#include "core/settings/settings.h"
 
 namespace quendrile::dictation {
 
-// How much the dictated text is processed.
-enum class ProcessingMode { verbatim, exactClean, polish };
-
-template <>
-struct RawValues<ProcessingMode> {
-  static constexpr std::array<std::pair<ProcessingMode, std::string_view>, 3> cases = {{
-      {ProcessingMode::verbatim, "verbatim"},
-      {ProcessingMode::exactClean, "exact_clean"},
-      {ProcessingMode::polish, "polish"},
-  }};
-};
-
-// The matching mode, or exactClean when the text is absent or matches no mode.
+// The matching mode, or exact_clean when the text is absent or matches no mode.
 ProcessingMode parseProcessingMode(std::optional<std::string_view> text);
 constexpr bool isVerbatim(ProcessingMode mode) { return mode == ProcessingMode::verbatim; }
 constexpr bool needsCloud(ProcessingMode mode) { return mode == ProcessingMode::polish; }
@@ -37,17 +26,14 @@ enum class PolishOutcome {
   snippet,         // a snippet fired; its expansion was inserted and polish skipped
 };
 
-template <>
-struct RawValues<PolishOutcome> {
-  static constexpr std::array<std::pair<PolishOutcome, std::string_view>, 6> cases = {{
-      {PolishOutcome::notRequested, "not_requested"},
-      {PolishOutcome::applied, "applied"},
-      {PolishOutcome::degradedNoPath, "degraded_no_path"},
-      {PolishOutcome::degradedFailed, "degraded_failed"},
-      {PolishOutcome::degradedBlank, "degraded_blank"},
-      {PolishOutcome::snippet, "snippet"},
-  }};
-};
+constexpr auto name_table(names::Of<PolishOutcome>) {
+  return names::table<PolishOutcome>({{PolishOutcome::notRequested, "not_requested"},
+                                      {PolishOutcome::applied, "applied"},
+                                      {PolishOutcome::degradedNoPath, "degraded_no_path"},
+                                      {PolishOutcome::degradedFailed, "degraded_failed"},
+                                      {PolishOutcome::degradedBlank, "degraded_blank"},
+                                      {PolishOutcome::snippet, "snippet"}});
+}
 
 constexpr bool isDegraded(PolishOutcome outcome) {
   return outcome == PolishOutcome::degradedNoPath || outcome == PolishOutcome::degradedFailed ||
@@ -61,14 +47,11 @@ enum class DictationRoute {
   local,          // no stream was configured
 };
 
-template <>
-struct RawValues<DictationRoute> {
-  static constexpr std::array<std::pair<DictationRoute, std::string_view>, 3> cases = {{
-      {DictationRoute::cloud, "cloud"},
-      {DictationRoute::localFallback, "local_fallback"},
-      {DictationRoute::local, "local"},
-  }};
-};
+constexpr auto name_table(names::Of<DictationRoute>) {
+  return names::table<DictationRoute>({{DictationRoute::cloud, "cloud"},
+                                       {DictationRoute::localFallback, "local_fallback"},
+                                       {DictationRoute::local, "local"}});
+}
 
 namespace SessionLimits {
 

@@ -5,10 +5,6 @@
 namespace quendrile {
 namespace {
 
-constexpr std::array<std::string_view, 5> kCategoryNames = {"code", "terminal", "chat", "writing",
-                                                            "other"};
-constexpr std::array<std::string_view, 4> kToneNames = {"as_spoken", "casual", "neutral", "formal"};
-
 constexpr std::array<BuiltinApp, 16> kBuiltinApps = {{
     {"com.microsoft.VSCode", "Visual Studio Code", AppCategory::code},
     {"com.todesktop.230313mzl4w4u92", "Cursor", AppCategory::code},
@@ -62,32 +58,12 @@ std::string save_entries(const Map& map) {
     if (!out.empty()) out += ';';
     out += key;
     out += '=';
-    out += to_text(value);
+    out += names::of(value);
   }
   return out;
 }
 
 }  // namespace
-
-std::string_view to_text(AppCategory category) {
-  return kCategoryNames.at(static_cast<size_t>(category));
-}
-
-std::string_view to_text(PolishTone tone) { return kToneNames.at(static_cast<size_t>(tone)); }
-
-std::optional<AppCategory> app_category_from_text(std::string_view text) {
-  for (AppCategory c : kAppCategories) {
-    if (to_text(c) == text) return c;
-  }
-  return std::nullopt;
-}
-
-std::optional<PolishTone> polish_tone_from_text(std::string_view text) {
-  for (PolishTone t : kPolishTones) {
-    if (to_text(t) == text) return t;
-  }
-  return std::nullopt;
-}
 
 bool takes_tone(AppCategory category) {
   return category == AppCategory::chat || category == AppCategory::writing;
@@ -112,7 +88,7 @@ AppCategory resolve(std::string_view bundle_id, const AppOverrides& overrides) {
 OverrideLoad<AppOverrides> load_overrides(std::string_view text) {
   return load_entries<AppOverrides>(
       text, [](AppOverrides& map, std::string_view key, std::string_view value) {
-        const auto category = app_category_from_text(value);
+        const auto category = names::find<AppCategory>(value);
         if (!category) return false;
         map.insert_or_assign(std::string(key), *category);
         return true;
@@ -126,7 +102,7 @@ std::vector<AppContextOut> app_list(const AppOverrides& overrides) {
   rows.reserve(kBuiltinApps.size());
   for (const BuiltinApp& app : kBuiltinApps) {
     rows.push_back({std::string(app.bundle_id), std::string(app.label),
-                    std::string(to_text(resolve(app.bundle_id, overrides))),
+                    std::string(names::of(resolve(app.bundle_id, overrides))),
                     overrides.contains(std::string(app.bundle_id))});
   }
   return rows;
@@ -134,7 +110,8 @@ std::vector<AppContextOut> app_list(const AppOverrides& overrides) {
 
 std::vector<OptionOut> category_options(const std::function<std::string(AppCategory)>& label) {
   std::vector<OptionOut> options;
-  for (AppCategory c : kAppCategories) options.push_back({std::string(to_text(c)), label(c)});
+  for (AppCategory c : names::values<AppCategory>())
+    options.push_back({std::string(names::of(c)), label(c)});
   return options;
 }
 
@@ -144,7 +121,7 @@ namespace tone {
 
 PolishTone resolve(AppCategory category, const ToneOverrides& overrides) {
   if (!takes_tone(category)) return PolishTone::as_spoken;
-  if (auto it = overrides.find(std::string(to_text(category))); it != overrides.end()) {
+  if (auto it = overrides.find(std::string(names::of(category))); it != overrides.end()) {
     return it->second;
   }
   return default_tone(category);
@@ -154,7 +131,7 @@ OverrideLoad<ToneOverrides> load_overrides(std::string_view text) {
   return load_entries<ToneOverrides>(
       text, [](ToneOverrides& map, std::string_view key, std::string_view value) {
         if (key != "chat" && key != "writing") return false;
-        const auto tone = polish_tone_from_text(value);
+        const auto tone = names::find<PolishTone>(value);
         if (!tone) return false;
         map.insert_or_assign(std::string(key), *tone);
         return true;
@@ -165,25 +142,26 @@ std::string save_overrides(const ToneOverrides& overrides) { return save_entries
 
 std::vector<ToneOut> tone_list(const ToneOverrides& overrides) {
   std::vector<ToneOut> rows;
-  for (AppCategory c : kAppCategories) {
+  for (AppCategory c : names::values<AppCategory>()) {
     if (!takes_tone(c)) continue;
-    const std::string key(to_text(c));
-    rows.push_back({key, std::string(to_text(resolve(c, overrides))), overrides.contains(key)});
+    const std::string key(names::of(c));
+    rows.push_back({key, std::string(names::of(resolve(c, overrides))), overrides.contains(key)});
   }
   return rows;
 }
 
 std::vector<std::string> tone_categories() {
   std::vector<std::string> texts;
-  for (AppCategory c : kAppCategories) {
-    if (takes_tone(c)) texts.emplace_back(to_text(c));
+  for (AppCategory c : names::values<AppCategory>()) {
+    if (takes_tone(c)) texts.emplace_back(names::of(c));
   }
   return texts;
 }
 
 std::vector<OptionOut> tone_options(const std::function<std::string(PolishTone)>& label) {
   std::vector<OptionOut> options;
-  for (PolishTone t : kPolishTones) options.push_back({std::string(to_text(t)), label(t)});
+  for (PolishTone t : names::values<PolishTone>())
+    options.push_back({std::string(names::of(t)), label(t)});
   return options;
 }
 

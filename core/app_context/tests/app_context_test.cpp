@@ -55,7 +55,7 @@ TEST(ToneResolve, OnlyChatAndWritingTakeATone) {
   EXPECT_EQ(tone::resolve(AppCategory::chat, all), PolishTone::formal);
   EXPECT_EQ(tone::resolve(AppCategory::writing, all), PolishTone::casual);
   for (AppCategory c : {AppCategory::code, AppCategory::terminal, AppCategory::other}) {
-    EXPECT_EQ(tone::resolve(c, all), PolishTone::as_spoken) << to_text(c);
+    EXPECT_EQ(tone::resolve(c, all), PolishTone::as_spoken) << names::of(c);
   }
 }
 
@@ -69,23 +69,30 @@ TEST(ToneList, ShowsResolvedToneAndOverride) {
 
 TEST(Options, CategoryAndToneOptionsUseCallerLabels) {
   const auto categories =
-      app_context::category_options([](AppCategory c) { return "L-" + std::string(to_text(c)); });
+      app_context::category_options([](AppCategory c) { return "L-" + std::string(names::of(c)); });
   ASSERT_EQ(categories.size(), 5u);
   EXPECT_EQ(categories[0], (OptionOut{"code", "L-code"}));
   EXPECT_EQ(categories[4], (OptionOut{"other", "L-other"}));
-  const auto tones = tone::tone_options([](PolishTone t) { return std::string(to_text(t)) + "!"; });
+  const auto tones =
+      tone::tone_options([](PolishTone t) { return std::string(names::of(t)) + "!"; });
   ASSERT_EQ(tones.size(), 4u);
   EXPECT_EQ(tones[0], (OptionOut{"as_spoken", "as_spoken!"}));
   EXPECT_EQ(tones[3], (OptionOut{"formal", "formal!"}));
 }
 
 TEST(EnumTexts, RoundTripAndAreCaseSensitive) {
-  for (AppCategory c : kAppCategories) EXPECT_EQ(app_category_from_text(to_text(c)), c);
-  for (PolishTone t : kPolishTones) EXPECT_EQ(polish_tone_from_text(to_text(t)), t);
-  EXPECT_FALSE(app_category_from_text("Code"));
-  EXPECT_FALSE(app_category_from_text("code "));
-  EXPECT_FALSE(polish_tone_from_text("Formal"));
-  EXPECT_FALSE(polish_tone_from_text("as-spoken"));
+  EXPECT_EQ(names::list<AppCategory>(),
+            (std::array<std::string_view, 5>{"code", "terminal", "chat", "writing", "other"}));
+  EXPECT_EQ(names::list<PolishTone>(),
+            (std::array<std::string_view, 4>{"as_spoken", "casual", "neutral", "formal"}));
+  for (AppCategory c : names::values<AppCategory>())
+    EXPECT_EQ(names::find<AppCategory>(names::of(c)), c);
+  for (PolishTone t : names::values<PolishTone>())
+    EXPECT_EQ(names::find<PolishTone>(names::of(t)), t);
+  EXPECT_FALSE(names::find<AppCategory>("Code"));
+  EXPECT_FALSE(names::find<AppCategory>("code "));
+  EXPECT_FALSE(names::find<PolishTone>("Formal"));
+  EXPECT_FALSE(names::find<PolishTone>("as-spoken"));
 }
 
 struct LoadCase {

@@ -453,30 +453,4 @@ bool is_scriptio_continua(std::string_view lang) {
   return writes_without_spaces(language_key(lang));
 }
 
-std::string_view applied_rule_name(AppliedRule rule) {
-  switch (rule) {
-    case AppliedRule::Ws:
-      return "WS";
-    case AppliedRule::Filler:
-      return "FILLER";
-    case AppliedRule::Repeat:
-      return "REPEAT";
-    case AppliedRule::Restart:
-      return "RESTART";
-    case AppliedRule::Correct:
-      return "CORRECT";
-    case AppliedRule::Punct:
-      return "PUNCT";
-    case AppliedRule::KoSpacing:
-      return "KO_SPACING";
-    case AppliedRule::Num:
-      return "NUM";
-    case AppliedRule::Recover:
-      return "RECOVER";
-    case AppliedRule::Dict:
-      return "DICT";
-  }
-  return "";
-}
-
 }  // namespace quendrile::cleanup

@@ -24,7 +24,7 @@ void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> names_of(const std::vector<AppliedRule>& applied) {
   std::vector<std::string> names;
-  for (AppliedRule rule : applied) names.emplace_back(applied_rule_name(rule));
+  for (AppliedRule rule : applied) names.emplace_back(names::of(rule));
   return names;
 }
 
@@ -435,7 +435,7 @@ TEST(AppliedRuleName, NamesEveryCode) {
       {AppliedRule::Dict, "DICT"}};
   for (size_t code = 0; code < names.size(); ++code) {
     EXPECT_EQ(static_cast<size_t>(names[code].first), code);
-    EXPECT_EQ(applied_rule_name(names[code].first), names[code].second);
+    EXPECT_EQ(names::of(names[code].first), names[code].second);
   }
 }
 

@@ -51,12 +51,4 @@ Route classify(std::string_view text, std::string_view lang, bool verbatim, AppC
   return has_undoable_insertion ? Route::run : Route::refuse;
 }
 
-AppCategory app_category_from_name(std::string_view name) {
-  if (name == "code") return AppCategory::code;
-  if (name == "terminal") return AppCategory::terminal;
-  if (name == "chat") return AppCategory::chat;
-  if (name == "writing") return AppCategory::writing;
-  return AppCategory::other;
-}
-
 }  // namespace quendrile::commands

@@ -81,15 +81,5 @@ TEST(Classify, RoutesWholeUtteranceCommandsOnly) {
   }
 }
 
-TEST(AppCategoryFromName, MatchesExactCaseOnly) {
-  EXPECT_EQ(app_category_from_name("code"), AppCategory::code);
-  EXPECT_EQ(app_category_from_name("terminal"), AppCategory::terminal);
-  EXPECT_EQ(app_category_from_name("chat"), AppCategory::chat);
-  EXPECT_EQ(app_category_from_name("writing"), AppCategory::writing);
-  EXPECT_EQ(app_category_from_name("Code"), AppCategory::other);
-  EXPECT_EQ(app_category_from_name(""), AppCategory::other);
-  EXPECT_EQ(app_category_from_name("browser"), AppCategory::other);
-}
-
 }  // namespace
 }  // namespace quendrile::commands

@@ -180,18 +180,6 @@ std::vector<AlignStep> align(const std::vector<std::string>& a, const std::vecto
   return steps;
 }
 
-std::string_view part_kind_name(Part::Kind kind) {
-  switch (kind) {
-    case Part::Kind::same:
-      return "same";
-    case Part::Kind::cut:
-      return "cut";
-    case Part::Kind::add:
-      return "add";
-  }
-  return "same";
-}
-
 std::vector<Part> removed_parts(std::string_view raw, std::string_view cleaned) {
   using Kind = AlignStep::Kind;
   const std::vector<Token> ta = tokenize(raw);

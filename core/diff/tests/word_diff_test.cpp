@@ -12,9 +12,7 @@ namespace quendrile::diff {
 void PrintTo(const Token& t, std::ostream* os) {
   *os << "('" << t.lead << "', '" << t.text << "')";
 }
-void PrintTo(const Part& p, std::ostream* os) {
-  *os << part_kind_name(p.kind) << " '" << p.text << "'";
-}
+void PrintTo(const Part& p, std::ostream* os) { *os << names::of(p.kind) << " '" << p.text << "'"; }
 void PrintTo(const CorrectionPair& p, std::ostream* os) {
   *os << "('" << p.heard << "', '" << p.corrected << "')";
 }
@@ -210,9 +208,9 @@ TEST(RemovedParts, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(removed_parts(c.raw, c.cleaned), c.expected) << c.raw << " -> " << c.cleaned;
   }
-  EXPECT_EQ(part_kind_name(P::same), "same");
-  EXPECT_EQ(part_kind_name(P::cut), "cut");
-  EXPECT_EQ(part_kind_name(P::add), "add");
+  EXPECT_EQ(names::of(P::same), "same");
+  EXPECT_EQ(names::of(P::cut), "cut");
+  EXPECT_EQ(names::of(P::add), "add");
 }
 
 TEST(CorrectionPairs, Table) {

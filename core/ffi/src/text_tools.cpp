@@ -59,7 +59,8 @@ char* quendrile_classify_command(const char* request_json) {
     ffi::before_tool(kName);
     const commands::Route route = commands::classify(
         request->text, request->lang, request->verbatim,
-        commands::app_category_from_name(request->app_category), request->has_undoable_insertion);
+        names::find<AppCategory>(request->app_category).value_or(AppCategory::other),
+        request->has_undoable_insertion);
     return ffi::write_classify_answer(route);
   });
 }

@@ -159,8 +159,7 @@ std::string clean_json(const quendrile::cleanup::CleanupRequest& request) {
                     quendrile::cleanup::AppliedRule::Repeat, quendrile::cleanup::AppliedRule::Ws}) {
     for (auto got : result.applied) {
       if (got != rule) continue;
-      out += std::string(first ? "" : ",") + "\"" +
-             std::string(quendrile::cleanup::applied_rule_name(rule)) + "\"";
+      out += std::string(first ? "" : ",") + "\"" + std::string(quendrile::names::of(rule)) + "\"";
       first = false;
       break;
     }
@@ -199,6 +198,12 @@ TEST(CInterface, ClassifyAnswers) {
       {R"({"text":"Scratch that.","has_undoable_insertion":true})", run},
       {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":"Code"})", run},
       {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":"code"})", dictate},
+      {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":"terminal"})",
+       dictate},
+      {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":"chat"})", run},
+      {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":"writing"})", run},
+      {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":"browser"})", run},
+      {R"({"text":"scratch that","has_undoable_insertion":true,"app_category":""})", run},
       {R"({"text":"scratch that","has_undoable_insertion":true,"verbatim":true})", dictate},
       {R"({"text":"scratch that","has_undoable_insertion":true,"lang":"ko"})", dictate},
       {R"({"has_undoable_insertion":true,"lang":"es-ES","text":"Borra eso."})", run},

@@ -1,5 +1,6 @@
 // Parsing a 1 MiB store request with the strict reader, side by side with
-// nlohmann::json::parse on the same text.
+// nlohmann::json::parse on the same text; and turning the read note back into a value tree
+// through its record, side by side with a tree built by hand member by member.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -175,5 +176,71 @@ void BM_StrictRecordFromText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_StrictRecordFromText)->Unit(benchmark::kMillisecond);
+
+// The note of the request, read once for the tree benchmarks.
+const Note& parsed_note() {
+  static const Note note = [] {
+    json::TextReader r(request());
+    json::Tagged tagged = json::read_tagged(r, {"op", kOps, "internally tagged enum StoreOp"});
+    return json::from_held<NoteSave>(std::move(tagged.rest)).note;
+  }();
+  return note;
+}
+
+// Baseline: the tree assigned member by member, as a hand-written to_tree does.
+json::Tree hand_tree(const Note& note) {
+  json::Tree tree = json::Tree::object();
+  tree["id"] = note.id;
+  tree["created_at"] = note.created_at;
+  tree["text"] = note.text;
+  json::Tree& transcript = tree["transcript"] = json::Tree::array();
+  for (const Segment& segment : note.transcript) {
+    json::Tree item = json::Tree::object();
+    item["id"] = segment.id;
+    item["start_ms"] = segment.start_ms;
+    item["end_ms"] = segment.end_ms;
+    item["text"] = segment.text;
+    if (segment.speaker) item["speaker"] = *segment.speaker;
+    item["confidence"] = segment.confidence;
+    transcript.push_back(std::move(item));
+  }
+  tree["tags"] = note.tags;
+  return tree;
+}
+
+void BM_HandBuiltTree(benchmark::State& state) {
+  const Note& note = parsed_note();
+  for (auto _ : state) {
+    json::Tree tree = hand_tree(note);
+    benchmark::DoNotOptimize(tree);
+  }
+}
+BENCHMARK(BM_HandBuiltTree)->Unit(benchmark::kMillisecond);
+
+// The record's tree through compact text and the strict parser.
+void BM_RecordTreeThroughText(benchmark::State& state) {
+  const Note& note = parsed_note();
+  for (auto _ : state) {
+    json::Writer w(json::Style::Compact, json::F32Form::Widened);
+    Note::json_record().write(w, note);
+    json::Tree tree = json::parse_tree(w.text());
+    benchmark::DoNotOptimize(tree);
+  }
+}
+BENCHMARK(BM_RecordTreeThroughText)->Unit(benchmark::kMillisecond);
+
+// Record::to_tree: the record's writer builds the tree directly.
+void BM_RecordToTree(benchmark::State& state) {
+  const Note& note = parsed_note();
+  if (!json::equal(Note::json_record().to_tree(note), hand_tree(note))) {
+    state.SkipWithError("the record's tree differs from the hand-built one");
+    return;
+  }
+  for (auto _ : state) {
+    json::Tree tree = Note::json_record().to_tree(note);
+    benchmark::DoNotOptimize(tree);
+  }
+}
+BENCHMARK(BM_RecordToTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/json/read.h"
+
 namespace quendrile::json {
 namespace {
 
@@ -116,6 +118,20 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+TreeWriter::TreeWriter() : Writer(Style::Compact, F32Form::Widened) {
+  tree_ = std::make_unique<TreeBuild>();
+}
+
+Tree& Writer::tree_slot() {
+  if (tree_->open.empty()) return tree_->root;
+  Tree& container = *tree_->open.back();
+  if (container.is_array()) {
+    container.push_back(nullptr);
+    return container.back();
+  }
+  return container[tree_->key];
+}
+
 void Writer::before_value() {
   if (after_key_) {
     after_key_ = false;
@@ -132,6 +148,12 @@ void Writer::before_value() {
 }
 
 Writer& Writer::begin_object() {
+  if (tree_) {
+    Tree& slot = tree_slot();
+    slot = Tree::object();
+    tree_->open.push_back(&slot);
+    return *this;
+  }
   before_value();
   out_ += '{';
   frames_.push_back(Frame{true, true});
@@ -139,6 +161,12 @@ Writer& Writer::begin_object() {
 }
 
 Writer& Writer::begin_array() {
+  if (tree_) {
+    Tree& slot = tree_slot();
+    slot = Tree::array();
+    tree_->open.push_back(&slot);
+    return *this;
+  }
   before_value();
   out_ += '[';
   frames_.push_back(Frame{false, true});
@@ -146,6 +174,10 @@ Writer& Writer::begin_array() {
 }
 
 Writer& Writer::end_object() {
+  if (tree_) {
+    tree_->open.pop_back();
+    return *this;
+  }
   const bool empty = frames_.back().empty;
   frames_.pop_back();
   if (style_ == Style::Pretty && !empty) {
@@ -157,6 +189,10 @@ Writer& Writer::end_object() {
 }
 
 Writer& Writer::end_array() {
+  if (tree_) {
+    tree_->open.pop_back();
+    return *this;
+  }
   const bool empty = frames_.back().empty;
   frames_.pop_back();
   if (style_ == Style::Pretty && !empty) {
@@ -168,6 +204,10 @@ Writer& Writer::end_array() {
 }
 
 Writer& Writer::key(std::string_view key) {
+  if (tree_) {
+    tree_->key.assign(key);
+    return *this;
+  }
   before_value();
   append_string(out_, key);
   out_ += style_ == Style::Pretty ? ": " : ":";
@@ -176,18 +216,30 @@ Writer& Writer::key(std::string_view key) {
 }
 
 Writer& Writer::null() {
+  if (tree_) {
+    tree_slot() = nullptr;
+    return *this;
+  }
   before_value();
   out_ += "null";
   return *this;
 }
 
 Writer& Writer::boolean(bool value) {
+  if (tree_) {
+    tree_slot() = value;
+    return *this;
+  }
   before_value();
   out_ += value ? "true" : "false";
   return *this;
 }
 
 Writer& Writer::unsigned_integer(std::uint64_t value) {
+  if (tree_) {
+    tree_slot() = value;
+    return *this;
+  }
   before_value();
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -196,6 +248,14 @@ Writer& Writer::unsigned_integer(std::uint64_t value) {
 }
 
 Writer& Writer::signed_integer(std::int64_t value) {
+  if (tree_) {
+    // As read back from text: a non-negative integer is unsigned.
+    if (value >= 0)
+      tree_slot() = static_cast<std::uint64_t>(value);
+    else
+      tree_slot() = value;
+    return *this;
+  }
   before_value();
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -204,12 +264,22 @@ Writer& Writer::signed_integer(std::int64_t value) {
 }
 
 Writer& Writer::f64(double value) {
+  if (tree_) {
+    if (std::isfinite(value))
+      tree_slot() = value;
+    else
+      tree_slot() = nullptr;
+    return *this;
+  }
   before_value();
   append_f64(out_, value);
   return *this;
 }
 
 Writer& Writer::f32(float value) {
+  if (tree_) {
+    return f64(static_cast<double>(value));
+  }
   before_value();
   if (f32_form_ == F32Form::Widened)
     append_f64(out_, static_cast<double>(value));
@@ -219,12 +289,20 @@ Writer& Writer::f32(float value) {
 }
 
 Writer& Writer::string(std::string_view value) {
+  if (tree_) {
+    tree_slot() = std::string(value);
+    return *this;
+  }
   before_value();
   append_string(out_, value);
   return *this;
 }
 
 Writer& Writer::raw_value(std::string_view json_text) {
+  if (tree_) {
+    tree_slot() = parse_tree(json_text);
+    return *this;
+  }
   before_value();
   out_.append(json_text);
   return *this;

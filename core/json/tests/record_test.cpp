@@ -52,10 +52,12 @@ struct Result {
 };
 
 enum class Origin { Dictation, Quicknote, Call };
+constexpr auto name_table(names::Of<Origin>) {
+  return names::table<Origin>(
+      {{Origin::Dictation, "dictation"}, {Origin::Quicknote, "quicknote"}, {Origin::Call, "call"}});
+}
 const Enumeration<Origin>& json_enumeration(Tag<Origin>) {
-  static const Enumeration<Origin> e(
-      "Origin",
-      {{"dictation", Origin::Dictation}, {"quicknote", Origin::Quicknote}, {"call", Origin::Call}});
+  static const Enumeration<Origin> e("Origin");
   return e;
 }
 
@@ -78,6 +80,17 @@ struct Note {
                               .defaulted("text", &Note::text)
                               .defaulted("tags", &Note::tags)
                               .defaulted("fields", &Note::fields);
+    return r;
+  }
+};
+
+struct Labels {
+  std::vector<std::string> tags;
+  std::map<std::string, Tree> extra;
+  static const Record<Labels>& json_record() {
+    static const auto r = Record<Labels>("Labels")
+                              .unless_empty("tags", &Labels::tags)
+                              .unless_empty("extra", &Labels::extra);
     return r;
   }
 };
@@ -138,6 +151,19 @@ TEST(Records, PresenceRules) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(text_failure<Note>(text), expected) << text;
 }
 
+TEST(Records, UnlessEmptyMembersReadAbsentAsEmptyAndAreLeftOutWhileEmpty) {
+  const Labels absent = from_text<Labels>(R"({})");
+  EXPECT_TRUE(absent.tags.empty() && absent.extra.empty());
+  EXPECT_EQ(held_failure<Labels>(R"({"tags":null})"), "invalid type: null, expected a sequence");
+  EXPECT_EQ(held_failure<Labels>(R"({"extra":null})"), "invalid type: null, expected a map");
+  EXPECT_EQ(Labels::json_record().to_text(Labels{}), "{}");
+  EXPECT_EQ(Labels::json_record().to_text(Labels{{"a"}, {}}), R"({"tags":["a"]})");
+  const Labels both = from_text<Labels>(R"({"extra":{"k":1.0},"tags":["x","y"]})");
+  EXPECT_EQ(Labels::json_record().to_text(both), R"({"tags":["x","y"],"extra":{"k":1.0}})");
+  EXPECT_TRUE(equal(Labels::json_record().to_tree(both),
+                    parse_tree(R"({"extra":{"k":1.0},"tags":["x","y"]})")));
+}
+
 TEST(Records, FieldsHoldAnyValueSortedWithLaterDuplicate) {
   const Note n = from_text<Note>(
       R"({"id":"n","schema":1,"origin":"call","fields":{"b":1,"a":[1.0,{"d":1,"c":2}],"b":2}})");
@@ -173,9 +199,9 @@ TEST(Records, EnumerationForms) {
     EXPECT_STREQ(err.what(), "invalid type: map, expected unit");
   }
   const auto& e = json_enumeration(Tag<Origin>{});
-  EXPECT_EQ(e.text(Origin::Quicknote), "quicknote");
-  EXPECT_EQ(e.find("call"), Origin::Call);
-  EXPECT_FALSE(e.find("Call").has_value());
+  EXPECT_EQ(names::of(Origin::Quicknote), "quicknote");
+  EXPECT_EQ(names::find<Origin>("call"), Origin::Call);
+  EXPECT_FALSE(names::find<Origin>("Call").has_value());
   const Held one = parse_held("1");
   HeldReader index(one);
   EXPECT_EQ(e.read_identifier(index, index.value()), Origin::Quicknote);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -143,6 +144,53 @@ TEST(Writer, ReadWriteRoundTripIsStable) {
   EXPECT_EQ(once,
             R"({"a":[1,-2,3.5,-0.0,1e-7,true,false,null,"\u0001\"\\/"],"b":{"c":{}},"d":[]})");
   EXPECT_EQ(write_compact(parse_ordered_tree(once)), once);
+}
+
+// The tree writer builds what the text writer's output reads back as (widened f32 form).
+TEST(TreeWriter, BuildsTheTreeTheTextReadsBackAs) {
+  struct Case {
+    const char* name;
+    std::function<void(Writer&)> write;
+  };
+  const Case cases[] = {
+      {"scalars",
+       [](Writer& w) {
+         w.begin_array().null().boolean(true).boolean(false).unsigned_integer(7);
+         w.signed_integer(5).signed_integer(-5).signed_integer(0);
+         w.integer(std::numeric_limits<std::int64_t>::min());
+         w.unsigned_integer(std::numeric_limits<std::uint64_t>::max()).end_array();
+       }},
+      {"floats",
+       [](Writer& w) {
+         w.begin_array().f64(1.0).f64(-0.0).f64(0.1).f64(1e300).f32(0.1f).f32(-2.5f);
+         w.f64(std::nan("")).f64(std::numeric_limits<double>::infinity()).f32(-INFINITY);
+         w.end_array();
+       }},
+      {"nesting",
+       [](Writer& w) {
+         w.begin_object().key("b").begin_array().begin_object().end_object().begin_array();
+         w.end_array().end_array().key("a").begin_object().key("x").string("\u00e9\n\"");
+         w.end_object().key("").string("").end_object();
+       }},
+      {"later duplicate wins",
+       [](Writer& w) { w.begin_object().key("k").integer(1).key("k").string("two").end_object(); }},
+      {"raw and tree values",
+       [](Writer& w) {
+         w.begin_array().raw_value(R"({"z":[1,2.0],"a":null})");
+         w.value(parse_tree(R"({"q":-1})")).value(parse_held(R"([true,{"m":0}])")).end_array();
+       }},
+      {"scalar root", [](Writer& w) { w.string("only"); }},
+  };
+  for (const Case& c : cases) {
+    Writer text(Style::Compact, F32Form::Widened);
+    c.write(text);
+    TreeWriter tree;
+    c.write(tree);
+    const Tree expected = parse_tree(text.text());
+    const Tree built = tree.take_tree();
+    EXPECT_TRUE(equal(built, expected))
+        << c.name << ": " << write_compact(built) << " vs " << text.text();
+  }
 }
 
 }  // namespace

@@ -3,35 +3,13 @@
 namespace quendrile::knowledge {
 
 const json::Enumeration<EntityKind>& json_enumeration(json::Tag<EntityKind>) {
-  static const json::Enumeration<EntityKind> e("EntityKind",
-                                               {{"person", EntityKind::Person},
-                                                {"company", EntityKind::Company},
-                                                {"department", EntityKind::Department}});
+  static const json::Enumeration<EntityKind> e("EntityKind");
   return e;
-}
-
-std::string_view text(EntityKind kind) {
-  return json_enumeration(json::Tag<EntityKind>{}).text(kind);
 }
 
 const json::Enumeration<FieldKind>& json_enumeration(json::Tag<FieldKind>) {
-  static const json::Enumeration<FieldKind> e("FieldKind",
-                                              {{"text", FieldKind::Text},
-                                               {"number", FieldKind::Number},
-                                               {"date", FieldKind::Date},
-                                               {"single_select", FieldKind::SingleSelect},
-                                               {"multi_select", FieldKind::MultiSelect},
-                                               {"person", FieldKind::Person},
-                                               {"company", FieldKind::Company}});
+  static const json::Enumeration<FieldKind> e("FieldKind");
   return e;
-}
-
-std::string_view text(FieldKind kind) {
-  return json_enumeration(json::Tag<FieldKind>{}).text(kind);
-}
-
-std::optional<FieldKind> field_kind_from_text(std::string_view text) {
-  return json_enumeration(json::Tag<FieldKind>{}).find(text);
 }
 
 const json::Record<Entity>& Entity::json_record() {

@@ -8,7 +8,7 @@ namespace {
 const json::TaggedOptions& tagged_options() {
   static const json::TaggedOptions options{
       "kind",
-      {"device", "account"},
+      json::variant_names<Scope::Kind>(),
       "internally tagged enum Scope",
       /*accept_index=*/true,
       /*accept_array=*/true,
@@ -64,7 +64,7 @@ void ValueRead<knowledge::Scope>::read(Reader& r, const Token& t, knowledge::Sco
   // The alternative's members are read from what the tagged reader held; a failure there
   // is reported where the scope ends.
   try {
-    if (static_cast<Scope::Kind>(tagged.variant) == Scope::Kind::Device)
+    if (names::entries<Scope::Kind>[tagged.variant].first == Scope::Kind::Device)
       out.value = knowledge::device_record().from_held(tagged.rest);
     else
       out.value = knowledge::account_record().from_held(tagged.rest);

@@ -160,12 +160,12 @@ TEST(FieldKindText, StoredKindTextsMatchExactly) {
   const FieldKind kinds[] = {FieldKind::Text,         FieldKind::Number,      FieldKind::Date,
                              FieldKind::SingleSelect, FieldKind::MultiSelect, FieldKind::Person,
                              FieldKind::Company};
-  for (const FieldKind kind : kinds) EXPECT_EQ(field_kind_from_text(text(kind)), kind);
-  EXPECT_EQ(text(FieldKind::SingleSelect), "single_select");
-  EXPECT_EQ(field_kind_from_text("Text"), std::nullopt);
-  EXPECT_EQ(field_kind_from_text("text "), std::nullopt);
-  EXPECT_EQ(field_kind_from_text(""), std::nullopt);
-  EXPECT_EQ(text(EntityKind::Department), "department");
+  for (const FieldKind kind : kinds) EXPECT_EQ(names::find<FieldKind>(names::of(kind)), kind);
+  EXPECT_EQ(names::of(FieldKind::SingleSelect), "single_select");
+  EXPECT_EQ(names::find<FieldKind>("Text"), std::nullopt);
+  EXPECT_EQ(names::find<FieldKind>("text "), std::nullopt);
+  EXPECT_EQ(names::find<FieldKind>(""), std::nullopt);
+  EXPECT_EQ(names::of(EntityKind::Department), "department");
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST(CustomValueFits, ByKind) {
            (id == "c1" && kind == EntityKind::Company);
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(knowledge::text(c.definition->kind)) + " " +
+    SCOPED_TRACE(std::string(names::of(c.definition->kind)) + " " +
                  json::write_compact(c.value).substr(0, 40));
     EXPECT_EQ(custom_value_fits(*c.definition, c.value, has_entity), c.fits);
   }

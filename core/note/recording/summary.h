@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/names/names.h"
 #include "core/note/recording/window.h"
 
 namespace quendrile::note::local_recording {
@@ -78,8 +79,11 @@ struct Status {
 };
 
 enum class SpeakerKind { Speaker, Mixed, Unknown };
-// "speaker", "mixed", "unknown"
-std::string_view kind_text(SpeakerKind kind);
+constexpr auto name_table(names::Of<SpeakerKind>) {
+  return names::table<SpeakerKind>({{SpeakerKind::Speaker, "speaker"},
+                                    {SpeakerKind::Mixed, "mixed"},
+                                    {SpeakerKind::Unknown, "unknown"}});
+}
 
 // The speaker chosen for one segment.
 struct SpeakerAssignment {

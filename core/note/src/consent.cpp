@@ -14,13 +14,6 @@ const json::Record<Consent>& Consent::json_record() {
 
 std::string to_json(const Consent& consent) { return Consent::json_record().to_text(consent); }
 
-json::Tree to_tree(const Consent& consent) {
-  json::Tree tree = json::Tree::object();
-  tree["subject"] = consent.subject;
-  tree["at"] = consent.at;
-  tree["notice_version"] = consent.notice_version;
-  tree["method"] = consent.method;
-  return tree;
-}
+json::Tree to_tree(const Consent& consent) { return Consent::json_record().to_tree(consent); }
 
 }  // namespace quendrile::note

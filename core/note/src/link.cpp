@@ -1,19 +1,13 @@
 #include "core/note/link.h"
 
-#include <array>
+#include <stdexcept>
+#include <type_traits>
 
 namespace quendrile::note {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-// The members of each kind, read from what the tagged reader gathered.
-const json::Record<Link::DerivedFrom>& derived_from_record() {
+// The members of each kind: read from what the tagged reader gathered, written after the tag.
+const json::Record<Link::DerivedFrom>& kind_record(std::type_identity<Link::DerivedFrom>) {
   static const auto record =
       json::Record<Link::DerivedFrom>("DerivedFrom", json::UnknownMembers::Skip,
                                       json::ArrayForm::EveryPosition)
@@ -21,31 +15,51 @@ const json::Record<Link::DerivedFrom>& derived_from_record() {
           .required("template", &Link::DerivedFrom::template_);
   return record;
 }
-const json::Record<Link::MergedFrom>& merged_from_record() {
+const json::Record<Link::MergedFrom>& kind_record(std::type_identity<Link::MergedFrom>) {
   static const auto record =
       json::Record<Link::MergedFrom>("MergedFrom", json::UnknownMembers::Skip,
                                      json::ArrayForm::EveryPosition)
           .required("note_id", &Link::MergedFrom::note_id);
   return record;
 }
-const json::Record<Link::SamePerson>& same_person_record() {
+const json::Record<Link::SamePerson>& kind_record(std::type_identity<Link::SamePerson>) {
   static const auto record =
       json::Record<Link::SamePerson>("SamePerson", json::UnknownMembers::Skip,
                                      json::ArrayForm::EveryPosition)
           .required("person", &Link::SamePerson::person);
   return record;
 }
-const json::Record<Link::Project>& project_record() {
+const json::Record<Link::Project>& kind_record(std::type_identity<Link::Project>) {
   static const auto record = json::Record<Link::Project>("Project", json::UnknownMembers::Skip,
                                                          json::ArrayForm::EveryPosition)
                                  .required("project", &Link::Project::project);
   return record;
 }
 
+// The tagged reader numbers the kinds in table order; the value's alternatives must match.
+static_assert([] {
+  for (std::size_t i = 0; i < names::count<Link::Kind>; ++i) {
+    if (names::entries<Link::Kind>[i].first != static_cast<Link::Kind>(i)) return false;
+  }
+  return names::count<Link::Kind> == std::variant_size_v<decltype(Link::value)>;
+}());
+
+// Reads alternative `index` of a link's value from the gathered members.
+template <std::size_t I = 0>
+decltype(Link::value) read_kind(std::size_t index, const json::Held& rest) {
+  using T = std::variant_alternative_t<I, decltype(Link::value)>;
+  if (index == I) return kind_record(std::type_identity<T>{}).from_held(rest);
+  if constexpr (I + 1 < std::variant_size_v<decltype(Link::value)>) {
+    return read_kind<I + 1>(index, rest);
+  } else {
+    throw std::out_of_range("link kind");
+  }
+}
+
 const json::TaggedOptions& tagged_options() {
   static const json::TaggedOptions options{
       "kind",
-      {"derived_from", "merged_from", "same_person", "project"},
+      json::variant_names<Link::Kind>(),
       "internally tagged enum Link",
       /*accept_index=*/false,
       /*accept_array=*/true,
@@ -54,10 +68,6 @@ const json::TaggedOptions& tagged_options() {
 }
 
 }  // namespace
-
-std::string_view kind_text(Link::Kind kind) {
-  return tagged_options().variants[static_cast<std::size_t>(kind)];
-}
 
 Link Link::from_json(std::string_view text) {
   json::TextReader reader(text);
@@ -73,52 +83,20 @@ std::string to_json(const Link& link) {
   return writer.take();
 }
 
-json::Tree to_tree(const Link& link) {
-  json::Tree tree = json::Tree::object();
-  tree["kind"] = kind_text(link.kind());
-  std::visit(Overloaded{
-                 [&](const Link::DerivedFrom& l) {
-                   tree["note_id"] = l.note_id;
-                   tree["template"] = l.template_;
-                 },
-                 [&](const Link::MergedFrom& l) { tree["note_id"] = l.note_id; },
-                 [&](const Link::SamePerson& l) { tree["person"] = l.person; },
-                 [&](const Link::Project& l) { tree["project"] = l.project; },
-             },
-             link.value);
-  return tree;
-}
+json::Tree to_tree(const Link& link) { return json::to_tree(link); }
 
-json::Tree to_tree(const std::vector<Link>& links) {
-  json::Tree tree = json::Tree::array();
-  for (const Link& link : links) tree.push_back(to_tree(link));
-  return tree;
-}
+json::Tree to_tree(const std::vector<Link>& links) { return json::to_tree(links); }
 
 }  // namespace quendrile::note
 
 namespace quendrile::json {
 
 void ValueRead<note::Link>::read(Reader& r, const Token& t, note::Link& out) {
-  using note::Link;
   const Tagged tagged = read_tagged(r, t, note::tagged_options());
   // The kind's members are read from the gathered members; a failure there is
   // reported at the end of the link.
   try {
-    switch (static_cast<Link::Kind>(tagged.variant)) {
-      case Link::Kind::DerivedFrom:
-        out.value = note::derived_from_record().from_held(tagged.rest);
-        break;
-      case Link::Kind::MergedFrom:
-        out.value = note::merged_from_record().from_held(tagged.rest);
-        break;
-      case Link::Kind::SamePerson:
-        out.value = note::same_person_record().from_held(tagged.rest);
-        break;
-      case Link::Kind::Project:
-        out.value = note::project_record().from_held(tagged.rest);
-        break;
-    }
+    out.value = note::read_kind(tagged.variant, tagged.rest);
   } catch (const Error& e) {
     r.fail(e.detail());
   }
@@ -127,17 +105,13 @@ void ValueRead<note::Link>::read(Reader& r, const Token& t, note::Link& out) {
 std::string ValueRead<note::Link>::expected() { return note::tagged_options().expected; }
 
 void ValueWrite<note::Link>::write(Writer& w, const note::Link& link) {
-  using note::Link;
-  w.begin_object().key("kind").string(note::kind_text(link.kind()));
-  std::visit(note::Overloaded{
-                 [&](const Link::DerivedFrom& l) {
-                   w.key("note_id").string(l.note_id).key("template").string(l.template_);
-                 },
-                 [&](const Link::MergedFrom& l) { w.key("note_id").string(l.note_id); },
-                 [&](const Link::SamePerson& l) { w.key("person").string(l.person); },
-                 [&](const Link::Project& l) { w.key("project").string(l.project); },
-             },
-             link.value);
+  w.begin_object().key("kind").string(names::of(link.kind()));
+  std::visit(
+      [&w](const auto& kind) {
+        using T = std::decay_t<decltype(kind)>;
+        note::kind_record(std::type_identity<T>{}).write_members(w, kind);
+      },
+      link.value);
   w.end_object();
 }
 

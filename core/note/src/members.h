@@ -1,4 +1,4 @@
-// Member declarations shared by the note records' JSON forms.
+// The 32-bit float members of the note records' JSON forms.
 #pragma once
 
 #include <cmath>
@@ -8,20 +8,6 @@
 #include "core/json/json.h"
 
 namespace quendrile::note::detail {
-
-// A list or map member: absent reads as empty, null is refused, and the writer
-// leaves it out while it is empty.
-template <class R, class T>
-void unless_empty(json::Record<R>& record, std::string key, T R::*member) {
-  record.field(
-      std::move(key), json::Presence::Defaulted,
-      [member](json::Reader& r, const json::Token& t, R& out) {
-        json::read_value(r, t, out.*member);
-      },
-      [member](R& out) { (out.*member).clear(); },
-      [member](json::Writer& w, const R& in) { json::write_value(w, in.*member); },
-      [member](const R& in) { return !(in.*member).empty(); });
-}
 
 // The 32-bit float nearest to `value`; magnitudes beyond the 32-bit range become
 // infinite (without the undefined narrowing of an out-of-range double).
@@ -45,12 +31,6 @@ inline float read_f32(json::Reader& r, const json::Token& t) {
     default:
       r.fail_type(t, "f32");
   }
-}
-
-// A 32-bit float in a value tree: widened to 64 bits; null when not finite.
-inline json::Tree f32_tree(float value) {
-  if (!std::isfinite(value)) return json::Tree(nullptr);
-  return json::Tree(static_cast<double>(value));
 }
 
 }  // namespace quendrile::note::detail

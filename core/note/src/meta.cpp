@@ -1,7 +1,5 @@
 #include "core/note/meta.h"
 
-#include "core/note/src/members.h"
-
 namespace quendrile::note {
 
 bool Meta::empty() const {
@@ -11,12 +9,12 @@ bool Meta::empty() const {
 const json::Record<Meta>& Meta::json_record() {
   static const json::Record<Meta> record = [] {
     json::Record<Meta> r("Meta", json::UnknownMembers::Skip, json::ArrayForm::TrailingOmittable);
-    detail::unless_empty(r, "speakers", &Meta::speakers);
+    r.unless_empty("speakers", &Meta::speakers);
     r.optional("app", &Meta::app);
     r.optional("device", &Meta::device);
-    detail::unless_empty(r, "consent", &Meta::consent);
+    r.unless_empty("consent", &Meta::consent);
     r.optional("session", &Meta::session);
-    detail::unless_empty(r, "extra", &Meta::extra);
+    r.unless_empty("extra", &Meta::extra);
     return r;
   }();
   return record;
@@ -26,18 +24,6 @@ Meta Meta::from_json(std::string_view text) { return json_record().from_text(tex
 
 std::string to_json(const Meta& meta) { return Meta::json_record().to_text(meta); }
 
-json::Tree to_tree(const Meta& meta) {
-  json::Tree tree = json::Tree::object();
-  if (!meta.speakers.empty()) tree["speakers"] = meta.speakers;
-  if (meta.app) tree["app"] = *meta.app;
-  if (meta.device) tree["device"] = *meta.device;
-  if (!meta.consent.empty()) {
-    json::Tree& list = tree["consent"] = json::Tree::array();
-    for (const Consent& consent : meta.consent) list.push_back(to_tree(consent));
-  }
-  if (meta.session) tree["session"] = *meta.session;
-  if (!meta.extra.empty()) tree["extra"] = meta.extra;
-  return tree;
-}
+json::Tree to_tree(const Meta& meta) { return Meta::json_record().to_tree(meta); }
 
 }  // namespace quendrile::note

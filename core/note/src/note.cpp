@@ -1,30 +1,10 @@
 #include "core/note/note.h"
 
-#include <array>
 #include <limits>
 
 #include "core/unicode/white_space.h"
 
 namespace quendrile::note {
-namespace {
-
-constexpr std::array<std::string_view, kOriginCount> kOriginTexts = {
-    "dictation", "quicknote",   "mobile_capture", "call",   "meeting",
-    "ambient",   "translation", "import",         "derived"};
-
-}  // namespace
-
-std::string_view origin_text(Origin origin) {
-  return kOriginTexts[static_cast<std::size_t>(origin)];
-}
-
-std::optional<Origin> origin_from_text(std::string_view text) {
-  for (std::size_t i = 0; i < kOriginTexts.size(); ++i) {
-    if (kOriginTexts[i] == text) return static_cast<Origin>(i);
-  }
-  return std::nullopt;
-}
-
 bool origin_needs_consent(Origin origin) {
   return origin == Origin::Call || origin == Origin::Meeting || origin == Origin::Ambient;
 }

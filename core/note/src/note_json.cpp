@@ -1,24 +1,11 @@
 // The JSON form of a note and its audio chunks.
 #include "core/note/note.h"
-#include "core/note/src/members.h"
 
 namespace quendrile::note {
-namespace {
-
-std::vector<std::string_view> origin_names() {
-  std::vector<std::string_view> names;
-  for (std::size_t i = 0; i < kOriginCount; ++i)
-    names.push_back(origin_text(static_cast<Origin>(i)));
-  return names;
+const json::Enumeration<Origin>& json_enumeration(json::Tag<Origin>) {
+  static const auto e = json::Enumeration<Origin>("Origin").empty_object_as_unit(false);
+  return e;
 }
-
-Origin origin_or_fail(json::Reader& r, std::string_view text) {
-  const std::optional<Origin> origin = origin_from_text(text);
-  if (!origin) r.fail(json::message::unknown_variant(text, origin_names()));
-  return *origin;
-}
-
-}  // namespace
 
 const json::Record<AudioChunk>& AudioChunk::json_record() {
   static const auto record = json::Record<AudioChunk>("AudioChunk", json::UnknownMembers::Skip,
@@ -43,12 +30,12 @@ const json::Record<Note>& Note::json_record() {
     r.optional("deleted_at", &Note::deleted_at);
     r.optional("title", &Note::title);
     r.defaulted("text", &Note::text);
-    detail::unless_empty(r, "audio", &Note::audio);
-    detail::unless_empty(r, "transcript", &Note::transcript);
-    detail::unless_empty(r, "fields", &Note::fields);
+    r.unless_empty("audio", &Note::audio);
+    r.unless_empty("transcript", &Note::transcript);
+    r.unless_empty("fields", &Note::fields);
     r.defaulted("meta", &Note::meta);
-    detail::unless_empty(r, "links", &Note::links);
-    detail::unless_empty(r, "tags", &Note::tags);
+    r.unless_empty("links", &Note::links);
+    r.unless_empty("tags", &Note::tags);
     return r;
   }();
   return record;
@@ -60,66 +47,8 @@ Note Note::from_tree(const json::Tree& tree) { return json_record().from_tree(tr
 
 std::string to_json(const Note& note) { return Note::json_record().to_text(note); }
 
-json::Tree to_tree(const AudioChunk& chunk) {
-  json::Tree tree = json::Tree::object();
-  tree["key"] = chunk.key;
-  tree["sha256"] = chunk.sha256;
-  tree["bytes"] = chunk.bytes;
-  tree["t0_ms"] = chunk.t0_ms;
-  tree["duration_ms"] = chunk.duration_ms;
-  tree["codec"] = chunk.codec;
-  return tree;
-}
+json::Tree to_tree(const AudioChunk& chunk) { return AudioChunk::json_record().to_tree(chunk); }
 
-json::Tree to_tree(const Note& note) {
-  json::Tree tree = json::Tree::object();
-  tree["id"] = note.id;
-  tree["schema"] = note.schema;
-  tree["origin"] = origin_text(note.origin);
-  tree["created_at"] = note.created_at;
-  tree["updated_at"] = note.updated_at;
-  if (note.deleted_at) tree["deleted_at"] = *note.deleted_at;
-  if (note.title) tree["title"] = *note.title;
-  tree["text"] = note.text;
-  if (!note.audio.empty()) {
-    json::Tree& list = tree["audio"] = json::Tree::array();
-    for (const AudioChunk& chunk : note.audio) list.push_back(to_tree(chunk));
-  }
-  if (!note.transcript.empty()) tree["transcript"] = to_tree(note.transcript);
-  if (!note.fields.empty()) {
-    json::Tree& fields = tree["fields"] = json::Tree::object();
-    for (const auto& [key, value] : note.fields) fields[key] = value;
-  }
-  tree["meta"] = to_tree(note.meta);
-  if (!note.links.empty()) tree["links"] = to_tree(note.links);
-  if (!note.tags.empty()) tree["tags"] = note.tags;
-  return tree;
-}
+json::Tree to_tree(const Note& note) { return Note::json_record().to_tree(note); }
 
 }  // namespace quendrile::note
-
-namespace quendrile::json {
-
-void ValueRead<note::Origin>::read(Reader& r, const Token& t, note::Origin& out) {
-  if (t.kind == Kind::String) {
-    out = note::origin_or_fail(r, t.string);
-    return;
-  }
-  if (t.kind != Kind::Object) r.fail_type(t, expected());
-  // {"call": null}: one member whose key is the origin and whose value is null.
-  r.enter(t);
-  std::string_view key;
-  if (!r.next_key(key)) r.fail(message::invalid_value(describe::map(), "map with a single key"));
-  out = note::origin_or_fail(r, key);
-  const Token inner = r.value();
-  if (inner.kind != Kind::Null) r.fail_type(inner, "unit");
-  if (r.next_key(key)) r.fail(message::invalid_value(describe::map(), "map with a single key"));
-}
-
-std::string ValueRead<note::Origin>::expected() { return "string or map"; }
-
-void ValueWrite<note::Origin>::write(Writer& w, const note::Origin& origin) {
-  w.string(note::origin_text(origin));
-}
-
-}  // namespace quendrile::json

@@ -25,21 +25,8 @@ const json::Record<Segment>& Segment::json_record() {
 
 std::string to_json(const Segment& segment) { return Segment::json_record().to_text(segment); }
 
-json::Tree to_tree(const Segment& segment) {
-  json::Tree tree = json::Tree::object();
-  tree["t0_ms"] = segment.t0_ms;
-  tree["t1_ms"] = segment.t1_ms;
-  if (segment.speaker) tree["speaker"] = *segment.speaker;
-  tree["text"] = segment.text;
-  if (segment.conf) tree["conf"] = detail::f32_tree(*segment.conf);
-  tree["lang"] = segment.lang;
-  return tree;
-}
+json::Tree to_tree(const Segment& segment) { return Segment::json_record().to_tree(segment); }
 
-json::Tree to_tree(const std::vector<Segment>& segments) {
-  json::Tree tree = json::Tree::array();
-  for (const Segment& segment : segments) tree.push_back(to_tree(segment));
-  return tree;
-}
+json::Tree to_tree(const std::vector<Segment>& segments) { return json::to_tree(segments); }
 
 }  // namespace quendrile::note

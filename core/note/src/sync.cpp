@@ -2,22 +2,6 @@
 
 namespace quendrile::note::sync {
 
-std::string_view decision_text(MergeDecision decision) {
-  switch (decision) {
-    case MergeDecision::Insert:
-      return "insert";
-    case MergeDecision::Overwrite:
-      return "overwrite";
-    case MergeDecision::UpToDate:
-      return "up_to_date";
-    case MergeDecision::Conflict:
-      return "conflict";
-    case MergeDecision::KeepLocalOnly:
-      return "keep_local_only";
-  }
-  return "conflict";
-}
-
 MergeDecision merge(const std::optional<LocalNote>& local, const RemoteNote& remote) {
   if (!local) return MergeDecision::Insert;
   if (local->sync_state == "local_only") return MergeDecision::KeepLocalOnly;

@@ -24,7 +24,7 @@ std::string NoteError::message() const {
                    std::to_string(e.known) + ")는 모른다";
           },
           [](const ConsentRequired& e) {
-            return std::string(origin_text(e.origin)) + " 노트는 동의 기록 없이 만들 수 없다";
+            return std::string(names::of(e.origin)) + " 노트는 동의 기록 없이 만들 수 없다";
           },
           [](const AudioChunkWithoutHash& e) { return "오디오 청크 " + e.key + " 에 해시가 없다"; },
           [](const Empty&) { return std::string("빈 노트 — 오디오·전사·본문이 모두 없다"); },

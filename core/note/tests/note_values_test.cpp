@@ -153,12 +153,13 @@ TEST(NoteValues, IsDerived) {
 TEST(NoteValues, OriginTexts) {
   const char* texts[] = {"dictation", "quicknote",   "mobile_capture", "call",   "meeting",
                          "ambient",   "translation", "import",         "derived"};
-  for (std::size_t i = 0; i < kOriginCount; ++i) {
-    EXPECT_EQ(origin_text(static_cast<Origin>(i)), texts[i]);
-    EXPECT_EQ(origin_from_text(texts[i]), static_cast<Origin>(i));
+  ASSERT_EQ(names::count<Origin>, std::size(texts));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(names::of(static_cast<Origin>(i)), texts[i]);
+    EXPECT_EQ(names::find<Origin>(texts[i]), static_cast<Origin>(i));
   }
-  EXPECT_EQ(origin_from_text("Meeting"), std::nullopt);
-  EXPECT_EQ(origin_from_text("note"), std::nullopt);
+  EXPECT_EQ(names::find<Origin>("Meeting"), std::nullopt);
+  EXPECT_EQ(names::find<Origin>("note"), std::nullopt);
 }
 
 }  // namespace

@@ -133,11 +133,11 @@ TEST(Merge, StrictJsonEqualityOfFields) {
 }
 
 TEST(Merge, DecisionTexts) {
-  EXPECT_EQ(decision_text(MergeDecision::Insert), "insert");
-  EXPECT_EQ(decision_text(MergeDecision::Overwrite), "overwrite");
-  EXPECT_EQ(decision_text(MergeDecision::UpToDate), "up_to_date");
-  EXPECT_EQ(decision_text(MergeDecision::Conflict), "conflict");
-  EXPECT_EQ(decision_text(MergeDecision::KeepLocalOnly), "keep_local_only");
+  EXPECT_EQ(names::of(MergeDecision::Insert), "insert");
+  EXPECT_EQ(names::of(MergeDecision::Overwrite), "overwrite");
+  EXPECT_EQ(names::of(MergeDecision::UpToDate), "up_to_date");
+  EXPECT_EQ(names::of(MergeDecision::Conflict), "conflict");
+  EXPECT_EQ(names::of(MergeDecision::KeepLocalOnly), "keep_local_only");
 }
 
 TEST(AdvanceCursor, TakesTheLargestRevision) {

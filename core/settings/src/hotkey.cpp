@@ -9,9 +9,6 @@
 namespace quendrile {
 namespace {
 
-constexpr std::array<std::string_view, 6> kModifierNames = {"Meta",  "Control",  "Alt",
-                                                            "Shift", "RightAlt", "Fn"};
-
 struct ModifierSpelling {
   std::string_view spelling;  // first letter upper case, the rest lower case
   Modifier modifier;
@@ -101,10 +98,6 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 }  // namespace
 
-std::string_view to_text(Modifier modifier) {
-  return kModifierNames.at(static_cast<size_t>(modifier));
-}
-
 std::string_view message(HotkeyError error) {
   switch (error) {
     case HotkeyError::empty:
@@ -123,26 +116,6 @@ std::string_view message(HotkeyError error) {
       return "hotkey is reserved by the system";
   }
   return "hotkey contains an unknown key name";
-}
-
-std::string_view reason_code(HotkeyError error) {
-  switch (error) {
-    case HotkeyError::empty:
-      return "empty";
-    case HotkeyError::no_key:
-      return "no_key";
-    case HotkeyError::no_modifier:
-      return "no_modifier";
-    case HotkeyError::unsupported_modifier:
-      return "unsupported_modifier";
-    case HotkeyError::typing_modifier:
-      return "typing_modifier";
-    case HotkeyError::unknown_token:
-      return "unknown_token";
-    case HotkeyError::reserved:
-      return "reserved";
-  }
-  return "unknown_token";
 }
 
 Expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text, Platform platform) {
@@ -190,7 +163,7 @@ std::string Hotkey::canonical_text() const {
   std::string out;
   for (Modifier m : modifiers) {
     if (!out.empty()) out += '+';
-    out += to_text(m);
+    out += names::of(m);
   }
   if (!key.empty()) {
     if (!out.empty()) out += '+';
@@ -201,18 +174,6 @@ std::string Hotkey::canonical_text() const {
 
 bool Hotkey::contains(Modifier modifier) const {
   return std::find(modifiers.begin(), modifiers.end(), modifier) != modifiers.end();
-}
-
-std::string_view to_text(CancelKey key) {
-  switch (key) {
-    case CancelKey::escape:
-      return "escape";
-    case CancelKey::f13:
-      return "f13";
-    case CancelKey::right_option:
-      return "right_option";
-  }
-  return "escape";
 }
 
 std::optional<CancelKey> parse_cancel_key(std::string_view text) {

@@ -85,7 +85,7 @@ class Loader {
                     std::string_view reason) {
     examine(key, [&](const std::string& text) -> std::optional<std::string> {
       for (Enum v : values) {
-        if (to_text(v) == text) {
+        if (names::of(v) == text) {
           field = v;
           return std::nullopt;
         }
@@ -161,10 +161,8 @@ void Loader::examine_processing_mode() {
       }
     }
   }
-  static const std::string reason =
-      "expected one of " +
-      quoted_list(std::array<std::string_view, 3>{"verbatim", "exact_clean", "polish"});
-  examine_enum("processing_mode", kProcessingModes, s.processing_mode, reason);
+  static const std::string reason = "expected one of " + quoted_list(names::list<ProcessingMode>());
+  examine_enum("processing_mode", names::values<ProcessingMode>(), s.processing_mode, reason);
 }
 
 void Loader::apply_conflict_rules() {

@@ -4,42 +4,6 @@
 
 namespace quendrile {
 
-std::string_view to_text(TriggerMode value) {
-  return value == TriggerMode::toggle ? "toggle" : "push_to_talk";
-}
-
-std::string_view to_text(InsertionMode value) {
-  return value == InsertionMode::direct ? "direct" : "clipboard";
-}
-
-std::string_view to_text(ProcessingMode value) {
-  switch (value) {
-    case ProcessingMode::verbatim:
-      return "verbatim";
-    case ProcessingMode::exact_clean:
-      return "exact_clean";
-    case ProcessingMode::polish:
-      return "polish";
-  }
-  return "exact_clean";
-}
-
-std::string_view to_text(LocalAsrEngine value) {
-  return value == LocalAsrEngine::whisper ? "whisper" : "qwen";
-}
-
-std::string_view to_text(Appearance value) {
-  switch (value) {
-    case Appearance::system:
-      return "system";
-    case Appearance::light:
-      return "light";
-    case Appearance::dark:
-      return "dark";
-  }
-  return "system";
-}
-
 std::string HistoryRetention::text() const {
   switch (kind) {
     case Kind::off:
@@ -75,10 +39,10 @@ std::string optional_hotkey_text(const std::optional<Hotkey>& hotkey) {
 StoredSettings save(const Settings& s) {
   StoredSettings out;
   out.emplace("hotkey", s.hotkey.canonical_text());
-  out.emplace("trigger_mode", to_text(s.trigger_mode));
+  out.emplace("trigger_mode", names::of(s.trigger_mode));
   out.emplace("language", s.language);
-  out.emplace("insertion_mode", to_text(s.insertion_mode));
-  out.emplace("processing_mode", to_text(s.processing_mode));
+  out.emplace("insertion_mode", names::of(s.insertion_mode));
+  out.emplace("processing_mode", names::of(s.processing_mode));
   out.emplace("app_context", app_context::save_overrides(s.app_context));
   out.emplace("tone", tone::save_overrides(s.tone));
   out.emplace("input_device", s.input_device);
@@ -89,9 +53,9 @@ StoredSettings save(const Settings& s) {
   out.emplace("voice_bar", bool_text(s.voice_bar));
   out.emplace("input_device_recent", s.input_device_recent);
   out.emplace("cloud_dictation", bool_text(s.cloud_dictation));
-  out.emplace("local_asr_engine", to_text(s.local_asr_engine));
-  out.emplace("cancel_key", s.cancel_key ? std::string(to_text(*s.cancel_key)) : "none");
-  out.emplace("appearance", to_text(s.appearance));
+  out.emplace("local_asr_engine", names::of(s.local_asr_engine));
+  out.emplace("cancel_key", s.cancel_key ? std::string(names::of(*s.cancel_key)) : "none");
+  out.emplace("appearance", names::of(s.appearance));
   out.emplace("quicknote_hotkey", optional_hotkey_text(s.quicknote_hotkey));
   out.emplace("sticky_board_hotkey", optional_hotkey_text(s.sticky_board_hotkey));
   out.emplace("sticky_fade_days", std::to_string(s.sticky_fade_days));
@@ -108,9 +72,9 @@ Expected<bool, std::string> parse_bool(std::string_view text) {
 std::vector<OptionOut> processing_options(bool cloud_polish,
                                           const std::function<std::string(ProcessingMode)>& label) {
   std::vector<OptionOut> options;
-  for (ProcessingMode mode : kProcessingModes) {
+  for (ProcessingMode mode : names::values<ProcessingMode>()) {
     if (mode == ProcessingMode::polish && !cloud_polish) continue;
-    options.push_back({std::string(to_text(mode)), label(mode)});
+    options.push_back({std::string(names::of(mode)), label(mode)});
   }
   return options;
 }

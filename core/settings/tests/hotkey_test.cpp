@@ -28,9 +28,9 @@ TEST_P(HotkeyParse, GivesCanonicalTextOrError) {
   const auto parsed = Hotkey::parse(c.text, c.platform);
   if (c.canonical.empty()) {
     ASSERT_FALSE(parsed) << parsed->canonical_text();
-    EXPECT_EQ(parsed.error(), c.error) << reason_code(parsed.error());
+    EXPECT_EQ(parsed.error(), c.error) << names::of(parsed.error());
   } else {
-    ASSERT_TRUE(parsed) << reason_code(parsed.error());
+    ASSERT_TRUE(parsed) << names::of(parsed.error());
     EXPECT_EQ(parsed->canonical_text(), c.canonical);
     // The canonical text reads back to the same hotkey.
     const auto again = Hotkey::parse(c.canonical, c.platform);
@@ -127,7 +127,7 @@ TEST(HotkeyError, MessagesAndCodes) {
       {HotkeyError::reserved, "reserved", "hotkey is reserved by the system"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(reason_code(row.error), row.code);
+    EXPECT_EQ(names::of(row.error), row.code);
     EXPECT_EQ(message(row.error), row.message);
   }
 }

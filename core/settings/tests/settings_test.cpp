@@ -38,7 +38,7 @@ TEST(SettingsDefaults, SaveOfMacosDefaults) {
 TEST(SettingsDefaults, OtherPlatformsDifferOnlyInHotkey) {
   for (Platform p : {Platform::windows, Platform::ios, Platform::android}) {
     StoredSettings saved = save(Settings::defaults(p));
-    EXPECT_EQ(saved.at("hotkey"), "RightAlt") << to_text(p);
+    EXPECT_EQ(saved.at("hotkey"), "RightAlt") << names::of(p);
     StoredSettings mac = save(Settings::defaults(Platform::macos));
     saved.erase("hotkey");
     mac.erase("hotkey");
@@ -99,7 +99,7 @@ TEST(ParseBool, AcceptsExactlyFourTexts) {
 }
 
 TEST(ProcessingOptions, PolishOnlyWithCloudPolish) {
-  const auto label = [](ProcessingMode m) { return "L:" + std::string(to_text(m)); };
+  const auto label = [](ProcessingMode m) { return "L:" + std::string(names::of(m)); };
   EXPECT_EQ(processing_options(false, label),
             (std::vector<OptionOut>{{"verbatim", "L:verbatim"}, {"exact_clean", "L:exact_clean"}}));
   EXPECT_EQ(

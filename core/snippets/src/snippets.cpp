@@ -8,20 +8,6 @@
 
 namespace quendrile::snippets {
 
-std::string_view reason_name(Reason reason) {
-  switch (reason) {
-    case Reason::Empty:
-      return "Empty";
-    case Reason::TooShort:
-      return "TooShort";
-    case Reason::TooLong:
-      return "TooLong";
-    case Reason::MultiLine:
-      return "MultiLine";
-  }
-  return "Empty";
-}
-
 std::optional<Reason> validate_trigger(std::string_view trigger) {
   const std::string_view trimmed = unicode::trim_white_space(trigger);
   if (trimmed.empty()) return Reason::Empty;

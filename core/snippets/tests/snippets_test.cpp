@@ -61,10 +61,10 @@ TEST(ValidateBody, Table) {
 }
 
 TEST(ReasonName, IsTheCaseName) {
-  EXPECT_EQ(reason_name(Reason::Empty), "Empty");
-  EXPECT_EQ(reason_name(Reason::TooShort), "TooShort");
-  EXPECT_EQ(reason_name(Reason::TooLong), "TooLong");
-  EXPECT_EQ(reason_name(Reason::MultiLine), "MultiLine");
+  EXPECT_EQ(names::of(Reason::Empty), "Empty");
+  EXPECT_EQ(names::of(Reason::TooShort), "TooShort");
+  EXPECT_EQ(names::of(Reason::TooLong), "TooLong");
+  EXPECT_EQ(names::of(Reason::MultiLine), "MultiLine");
 }
 
 using Skipped = std::vector<std::pair<std::int64_t, Reason>>;

@@ -2,22 +2,6 @@
 
 namespace quendrile::storage {
 
-const char* column_type_name(ColumnType type) {
-  switch (type) {
-    case ColumnType::Null:
-      return "Null";
-    case ColumnType::Integer:
-      return "Integer";
-    case ColumnType::Real:
-      return "Real";
-    case ColumnType::Text:
-      return "Text";
-    case ColumnType::Blob:
-      return "Blob";
-  }
-  return "Null";
-}
-
 StoreError StoreError::database(int code, std::string message) {
   return StoreError(Kind::Database, code, std::move(message));
 }
@@ -34,7 +18,7 @@ StoreError StoreError::invalid_parameter_name(const std::string& name) {
 
 StoreError StoreError::invalid_column_type(ColumnType type, int index, const std::string& name) {
   return StoreError(Kind::InvalidColumnType, 0,
-                    std::string("Invalid column type ") + column_type_name(type) +
+                    "Invalid column type " + std::string(names::of(type)) +
                         " at index: " + std::to_string(index) + ", name: " + name);
 }
 

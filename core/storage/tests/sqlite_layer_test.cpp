@@ -48,11 +48,11 @@ TEST(StoreErrorText, EachKindRendersItsText) {
 }
 
 TEST(StoreErrorText, ColumnTypeNames) {
-  EXPECT_STREQ(column_type_name(ColumnType::Null), "Null");
-  EXPECT_STREQ(column_type_name(ColumnType::Integer), "Integer");
-  EXPECT_STREQ(column_type_name(ColumnType::Real), "Real");
-  EXPECT_STREQ(column_type_name(ColumnType::Text), "Text");
-  EXPECT_STREQ(column_type_name(ColumnType::Blob), "Blob");
+  EXPECT_EQ(names::of(ColumnType::Null), "Null");
+  EXPECT_EQ(names::of(ColumnType::Integer), "Integer");
+  EXPECT_EQ(names::of(ColumnType::Real), "Real");
+  EXPECT_EQ(names::of(ColumnType::Text), "Text");
+  EXPECT_EQ(names::of(ColumnType::Blob), "Blob");
 }
 
 TEST(Binding, ParameterCountMustMatch) {

@@ -2,32 +2,6 @@
 
 namespace quendrile::platform {
 
-std::string_view caseName(AccessibilityState state) {
-  switch (state) {
-    case AccessibilityState::notGranted:
-      return "notGranted";
-    case AccessibilityState::grantedButNotWorking:
-      return "grantedButNotWorking";
-    case AccessibilityState::working:
-      return "working";
-  }
-  return "notGranted";
-}
-
-std::string_view caseName(InputMonitoringState state) {
-  switch (state) {
-    case InputMonitoringState::notDetermined:
-      return "notDetermined";
-    case InputMonitoringState::granted:
-      return "granted";
-    case InputMonitoringState::denied:
-      return "denied";
-    case InputMonitoringState::unknown:
-      return "unknown";
-  }
-  return "unknown";
-}
-
 std::string settingsAddress(SettingsPane pane) {
   std::string address = "x-apple.systempreferences:";
   switch (pane) {

@@ -30,10 +30,10 @@ TEST(FakeTextInserter, FollowsTheInsertionContract) {
 }
 
 TEST(FakeTextInserter, OutcomeWords) {
-  EXPECT_EQ(outcomeWord(InsertionOutcome::inserted()), "inserted");
-  EXPECT_EQ(outcomeWord(InsertionOutcome::pasted()), "pasted");
-  EXPECT_EQ(outcomeWord(InsertionOutcome::copied()), "copied");
-  EXPECT_EQ(outcomeWord(InsertionOutcome::failed("x")), "failed");
+  EXPECT_EQ(names::of(InsertionOutcome::Kind::inserted), "inserted");
+  EXPECT_EQ(names::of(InsertionOutcome::Kind::pasted), "pasted");
+  EXPECT_EQ(names::of(InsertionOutcome::Kind::copied), "copied");
+  EXPECT_EQ(names::of(InsertionOutcome::Kind::failed), "failed");
   EXPECT_NE(InsertionOutcome::failed("a"), InsertionOutcome::failed("b"));
 }
 
@@ -78,8 +78,8 @@ TEST(FakePermissions, HeldPromptAnswersLater) {
 }
 
 TEST(Permissions, CaseNamesAndSettingsAddresses) {
-  EXPECT_EQ(caseName(AccessibilityState::grantedButNotWorking), "grantedButNotWorking");
-  EXPECT_EQ(caseName(InputMonitoringState::notDetermined), "notDetermined");
+  EXPECT_EQ(names::of(AccessibilityState::grantedButNotWorking), "grantedButNotWorking");
+  EXPECT_EQ(names::of(InputMonitoringState::notDetermined), "notDetermined");
   EXPECT_EQ(settingsAddress(SettingsPane::inputMonitoring),
             "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent");
   EXPECT_EQ(settingsAddress(SettingsPane::keyboard),

@@ -3,11 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Quendrile/dictation/values/app_category.h"
 #include "core/ffi/quendrile.h"
-#include "core/json/read.h"
-#include "core/json/value.h"
-#include "core/json/write.h"
+#include "core/ffi/text_requests.h"
+#include "core/json/json.h"
+#include "core/names/names.h"
 #include "platform/dispatch/guarded.h"
 
 namespace quendrile::dictation {
@@ -19,13 +18,13 @@ dispatch::Guarded<CoreFunctions>& installedFunctions() {
   return functions;
 }
 
-dispatch::Guarded<std::vector<CoreCleaner::Replacement>>& storedReplacements() {
-  static dispatch::Guarded<std::vector<CoreCleaner::Replacement>> pairs;
+dispatch::Guarded<std::vector<cleanup::Replacement>>& storedReplacements() {
+  static dispatch::Guarded<std::vector<cleanup::Replacement>> pairs;
   return pairs;
 }
 
-dispatch::Guarded<std::vector<SnippetRule>>& storedRules() {
-  static dispatch::Guarded<std::vector<SnippetRule>> rules;
+dispatch::Guarded<std::vector<snippets::SnippetRule>>& storedRules() {
+  static dispatch::Guarded<std::vector<snippets::SnippetRule>> rules;
   return rules;
 }
 
@@ -46,22 +45,122 @@ class CoreText {
   void (*release_)(char*);
 };
 
-const json::Tree* stringMember(const json::Tree& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &*found;
+// A member that is taken only when it holds a text; any other value counts as absent.
+template <class R>
+void text_if_given(json::Record<R>& record, std::string key,
+                   std::optional<std::string> R::*member) {
+  record.field(std::move(key), json::Presence::Optional,
+               [member](json::Reader& r, const json::Token& t, R& out) {
+                 if (t.kind != json::Kind::String) return r.skip(t);
+                 out.*member = std::string(t.string);
+               });
 }
 
-std::optional<std::int64_t> asInt64(const json::Tree& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (std::isfinite(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) {
-      return static_cast<std::int64_t>(d);
+// A JSON number as a signed 64-bit integer, fractions cut off; nothing for any other value or
+// a number out of range.
+std::optional<std::int64_t> whole_number(const json::Token& t) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  switch (t.kind) {
+    case json::Kind::Unsigned:
+      if (t.unsigned_value > static_cast<std::uint64_t>(kMax)) return std::nullopt;
+      return static_cast<std::int64_t>(t.unsigned_value);
+    case json::Kind::Negative:
+      return t.negative_value;
+    case json::Kind::Floating: {
+      // -2^63 and 2^63 are exact doubles: the range is [-2^63, 2^63).
+      const double limit = -static_cast<double>(std::numeric_limits<std::int64_t>::min());
+      if (!std::isfinite(t.floating) || t.floating < -limit || t.floating >= limit)
+        return std::nullopt;
+      return static_cast<std::int64_t>(t.floating);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// A rule as the owner pushes it: the id any number in the signed 64-bit range.
+const json::Record<snippets::SnippetRule>& pushed_rule_record() {
+  using snippets::SnippetRule;
+  static const auto record =
+      json::Record<SnippetRule>("PushedSnippetRule", json::UnknownMembers::Skip,
+                                json::ArrayForm::Refused)
+          .field("id", json::Presence::Required,
+                 [](json::Reader& r, const json::Token& t, SnippetRule& out) {
+                   const auto id = whole_number(t);
+                   if (!id) r.fail_type(t, "i64");
+                   out.id = *id;
+                 })
+          .required("trigger", &SnippetRule::trigger)
+          .required("body", &SnippetRule::body);
+  return record;
+}
+
+// The elements of a pushed list that `record` reads and `usable` accepts, in order; anything
+// else (also a value that is not a list) is dropped.
+template <class T, class Usable>
+std::vector<T> usable_elements(const json::Tree& list, const json::Record<T>& record,
+                               Usable usable) {
+  std::vector<T> kept;
+  if (!list.is_array()) return kept;
+  for (const json::Tree& element : list) {
+    try {
+      T value = record.from_tree(element);
+      if (usable(value)) kept.push_back(std::move(value));
+    } catch (const json::Error&) {
     }
   }
-  return std::nullopt;
+  return kept;
+}
+
+// The answers of the C functions, read leniently: only what the adapters use.
+struct CleanAnswer {
+  std::string text;
+};
+struct ExpandAnswer {
+  std::string text;
+  std::vector<std::int64_t> fired;  // the whole numbers among the elements
+};
+struct ClassifyAnswer {
+  std::optional<std::string> route;
+  std::optional<std::string> command;
+};
+
+template <class R>
+json::Record<R> answer_record(std::string name) {
+  return json::Record<R>(std::move(name), json::UnknownMembers::Skip, json::ArrayForm::Refused);
+}
+
+const json::Record<CleanAnswer>& clean_answer_record() {
+  static const auto record =
+      answer_record<CleanAnswer>("CleanAnswer").required("text", &CleanAnswer::text);
+  return record;
+}
+
+const json::Record<ExpandAnswer>& expand_answer_record() {
+  static const auto record =
+      answer_record<ExpandAnswer>("ExpandAnswer")
+          .required("text", &ExpandAnswer::text)
+          .field("fired", json::Presence::Optional,
+                 [](json::Reader& r, const json::Token& t, ExpandAnswer& out) {
+                   if (t.kind != json::Kind::Array) return r.skip(t);
+                   r.enter(t);
+                   while (r.next_element()) {
+                     const json::Token element = r.value();
+                     r.skip(element);
+                     if (auto id = whole_number(element)) out.fired.push_back(*id);
+                   }
+                 });
+  return record;
+}
+
+const json::Record<ClassifyAnswer>& classify_answer_record() {
+  static const auto record = [] {
+    auto r = answer_record<ClassifyAnswer>("ClassifyAnswer");
+    text_if_given(r, "route", &ClassifyAnswer::route);
+    text_if_given(r, "command", &ClassifyAnswer::command);
+    return r;
+  }();
+  return record;
 }
 
 }  // namespace
@@ -77,24 +176,18 @@ void CoreFunctions::setCurrent(CoreFunctions functions) { installedFunctions().s
 
 // --- Clean-up ---
 
-void CoreCleaner::setReplacements(std::vector<Replacement> pairs) {
+void CoreCleaner::setReplacements(std::vector<cleanup::Replacement> pairs) {
   storedReplacements().set(std::move(pairs));
 }
 
-std::vector<CoreCleaner::Replacement> CoreCleaner::replacements() {
+std::vector<cleanup::Replacement> CoreCleaner::replacements() {
   return storedReplacements().get();
 }
 
 std::size_t CoreCleaner::storePushedPairs(const json::Tree& pairs) {
-  std::vector<Replacement> kept;
-  if (pairs.is_array()) {
-    for (const auto& pair : pairs) {
-      const json::Tree* from = stringMember(pair, "from");
-      const json::Tree* to = stringMember(pair, "to");
-      if (from == nullptr || to == nullptr || from->get_ref<const std::string&>().empty()) continue;
-      kept.push_back({from->get<std::string>(), to->get<std::string>()});
-    }
-  }
+  std::vector<cleanup::Replacement> kept =
+      usable_elements(pairs, ffi::replacement_record(),
+                      [](const cleanup::Replacement& pair) { return !pair.from.empty(); });
   const std::size_t count = kept.size();
   setReplacements(std::move(kept));
   return count;
@@ -102,24 +195,13 @@ std::size_t CoreCleaner::storePushedPairs(const json::Tree& pairs) {
 
 std::string CoreCleaner::clean(const std::string& text, const std::string& language,
                                bool verbatim) {
-  const auto pairs = replacements();
   const CoreFunctions core = CoreFunctions::current();
-
-  json::OrderedTree request = json::OrderedTree::object();
-  request["raw"] = text;
-  request["mode"] = verbatim ? "verbatim" : "exact_clean";
-  request["lang"] = language;
-  if (!pairs.empty()) {
-    json::OrderedTree list = json::OrderedTree::array();
-    for (const auto& pair : pairs) {
-      json::OrderedTree item = json::OrderedTree::object();
-      item["from"] = pair.from;
-      item["to"] = pair.to;
-      list.push_back(std::move(item));
-    }
-    request["replacements"] = std::move(list);
-  }
-  const std::string encoded = json::write_compact(request);
+  ffi::CleanRequest request;
+  request.raw = text;
+  request.mode = names::of(verbatim ? ProcessingMode::verbatim : ProcessingMode::exact_clean);
+  request.lang = language;
+  request.replacements = replacements();
+  const std::string encoded = ffi::CleanRequest::json_record().to_text(request);
 
   CoreText answer(core.clean(encoded.c_str()), core.stringFree);
   if (answer.isNull()) {
@@ -127,71 +209,41 @@ std::string CoreCleaner::clean(const std::string& text, const std::string& langu
     throw CleanerError::coreRefused(error != nullptr ? error : "unknown");
   }
   const json::Tree decoded = json::parse_tree(answer.copy());
-  const json::Tree* cleaned = stringMember(decoded, "text");
-  if (cleaned == nullptr) throw CleanerError::malformedResponse();
-  return cleaned->get<std::string>();
+  try {
+    return clean_answer_record().from_tree(decoded).text;
+  } catch (const json::Error&) {
+    throw CleanerError::malformedResponse();
+  }
 }
 
 // --- Snippets ---
 
-void CoreSnippets::setRules(std::vector<SnippetRule> rules) { storedRules().set(std::move(rules)); }
+void CoreSnippets::setRules(std::vector<snippets::SnippetRule> rules) {
+  storedRules().set(std::move(rules));
+}
 
-std::vector<SnippetRule> CoreSnippets::rules() { return storedRules().get(); }
+std::vector<snippets::SnippetRule> CoreSnippets::rules() { return storedRules().get(); }
 
 std::size_t CoreSnippets::storePushedRules(const json::Tree& rules) {
-  std::vector<SnippetRule> kept;
-  if (rules.is_array()) {
-    for (const auto& rule : rules) {
-      if (!rule.is_object()) continue;
-      auto id = rule.find("id");
-      if (id == rule.end()) continue;
-      auto number = asInt64(*id);
-      const json::Tree* trigger = stringMember(rule, "trigger");
-      const json::Tree* body = stringMember(rule, "body");
-      if (!number || trigger == nullptr || body == nullptr ||
-          trigger->get_ref<const std::string&>().empty() ||
-          body->get_ref<const std::string&>().empty()) {
-        continue;
-      }
-      kept.push_back({*number, trigger->get<std::string>(), body->get<std::string>()});
-    }
-  }
+  std::vector<snippets::SnippetRule> kept =
+      usable_elements(rules, pushed_rule_record(), [](const snippets::SnippetRule& rule) {
+        return !rule.trigger.empty() && !rule.body.empty();
+      });
   const std::size_t count = kept.size();
   setRules(std::move(kept));
   return count;
 }
 
 std::optional<CoreSnippets::Expansion> CoreSnippets::expand(const std::string& text) {
-  const auto rules = CoreSnippets::rules();
-  if (rules.empty()) return std::nullopt;
+  ffi::ExpandRequest request{text, rules()};
+  if (request.rules.empty()) return std::nullopt;
   const CoreFunctions core = CoreFunctions::current();
   try {
-    json::OrderedTree request = json::OrderedTree::object();
-    request["text"] = text;
-    json::OrderedTree list = json::OrderedTree::array();
-    for (const auto& rule : rules) {
-      json::OrderedTree item = json::OrderedTree::object();
-      item["id"] = rule.id;
-      item["trigger"] = rule.trigger;
-      item["body"] = rule.body;
-      list.push_back(std::move(item));
-    }
-    request["rules"] = std::move(list);
-    const std::string encoded = json::write_compact(request);
-
+    const std::string encoded = ffi::ExpandRequest::json_record().to_text(request);
     CoreText answer(core.expandSnippet(encoded.c_str()), core.stringFree);
     if (answer.isNull()) return std::nullopt;
-    const json::Tree decoded = json::parse_tree(answer.copy());
-    const json::Tree* expanded = stringMember(decoded, "text");
-    if (expanded == nullptr) return std::nullopt;
-    Expansion expansion{expanded->get<std::string>(), {}};
-    auto fired = decoded.find("fired");
-    if (fired != decoded.end() && fired->is_array()) {
-      for (const auto& element : *fired) {
-        if (auto id = asInt64(element)) expansion.fired.push_back(*id);
-      }
-    }
-    return expansion;
+    ExpandAnswer decoded = expand_answer_record().from_text(answer.copy());
+    return Expansion{std::move(decoded.text), std::move(decoded.fired)};
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -202,28 +254,26 @@ std::optional<CoreSnippets::Expansion> CoreSnippets::expand(const std::string& t
 CommandRoute CoreCommands::classify(const CommandRequest& request) {
   const CoreFunctions core = CoreFunctions::current();
   try {
-    json::OrderedTree body = json::OrderedTree::object();
-    body["text"] = request.text;
-    body["lang"] = request.language;
-    body["verbatim"] = request.verbatim;
-    body["app_category"] = std::string(rawValue(request.category));
-    body["has_undoable_insertion"] = request.hasUndoableInsertion;
-    const std::string encoded = json::write_compact(body);
+    const ffi::ClassifyRequest body{request.text, request.language, request.verbatim,
+                                    std::string(names::of(request.category)),
+                                    request.hasUndoableInsertion};
+    const std::string encoded = ffi::ClassifyRequest::json_record().to_text(body);
 
     CoreText answer(core.classifyCommand(encoded.c_str()), core.stringFree);
     if (answer.isNull()) return CommandRoute::dictate();
-    const json::Tree decoded = json::parse_tree(answer.copy());
-    const json::Tree* route = stringMember(decoded, "route");
-    if (route == nullptr) return CommandRoute::dictate();
-    const auto& word = route->get_ref<const std::string&>();
-    if (word == "run") {
-      const json::Tree* command = stringMember(decoded, "command");
-      if (command != nullptr && command->get_ref<const std::string&>() == "scratch_that") {
-        return CommandRoute::run(SpokenCommand::scratchThat);
-      }
-      return CommandRoute::refuse(CommandRefusal::nothingToUndo);
+    const ClassifyAnswer decoded = classify_answer_record().from_text(answer.copy());
+    switch (names::find<commands::Route>(decoded.route.value_or(""))
+                .value_or(commands::Route::dictate)) {
+      case commands::Route::run:
+        if (decoded.command == names::of(SpokenCommand::scratchThat)) {
+          return CommandRoute::run(SpokenCommand::scratchThat);
+        }
+        return CommandRoute::refuse(CommandRefusal::nothingToUndo);
+      case commands::Route::refuse:
+        return CommandRoute::refuse(CommandRefusal::nothingToUndo);
+      case commands::Route::dictate:
+        break;
     }
-    if (word == "refuse") return CommandRoute::refuse(CommandRefusal::nothingToUndo);
     return CommandRoute::dictate();
   } catch (const std::exception&) {
     return CommandRoute::dictate();

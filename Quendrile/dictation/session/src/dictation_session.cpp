@@ -11,49 +11,21 @@
 
 namespace quendrile::dictation {
 
-std::string_view SessionState::word() const {
-  switch (kind()) {
-    case Kind::idle:
-      return "idle";
-    case Kind::listening:
-      return "listening";
-    case Kind::processing:
-      return "processing";
-    case Kind::finished:
-      return "finished";
-    case Kind::commandRan:
-      return "commandRan";
-    case Kind::commandRefused:
-      return "commandRefused";
-    case Kind::refused:
-      return "refused";
-    case Kind::failed:
-      return "failed";
-  }
-  return "idle";
-}
+std::string_view SessionState::word() const { return names::of(kind()); }
 
 std::optional<std::string_view> SessionState::detailWord(bool appSwitched) const {
   switch (kind()) {
     case Kind::finished: {
       const auto& outcome = finishedPayload().outcome;
       if (outcome.kind == InsertionOutcome::Kind::copied && appSwitched) return "app_changed";
-      return platform::outcomeWord(outcome);
+      return names::of(outcome.kind);
     }
     case Kind::refused:
-      switch (refusal().kind) {
-        case Refusal::Kind::secureField:
-          return "secure_field";
-        case Refusal::Kind::microphoneNotAuthorized:
-          return "microphone_not_authorized";
-        case Refusal::Kind::accessibilityNotWorking:
-          return "accessibility_not_working";
-      }
-      return std::nullopt;
+      return names::of(refusal().kind);
     case Kind::commandRan:
-      return rawValue(command());
+      return names::of(command());
     case Kind::commandRefused:
-      return rawValue(commandRefusal());
+      return names::of(commandRefusal());
     default:
       return std::nullopt;
   }

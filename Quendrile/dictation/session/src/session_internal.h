@@ -43,7 +43,7 @@ struct DictationSession::RunInput {
   float rms = 0;
   std::string language;
   bool verbatim = false;
-  ProcessingMode processing = ProcessingMode::exactClean;
+  ProcessingMode processing = ProcessingMode::exact_clean;
   std::int64_t generation = 0;
   Completion completion;
 };

@@ -157,7 +157,7 @@ TEST_F(AdapterTest, PushedListsKeepOnlyUsableEntries) {
       R"([{"from":"teh","to":"the"},{"from":"","to":"x"},{"from":"gonna","to":""},)"
       R"({"from":"a"},{"from":1,"to":"b"},"junk",{"from":"wanna","to":"want to","note":1}])");
   EXPECT_EQ(CoreCleaner::storePushedPairs(pairs), 3u);
-  EXPECT_EQ(CoreCleaner::replacements(), (std::vector<CoreCleaner::Replacement>{
+  EXPECT_EQ(CoreCleaner::replacements(), (std::vector<cleanup::Replacement>{
                                              {"teh", "the"}, {"gonna", ""}, {"wanna", "want to"}}));
   EXPECT_EQ(CoreCleaner::storePushedPairs(json::Tree::object()), 0u);
   EXPECT_TRUE(CoreCleaner::replacements().empty()) << "a malformed list empties the store";
@@ -167,8 +167,8 @@ TEST_F(AdapterTest, PushedListsKeepOnlyUsableEntries) {
       R"({"id":"3","trigger":"t","body":"b"},{"id":-4,"trigger":"x","body":"y"},)"
       R"({"id":5.0,"trigger":"f","body":"g"},{"trigger":"no id","body":"b"}])");
   EXPECT_EQ(CoreSnippets::storePushedRules(rules), 3u);
-  EXPECT_EQ(CoreSnippets::rules(),
-            (std::vector<SnippetRule>{{1, "sig", "Anna"}, {-4, "x", "y"}, {5, "f", "g"}}));
+  EXPECT_EQ(CoreSnippets::rules(), (std::vector<snippets::SnippetRule>{
+                                       {1, "sig", "Anna"}, {-4, "x", "y"}, {5, "f", "g"}}));
 }
 
 // The real exports of the core library.

@@ -20,7 +20,7 @@ struct PipelineCase {
   std::optional<std::optional<std::string>> stream{};  // absent: no streamer
   std::string recognised{};
   std::optional<std::string> resolvedLanguage{};
-  ProcessingMode mode = ProcessingMode::exactClean;
+  ProcessingMode mode = ProcessingMode::exact_clean;
   std::map<std::string, std::string> cleanups{};  // cleaner answers; others unchanged
   std::optional<std::string> cleanerError{};
   std::optional<std::string> recognizerError{};

@@ -23,7 +23,7 @@ inline void PrintTo(const SessionState& state, std::ostream* out) {
   *out << state.word();
   if (state.is(SessionState::Kind::finished)) {
     *out << "(\"" << state.finishedPayload().text << "\", "
-         << platform::outcomeWord(state.finishedPayload().outcome) << ")";
+         << names::of(state.finishedPayload().outcome.kind) << ")";
   } else if (state.is(SessionState::Kind::failed)) {
     *out << "(\"" << state.failureMessage() << "\")";
   } else if (state.is(SessionState::Kind::refused)) {

@@ -218,7 +218,7 @@ TEST_F(UndoTest, ACorrectionReplacesTheTextAndTheSpokenUndoDeletesIt) {
       [](const CommandRequest&) { return CommandRoute::run(SpokenCommand::scratchThat); });
   session->acknowledge();
   recognizer->setAnswer("scratch that");
-  session->setProcessing(ProcessingMode::exactClean);
+  session->setProcessing(ProcessingMode::exact_clean);
   dictate();
   EXPECT_EQ(session->state(), SessionState::commandRan(SpokenCommand::scratchThat));
   EXPECT_EQ(inserter->replaceCalls(),

@@ -130,7 +130,7 @@ void AppContext::applyTexts(std::optional<std::string_view> appContext,
 AppOverrides AppContext::parseOverrides(std::string_view text) {
   AppOverrides map;
   forEachEntry(text, [&](std::string_view key, std::string_view value) {
-    if (auto category = app_category_from_text(value))
+    if (auto category = names::find<AppCategory>(value))
       map.insert_or_assign(std::string(key), *category);
   });
   return map;
@@ -140,7 +140,7 @@ ToneOverrides AppContext::parseTones(std::string_view text) {
   ToneOverrides map;
   forEachEntry(text, [&](std::string_view key, std::string_view value) {
     if (key != "chat" && key != "writing") return;
-    if (auto tone = polish_tone_from_text(value)) map.insert_or_assign(std::string(key), *tone);
+    if (auto tone = names::find<PolishTone>(value)) map.insert_or_assign(std::string(key), *tone);
   });
   return map;
 }

@@ -5,8 +5,8 @@
 namespace quendrile::dictation {
 
 ProcessingMode parseProcessingMode(std::optional<std::string_view> text) {
-  if (!text) return ProcessingMode::exactClean;
-  return fromRaw<ProcessingMode>(*text).value_or(ProcessingMode::exactClean);
+  if (!text) return ProcessingMode::exact_clean;
+  return names::find<ProcessingMode>(*text).value_or(ProcessingMode::exact_clean);
 }
 
 namespace SessionLimits {

@@ -38,31 +38,29 @@ TEST_F(AppContextTest, CategoryAndToneTablesMatchTheCore) {
       {AppCategory::writing, "writing", true, PolishTone::neutral},
       {AppCategory::other, "other", false, PolishTone::as_spoken},
   };
-  ASSERT_EQ(allCases<AppCategory>().size(), cases.size());
+  ASSERT_EQ(names::values<AppCategory>().size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(allCases<AppCategory>()[i], c.category);
-    EXPECT_EQ(rawValue(c.category), c.raw);
-    EXPECT_EQ(rawValue(c.category), to_text(c.category)) << "same text as the settings core";
-    EXPECT_EQ(fromRaw<AppCategory>(c.raw), c.category);
-    EXPECT_EQ(acceptsRegister(c.category), c.acceptsRegister) << c.raw;
-    EXPECT_EQ(defaultTone(c.category), c.defaultTone) << c.raw;
+    EXPECT_EQ(names::values<AppCategory>()[i], c.category);
+    EXPECT_EQ(names::of(c.category), c.raw);
+    EXPECT_EQ(names::find<AppCategory>(c.raw), c.category);
+    EXPECT_EQ(takes_tone(c.category), c.acceptsRegister) << c.raw;
+    EXPECT_EQ(default_tone(c.category), c.defaultTone) << c.raw;
   }
-  EXPECT_EQ(fromRaw<AppCategory>("Code"), std::nullopt);
+  EXPECT_EQ(names::find<AppCategory>("Code"), std::nullopt);
 
   const std::vector<std::pair<PolishTone, const char*>> tones = {
       {PolishTone::as_spoken, "as_spoken"},
       {PolishTone::casual, "casual"},
       {PolishTone::neutral, "neutral"},
       {PolishTone::formal, "formal"}};
-  ASSERT_EQ(allCases<PolishTone>().size(), tones.size());
+  ASSERT_EQ(names::values<PolishTone>().size(), tones.size());
   for (std::size_t i = 0; i < tones.size(); ++i) {
-    EXPECT_EQ(allCases<PolishTone>()[i], tones[i].first);
-    EXPECT_EQ(rawValue(tones[i].first), tones[i].second);
-    EXPECT_EQ(rawValue(tones[i].first), to_text(tones[i].first));
-    EXPECT_EQ(fromRaw<PolishTone>(tones[i].second), tones[i].first);
+    EXPECT_EQ(names::values<PolishTone>()[i], tones[i].first);
+    EXPECT_EQ(names::of(tones[i].first), tones[i].second);
+    EXPECT_EQ(names::find<PolishTone>(tones[i].second), tones[i].first);
   }
-  EXPECT_EQ(fromRaw<PolishTone>("asSpoken"), std::nullopt);
+  EXPECT_EQ(names::find<PolishTone>("asSpoken"), std::nullopt);
 }
 
 TEST_F(AppContextTest, CategoryOverridesFirstThenTableThenOther) {
@@ -133,7 +131,7 @@ TEST_F(AppContextTest, TonePerCategory) {
   for (const Case& c : cases) {
     AppContext::setTones(c.tones);
     EXPECT_EQ(AppContext::tone(c.category), c.expected)
-        << rawValue(c.category) << " with " << c.tones.size() << " tones";
+        << names::of(c.category) << " with " << c.tones.size() << " tones";
   }
 }
 

@@ -15,25 +15,25 @@ namespace {
 // the exact string constructs a case.
 template <class E>
 void expectRawTable(const std::vector<std::pair<E, std::string>>& expected) {
-  const auto cases = allCases<E>();
+  const auto cases = names::values<E>();
   ASSERT_EQ(cases.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto& [value, raw] = expected[i];
     EXPECT_EQ(cases[i], value) << "declaration order at " << i;
-    EXPECT_EQ(rawValue(value), raw);
-    EXPECT_EQ(fromRaw<E>(raw), value) << raw;
+    EXPECT_EQ(names::of(value), raw);
+    EXPECT_EQ(names::find<E>(raw), value) << raw;
     std::string upper = raw;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(fromRaw<E>(upper), std::nullopt) << upper;
-    EXPECT_EQ(fromRaw<E>(" " + raw), std::nullopt) << raw;
-    EXPECT_EQ(fromRaw<E>(raw + " "), std::nullopt) << raw;
+    EXPECT_EQ(names::find<E>(upper), std::nullopt) << upper;
+    EXPECT_EQ(names::find<E>(" " + raw), std::nullopt) << raw;
+    EXPECT_EQ(names::find<E>(raw + " "), std::nullopt) << raw;
   }
-  EXPECT_EQ(fromRaw<E>(""), std::nullopt);
+  EXPECT_EQ(names::find<E>(""), std::nullopt);
 }
 
 TEST(RawValues, EveryEnumerationTravelsAsItsSnakeCaseString) {
   expectRawTable<ProcessingMode>({{ProcessingMode::verbatim, "verbatim"},
-                                  {ProcessingMode::exactClean, "exact_clean"},
+                                  {ProcessingMode::exact_clean, "exact_clean"},
                                   {ProcessingMode::polish, "polish"}});
   expectRawTable<PolishOutcome>({{PolishOutcome::notRequested, "not_requested"},
                                  {PolishOutcome::applied, "applied"},
@@ -54,13 +54,13 @@ TEST(ProcessingMode, ParseFallsBackToExactClean) {
     ProcessingMode expected;
   };
   for (const Case& c :
-       {Case{std::nullopt, ProcessingMode::exactClean}, Case{"", ProcessingMode::exactClean},
-        Case{"verbatim", ProcessingMode::verbatim}, Case{"exact_clean", ProcessingMode::exactClean},
-        Case{"polish", ProcessingMode::polish}, Case{"Polish", ProcessingMode::exactClean},
-        Case{"VERBATIM", ProcessingMode::exactClean},
-        Case{"exact clean", ProcessingMode::exactClean},
-        Case{"exactClean", ProcessingMode::exactClean},
-        Case{"polish ", ProcessingMode::exactClean}}) {
+       {Case{std::nullopt, ProcessingMode::exact_clean}, Case{"", ProcessingMode::exact_clean},
+        Case{"verbatim", ProcessingMode::verbatim},
+        Case{"exact_clean", ProcessingMode::exact_clean}, Case{"polish", ProcessingMode::polish},
+        Case{"Polish", ProcessingMode::exact_clean}, Case{"VERBATIM", ProcessingMode::exact_clean},
+        Case{"exact clean", ProcessingMode::exact_clean},
+        Case{"exactClean", ProcessingMode::exact_clean},
+        Case{"polish ", ProcessingMode::exact_clean}}) {
     EXPECT_EQ(parseProcessingMode(c.text), c.expected) << c.text.value_or("<absent>");
   }
 }
@@ -71,17 +71,17 @@ TEST(ProcessingMode, Predicates) {
     bool verbatim;
     bool cloud;
   };
-  for (const Case& c :
-       {Case{ProcessingMode::verbatim, true, false}, Case{ProcessingMode::exactClean, false, false},
-        Case{ProcessingMode::polish, false, true}}) {
-    EXPECT_EQ(isVerbatim(c.mode), c.verbatim) << rawValue(c.mode);
-    EXPECT_EQ(needsCloud(c.mode), c.cloud) << rawValue(c.mode);
+  for (const Case& c : {Case{ProcessingMode::verbatim, true, false},
+                        Case{ProcessingMode::exact_clean, false, false},
+                        Case{ProcessingMode::polish, false, true}}) {
+    EXPECT_EQ(isVerbatim(c.mode), c.verbatim) << names::of(c.mode);
+    EXPECT_EQ(needsCloud(c.mode), c.cloud) << names::of(c.mode);
   }
 }
 
 TEST(PolishOutcome, OnlyTheThreeDegradedCasesAreDegraded) {
   std::unordered_set<PolishOutcome> degraded;
-  for (PolishOutcome outcome : allCases<PolishOutcome>()) {
+  for (PolishOutcome outcome : names::values<PolishOutcome>()) {
     if (isDegraded(outcome)) degraded.insert(outcome);
   }
   EXPECT_EQ(degraded, (std::unordered_set<PolishOutcome>{PolishOutcome::degradedNoPath,

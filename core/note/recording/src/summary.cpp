@@ -71,18 +71,6 @@ Status Status::never_started(std::string note_id, std::string audio_sha256) {
   return status;
 }
 
-std::string_view kind_text(SpeakerKind kind) {
-  switch (kind) {
-    case SpeakerKind::Speaker:
-      return "speaker";
-    case SpeakerKind::Mixed:
-      return "mixed";
-    case SpeakerKind::Unknown:
-      break;
-  }
-  return "unknown";
-}
-
 std::uint64_t speaker_count(const std::vector<DiarizationTurn>& turns) {
   std::uint64_t highest = 0;
   for (const DiarizationTurn& turn : turns)
@@ -185,7 +173,7 @@ json::Tree to_tree(const SpeakerAssignment& assignment) {
   json::Tree out = json::Tree::object();
   out["segment_id"] = assignment.segment_id;
   out["speaker"] = text_or_null(assignment.speaker);
-  out["kind"] = std::string(kind_text(assignment.kind));
+  out["kind"] = std::string(names::of(assignment.kind));
   return out;
 }
 

@@ -101,14 +101,7 @@ std::string receipt(const Window& window) { return sha256_hex(serialize(window))
 std::string receipt(const DiarizationResult& result) { return sha256_hex(serialize(result)); }
 
 json::Tree to_tree(const WindowSegment& segment) {
-  json::Tree out = json::Tree::object();
-  out["id"] = segment.id;
-  out["startMs"] = segment.start_ms;
-  out["endMs"] = segment.end_ms;
-  out["text"] = segment.text;
-  out["speaker"] = segment.speaker ? json::Tree(*segment.speaker) : json::Tree(nullptr);
-  out["channel"] = segment.channel ? json::Tree(*segment.channel) : json::Tree(nullptr);
-  return out;
+  return WindowSegment::json_record().to_tree(segment);
 }
 
 }  // namespace quendrile::note::local_recording
