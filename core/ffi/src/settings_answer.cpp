@@ -26,21 +26,6 @@ const json::Record<tone::ToneOut>& tone_out_record() {
   return record;
 }
 
-// A list member whose element record is declared outside the element's type.
-template <class T>
-void list_member(json::Record<SettingsOut>& record, const char* key,
-                 std::vector<T> SettingsOut::*list, const json::Record<T>& element) {
-  record.field(
-      key, json::Presence::Required,
-      [list, &element](json::Reader& r, const json::Token& t, SettingsOut& out) {
-        json::read_list(r, t, out.*list, element);
-      },
-      nullptr,
-      [list, &element](json::Writer& w, const SettingsOut& in) {
-        json::write_list(w, in.*list, element);
-      });
-}
-
 json::Record<SettingsOut> build_settings_record() {
   using S = SettingsOut;
   json::Record<S> record("SettingsOut");
@@ -48,10 +33,10 @@ json::Record<SettingsOut> build_settings_record() {
       .required("trigger", &S::trigger)
       .required("language", &S::language)
       .required("insertion", &S::insertion)
-      .required("processing", &S::processing);
-  list_member(record, "app_context", &S::app_context, app_context_out_record());
-  list_member(record, "tone", &S::tone, tone_out_record());
-  record.required("input_device", &S::input_device)
+      .required("processing", &S::processing)
+      .list("app_context", &S::app_context, app_context_out_record())
+      .list("tone", &S::tone, tone_out_record())
+      .required("input_device", &S::input_device)
       .required("history", &S::history)
       .required("launch_at_login", &S::launch_at_login)
       .required("launch_at_login_synced", &S::launch_at_login_synced)
