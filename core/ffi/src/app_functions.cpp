@@ -18,10 +18,10 @@ Expected<std::pair<R, Platform>, std::string> read_request(std::string_view text
   try {
     request = R::json_record().from_text(text);
   } catch (const json::Error& e) {
-    return Unexpected(std::string("invalid request JSON: ") + e.what());
+    return Unexpected{std::string("invalid request JSON: ") + e.what()};
   }
   const auto platform = parse_platform(request.platform);
-  if (!platform) return Unexpected(platform.error());
+  if (!platform) return Unexpected{platform.error()};
   return std::pair<R, Platform>(std::move(request), *platform);
 }
 
@@ -29,7 +29,7 @@ Expected<std::pair<R, Platform>, std::string> read_request(std::string_view text
 
 Expected<std::string, std::string> settings_load_json(std::string_view text) {
   const auto request = read_request<SettingsLoadRequest>(text);
-  if (!request) return Unexpected(request.error());
+  if (!request) return Unexpected{request.error()};
   const auto& [fields, platform] = *request;
   const LoadReport report = load(StoredSettings(fields.kv.begin(), fields.kv.end()), platform);
   return SettingsLoadOut::json_record().to_text(settings_load_out(report));
@@ -37,7 +37,7 @@ Expected<std::string, std::string> settings_load_json(std::string_view text) {
 
 Expected<std::string, std::string> hotkey_check_json(std::string_view text) {
   const auto request = read_request<HotkeyCheckRequest>(text);
-  if (!request) return Unexpected(request.error());
+  if (!request) return Unexpected{request.error()};
   const auto& [fields, platform] = *request;
   HotkeyCheckOut out;
   const auto hotkey = Hotkey::parse(fields.hotkey, platform);
@@ -53,7 +53,7 @@ Expected<std::string, std::string> hotkey_check_json(std::string_view text) {
 
 Expected<std::string, std::string> error_info_json(std::string_view text) {
   const auto request = read_request<ErrorRequest>(text);
-  if (!request) return Unexpected(request.error());
+  if (!request) return Unexpected{request.error()};
   const auto& [fields, platform] = *request;
   const copy::ErrorInfo info = copy::error_info(copy::error_code_from_text(fields.code), platform,
                                                 copy::Locale::from_tag(fields.locale));

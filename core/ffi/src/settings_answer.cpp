@@ -61,11 +61,11 @@ std::string shortcut_or_none(const std::optional<Hotkey>& hotkey) {
 // Built-in applications first, then every other overridden application, its id as label.
 std::vector<app_context::AppContextOut> app_rows(const AppOverrides& overrides) {
   std::vector<app_context::AppContextOut> rows = app_context::app_list(overrides);
-  for (const auto& [bundle_id, category] : overrides) {
-    const bool builtin =
-        std::any_of(builtin_apps().begin(), builtin_apps().end(),
-                    [&](const BuiltinApp& app) { return app.bundle_id == bundle_id; });
-    if (!builtin) rows.push_back({bundle_id, bundle_id, std::string(to_text(category)), true});
+  for (const auto& entry : overrides) {
+    const std::string& id = entry.first;
+    const bool builtin = std::any_of(builtin_apps().begin(), builtin_apps().end(),
+                                     [&](const BuiltinApp& app) { return app.bundle_id == id; });
+    if (!builtin) rows.push_back({id, id, std::string(to_text(entry.second)), true});
   }
   return rows;
 }

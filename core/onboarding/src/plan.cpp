@@ -130,7 +130,7 @@ Plan plan(const ReadinessInput& in) {
 
 Expected<PermissionState, std::string> parse_permission(std::string_view word) {
   if (auto state = copy::fromRaw<PermissionState>(word)) return *state;
-  return Unexpected(std::string("unknown permission ") + json::describe::quoted(word));
+  return Unexpected{std::string("unknown permission ") + json::describe::quoted(word)};
 }
 
 }  // namespace quendrile::onboarding

@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 3> kOtherPresets = {"RightAlt", "Control+
 template <class E>
 Expected<E, std::string> state_word(std::string_view word, std::string_view what) {
   if (auto value = fromRaw<E>(word)) return *value;
-  return Unexpected(std::string(what) + " " + json::describe::quoted(word));
+  return Unexpected{std::string(what) + " " + json::describe::quoted(word)};
 }
 
 std::map<std::string, std::string> sorted(const copy::CopyTable& table) {
@@ -111,15 +111,15 @@ std::span<const std::string_view> hotkey_presets(Platform platform) {
 Expected<ReadinessInput, std::string> readiness_input(const PlanRequest& request) {
   ReadinessInput in;
   const auto platform = parse_platform(request.platform);
-  if (!platform) return Unexpected(platform.error());
+  if (!platform) return Unexpected{platform.error()};
   in.platform = *platform;
 
   const auto model = state_word<ModelState>(request.model, "unknown model state");
-  if (!model) return Unexpected(model.error());
+  if (!model) return Unexpected{model.error()};
   in.model = *model;
 
   const auto hotkey = state_word<HotkeyState>(request.hotkey, "unknown hotkey state");
-  if (!hotkey) return Unexpected(hotkey.error());
+  if (!hotkey) return Unexpected{hotkey.error()};
   in.hotkey = *hotkey;
 
   const std::pair<const std::string*, PermissionState*> permissions[] = {
@@ -130,7 +130,7 @@ Expected<ReadinessInput, std::string> readiness_input(const PlanRequest& request
   };
   for (const auto& [word, state] : permissions) {
     const auto parsed = parse_permission(*word);
-    if (!parsed) return Unexpected(parsed.error());
+    if (!parsed) return Unexpected{parsed.error()};
     *state = *parsed;
   }
 
@@ -169,10 +169,10 @@ Expected<std::string, std::string> onboarding_plan_json(std::string_view text) {
   try {
     request = PlanRequest::json_record().from_text(text);
   } catch (const json::Error& e) {
-    return Unexpected(std::string("invalid request JSON: ") + e.what());
+    return Unexpected{std::string("invalid request JSON: ") + e.what()};
   }
   const auto input = readiness_input(request);
-  if (!input) return Unexpected(input.error());
+  if (!input) return Unexpected{input.error()};
   const Locale locale = Locale::from_tag(request.locale);
   return PlanOut::json_record().to_text(plan_out(plan(*input), locale, input->cloud_polish));
 }

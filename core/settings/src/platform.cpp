@@ -15,8 +15,8 @@ Expected<Platform, std::string> parse_platform(std::string_view word) {
   for (Platform p : {Platform::macos, Platform::windows, Platform::ios, Platform::android}) {
     if (to_text(p) == word) return p;
   }
-  return Unexpected("unknown platform " + json::describe::quoted(word) +
-                    " (expected macos|windows|ios|android)");
+  return Unexpected{"unknown platform " + json::describe::quoted(word) +
+                    " (expected macos|windows|ios|android)"};
 }
 
 }  // namespace quendrile
