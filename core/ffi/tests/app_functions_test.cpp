@@ -84,6 +84,23 @@ TEST(AppFunctions, RequestFailuresCarryTheReadersPosition) {
   }
 }
 
+TEST(AppFunctions, UnknownMembersAreSkippedButMustStillBeJson) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const Body bodies[] = {&settings_load_json, &hotkey_check_json, &onboarding::onboarding_plan_json,
+                         &error_info_json};
+  const std::string valid = R"({"platform":"macos","hotkey":"Fn","code":"AUD-001")";
+  for (Body body : bodies) {
+    EXPECT_EQ(outcome(body, valid + R"(,"later":{"version":2,"list":[null,1.5,"x"]}})"),
+              outcome(body, valid + "}"));
+    for (const std::string& broken :
+         {valid + R"(,"later":[1,})", valid + R"(,"later":)" + deep + "}",
+          valid + R"(,"later":"\x"})"}) {
+      EXPECT_TRUE(outcome(body, broken).starts_with("failed: invalid request JSON: "))
+          << outcome(body, broken);
+    }
+  }
+}
+
 TEST(AppFunctions, SettingsLoadWithoutRowsAnswersTheDefaults) {
   const OrderedTree answer = tree(&settings_load_json, R"({"platform":"macos"})");
   EXPECT_EQ(member_names(answer),
