@@ -253,6 +253,48 @@ TEST(PlanAnswer, KoreanAnswerKeepsNamesAndWords) {
   }
 }
 
+// Every path of the answer, with the words that must not be translated and a mark for an
+// empty text.
+void shape(const OrderedTree& value, const std::string& path, std::vector<std::string>& out) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) shape(member, path + "/" + key, out);
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      shape(value[i], path + "/" + std::to_string(i), out);
+  } else if (value.is_string()) {
+    const std::string leaf = path.substr(path.rfind('/') + 1);
+    const bool word = leaf == "id" || leaf == "status" || leaf == "action" ||
+                      leaf == "settings_target" || leaf == "value" || leaf == "code" ||
+                      leaf == "platform" || path.starts_with("/hotkey_presets") ||
+                      path.starts_with("/settings/tone_categories");
+    if (word) {
+      out.push_back(path + " = " + value.get<std::string>());
+    } else {
+      out.push_back(path + (value.get<std::string>().empty() ? " (empty)" : ""));
+    }
+  } else {
+    out.push_back(path + " = " + json::write_compact(value));
+  }
+}
+
+TEST(PlanAnswer, EveryLocaleHasTheSameShapeAndWords) {
+  const std::string request =
+      R"({"platform":"macos","microphone":"granted_but_not_working","accessibility":"denied",
+          "input_monitoring":"restricted","model":"downloading","model_progress":3,
+          "cloud_polish":true,"locale":")";
+  std::vector<std::string> english;
+  shape(tree_of(request + "en\"}"), "", english);
+  for (const char* locale : {"ko", "es", "ja", "zh"}) {
+    std::vector<std::string> other;
+    shape(tree_of(request + locale + "\"}"), "", other);
+    const bool no_prefix = std::string(locale) == "ko" || std::string(locale) == "ja";
+    for (std::string& line : other) {
+      if (no_prefix && line == "/home_press_prefix (empty)") line = "/home_press_prefix";
+    }
+    EXPECT_EQ(other, english) << locale;
+  }
+}
+
 TEST(PlanAnswer, CloudPolishAddsTheThirdProcessingOption) {
   const OrderedTree without = tree_of(R"({"platform":"macos"})");
   const OrderedTree with = tree_of(R"({"platform":"macos","cloud_polish":true})");
