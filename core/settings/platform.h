@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "core/settings/expected.h"
 
 namespace quendrile {
 
@@ -11,5 +14,10 @@ enum class Platform : std::uint8_t { macos = 0, windows = 1, ios = 2, android = 
 
 // The request word of a platform: "macos", "windows", "ios", "android".
 std::string_view to_text(Platform platform);
+
+// The platform of a request word, exact and lower case; any other text fails with
+// "unknown platform " and the text in double quotes with backslash escapes, then
+// " (expected macos|windows|ios|android)".
+Expected<Platform, std::string> parse_platform(std::string_view word);
 
 }  // namespace quendrile
