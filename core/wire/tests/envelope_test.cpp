@@ -137,17 +137,17 @@ TEST(Envelope, MemberlessOperations) {
   }
 }
 
-// Operations whose members are read by their own family keep them as sent.
-TEST(Envelope, OtherFamiliesHoldTheirMembers) {
-  const StoreOp op =
-      StoreOp::from_json(R"({"lang":"ko","op":"dict_add","term":"x","term":"y","now":1})");
+// Every family reads its own members: a member given twice is refused and the request is
+// written back in declaration order.
+TEST(Envelope, FamiliesReadTheirMembers) {
+  EXPECT_EQ(failure_of(R"({"lang":"ko","op":"dict_add","term":"x","term":"y","now":1})"),
+            "invalid store request: duplicate field `term`");
+  const StoreOp op = StoreOp::from_json(R"({"lang":"ko","op":"dict_add","term":"x","now":1})");
   EXPECT_EQ(op.op, Op::dict_add);
-  const auto* held = std::get_if<HeldMembers>(&op.request);
-  ASSERT_NE(held, nullptr);
-  ASSERT_EQ(held->members.members.size(), 4u);
-  EXPECT_EQ(held->members.members[0].key, "lang");
-  EXPECT_EQ(held->members.count("term"), 2u);
-  EXPECT_EQ(op.to_json(), R"({"op":"dict_add","lang":"ko","term":"x","term":"y","now":1})");
+  const auto* members = std::get_if<DictAdd>(&op.request);
+  ASSERT_NE(members, nullptr);
+  EXPECT_EQ(members->lang, "ko");
+  EXPECT_EQ(op.to_json(), R"({"op":"dict_add","lang":"ko","term":"x","now":1})");
 }
 
 TEST(Envelope, WritesARequestBack) {
