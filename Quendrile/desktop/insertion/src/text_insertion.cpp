@@ -1,0 +1,95 @@
+#include "Quendrile/desktop/insertion/text_insertion.h"
+
+#include <thread>
+
+#include "platform/dispatch/main_queue.h"
+
+namespace quendrile::desktop {
+
+using platform::InsertionOutcome;
+
+TextInsertion::TextInsertion(Services services) : services_(std::move(services)) {}
+
+void TextInsertion::wait() const {
+  if (services_.sleep) {
+    services_.sleep(kCheckInterval);
+  } else {
+    std::this_thread::sleep_for(kCheckInterval);
+  }
+}
+
+dispatch::Queue& TextInsertion::restoreQueue() const {
+  return services_.restoreQueue ? *services_.restoreQueue : dispatch::mainQueue();
+}
+
+InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteFallback) {
+  if (text.empty()) return InsertionOutcome::inserted();
+  platform::Pasteboard& pasteboard = *services_.pasteboard;
+  if (!allowPasteFallback) {
+    return pasteboard.setString(text)
+               ? InsertionOutcome::copied()
+               : InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
+  }
+  if (writeDirectly(text)) return InsertionOutcome::inserted();
+
+  platform::PasteboardSnapshot saved = pasteboard.snapshot();
+  if (!pasteboard.setString(text)) {
+    return InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
+  }
+  const std::int64_t changeCount = pasteboard.changeCount();
+
+  platform::FocusProbe& probe = *services_.probe;
+  const platform::FocusElementRef element = probe.focused();
+  if (!element) {
+    services_.keys->postPaste();
+    return InsertionOutcome::copied();
+  }
+  const std::optional<std::string> before = probe.fingerprint(element);
+  if (!services_.keys->postPaste() || !before) return InsertionOutcome::copied();
+  for (int check = 0; check < kPasteChecks; ++check) {
+    wait();
+    const std::optional<std::string> now = probe.fingerprint(element);
+    if (now && *now != *before) {
+      std::shared_ptr<platform::Pasteboard> board = services_.pasteboard;
+      restoreQueue().after(kRestoreDelay, [board, changeCount, saved = std::move(saved)] {
+        if (board->changeCount() != changeCount) return;  // someone wrote meanwhile
+        board->clear();
+        if (!saved.empty()) board->write(saved);
+      });
+      return InsertionOutcome::pasted();
+    }
+  }
+  return InsertionOutcome::copied();
+}
+
+bool TextInsertion::writeDirectly(const std::string& text) {
+  platform::FocusProbe& probe = *services_.probe;
+  const platform::FocusElementRef element = probe.focused();
+  if (!element || probe.isWebContent(element) || !probe.isSettable(element)) return false;
+  const std::optional<std::string> before = probe.fingerprint(element);
+  if (!before || !probe.setSelectedText(element, text)) return false;
+  for (int check = 0; check < kDirectWriteChecks; ++check) {
+    const std::optional<std::string> now = probe.fingerprint(element);
+    if (now && *now != *before) return true;
+    wait();
+  }
+  return false;
+}
+
+bool TextInsertion::replaceBackwards(int count, const std::string& text) {
+  if (count < 1 || count > platform::kMaxBackwardsDelete) return false;
+  if (!services_.keys->postDeletes(count)) return false;
+  return insert(text).kind != InsertionOutcome::Kind::failed;
+}
+
+bool TextInsertion::pasteAllowed() const {
+  std::lock_guard lock(pasteLock_);
+  return pasteAllowed_;
+}
+
+void TextInsertion::setPasteAllowed(bool allowed) {
+  std::lock_guard lock(pasteLock_);
+  pasteAllowed_ = allowed;
+}
+
+}  // namespace quendrile::desktop

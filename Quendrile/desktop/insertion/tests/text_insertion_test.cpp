@@ -1,0 +1,238 @@
+#include "Quendrile/desktop/insertion/text_insertion.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop/fake/fake_insertion_services.h"
+#include "platform/dispatch/manual_queue.h"
+
+namespace quendrile::desktop {
+namespace {
+
+using platform::InsertionOutcome;
+using platform::PasteboardItem;
+using platform::PasteboardSnapshot;
+using platform::fake::FakeFocusProbe;
+using platform::fake::FakeKeySynth;
+using platform::fake::FakePasteboard;
+using namespace std::chrono_literals;
+
+class TextInsertionTest : public ::testing::Test {
+ public:
+  TextInsertionTest() {
+    TextInsertion::Services services{probe, pasteboard, keys, &main, [this](dispatch::Duration d) {
+                                       ++sleeps;
+                                       main.fakeClock().advance(d);
+                                     }};
+    insertion = std::make_unique<TextInsertion>(services);
+  }
+
+  // A field whose fingerprint moves when the paste lands.
+  void pasteLandsAfterChecks(int checks) {
+    keys->onPaste = [this, checks] {
+      probe->fingerprints.clear();
+      for (int i = 0; i < checks; ++i) probe->fingerprints.push_back("4:4:0");
+      probe->fingerprints.push_back("9:9:0");
+    };
+  }
+
+  dispatch::ManualQueue main;
+  std::shared_ptr<FakeFocusProbe> probe = std::make_shared<FakeFocusProbe>();
+  std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+  std::shared_ptr<FakeKeySynth> keys = std::make_shared<FakeKeySynth>();
+  std::unique_ptr<TextInsertion> insertion;
+  int sleeps = 0;
+  const PasteboardSnapshot previous{
+      PasteboardItem{{{"public.utf8-plain-text", "before"}, {"public.html", "<b>before</b>"}}},
+      PasteboardItem{{{"public.png", std::string("\x89PNG\0", 5)}}}};
+};
+
+TEST_F(TextInsertionTest, EmptyTextIsInsertedWithoutTouchingAnything) {
+  EXPECT_EQ(insertion->insert("", true), InsertionOutcome::inserted());
+  EXPECT_EQ(insertion->insert("", false), InsertionOutcome::inserted());
+  EXPECT_EQ(pasteboard->count, 0);
+  EXPECT_EQ(probe->focusQueries, 0);
+  EXPECT_TRUE(keys->log.empty());
+}
+
+TEST_F(TextInsertionTest, ClipboardOnlyCopiesWithoutKeysOrRestore) {
+  pasteboard->items = previous;
+  insertion->setPasteAllowed(false);
+  EXPECT_FALSE(insertion->pasteAllowed());
+  EXPECT_EQ(insertion->insert("hello"), InsertionOutcome::copied());
+  EXPECT_EQ(pasteboard->text(), "hello");
+  EXPECT_EQ(probe->focusQueries, 0);
+  EXPECT_TRUE(keys->log.empty());
+  EXPECT_EQ(main.delayedCount(), 0u);
+
+  pasteboard->refuseWrites = true;
+  EXPECT_EQ(insertion->insert("again"), InsertionOutcome::failed("clipboard-write-failed"));
+}
+
+TEST_F(TextInsertionTest, ADirectWriteSeenToLandIsInsertedAndLeavesTheClipboard) {
+  pasteboard->items = previous;
+  probe->fingerprints = {"4:4:0", "4:4:0", "4:4:0", "9:9:0"};
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::inserted());
+  EXPECT_EQ(probe->written, std::vector<std::string>{"hello"});
+  EXPECT_EQ(sleeps, 2);  // the first check comes right after the write
+  EXPECT_EQ(pasteboard->count, 0);
+  EXPECT_TRUE(keys->log.empty());
+}
+
+TEST_F(TextInsertionTest, FieldsThatCannotBeWrittenGoStraightToThePaste) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFocusProbe&)> setUp;
+  };
+  for (const Case& c : {
+           Case{"web content", [](FakeFocusProbe& p) { p.web = true; }},
+           Case{"not settable", [](FakeFocusProbe& p) { p.settable = false; }},
+           Case{"write refused", [](FakeFocusProbe& p) { p.setSucceeds = false; }},
+       }) {
+    SCOPED_TRACE(c.name);
+    probe = std::make_shared<FakeFocusProbe>();
+    keys = std::make_shared<FakeKeySynth>();
+    probe->fingerprints = {"4:4:0"};
+    c.setUp(*probe);
+    insertion = std::make_unique<TextInsertion>(
+        TextInsertion::Services{probe, pasteboard, keys, &main,
+                                [this](dispatch::Duration d) { main.fakeClock().advance(d); }});
+    pasteLandsAfterChecks(0);
+    EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
+    EXPECT_TRUE(probe->written.empty());
+    EXPECT_EQ(keys->pastes, 1);
+  }
+}
+
+TEST_F(TextInsertionTest, AFieldThatNeverChangesEndsWithTheTextOnTheClipboard) {
+  pasteboard->items = previous;
+  probe->fingerprints = {"4:4:0"};
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::copied());
+  EXPECT_EQ(probe->written, std::vector<std::string>{"hello"});
+  EXPECT_EQ(keys->pastes, 1);
+  EXPECT_EQ(sleeps, 8 + 24);
+  // Direct write: before + 8 checks; paste: before + 24 checks.
+  EXPECT_EQ(probe->fingerprintReads, 1 + 8 + 1 + 24);
+  EXPECT_EQ(main.delayedCount(), 0u);
+  main.advanceBy(2s);
+  EXPECT_EQ(pasteboard->text(), "hello");
+}
+
+TEST_F(TextInsertionTest, AConfirmedPasteGivesThePreviousClipboardBack400msLater) {
+  pasteboard->items = previous;
+  probe->settable = false;
+  probe->fingerprints = {"4:4:0"};
+  pasteLandsAfterChecks(23);  // lands on the last of the 24 checks
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
+  EXPECT_EQ(sleeps, 24);
+  EXPECT_EQ(pasteboard->text(), "hello");
+  main.advanceBy(399ms);
+  EXPECT_EQ(pasteboard->text(), "hello");
+  main.advanceBy(1ms);
+  EXPECT_EQ(pasteboard->items, previous);
+}
+
+TEST_F(TextInsertionTest, TheRestoreLeavesAClipboardChangedMeanwhileAlone) {
+  pasteboard->items = previous;
+  probe->settable = false;
+  pasteLandsAfterChecks(0);
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
+  main.advanceBy(100ms);
+  pasteboard->externalWrite("copied by the user");
+  main.advanceBy(1s);
+  EXPECT_EQ(pasteboard->text(), "copied by the user");
+}
+
+TEST_F(TextInsertionTest, APreviouslyEmptyClipboardIsEmptyAgain) {
+  probe->settable = false;
+  pasteLandsAfterChecks(2);
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
+  main.advanceBy(400ms);
+  EXPECT_TRUE(pasteboard->items.empty());
+}
+
+TEST_F(TextInsertionTest, UnconfirmablePastesAreCopied) {
+  struct Case {
+    const char* name;
+    std::function<void(TextInsertionTest&)> setUp;
+    int pastes;
+  };
+  for (const Case& c : {
+           Case{"no focused element: the paste is posted anyway",
+                [](TextInsertionTest& t) { t.probe->hasFocus = false; }, 1},
+           Case{"the paste cannot be posted",
+                [](TextInsertionTest& t) {
+                  t.probe->settable = false;
+                  t.keys->pasteSucceeds = false;
+                },
+                0},
+           Case{"no fingerprint to compare with: posted, not confirmed",
+                [](TextInsertionTest& t) {
+                  t.probe->settable = false;
+                  t.probe->fingerprints.clear();
+                },
+                1},
+       }) {
+    SCOPED_TRACE(c.name);
+    probe = std::make_shared<FakeFocusProbe>();
+    keys = std::make_shared<FakeKeySynth>();
+    pasteboard = std::make_shared<FakePasteboard>();
+    pasteboard->items = previous;
+    insertion = std::make_unique<TextInsertion>(
+        TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
+    c.setUp(*this);
+    EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::copied());
+    EXPECT_EQ(keys->pastes, c.pastes);
+    EXPECT_EQ(keys->log, std::vector<std::string>{"paste"});
+    EXPECT_EQ(pasteboard->text(), "hello");
+    EXPECT_EQ(main.delayedCount(), 0u);
+  }
+}
+
+TEST_F(TextInsertionTest, ARefusedClipboardFailsBeforeAnyKey) {
+  probe->settable = false;
+  pasteboard->refuseWrites = true;
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::failed("clipboard-write-failed"));
+  EXPECT_TRUE(keys->log.empty());
+}
+
+TEST_F(TextInsertionTest, ReplaceBackwardsDeletesThenInserts) {
+  struct Case {
+    int count;
+    bool expected;
+    int deletes;
+  };
+  for (const Case& c : {Case{0, false, 0}, Case{-1, false, 0}, Case{4001, false, 0},
+                        Case{1, true, 1}, Case{4000, true, 4000}}) {
+    SCOPED_TRACE(c.count);
+    keys = std::make_shared<FakeKeySynth>();
+    insertion = std::make_unique<TextInsertion>(
+        TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
+    EXPECT_EQ(insertion->replaceBackwards(c.count, ""), c.expected);
+    EXPECT_EQ(keys->deletes, c.deletes);
+  }
+  // Three deletes and an empty text: a pure deletion, done once the deletes are posted.
+  keys = std::make_shared<FakeKeySynth>();
+  insertion = std::make_unique<TextInsertion>(
+      TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
+  EXPECT_TRUE(insertion->replaceBackwards(3, ""));
+  EXPECT_EQ(keys->log, std::vector<std::string>{"delete 3"});
+  EXPECT_EQ(pasteboard->count, 0);
+
+  // Deletes, then the text the ordinary way.
+  probe->fingerprints = {"4:4:0", "7:7:0"};
+  EXPECT_TRUE(insertion->replaceBackwards(2, "abc"));
+  EXPECT_EQ(probe->written, std::vector<std::string>{"abc"});
+
+  keys->deleteSucceeds = false;
+  EXPECT_FALSE(insertion->replaceBackwards(2, "abc"));
+  keys->deleteSucceeds = true;
+  probe->settable = false;
+  pasteboard->refuseWrites = true;
+  EXPECT_FALSE(insertion->replaceBackwards(2, "abc"));  // the insertion failed
+  insertion->setPasteAllowed(false);
+  pasteboard->refuseWrites = false;
+  EXPECT_TRUE(insertion->replaceBackwards(2, "abc"));  // copied counts as done
+}
+
+}  // namespace
+}  // namespace quendrile::desktop

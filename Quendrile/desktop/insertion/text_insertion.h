@@ -1,0 +1,56 @@
+// Puts a finished dictation into the focused field of another application: a direct write
+// where the field allows it and is seen to change, else the clipboard and a synthetic paste
+// that is checked and followed by the previous clipboard, else the text stays on the clipboard.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/desktop/focus_probe.h"
+#include "platform/desktop/key_synth.h"
+#include "platform/desktop/pasteboard.h"
+#include "platform/dispatch/queue.h"
+#include "platform/services/text_insertion.h"
+
+namespace quendrile::desktop {
+
+class TextInsertion final : public platform::TextInserter {
+ public:
+  struct Services {
+    std::shared_ptr<platform::FocusProbe> probe;
+    std::shared_ptr<platform::Pasteboard> pasteboard;
+    std::shared_ptr<platform::KeySynth> keys;
+    // Where the previous clipboard is put back; empty: the main queue.
+    dispatch::Queue* restoreQueue = nullptr;
+    // How the caller's thread waits between checks; empty: it sleeps.
+    std::function<void(dispatch::Duration)> sleep;
+  };
+
+  // Between checks of the caret fingerprint.
+  static constexpr dispatch::Duration kCheckInterval = std::chrono::milliseconds(25);
+  static constexpr int kDirectWriteChecks = 8;
+  static constexpr int kPasteChecks = 24;
+  // After a confirmed paste, when the previous clipboard comes back.
+  static constexpr dispatch::Duration kRestoreDelay = std::chrono::milliseconds(400);
+
+  explicit TextInsertion(Services services);
+
+  platform::InsertionOutcome insert(const std::string& text, bool allowPasteFallback) override;
+  using TextInserter::insert;
+  bool replaceBackwards(int count, const std::string& text) override;
+  bool pasteAllowed() const override;
+  void setPasteAllowed(bool allowed) override;
+
+ private:
+  bool writeDirectly(const std::string& text);
+  void wait() const;
+  dispatch::Queue& restoreQueue() const;
+
+  Services services_;
+  mutable std::mutex pasteLock_;
+  bool pasteAllowed_ = true;
+};
+
+}  // namespace quendrile::desktop

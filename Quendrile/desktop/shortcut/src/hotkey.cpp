@@ -1,0 +1,232 @@
+#include "Quendrile/desktop/shortcut/hotkey.h"
+
+#include <mutex>
+#include <string>
+
+#include "platform/dispatch/main_queue.h"
+
+namespace quendrile::desktop {
+
+using platform::KeyEvent;
+using platform::KeyEventType;
+using platform::KeyVerdict;
+
+struct Hotkey::Shared {
+  Shared(Combo combo, std::optional<std::uint16_t> cancel, TimedHandler h, Services s)
+      : handler(std::move(h)), services(std::move(s)), matcher(combo, cancel) {}
+
+  const TimedHandler handler;
+  const Services services;
+  HotkeyMatcher matcher;  // tap thread only (and stop, once the tap is removed)
+
+  mutable std::mutex lock;
+  bool installed = false;
+  bool sessionLive = false;
+  std::uint64_t generation = 0;
+  int pendingStarts = 0;
+  bool cancelTaken = false;
+
+  bool idleLocked() const { return !sessionLive && pendingStarts <= 0; }
+
+  // Takes the cancel key while not idle and gives it back when idle again. Under `lock`.
+  void refreshCancelKeyLocked() {
+    if (!matcher.cancelKeyCode()) return;
+    const bool take = installed && !idleLocked();
+    if (take == cancelTaken) return;
+    cancelTaken = take;
+    services.tap->takeCancelKey(take);
+  }
+
+  void log(std::string_view message) const {
+    if (services.log) {
+      services.log(message);
+    } else {
+      platform::standardErrorLog()(message);
+    }
+  }
+
+  void enqueue(dispatch::Task task) const {
+    if (services.enqueue) {
+      services.enqueue(std::move(task));
+    } else {
+      dispatch::mainQueue().async(std::move(task));
+    }
+  }
+};
+
+KeyVerdict Hotkey::handle(const std::shared_ptr<Hotkey::Shared>& shared, const KeyEvent& event) {
+  if (event.type == KeyEventType::tapDisabled) {
+    shared->matcher.clearHeld();
+    {
+      std::lock_guard lock(shared->lock);
+      ++shared->generation;
+      shared->pendingStarts = 0;
+      shared->refreshCancelKeyLocked();
+    }
+    emit(shared, HotkeyEdge::cancel, event.timestamp);
+    return KeyVerdict::pass;
+  }
+  if (event.synthetic) return KeyVerdict::pass;
+  bool idle;
+  {
+    std::lock_guard lock(shared->lock);
+    idle = shared->idleLocked();
+  }
+  const HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
+  if (reaction.edge) emit(shared, *reaction.edge, event.timestamp);
+  return reaction.verdict;
+}
+
+void Hotkey::emit(const std::shared_ptr<Shared>& shared, HotkeyEdge edge,
+                  dispatch::Duration stamp) {
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(shared->lock);
+    generation = shared->generation;
+    if (edge == HotkeyEdge::down) {
+      ++shared->pendingStarts;
+      shared->refreshCancelKeyLocked();
+    }
+  }
+  const double seconds = dispatch::toSeconds(stamp);
+  std::weak_ptr<Hotkey::Shared> weak = shared;
+  shared->enqueue([weak, generation, edge, seconds] {
+    auto s = weak.lock();
+    if (!s) return;
+    {
+      std::lock_guard lock(s->lock);
+      if (s->generation != generation) return;
+    }
+    s->handler(Hotkey::TimedEdge{edge, seconds});
+    if (edge != HotkeyEdge::down) return;
+    std::lock_guard lock(s->lock);
+    if (s->generation != generation) return;
+    --s->pendingStarts;
+    s->refreshCancelKeyLocked();
+  });
+}
+
+namespace {
+
+std::string describe(const HotkeyCombo& combo) {
+  namespace flag = platform::key_flag;
+  std::string text;
+  auto add = [&](std::string_view word) {
+    if (!text.empty()) text += "+";
+    text += word;
+  };
+  if (combo.modifiers & flag::command) add("Meta");
+  if (combo.modifiers & flag::control) add("Control");
+  if (combo.modifiers & flag::option) add(combo.rightAltOnly ? "RightAlt" : "Alt");
+  if (combo.modifiers & flag::shift) add("Shift");
+  if (combo.modifiers & flag::secondaryFn) add("Fn");
+  if (combo.keyCode) add("key " + std::to_string(*combo.keyCode));
+  return text;
+}
+
+}  // namespace
+
+Hotkey::Hotkey(Combo combo, std::optional<std::uint16_t> cancelKeyCode, TimedHandler handler,
+               Services services)
+    : shared_(std::make_shared<Shared>(combo, cancelKeyCode, std::move(handler),
+                                       std::move(services))) {}
+
+Hotkey::~Hotkey() { stop(); }
+
+Hotkey::TimedHandler Hotkey::edgesOnly(std::function<void(Edge)> handler) {
+  return [handler = std::move(handler)](const TimedEdge& edge) { handler(edge.edge); };
+}
+
+std::optional<Hotkey::StartError> Hotkey::start() {
+  stop();
+  auto& permissions = *shared_->services.permissions;
+  switch (permissions.accessibility()) {
+    case platform::AccessibilityState::notGranted:
+      return StartError::notTrusted;
+    case platform::AccessibilityState::grantedButNotWorking:
+      return StartError::grantedButNotWorking;
+    case platform::AccessibilityState::working:
+      break;
+  }
+  switch (permissions.inputMonitoring()) {
+    case platform::InputMonitoringState::denied:
+      return StartError::inputMonitoringDenied;
+    case platform::InputMonitoringState::notDetermined:
+      return StartError::inputMonitoringNotGranted;
+    default:
+      break;
+  }
+  const Combo& combo = shared_->matcher.combo();
+  platform::KeyTapRequest request{combo.keyCode, combo.modifiers, combo.rightAltOnly,
+                                  shared_->matcher.cancelKeyCode()};
+  std::weak_ptr<Shared> weak = shared_;
+  std::string failure;
+  const bool installed = shared_->services.tap->install(
+      request,
+      [weak](const KeyEvent& event) {
+        auto shared = weak.lock();
+        return shared ? handle(shared, event) : KeyVerdict::pass;
+      },
+      failure);
+  if (!installed) {
+    shared_->log("the shortcut " + describe(combo) + " could not be taken: " + failure);
+    return StartError::tapCreationFailed;
+  }
+  std::lock_guard lock(shared_->lock);
+  shared_->installed = true;
+  return std::nullopt;
+}
+
+void Hotkey::stop() {
+  {
+    std::lock_guard lock(shared_->lock);
+    ++shared_->generation;
+    shared_->sessionLive = false;
+    shared_->pendingStarts = 0;
+    shared_->installed = false;
+    shared_->cancelTaken = false;
+  }
+  // Once removed, no handler call runs, so the held state can be cleared here.
+  shared_->services.tap->remove();
+  shared_->matcher.clearHeld();
+  std::lock_guard lock(shared_->lock);
+  ++shared_->generation;
+  shared_->pendingStarts = 0;
+}
+
+void Hotkey::publishSessionLive(bool live) {
+  std::lock_guard lock(shared_->lock);
+  shared_->sessionLive = live;
+  shared_->refreshCancelKeyLocked();
+}
+
+bool Hotkey::isStarted() const {
+  std::lock_guard lock(shared_->lock);
+  return shared_->installed;
+}
+
+const Hotkey::Combo& Hotkey::combo() const { return shared_->matcher.combo(); }
+
+std::string_view caseName(Hotkey::StartError error) {
+  switch (error) {
+    case Hotkey::StartError::inputMonitoringNotGranted:
+      return "inputMonitoringNotGranted";
+    case Hotkey::StartError::inputMonitoringDenied:
+      return "inputMonitoringDenied";
+    case Hotkey::StartError::notTrusted:
+      return "notTrusted";
+    case Hotkey::StartError::grantedButNotWorking:
+      return "grantedButNotWorking";
+    case Hotkey::StartError::tapCreationFailed:
+      return "tapCreationFailed";
+  }
+  return "tapCreationFailed";
+}
+
+std::optional<HotkeyCombo> platformCombo(std::string_view text) {
+  auto combo = HotkeyCombo::parse(text);
+  if (!combo || (combo->modifiers & platform::key_flag::secondaryFn)) return std::nullopt;
+  return combo;
+}
+
+}  // namespace quendrile::desktop

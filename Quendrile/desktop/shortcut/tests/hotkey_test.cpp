@@ -1,0 +1,238 @@
+#include "Quendrile/desktop/shortcut/hotkey.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/fake/fake_key_event_tap.h"
+#include "platform/dispatch/manual_queue.h"
+#include "platform/services/fake/fake_services.h"
+
+namespace quendrile::desktop {
+namespace {
+
+namespace flag = platform::key_flag;
+using platform::AccessibilityState;
+using platform::InputMonitoringState;
+using platform::KeyEvent;
+using platform::KeyEventType;
+using platform::KeyVerdict;
+using Edge = Hotkey::Edge;
+using TimedEdge = Hotkey::TimedEdge;
+using StartError = Hotkey::StartError;
+
+constexpr std::uint16_t kSpace = 49;
+constexpr std::uint16_t kEscape = 53;
+constexpr std::uint64_t kCS = flag::control | flag::shift;
+
+KeyEvent event(KeyEventType type, std::uint16_t key, std::uint64_t flags, double at) {
+  KeyEvent e;
+  e.type = type;
+  e.keyCode = key;
+  e.flags = flags;
+  e.timestamp = dispatch::seconds(at);
+  return e;
+}
+
+class HotkeyTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Hotkey> make(HotkeyCombo combo, std::optional<std::uint16_t> cancel = kEscape) {
+    Hotkey::Services services{tap, permissions,
+                              [this](dispatch::Task task) { main.async(std::move(task)); },
+                              [this](std::string_view line) { log.emplace_back(line); }};
+    return std::make_unique<Hotkey>(
+        combo, cancel,
+        [this](const TimedEdge& edge) {
+          edges.push_back(edge);
+          if (onEdge) onEdge(edge);
+        },
+        services);
+  }
+
+  KeyVerdict send(KeyEventType type, std::uint16_t key, std::uint64_t flags, double at) {
+    return tap->send(event(type, key, flags, at));
+  }
+
+  dispatch::ManualQueue main;
+  std::shared_ptr<platform::fake::FakeKeyEventTap> tap =
+      std::make_shared<platform::fake::FakeKeyEventTap>();
+  std::shared_ptr<platform::fake::FakePermissions> permissions =
+      std::make_shared<platform::fake::FakePermissions>();
+  std::vector<TimedEdge> edges;
+  std::function<void(const TimedEdge&)> onEdge;
+  std::vector<std::string> log;
+  const HotkeyCombo controlShiftSpace{kSpace, kCS, false};
+};
+
+TEST_F(HotkeyTest, StartChecksPermissionsBeforeInstalling) {
+  struct Case {
+    AccessibilityState accessibility;
+    InputMonitoringState inputMonitoring;
+    std::optional<StartError> expected;
+  };
+  for (const Case& c : {
+           Case{AccessibilityState::notGranted, InputMonitoringState::granted,
+                StartError::notTrusted},
+           Case{AccessibilityState::grantedButNotWorking, InputMonitoringState::granted,
+                StartError::grantedButNotWorking},
+           Case{AccessibilityState::working, InputMonitoringState::denied,
+                StartError::inputMonitoringDenied},
+           Case{AccessibilityState::working, InputMonitoringState::notDetermined,
+                StartError::inputMonitoringNotGranted},
+           Case{AccessibilityState::notGranted, InputMonitoringState::denied,
+                StartError::notTrusted},
+           Case{AccessibilityState::working, InputMonitoringState::unknown, std::nullopt},
+           Case{AccessibilityState::working, InputMonitoringState::granted, std::nullopt},
+       }) {
+    permissions->setAccessibility(c.accessibility);
+    permissions->setInputMonitoring(c.inputMonitoring);
+    auto hotkey = make(controlShiftSpace);
+    EXPECT_EQ(hotkey->start(), c.expected);
+    EXPECT_EQ(tap->installed(), !c.expected.has_value());
+    EXPECT_EQ(hotkey->isStarted(), !c.expected.has_value());
+  }
+}
+
+TEST_F(HotkeyTest, AsksTheTapForTheCombinationAndTheCancelKey) {
+  auto hotkey = make(HotkeyCombo{std::nullopt, flag::option, true}, 105);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  const auto request = tap->lastRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->comboKeyCode, std::nullopt);
+  EXPECT_EQ(request->comboModifiers, flag::option);
+  EXPECT_TRUE(request->rightAltOnly);
+  EXPECT_EQ(request->cancelKeyCode, 105);
+  EXPECT_FALSE(tap->cancelKeyTaken());
+}
+
+TEST_F(HotkeyTest, ARefusedTapIsTapCreationFailedAndLogsTheCombination) {
+  tap->failNextInstall("another application already holds the combination");
+  auto hotkey = make(controlShiftSpace);
+  EXPECT_EQ(hotkey->start(), StartError::tapCreationFailed);
+  EXPECT_EQ(caseName(StartError::tapCreationFailed), "tapCreationFailed");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Control+Shift+key 49"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("already holds"), std::string::npos) << log[0];
+  EXPECT_FALSE(hotkey->isStarted());
+  // A later start may succeed.
+  EXPECT_EQ(hotkey->start(), std::nullopt);
+}
+
+TEST_F(HotkeyTest, EdgesArriveOnTheQueueInOrderWithTheirTimes) {
+  auto hotkey = make(controlShiftSpace);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  EXPECT_EQ(send(KeyEventType::keyDown, kSpace, kCS, 10.5), KeyVerdict::swallow);
+  EXPECT_EQ(send(KeyEventType::keyUp, kSpace, kCS, 11.25), KeyVerdict::swallow);
+  EXPECT_TRUE(edges.empty());  // nothing before the queue runs
+  main.runUntilIdle();
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 10.5}, {Edge::up, 11.25}}));
+}
+
+TEST_F(HotkeyTest, NothingEmittedBeforeStopReachesTheHandler) {
+  auto hotkey = make(controlShiftSpace);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  send(KeyEventType::keyDown, kSpace, kCS, 1);
+  hotkey->stop();
+  main.runUntilIdle();
+  EXPECT_TRUE(edges.empty());
+  EXPECT_FALSE(tap->installed());
+  // Started again, the held state begins from scratch: a fresh press gives a down.
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  EXPECT_EQ(send(KeyEventType::keyDown, kSpace, kCS, 2), KeyVerdict::swallow);
+  main.runUntilIdle();
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 2}}));
+}
+
+TEST_F(HotkeyTest, ADroppedHotkeyDeliversNothingQueued) {
+  auto hotkey = make(controlShiftSpace);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  send(KeyEventType::keyDown, kSpace, kCS, 1);
+  hotkey.reset();
+  main.runUntilIdle();
+  EXPECT_TRUE(edges.empty());
+}
+
+TEST_F(HotkeyTest, TheCancelKeyIsTakenOnlyWhileAStartIsPendingOrTheSessionIsLive) {
+  auto hotkey = make(controlShiftSpace);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  // Idle: Escape reaches the application.
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 0.5), KeyVerdict::pass);
+  EXPECT_FALSE(tap->cancelKeyTaken());
+
+  send(KeyEventType::keyDown, kSpace, kCS, 1);
+  EXPECT_TRUE(tap->cancelKeyTaken());  // the down is on its way
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, kCS, 1.1), KeyVerdict::swallow);
+
+  // The owner publishes the live session from the handler, before the pending start drops.
+  onEdge = [&](const TimedEdge& edge) {
+    if (edge.edge == Edge::down) hotkey->publishSessionLive(true);
+  };
+  main.runUntilIdle();
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::escape, 1.1}}));
+  EXPECT_TRUE(tap->cancelKeyTaken());
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 2), KeyVerdict::swallow);
+
+  hotkey->publishSessionLive(false);
+  EXPECT_FALSE(tap->cancelKeyTaken());
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 3), KeyVerdict::pass);
+  main.runUntilIdle();
+  EXPECT_EQ(edges,
+            (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::escape, 1.1}, {Edge::escape, 2}}));
+  EXPECT_EQ(tap->cancelKeyRequests(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(HotkeyTest, WithoutACancelKeyNothingIsTaken) {
+  auto hotkey = make(controlShiftSpace, std::nullopt);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  hotkey->publishSessionLive(true);
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 1), KeyVerdict::pass);
+  EXPECT_TRUE(tap->cancelKeyRequests().empty());
+}
+
+TEST_F(HotkeyTest, ADisabledTapCancelsAndDropsQueuedEdges) {
+  auto hotkey = make(HotkeyCombo::defaultCombo());
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  send(KeyEventType::flagsChanged, 63, flag::secondaryFn, 1);
+  EXPECT_EQ(send(KeyEventType::tapDisabled, 0, 0, 2), KeyVerdict::pass);
+  main.runUntilIdle();
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::cancel, 2}}));
+  // The press in progress was forgotten: Fn still held is a new down.
+  send(KeyEventType::flagsChanged, 63, flag::secondaryFn, 3);
+  // Disabling while nothing is pressed cancels too.
+  send(KeyEventType::flagsChanged, 63, 0, 4);
+  main.runUntilIdle();
+  send(KeyEventType::tapDisabled, 0, 0, 5);
+  main.runUntilIdle();
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{
+                       {Edge::cancel, 2}, {Edge::down, 3}, {Edge::up, 4}, {Edge::cancel, 5}}));
+}
+
+TEST_F(HotkeyTest, OurOwnKeysPassWithoutEdges) {
+  auto hotkey = make(controlShiftSpace);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  KeyEvent paste = event(KeyEventType::keyDown, kSpace, kCS, 1);
+  paste.synthetic = true;
+  EXPECT_EQ(tap->send(paste), KeyVerdict::pass);
+  main.runUntilIdle();
+  EXPECT_TRUE(edges.empty());
+}
+
+TEST_F(HotkeyTest, EdgesOnlyDropsTheTimestamp) {
+  std::vector<Edge> seen;
+  auto handler = Hotkey::edgesOnly([&](Edge edge) { seen.push_back(edge); });
+  handler(TimedEdge{Edge::cancel, 4});
+  EXPECT_EQ(seen, std::vector<Edge>{Edge::cancel});
+}
+
+TEST(PlatformCombo, FnNeverReachesThisPlatform) {
+  EXPECT_EQ(platformCombo("fn"), std::nullopt);
+  EXPECT_EQ(platformCombo("fn+shift"), std::nullopt);
+  EXPECT_EQ(platformCombo(""), std::nullopt);
+  EXPECT_EQ(platformCombo("Control+Shift+Space"), (HotkeyCombo{kSpace, kCS, false}));
+  EXPECT_EQ(platformCombo("RightAlt"), (HotkeyCombo{std::nullopt, flag::option, true}));
+}
+
+}  // namespace
+}  // namespace quendrile::desktop

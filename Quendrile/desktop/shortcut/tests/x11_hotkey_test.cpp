@@ -1,0 +1,276 @@
+// The global shortcut on a real X server: keys pressed by another client through XTEST, a
+// target window in a process of its own that reports which keys reached it.
+// GoogleTest comes before the X headers, whose macros (None, Bool) clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quendrile/desktop/shortcut/hotkey.h"
+#include "platform/desktop/linux/x11_key_synth.h"
+#include "platform/desktop/linux/x11_key_tap.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
+#include "platform/desktop/testing/xvfb_test.h"
+#include "platform/dispatch/manual_queue.h"
+#include "platform/services/fake/fake_services.h"
+
+namespace quendrile::desktop {
+namespace {
+
+namespace flag = platform::key_flag;
+using Edge = Hotkey::Edge;
+using platform::testing::readFile;
+using platform::testing::waitUntil;
+
+class X11Hotkey : public platform::testing::XvfbTest<X11Hotkey> {
+ public:
+  static constexpr const char* displayName = "hotkey";
+
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped()) return;
+    keyboard = std::make_unique<platform::testing::XTestKeyboard>(xvfb->name());
+    ASSERT_TRUE(keyboard->connected());
+    targetLog = xvfb->folder() /
+                (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 ".target.log");
+    target = std::make_unique<platform::testing::ChildProcess>(
+        std::vector<std::string>{QUENDRILE_X_KEY_TARGET}, xvfb->clientEnvironment(),
+        targetLog.string());
+    ASSERT_TRUE(waitUntil([&] { return readFile(targetLog).find("ready ") != std::string::npos; }))
+        << readFile(targetLog);
+  }
+
+  void TearDown() override {
+    hotkey.reset();
+    tap.reset();
+    target.reset();
+    keyboard.reset();
+  }
+
+  std::optional<Hotkey::StartError> start(HotkeyCombo combo,
+                                          std::optional<std::uint16_t> cancel = 53) {
+    platform::X11KeyTap::Options options;
+    options.display = xvfb->name();
+    options.syntheticKeys = synthetic;
+    options.log = [this](std::string_view line) { log.emplace_back(line); };
+    tap = std::make_shared<platform::X11KeyTap>(options);
+    Hotkey::Services services{tap, permissions,
+                              [this](dispatch::Task task) { main.async(std::move(task)); },
+                              options.log};
+    hotkey = std::make_unique<Hotkey>(
+        combo, cancel, [this](const Hotkey::TimedEdge& edge) { edges.push_back(edge); }, services);
+    return hotkey->start();
+  }
+
+  // Pumps the main queue until `count` edges arrived (or ten seconds passed).
+  bool edgesReach(std::size_t count) {
+    return main.runUntil([&] { return edges.size() >= count; });
+  }
+  std::vector<Edge> edgeKinds() const {
+    std::vector<Edge> kinds;
+    for (const auto& e : edges) kinds.push_back(e.edge);
+    return kinds;
+  }
+  bool targetSaw(const std::string& line) {
+    return readFile(targetLog).find(line + "\n") != std::string::npos;
+  }
+  // Types a marker key: once the window saw it, it saw whatever reached it before.
+  bool targetCaughtUp() {
+    auto count = [&] {
+      const std::string text = readFile(targetLog);
+      std::size_t n = 0;
+      for (auto at = text.find("up z\n"); at != std::string::npos;
+           at = text.find("up z\n", at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    const std::size_t before = count();
+    keyboard->tap({XK_z});
+    return waitUntil([&] { return count() > before; });
+  }
+  // Waits until the tap has handled everything requested of it so far.
+  void tapSettles() {
+    tap->performAndWait([] {});
+  }
+
+  dispatch::ManualQueue main;
+  std::shared_ptr<platform::fake::FakePermissions> permissions =
+      std::make_shared<platform::fake::FakePermissions>();
+  std::shared_ptr<platform::SyntheticKeyRecord> synthetic =
+      std::make_shared<platform::SyntheticKeyRecord>();
+  std::unique_ptr<platform::testing::XTestKeyboard> keyboard;
+  std::filesystem::path targetLog;
+  std::unique_ptr<platform::testing::ChildProcess> target;
+  std::shared_ptr<platform::X11KeyTap> tap;
+  std::unique_ptr<Hotkey> hotkey;
+  std::vector<Hotkey::TimedEdge> edges;
+  std::vector<std::string> log;
+};
+
+TEST_F(X11Hotkey, ACombinationIsTakenFromTheFocusedWindowOtherKeysReachIt) {
+  ASSERT_EQ(start(HotkeyCombo{49, flag::control | flag::shift, false}), std::nullopt);
+  keyboard->press(XK_Control_L);
+  keyboard->press(XK_Shift_L);
+  keyboard->press(XK_space);
+  ASSERT_TRUE(edgesReach(1)) << readFile(targetLog);
+  keyboard->release(XK_space);
+  ASSERT_TRUE(edgesReach(2));
+  keyboard->release(XK_Shift_L);
+  keyboard->release(XK_Control_L);
+  EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
+  EXPECT_LE(edges[0].timestamp, edges[1].timestamp);
+  // Space alone and Control+Space are not the combination.
+  keyboard->tap({XK_space});
+  keyboard->tap({XK_Control_L, XK_space});
+  ASSERT_TRUE(targetCaughtUp()) << readFile(targetLog);
+  const std::string seen = readFile(targetLog);
+  EXPECT_EQ(seen.find("down Shift_L\ndown space"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("down Control_L\ndown Shift_L\nup Shift_L\nup Control_L\n"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("up Control_L\ndown space\nup space\ndown Control_L\ndown space\n"),
+            std::string::npos)
+      << seen;
+  EXPECT_EQ(edges.size(), 2u);
+}
+
+TEST_F(X11Hotkey, AGrabbedPressTheRulesPassOnIsReplayedToTheWindow) {
+  // Right Alt and left Alt set the same X modifier, so left Alt+Space reaches the grab too;
+  // the rules pass it on (not the right key) and the window still receives it.
+  ASSERT_EQ(start(HotkeyCombo{49, flag::option, true}), std::nullopt);
+  keyboard->tap({XK_Alt_L, XK_space});
+  ASSERT_TRUE(targetCaughtUp()) << readFile(targetLog);
+  EXPECT_TRUE(targetSaw("down Alt_L\ndown space")) << readFile(targetLog);
+  main.runUntilIdle();
+  EXPECT_TRUE(edges.empty());
+  keyboard->tap({XK_Alt_R, XK_space});
+  ASSERT_TRUE(edgesReach(2));
+  EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_FALSE(targetSaw("down Alt_R\ndown space")) << readFile(targetLog);
+}
+
+TEST_F(X11Hotkey, ModifierOnlyRightAltWhicheverKeysymItProduces) {
+  const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
+  ASSERT_NE(rightAlt, 0);
+  for (KeySym sym : {XK_Alt_R, XK_ISO_Level3_Shift}) {
+    SCOPED_TRACE(XKeysymToString(sym));
+    keyboard->remap(rightAlt, sym);
+    edges.clear();
+    ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+    keyboard->tap({XK_Alt_L});  // the left key never counts
+    keyboard->pressCode(rightAlt);
+    ASSERT_TRUE(edgesReach(1));
+    keyboard->releaseCode(rightAlt);
+    ASSERT_TRUE(edgesReach(2));
+    // A key pressed while held cancels the press.
+    keyboard->pressCode(rightAlt);
+    keyboard->tap({XK_b});
+    keyboard->releaseCode(rightAlt);
+    ASSERT_TRUE(edgesReach(4));
+    main.runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up, Edge::down, Edge::cancel}));
+    hotkey.reset();
+  }
+  keyboard->remap(rightAlt, XK_Alt_R);
+}
+
+TEST_F(X11Hotkey, OurOwnKeysAreMarkedAndPassWithoutEdges) {
+  ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+  const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
+  keyboard->pressCode(rightAlt);
+  ASSERT_TRUE(edgesReach(1));
+  const KeyCode v = keyboard->keycode(XK_v);
+  synthetic->posting(v, true);
+  synthetic->posting(v, false);
+  keyboard->tap({XK_v});  // posted by "us": no cancel
+  keyboard->releaseCode(rightAlt);
+  ASSERT_TRUE(edgesReach(2));
+  EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
+  EXPECT_EQ(synthetic->pending(), 0u);
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_TRUE(targetSaw("down v"));
+}
+
+TEST_F(X11Hotkey, KeysOurSynthesiserPostsPassTheShortcutUntouched) {
+  // The paste chord and BackSpaces, posted while a modifier-only shortcut is held, would
+  // cancel the press if they were ordinary keys; a Control+V shortcut never sees our paste.
+  ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+  platform::X11KeySynth synth({xvfb->name(), synthetic});
+  const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
+  keyboard->pressCode(rightAlt);
+  ASSERT_TRUE(edgesReach(1));
+  ASSERT_TRUE(synth.postPaste());
+  ASSERT_TRUE(synth.postDeletes(2));
+  ASSERT_TRUE(waitUntil([&] { return synthetic->pending() == 0; })) << synthetic->pending();
+  keyboard->releaseCode(rightAlt);
+  ASSERT_TRUE(edgesReach(2));
+  EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
+  hotkey.reset();
+
+  edges.clear();
+  ASSERT_EQ(start(HotkeyCombo{9, flag::control, false}), std::nullopt);  // Control+V
+  ASSERT_TRUE(synth.postPaste());
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_TRUE(targetSaw("down Control_L\ndown v")) << readFile(targetLog);
+  main.runUntilIdle();
+  EXPECT_TRUE(edges.empty());
+}
+
+TEST_F(X11Hotkey, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {
+  ASSERT_EQ(start(HotkeyCombo{49, flag::control | flag::shift, false}), std::nullopt);
+  keyboard->tap({XK_Escape});
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_TRUE(targetSaw("down Escape"));
+
+  hotkey->publishSessionLive(true);
+  tapSettles();
+  keyboard->tap({XK_Escape});
+  ASSERT_TRUE(edgesReach(1));
+  EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
+
+  hotkey->publishSessionLive(false);
+  tapSettles();
+  keyboard->tap({XK_Escape});
+  ASSERT_TRUE(targetCaughtUp());
+  const std::string seen = readFile(targetLog);
+  const auto first = seen.find("down Escape");
+  EXPECT_NE(seen.find("down Escape", first + 1), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("down Escape", seen.find("down Escape", first + 1) + 1), std::string::npos)
+      << "the Escape taken while live reached the window:\n"
+      << seen;
+  main.runUntilIdle();
+  EXPECT_EQ(edges.size(), 1u);
+}
+
+TEST_F(X11Hotkey, ACombinationHeldByAnotherClientCannotBeTaken) {
+  const KeyCode space = keyboard->keycode(XK_space);
+  XGrabKey(keyboard->display(), space, ControlMask | ShiftMask,
+           DefaultRootWindow(keyboard->display()), False, GrabModeAsync, GrabModeAsync);
+  keyboard->sync();
+  EXPECT_EQ(start(HotkeyCombo{49, flag::control | flag::shift, false}),
+            Hotkey::StartError::tapCreationFailed);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Control+Shift+key 49"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("another application"), std::string::npos) << log[0];
+  XUngrabKey(keyboard->display(), space, ControlMask | ShiftMask,
+             DefaultRootWindow(keyboard->display()));
+  keyboard->sync();
+  EXPECT_EQ(hotkey->start(), std::nullopt);
+}
+
+TEST_F(X11Hotkey, FnCannotBeRegisteredHere) {
+  EXPECT_EQ(start(HotkeyCombo::defaultCombo()), Hotkey::StartError::tapCreationFailed);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Fn"), std::string::npos) << log[0];
+}
+
+}  // namespace
+}  // namespace quendrile::desktop

@@ -1,0 +1,173 @@
+#include "platform/desktop/linux/x11_event_thread.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/desktop/linux/x11_connection.h"
+#include "platform/dispatch/detail/work_list.h"
+
+namespace quendrile::platform::x11 {
+
+struct EventThread::State {
+  std::thread thread;
+  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::mutex mutex;
+  std::deque<std::function<void()>> work;
+  bool stopping = false;
+  DisplayPtr display;  // the thread's
+  OnEvent onEvent;
+  Teardown teardown;
+
+  void signal() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wake, &one, sizeof one);
+  }
+
+  // Handles what has arrived. XPending flushes, then moves whatever arrived into the event
+  // queue; once it answers 0 nothing waits in a buffer, so blocking on the socket afterwards
+  // cannot miss an event (a separate flush could read one into the buffer and leave poll
+  // asleep).
+  void drain() {
+    Display* dpy = display.get();
+    while (XPending(dpy) > 0) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+      onEvent(event);
+    }
+  }
+
+  // Waits for the connection or the wake-up; false when the connection is gone.
+  bool waitForInput(int timeoutMs) {
+    pollfd fds[2] = {{ConnectionNumber(display.get()), POLLIN, 0}, {wake, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return false;
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count;
+      [[maybe_unused]] auto n = read(wake, &count, sizeof count);
+    }
+    return (fds[0].revents & (POLLHUP | POLLERR)) == 0;
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<std::function<void()>> pending;
+      bool stop;
+      {
+        std::lock_guard lock(mutex);
+        pending.swap(work);
+        stop = stopping;
+      }
+      for (auto& task : pending) task();
+      if (stop) break;
+      drain();
+      if (!waitForInput(-1)) break;
+    }
+    if (teardown) teardown(display.get());
+    XSync(display.get(), False);
+    display.reset();
+  }
+};
+
+EventThread::EventThread() : state_(std::make_unique<State>()) {}
+
+EventThread::~EventThread() {
+  stop();
+  close(state_->wake);
+}
+
+std::string EventThread::start(const std::string& display, const std::string& threadName,
+                               Setup setup, OnEvent onEvent, Teardown teardown) {
+  stop();
+  state_->onEvent = std::move(onEvent);
+  state_->teardown = std::move(teardown);
+  std::promise<std::string> opened;
+  std::future<std::string> result = opened.get_future();
+  state_->thread = std::thread([state = state_.get(), display, threadName, setup = std::move(setup),
+                                opened = std::move(opened)]() mutable {
+    dispatch::detail::nameThread(threadName);
+    state->display = openDisplay(display);
+    if (!state->display) {
+      opened.set_value("cannot open the X display " + (display.empty() ? "$DISPLAY" : display));
+      return;
+    }
+    std::string failure = setup(state->display.get());
+    if (failure.empty()) XSync(state->display.get(), False);
+    const bool ready = failure.empty();
+    opened.set_value(std::move(failure));
+    if (ready) {
+      state->run();
+    } else {
+      state->display.reset();
+    }
+  });
+  std::string failure = result.get();
+  if (!failure.empty()) state_->thread.join();
+  return failure;
+}
+
+void EventThread::stop() {
+  if (!state_->thread.joinable()) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->signal();
+  state_->thread.join();
+  std::lock_guard lock(state_->mutex);
+  state_->stopping = false;
+  state_->work.clear();
+}
+
+bool EventThread::running() const { return state_->thread.joinable(); }
+
+bool EventThread::onThread() const {
+  return state_->thread.joinable() && std::this_thread::get_id() == state_->thread.get_id();
+}
+
+bool EventThread::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return false;
+    state_->work.push_back(std::move(work));
+  }
+  state_->signal();
+  return true;
+}
+
+void EventThread::performAndWait(const std::function<void()>& work) {
+  if (!running() || onThread()) {
+    work();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  if (!post([&work, done] {
+        work();
+        done->set_value();
+      })) {
+    return;
+  }
+  finished.wait();
+}
+
+bool EventThread::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    state_->drain();
+    if (done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return done();
+    if (!state_->waitForInput(static_cast<int>(left.count()))) return done();
+  }
+}
+
+Display* EventThread::display() const { return state_->display.get(); }
+
+}  // namespace quendrile::platform::x11

@@ -1,0 +1,288 @@
+#include "platform/desktop/linux/x11_key_tap.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <set>
+
+#include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/linux/x11_event_thread.h"
+#include "platform/desktop/linux/x11_keymap.h"
+
+namespace quendrile::platform {
+
+using x11::ErrorTrap;
+
+struct X11KeyTap::Impl {
+  explicit Impl(Options o) : options(std::move(o)) {
+    if (!options.log) options.log = standardErrorLog();
+    if (!options.clock) options.clock = &dispatch::SystemClock::shared();
+  }
+
+  Options options;
+  x11::EventThread events;
+
+  // Tap thread only.
+  Window root = 0;
+  int xiOpcode = 0;
+  int xtestKeyboard = -1;
+  x11::Keymap keymap;
+  KeyTapRequest request;
+  Handler handler;
+  KeyCode comboKeycode = 0;
+  unsigned comboMask = 0;
+  KeyCode cancelKeycode = 0;
+  bool cancelWanted = false;
+  bool cancelGrabbed = false;
+  std::set<KeyCode> down;           // keys held, from raw events
+  std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
+
+  // --- tap thread ---
+
+  Display* dpy() const { return events.display(); }
+
+  std::string open(Display* display) {
+    root = DefaultRootWindow(display);
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error)) {
+      return "the X server has no XInput extension";
+    }
+    int major = 2;
+    int minor = 1;
+    if (XIQueryVersion(display, &major, &minor) != Success) return "the X server has no XInput 2";
+    int tMajor = 0;
+    int tMinor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &tMajor, &tMinor)) {
+      return "the X server has no XTEST extension";
+    }
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    keymap.load(display);
+    findXtestKeyboard();
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(display, root, &mask, 1);
+    return grabCombo();  // the thread syncs: the tap sees every key pressed after install
+  }
+
+  void findXtestKeyboard() {
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(dpy(), XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+      if (devices[i].use == XISlaveKeyboard &&
+          std::string(devices[i].name).find("XTEST") != std::string::npos) {
+        xtestKeyboard = devices[i].deviceid;
+      }
+    }
+    XIFreeDeviceInfo(devices);
+  }
+
+  unsigned lockVariants(int i) const {
+    const unsigned locks[] = {0, LockMask, keymap.numLockMask(), LockMask | keymap.numLockMask()};
+    return locks[i];
+  }
+
+  std::string grabCombo() {
+    comboKeycode = 0;
+    if (!request.comboKeyCode) {
+      if (request.comboModifiers & key_flag::secondaryFn) {
+        return "the Fn key never reaches applications on this keyboard";
+      }
+      return {};
+    }
+    const auto mask = keymap.modifierMask(request.comboModifiers, request.rightAltOnly);
+    if (!mask) return "the Fn key never reaches applications on this keyboard";
+    const KeyCode keycode = keymap.keycodeFor(*request.comboKeyCode);
+    if (keycode == 0) return "the keyboard map has no key for the combination";
+    ErrorTrap trap(dpy());
+    for (int i = 0; i < 4; ++i) {
+      XGrabKey(dpy(), keycode, *mask | lockVariants(i), root, False, GrabModeAsync, GrabModeSync);
+    }
+    const int error = trap.finish();
+    if (error != Success) {
+      for (int i = 0; i < 4; ++i) XUngrabKey(dpy(), keycode, *mask | lockVariants(i), root);
+      XSync(dpy(), False);
+      return error == BadAccess
+                 ? "another application already holds the combination"
+                 : "the X server refused the grab (error " + std::to_string(error) + ")";
+    }
+    comboKeycode = keycode;
+    comboMask = *mask;
+    return {};
+  }
+
+  void applyCancelGrab() {
+    Display* display = dpy();
+    if (cancelGrabbed && (!cancelWanted || cancelKeycode == 0)) {
+      XUngrabKey(display, cancelKeycode, AnyModifier, root);
+      XFlush(display);
+      cancelGrabbed = false;
+    }
+    if (!cancelWanted || cancelGrabbed || !request.cancelKeyCode) return;
+    cancelKeycode = keymap.keycodeFor(*request.cancelKeyCode);
+    if (cancelKeycode == 0) return;
+    ErrorTrap trap(display);
+    XGrabKey(display, cancelKeycode, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
+    if (trap.finish() != Success) {
+      options.log("the cancel key could not be taken: another application holds it");
+      return;
+    }
+    cancelGrabbed = true;
+  }
+
+  bool grabbed(KeyCode keycode) const {
+    return (comboKeycode != 0 && keycode == comboKeycode) ||
+           (cancelGrabbed && keycode == cancelKeycode);
+  }
+
+  KeyEvent stamped(KeyEventType type, KeyCode keycode) const {
+    KeyEvent event;
+    event.type = type;
+    event.keyCode = keymap.virtualKeyFor(keycode);
+    event.flags = keymap.flagsOf(down);
+    event.timestamp = options.clock->uptime();
+    return event;
+  }
+
+  void onRaw(const XIRawEvent& raw) {
+    const KeyCode keycode = static_cast<KeyCode>(raw.detail);
+    const bool press = raw.evtype == XI_RawKeyPress;
+    const bool repeat = press && down.count(keycode) > 0;
+    if (press) {
+      down.insert(keycode);
+      if (repeat) {
+        repeatedPress.insert(keycode);
+      } else {
+        repeatedPress.erase(keycode);
+      }
+    } else {
+      down.erase(keycode);
+    }
+    const bool synthetic = raw.sourceid == xtestKeyboard && options.syntheticKeys &&
+                           !grabbed(keycode) && options.syntheticKeys->claim(keycode, press);
+    if (grabbed(keycode)) return;  // its core event follows, where it can be held back
+    KeyEvent event;
+    if (keymap.isModifierKey(keycode)) {
+      if (repeat) return;
+      event = stamped(KeyEventType::flagsChanged, keycode);
+    } else {
+      event = stamped(press ? KeyEventType::keyDown : KeyEventType::keyUp, keycode);
+      event.autoRepeat = repeat;
+    }
+    event.synthetic = synthetic;
+    handler(event);
+  }
+
+  void onGrabbedKey(const XKeyEvent& key) {
+    const KeyCode keycode = static_cast<KeyCode>(key.keycode);
+    const bool press = key.type == KeyPress;
+    if (!grabbed(keycode)) return;  // another key while our grab holds the keyboard
+    KeyEvent event = stamped(press ? KeyEventType::keyDown : KeyEventType::keyUp, keycode);
+    event.autoRepeat = press && repeatedPress.count(keycode) > 0;
+    event.synthetic = options.syntheticKeys && options.syntheticKeys->claim(keycode, press);
+    const KeyVerdict verdict = handler(event);
+    if (press) {
+      XAllowEvents(dpy(), verdict == KeyVerdict::swallow ? AsyncKeyboard : ReplayKeyboard,
+                   key.time);
+      XFlush(dpy());
+    }
+  }
+
+  // A changed keyboard map moves the grabs only when the keys or modifiers they need moved:
+  // a grab released and taken again would let a press slip through in between. (The server
+  // sends a map change whenever another keyboard device starts typing.)
+  void onMappingChanged(XMappingEvent& mapping) {
+    XRefreshKeyboardMapping(&mapping);
+    if (mapping.request == MappingPointer) return;
+    const KeyCode oldCombo = comboKeycode;
+    const unsigned oldMask = comboMask;
+    const unsigned oldNumLock = keymap.numLockMask();
+    keymap.load(dpy());
+    if (request.comboKeyCode) {
+      const KeyCode newCombo = keymap.keycodeFor(*request.comboKeyCode);
+      const auto newMask = keymap.modifierMask(request.comboModifiers, request.rightAltOnly);
+      if (newCombo != oldCombo || newMask != oldMask || keymap.numLockMask() != oldNumLock) {
+        for (int i = 0; i < 4; ++i) {
+          const unsigned locks[] = {0, LockMask, oldNumLock, LockMask | oldNumLock};
+          XUngrabKey(dpy(), oldCombo, oldMask | locks[i], root);
+        }
+        if (const std::string failure = grabCombo(); !failure.empty()) options.log(failure);
+      }
+    }
+    if (cancelGrabbed && request.cancelKeyCode &&
+        keymap.keycodeFor(*request.cancelKeyCode) != cancelKeycode) {
+      cancelWanted = false;
+      applyCancelGrab();
+      cancelWanted = true;
+      applyCancelGrab();
+    }
+  }
+
+  void dispatch(XEvent& event) {
+    if (event.type == GenericEvent && event.xcookie.extension == xiOpcode &&
+        XGetEventData(dpy(), &event.xcookie)) {
+      if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease) {
+        onRaw(*static_cast<XIRawEvent*>(event.xcookie.data));
+      }
+      XFreeEventData(dpy(), &event.xcookie);
+      return;
+    }
+    switch (event.type) {
+      case KeyPress:
+      case KeyRelease:
+        onGrabbedKey(event.xkey);
+        break;
+      case MappingNotify:
+        onMappingChanged(event.xmapping);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void teardown(Display* display) { XUngrabKey(display, AnyKey, AnyModifier, root); }
+};
+
+X11KeyTap::X11KeyTap(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+X11KeyTap::~X11KeyTap() { remove(); }
+
+bool X11KeyTap::install(const KeyTapRequest& request, Handler handler, std::string& failure) {
+  remove();
+  Impl& impl = *impl_;
+  impl.request = request;
+  impl.handler = std::move(handler);
+  impl.cancelWanted = false;
+  impl.cancelGrabbed = false;
+  impl.down.clear();
+  impl.repeatedPress.clear();
+  failure = impl.events.start(
+      impl.options.display, kThreadName, [&impl](Display* display) { return impl.open(display); },
+      [&impl](XEvent& event) { impl.dispatch(event); },
+      [&impl](Display* display) { impl.teardown(display); });
+  if (failure.empty()) return true;
+  impl.handler = nullptr;
+  return false;
+}
+
+void X11KeyTap::remove() {
+  impl_->events.stop();
+  impl_->handler = nullptr;
+}
+
+void X11KeyTap::takeCancelKey(bool take) {
+  impl_->events.post([impl = impl_.get(), take] {
+    impl->cancelWanted = take;
+    impl->applyCancelGrab();
+  });
+}
+
+void X11KeyTap::performAndWait(const std::function<void()>& work) {
+  impl_->events.performAndWait(work);
+}
+
+}  // namespace quendrile::platform

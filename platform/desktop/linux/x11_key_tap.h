@@ -1,0 +1,42 @@
+// The global shortcut's tap on an X11 display. XInput2 raw key events on the root window show
+// every key and bare modifier; the combination and (while taken) the cancel key are grabbed in
+// synchronous mode, so a press the rules pass on is replayed to the focused window. Events are
+// read on a thread of the tap's own ("Quendrile.InputRouting") with its own connection.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/desktop/key_event_tap.h"
+#include "platform/desktop/log_sink.h"
+#include "platform/desktop/synthetic_keys.h"
+#include "platform/dispatch/clock.h"
+
+namespace quendrile::platform {
+
+class X11KeyTap final : public KeyEventTap {
+ public:
+  struct Options {
+    std::string display;                                              // empty: $DISPLAY
+    const dispatch::Clock* clock = &dispatch::SystemClock::shared();  // stamps events
+    // Keys this application posts; their events reach the handler marked synthetic.
+    std::shared_ptr<SyntheticKeyRecord> syntheticKeys;
+    LogSink log;  // empty: standard error
+  };
+
+  explicit X11KeyTap(Options options);
+  ~X11KeyTap() override;
+
+  bool install(const KeyTapRequest& request, Handler handler, std::string& failure) override;
+  void remove() override;
+  void takeCancelKey(bool take) override;
+  void performAndWait(const std::function<void()>& work) override;
+
+  static constexpr const char* kThreadName = "Quendrile.InputRouting";
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quendrile::platform

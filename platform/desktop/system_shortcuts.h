@@ -1,0 +1,24 @@
+// What the system itself does with the Fn (Globe) key and how many keyboard layouts are
+// enabled, so the first-run shortcut can avoid a key the system already uses.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace quendrile::platform {
+
+enum class FnClaim { inputSource, emoji, dictation };
+
+// "input_source", "emoji", "dictation".
+std::string_view rawValue(FnClaim claim);
+
+class SystemShortcuts {
+ public:
+  virtual ~SystemShortcuts() = default;
+  // What pressing Fn does in the system; nothing when it does nothing.
+  virtual std::optional<FnClaim> fnKeyClaim() = 0;
+  // Enabled keyboard input sources (layouts), at least 1.
+  virtual int inputSourceCount() = 0;
+};
+
+}  // namespace quendrile::platform

@@ -1,0 +1,94 @@
+// A text field in a process of its own for desktop tests, exposed on the accessibility bus.
+//   text-target line|password|paste-only|terminal [--clipboard TEXT] [--screenshot PNG]
+// line: an editable line; password: a password line; paste-only: a read-only line that
+// appends the clipboard on Ctrl+V; terminal: the same on Ctrl+Shift+V only, with a terminal's
+// window class. Writes "ready <window>" once shown, "text: <text>" after each change and
+// "clipboard: <text>" whenever the clipboard changes; with --screenshot, the screen after
+// each change.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line) {
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+class PastingLine : public QLineEdit {
+ public:
+  explicit PastingLine(bool terminal) : terminal_(terminal) { setReadOnly(true); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    const auto chord = terminal_ ? (Qt::ControlModifier | Qt::ShiftModifier)
+                                 : Qt::KeyboardModifiers(Qt::ControlModifier);
+    if (event->key() == Qt::Key_V && mods == chord) {
+      setText(text() + QGuiApplication::clipboard()->text());
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+
+ private:
+  bool terminal_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QStringLiteral("line");
+  if (mode == "terminal") QCoreApplication::setApplicationName("xterm");
+  QApplication app(argc, argv);
+  QString clipboardText;
+  QString screenshot;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (QString::fromUtf8(argv[i]) == "--clipboard") clipboardText = QString::fromUtf8(argv[i + 1]);
+    if (QString::fromUtf8(argv[i]) == "--screenshot") screenshot = QString::fromUtf8(argv[i + 1]);
+  }
+
+  QWidget window;
+  window.setWindowTitle("text target: " + mode);
+  window.resize(480, 120);
+  auto* layout = new QVBoxLayout(&window);
+  QLineEdit* line = (mode == "paste-only" || mode == "terminal")
+                        ? new PastingLine(mode == "terminal")
+                        : new QLineEdit;
+  line->setAccessibleName("target");
+  if (mode == "password") line->setEchoMode(QLineEdit::Password);
+  layout->addWidget(line);
+
+  QObject::connect(line, &QLineEdit::textChanged, [&](const QString& text) {
+    say("text: " + text);
+    if (!screenshot.isEmpty()) {
+      QTimer::singleShot(100, [&] {
+        // Written under another name first, so a reader never sees half a file.
+        const QString partial = screenshot + ".partial.png";
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(partial)) {
+          QFile::remove(screenshot);
+          QFile::rename(partial, screenshot);
+        }
+      });
+    }
+  });
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                   [] { say("clipboard: " + QGuiApplication::clipboard()->text()); });
+  window.show();
+  line->setFocus();
+  // The clipboard is taken once the window is up: an application that has seen no server
+  // time yet refuses to hand its clipboard over.
+  QTimer::singleShot(200, [&] {
+    if (!clipboardText.isEmpty()) QGuiApplication::clipboard()->setText(clipboardText);
+    say(QString("ready %1").arg(window.winId()));
+  });
+  return app.exec();
+}

@@ -1,0 +1,90 @@
+#include "platform/desktop/linux/x11_desktop_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/audio/testing/private_pulse_daemon_test.h"
+#include "platform/desktop/testing/xvfb_test.h"
+
+namespace quendrile::platform {
+namespace {
+
+class DesktopAccess : public testing::XvfbTest<DesktopAccess> {
+ public:
+  static constexpr const char* displayName = "access";
+
+ protected:
+  X11Permissions permissions(const std::string& display, bool soundAnswers = true) {
+    return X11Permissions({display, [soundAnswers] { return soundAnswers; },
+                           [this](std::string_view line) { log.emplace_back(line); }});
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(DesktopAccess, AnXServerWithXInput2AndXtestIsWorkingAndGranted) {
+  auto p = permissions(xvfb->name());
+  EXPECT_EQ(p.accessibility(), AccessibilityState::working);
+  EXPECT_TRUE(p.accessibilityTrusted(true));
+  EXPECT_TRUE(p.accessibilityUsable());
+  EXPECT_EQ(p.inputMonitoring(), InputMonitoringState::granted);
+  EXPECT_TRUE(p.requestInputMonitoring());
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DesktopAccess, NoXServerIsNotGrantedWithTheReasonLogged) {
+  auto p = permissions(":9999");
+  EXPECT_EQ(p.accessibility(), AccessibilityState::notGranted);
+  EXPECT_FALSE(p.accessibilityTrusted(false));
+  EXPECT_FALSE(p.accessibilityUsable());
+  EXPECT_EQ(p.inputMonitoring(), InputMonitoringState::denied);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(":9999"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("Wayland"), std::string::npos) << log[0];
+}
+
+TEST_F(DesktopAccess, TheMicrophoneFollowsTheSoundServer) {
+  auto answering = permissions(xvfb->name(), true);
+  EXPECT_EQ(answering.microphone(), MicrophoneAuthorization::authorized);
+  auto silent = permissions(xvfb->name(), false);
+  EXPECT_EQ(silent.microphone(), MicrophoneAuthorization::restricted);
+  std::vector<bool> answers;
+  answering.requestMicrophone([&](bool granted) { answers.push_back(granted); });
+  silent.requestMicrophone([&](bool granted) { answers.push_back(granted); });
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(answering.openSettings(SettingsPane::inputMonitoring));
+}
+
+TEST_F(DesktopAccess, InputSourcesAreTheLayoutGroupsAndFnIsNeverClaimed) {
+  X11SystemShortcuts shortcuts(xvfb->name());
+  EXPECT_EQ(shortcuts.fnKeyClaim(), std::nullopt);
+  EXPECT_EQ(shortcuts.inputSourceCount(), 1);
+  testing::ChildProcess setLayouts({"setxkbmap", "-display", xvfb->name(), "-layout", "us,de,fr"},
+                                   {}, (xvfb->folder() / "setxkbmap.log").string());
+  ASSERT_EQ(setLayouts.wait(std::chrono::seconds(10)), 0)
+      << testing::readFile(xvfb->folder() / "setxkbmap.log");
+  EXPECT_EQ(shortcuts.inputSourceCount(), 3);
+  testing::ChildProcess back({"setxkbmap", "-display", xvfb->name(), "-layout", "us"}, {});
+  EXPECT_EQ(back.wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(X11SystemShortcuts(":9999").inputSourceCount(), 1);
+}
+
+class PulseAnswers : public testing::PrivatePulseDaemonTest<PulseAnswers> {
+ public:
+  static constexpr const char* daemonName = "desktop-access";
+};
+
+TEST_F(PulseAnswers, ARunningDaemonAnswersAMissingOneDoesNot) {
+  EXPECT_TRUE(pulseAudioAnswers(daemon->server())());
+  EXPECT_FALSE(pulseAudioAnswers("unix:/nonexistent/quendrile/native")());
+}
+
+TEST(FnClaims, HaveTheirRawValues) {
+  EXPECT_EQ(rawValue(FnClaim::inputSource), "input_source");
+  EXPECT_EQ(rawValue(FnClaim::emoji), "emoji");
+  EXPECT_EQ(rawValue(FnClaim::dictation), "dictation");
+}
+
+}  // namespace
+}  // namespace quendrile::platform

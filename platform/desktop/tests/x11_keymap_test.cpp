@@ -1,0 +1,79 @@
+// GoogleTest comes before the X headers, whose macros (None, Bool) clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+#include "platform/desktop/linux/x11_keymap.h"
+// clang-format on
+
+#include "platform/desktop/key_event_tap.h"
+#include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
+#include "platform/desktop/testing/xvfb_test.h"
+
+namespace quendrile::platform::x11 {
+namespace {
+
+TEST(KeyTable, VirtualKeysAndKeysymsMapBothWays) {
+  struct Case {
+    std::uint16_t key;
+    KeySym sym;
+  };
+  for (const Case& c : {Case{0, XK_a}, Case{9, XK_v}, Case{49, XK_space}, Case{51, XK_BackSpace},
+                        Case{53, XK_Escape}, Case{105, XK_F13}, Case{117, XK_Delete},
+                        Case{122, XK_F1}, Case{55, XK_Super_L}, Case{61, XK_Alt_R}}) {
+    EXPECT_EQ(keysymForKeyCode(c.key), c.sym) << c.key;
+    EXPECT_EQ(keyCodeForKeysym(c.sym), c.key) << c.key;
+  }
+  EXPECT_EQ(keyCodeForKeysym(XK_ISO_Level3_Shift), 61);
+  EXPECT_EQ(keysymForKeyCode(63), std::nullopt);  // Fn
+}
+
+class KeymapOnXvfb : public testing::XvfbTest<KeymapOnXvfb> {
+ public:
+  static constexpr const char* displayName = "keymap";
+};
+
+TEST_F(KeymapOnXvfb, FindsTheRightAltKeyWhateverItProduces) {
+  testing::XTestKeyboard keyboard(xvfb->name());
+  ASSERT_TRUE(keyboard.connected());
+  const KeyCode altR = keyboard.keycode(XK_Alt_R);
+  ASSERT_NE(altR, 0);
+  for (KeySym sym : {XK_ISO_Level3_Shift, XK_Alt_R}) {
+    keyboard.remap(altR, sym);
+    auto display = openDisplay(xvfb->name());
+    Keymap keymap;
+    keymap.load(display.get());
+    EXPECT_EQ(keymap.rightAltKeycode(), altR) << XKeysymToString(sym);
+    EXPECT_EQ(keymap.virtualKeyFor(altR), 61);
+    EXPECT_EQ(keymap.keycodeFor(61), altR);
+    EXPECT_TRUE(keymap.isModifierKey(altR));
+    EXPECT_EQ(keymap.flagsOf({altR}), key_flag::option | key_flag::rightOptionDevice);
+  }
+}
+
+TEST_F(KeymapOnXvfb, TranslatesKeysModifiersAndMasks) {
+  auto display = openDisplay(xvfb->name());
+  ASSERT_TRUE(display);
+  Keymap keymap;
+  keymap.load(display.get());
+  const KeyCode space = XKeysymToKeycode(display.get(), XK_space);
+  const KeyCode controlL = XKeysymToKeycode(display.get(), XK_Control_L);
+  const KeyCode shiftR = XKeysymToKeycode(display.get(), XK_Shift_R);
+  const KeyCode superL = XKeysymToKeycode(display.get(), XK_Super_L);
+  const KeyCode altL = XKeysymToKeycode(display.get(), XK_Alt_L);
+  EXPECT_EQ(keymap.virtualKeyFor(space), 49);
+  EXPECT_EQ(keymap.keycodeFor(49), space);
+  EXPECT_FALSE(keymap.isModifierKey(space));
+  EXPECT_EQ(keymap.flagsOf({controlL, shiftR, space}), key_flag::control | key_flag::shift);
+  EXPECT_EQ(keymap.flagsOf({superL}), key_flag::command);
+  EXPECT_EQ(keymap.flagsOf({altL}), key_flag::option);
+  EXPECT_EQ(keymap.modifierMask(key_flag::control | key_flag::shift, false),
+            unsigned(ControlMask | ShiftMask));
+  EXPECT_EQ(keymap.modifierMask(key_flag::command, false), unsigned(Mod4Mask));
+  EXPECT_EQ(keymap.modifierMask(key_flag::option, false), unsigned(Mod1Mask));
+  EXPECT_EQ(keymap.modifierMask(key_flag::secondaryFn | key_flag::shift, false), std::nullopt);
+  EXPECT_EQ(keymap.numLockMask(), unsigned(Mod2Mask));
+}
+
+}  // namespace
+}  // namespace quendrile::platform::x11
