@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "Quendrile/desktop/hud/hud_geometry.h"
+#include "Quendrile/desktop/hud/hud_symbols.h"
 #include "Quendrile/desktop/voicebar/tests/qt_fixture.h"
 #include "Quendrile/desktop/voicebar/voice_bar.h"
 
@@ -120,6 +121,34 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
     EXPECT_LT(luminance(image, left + 18, 75), 100);
     EXPECT_GT(luminance(image, left + 18, 78), 120);
   }
+}
+
+// Every icon at four times its size on the capsule's colour, for people to look at.
+class IconSheetTest : public testing::QtFixture {};
+
+TEST_F(IconSheetTest, DrawsEveryIcon) {
+  const std::vector<std::string> names = {"waveform",
+                                          "waveform.slash",
+                                          "mic",
+                                          "mic.slash",
+                                          "ellipsis",
+                                          "checkmark",
+                                          "clipboard",
+                                          "arrow.left.arrow.right",
+                                          "exclamationmark.circle",
+                                          "exclamationmark.triangle",
+                                          "arrow.uturn.backward",
+                                          "xmark",
+                                          "lock",
+                                          "keyboard"};
+  QImage sheet(static_cast<int>(names.size()) * 80, 80, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(hud::plateColour());
+  QPainter painter(&sheet);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    hud::drawSymbol(painter, names[i], QRectF(8 + 80.0 * i, 8, 64, 64), hud::contentColour());
+  }
+  painter.end();
+  EXPECT_TRUE(sheet.save(QString::fromStdString((renderFolder() / "icons.png").string())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, RenderTest, ::testing::Values(false, true),
