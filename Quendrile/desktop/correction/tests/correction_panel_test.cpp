@@ -15,6 +15,15 @@
 namespace quendrile::desktop {
 namespace {
 
+// The descendants of `parent` of type T (the sheet views carry no meta-object of their own).
+template <class T>
+QList<T*> childrenOf(QWidget* parent) {
+  QList<T*> found;
+  for (QWidget* child : parent->findChildren<QWidget*>())
+    if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+  return found;
+}
+
 class CorrectionPanelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -78,7 +87,7 @@ TEST_F(CorrectionPanelTest, PresentShowsTheTextWithTheCursorAtTheEnd) {
   EXPECT_FALSE(panel_.textView()->textCursor().hasSelection());
   EXPECT_EQ(panel_.textView()->accessibleName(), "Fix a word");
 
-  auto buttons = panel_.panel()->findChildren<SheetButton*>();
+  auto buttons = childrenOf<SheetButton>(panel_.panel());
   ASSERT_EQ(buttons.size(), 2);
   EXPECT_EQ(buttons[0]->text(), "Cancel");
   EXPECT_FALSE(buttons[0]->primary());
@@ -114,7 +123,7 @@ TEST_F(CorrectionPanelTest, KeysAndButtonsApplyOrCancel) {
     present("their going");
     ASSERT_TRUE(panel_.isOpen()) << c.name;
     QTest::keyClicks(panel_.textView(), c.typed);
-    const auto buttons = panel_.panel()->findChildren<SheetButton*>();
+    const auto buttons = childrenOf<SheetButton>(panel_.panel());
     switch (c.how) {
       case Case::returnKey:
         QTest::keyClick(panel_.textView(), Qt::Key_Return);
@@ -192,7 +201,7 @@ TEST_F(CorrectionPanelTest, WordsComeFromThePushedStrings) {
                        {"fix_word_cancel", "Annuler"}});
   present("x");
   EXPECT_EQ(panel_.panel()->windowTitle(), "Corriger un mot");
-  const auto buttons = panel_.panel()->findChildren<SheetButton*>();
+  const auto buttons = childrenOf<SheetButton>(panel_.panel());
   EXPECT_EQ(buttons[0]->text(), "Annuler");
   EXPECT_EQ(buttons[1]->text(), "Appliquer");
   panel_.close();
@@ -204,6 +213,18 @@ TEST_F(CorrectionPanelTest, ALongButtonTitleIsElidedOnOneLine) {
   EXPECT_TRUE(button.shownTitle().endsWith(QChar(0x2026))) << button.shownTitle().toStdString();
   EXPECT_LE(QFontMetrics(Sheet::primaryLabel()).horizontalAdvance(button.shownTitle()), 176);
   EXPECT_EQ(button.height(), 30);
+}
+
+TEST_F(CorrectionPanelTest, IncreasedContrastEdgesTheTextBox) {
+  for (const bool contrast : {false, true}) {
+    hud::ScopedDisplayOptions options({false, false, contrast});
+    present("x");
+    const auto fills = childrenOf<SheetFill>(panel_.panel());
+    ASSERT_EQ(fills.size(), 1);
+    EXPECT_EQ(fills[0]->edgeOverride.has_value(), contrast);
+    EXPECT_EQ(fills[0]->edgeWidth, 1);
+    panel_.close();
+  }
 }
 
 TEST(SheetColours, FollowTheAppearance) {
