@@ -77,14 +77,20 @@ TEST_F(StatusItemTest, StartsReadyWithTheMenuInItsOrder) {
   EXPECT_FALSE(icon.image.isNull());
   EXPECT_EQ(icon.image.width(), icon.image.height()) << "tray icons are square";
   EXPECT_TRUE(announcer.texts.empty());
+  item.apply({}, {"auto|Automatic", "en|English"}, "auto", "exact_clean");
+  item.menuNeedsUpdate();
+  item.menu()->adjustSize();
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::string render = std::string(binary ? binary : "/tmp") + "/renders/status_menu.png";
+  EXPECT_TRUE(item.menu()->grab().save(QString::fromStdString(render)));
   std::vector<QString> titles;
   for (QAction* action : item.menu()->actions())
     titles.push_back(action->isSeparator() ? "-" : action->text());
-  EXPECT_EQ(titles,
-            (std::vector<QString>{"Ready", "Paste last transcription", "Undo clean-up",
-                                  "Fix a word\u2026", "-", "Processing: Cleaned", "Language", "-",
-                                  "Open Quendrile", "Settings\u2026", "Quit Quendrile"}))
-      << "English texts before any push";
+  EXPECT_EQ(titles, (std::vector<QString>{"Ready", "Paste last transcription", "Undo clean-up",
+                                          "Fix a word\u2026", "-", "Processing: Cleaned",
+                                          "Language: Automatic", "-", "Open Quendrile",
+                                          "Settings\u2026", "Quit Quendrile"}))
+      << "English texts while the push has no words";
   EXPECT_EQ(e.settingsItem->shortcut(), QKeySequence("Ctrl+,"));
   EXPECT_EQ(e.quitItem->shortcut(), QKeySequence("Ctrl+Q"));
   EXPECT_FALSE(e.statusHeading->isEnabled());
@@ -171,9 +177,8 @@ TEST_F(StatusItemTest, AnnouncesOnlyWhatWasSelected) {
   item.announcePaste("bogus");
   item.announceCancelConfirm();
   item.announceNotice("word_added");
-  EXPECT_EQ(announcer.texts,
-            (Strings{"Could not finish", MenuStrings().live("finished_unknown"),
-                     "Press Esc again to cancel", "Added to dictionary"}));
+  EXPECT_EQ(announcer.texts, (Strings{"Could not finish", MenuStrings().live("finished_unknown"),
+                                      "Press Esc again to cancel", "Added to dictionary"}));
   EXPECT_EQ(item.shownGlyph(), StatusGlyph::listening);
   EXPECT_EQ(item.statusText(), "Listening");
 }
