@@ -140,6 +140,9 @@ std::optional<std::string> PolishClient::polish(const std::string& text,
     request.setRawHeader("content-type", "application/json");
     request.setRawHeader("authorization", QByteArray::fromStdString("Bearer " + token_));
     request.setTransferTimeout(static_cast<int>(requestTimeout.count()));
+    // A redirect is an answer other than 200: the credential never travels to another place.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager_->post(request, payload);
     QTimer::singleShot(limits_.transfer, reply, [reply] { reply->abort(); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, box] {

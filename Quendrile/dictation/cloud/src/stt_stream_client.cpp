@@ -234,6 +234,7 @@ void SttStreamClient::open(std::int64_t id, const QUrl& url) {
                    [shared, id](QAbstractSocket::SocketError) { shared->fail(id); });
   QObject::connect(socket, &QWebSocket::disconnected, socket, [this, shared, connection] {
     if (!connection->closing) shared->fail(connection->id);
+    QObject::disconnect(connection->socket, nullptr, nullptr, nullptr);
     connection->socket->deleteLater();
     forget(connection->id);
   });

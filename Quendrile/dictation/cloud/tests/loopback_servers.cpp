@@ -101,6 +101,7 @@ void LoopbackRelay::speak(QWebSocket* socket, const std::vector<Say>& messages) 
   for (const Say& say : messages) {
     at += say.after;
     QTimer::singleShot(at, socket, [socket, message = say.message] {
+      if (socket->state() != QAbstractSocket::ConnectedState) return;
       socket->sendTextMessage(QString::fromStdString(message));
     });
   }
@@ -195,8 +196,9 @@ std::string LoopbackHttp::address() const {
 }
 
 void LoopbackHttp::answer(int status, std::string body,
-                          std::optional<std::chrono::milliseconds> delay) {
+                          std::optional<std::chrono::milliseconds> delay, std::string headers) {
   std::lock_guard lock(mutex_);
+  headers_ = std::move(headers);
   status_ = status;
   body_ = std::move(body);
   delay_ = delay;
@@ -239,21 +241,23 @@ void LoopbackHttp::accept() {
 
       int status = 0;
       std::string body;
+      std::string headers;
       std::optional<std::chrono::milliseconds> delay;
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(request));
         status = status_;
         body = body_;
+        headers = headers_;
         delay = delay_;
       }
       changed_.notify_all();
       if (!delay) return;
-      QTimer::singleShot(*delay, socket, [socket, status, body] {
+      QTimer::singleShot(*delay, socket, [socket, status, body, headers] {
         const std::string head =
             "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nConnection: close\r\n\r\n";
+            "\r\nConnection: close\r\n" + headers + "\r\n";
         socket->write(QByteArray::fromStdString(head + body));
         socket->disconnectFromHost();
       });

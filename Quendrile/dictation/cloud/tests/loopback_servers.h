@@ -107,8 +107,10 @@ class LoopbackHttp {
   // http://127.0.0.1:<port>/relay
   std::string address() const;
   // The answer to every request, sent after `delay` (none: the request is never answered).
+  // `headers` are extra header lines, each ending in "\r\n".
   void answer(int status, std::string body,
-              std::optional<std::chrono::milliseconds> delay = std::chrono::milliseconds(0));
+              std::optional<std::chrono::milliseconds> delay = std::chrono::milliseconds(0),
+              std::string headers = {});
 
   std::vector<Request> requests() const;
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = 10s);
@@ -125,6 +127,7 @@ class LoopbackHttp {
   std::vector<Request> requests_;
   int status_ = 200;
   std::string body_;
+  std::string headers_;
   std::optional<std::chrono::milliseconds> delay_ = std::chrono::milliseconds(0);
 };
 

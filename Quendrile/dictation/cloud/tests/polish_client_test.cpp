@@ -117,6 +117,14 @@ TEST_F(PolishClientTest, FailuresAnswerNothing) {
   EXPECT_EQ(client->polish("hello", "en"), "") << "an empty text is an answer";
 }
 
+TEST_F(PolishClientTest, ARedirectIsNotFollowed) {
+  http.answer(302, R"({"ok":true,"text":"moved"})", std::chrono::milliseconds(0),
+              "Location: " + http.address() + "/elsewhere\r\n");
+  auto client = makeClient();
+  EXPECT_EQ(client->polish("hello", "en"), std::nullopt);
+  EXPECT_EQ(http.requests().size(), 1u);
+}
+
 TEST_F(PolishClientTest, TheTransferLimitEndsASlowRequest) {
   http.answer(200, R"({"ok":true,"text":"late"})", 3s);
   auto client = makeClient({.transfer = 200ms, .wait = 20s});
