@@ -2,8 +2,10 @@
 // and network managers. Work is posted to it, or run on it while the caller waits.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QObject;
@@ -30,8 +32,16 @@ class NetworkThread {
   QObject* context() const { return context_; }
 
  private:
+  // Runs the posted work on the thread.
+  void drain();
+
   QThread* thread_;
   QObject* context_;
+  // The posted work travels through this list, under its lock; the Qt event that wakes the
+  // thread carries no data.
+  std::mutex mutex_;
+  std::deque<std::function<void()>> work_;
+  bool drainPosted_ = false;
 };
 
 }  // namespace quendrile::dictation::cloud
