@@ -41,9 +41,9 @@ class PolishClient final : public dictation::PolishClient {
   // The application in front (its category and tone) and the recogniser's vocabulary.
   static Context frontAppContext();
 
-  // Nothing when the address or the token is empty, the address does not parse, or the
-  // endpoint's transport is not safe. An empty preset becomes "prompt". `thread` may be
-  // shared with other clients; without one the client starts its own.
+  // Nothing when the address or the token is empty (or the token holds control characters), the
+  // address does not parse, or the endpoint's transport is not safe. An empty preset becomes
+  // "prompt". `thread` may be shared with other clients; without one the client starts its own.
   static std::shared_ptr<PolishClient> make(std::string_view url, std::string token,
                                             std::string preset, Limits limits = {},
                                             ContextProvider context = frontAppContext,

@@ -17,6 +17,9 @@ bool isSafeTransport(const QUrl& url);
 // The address parsed strictly when it is not empty, has a scheme and a host, and is safe.
 std::optional<QUrl> safeRelayAddress(std::string_view text);
 
+// True for a bearer token that can travel in a header: not empty, no control characters.
+bool isUsableToken(std::string_view token);
+
 // The address with one more path component: "/api" + "v1/stt" gives "/api/v1/stt".
 QUrl appendingPath(QUrl url, std::string_view component);
 

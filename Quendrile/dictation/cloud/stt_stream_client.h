@@ -40,9 +40,9 @@ class SttStreamClient final : public SttStreaming {
  public:
   using Limits = SttStreamLimits;
 
-  // Nothing when the address or the token is empty, the address does not parse, or its
-  // transport is not safe (https anywhere, http only on this machine). `thread` may be
-  // shared with other clients; without one the client starts its own.
+  // Nothing when the address or the token is empty (or the token holds control characters), the
+  // address does not parse, or its transport is not safe (https anywhere, http only on this
+  // machine). `thread` may be shared with other clients; without one the client starts its own.
   static std::shared_ptr<SttStreamClient> make(std::string_view url, std::string token,
                                                Limits limits = {},
                                                std::shared_ptr<NetworkThread> thread = {},

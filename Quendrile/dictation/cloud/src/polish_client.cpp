@@ -74,7 +74,7 @@ std::shared_ptr<PolishClient> PolishClient::make(std::string_view url, std::stri
                                                  std::string preset, Limits limits,
                                                  ContextProvider context,
                                                  std::shared_ptr<NetworkThread> thread) {
-  if (token.empty()) return nullptr;
+  if (!isUsableToken(token)) return nullptr;
   auto base = safeRelayAddress(url);
   if (!base) return nullptr;
   QUrl endpoint = appendingPath(*base, "v1/refine");

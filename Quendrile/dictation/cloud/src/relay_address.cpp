@@ -24,6 +24,15 @@ std::optional<QUrl> safeRelayAddress(std::string_view text) {
   return url;
 }
 
+bool isUsableToken(std::string_view token) {
+  if (token.empty()) return false;
+  for (char c : token) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
 QUrl appendingPath(QUrl url, std::string_view component) {
   QString path = url.path();
   if (!path.endsWith(u'/')) path += u'/';

@@ -87,7 +87,7 @@ std::shared_ptr<SttStreamClient> SttStreamClient::make(std::string_view url, std
                                                        Limits limits,
                                                        std::shared_ptr<NetworkThread> thread,
                                                        LogSink log) {
-  if (token.empty()) return nullptr;
+  if (!isUsableToken(token)) return nullptr;
   auto base = safeRelayAddress(url);
   if (!base) return nullptr;
   if (!thread) thread = std::make_shared<NetworkThread>();

@@ -20,6 +20,7 @@ struct RouteCase {
   std::string inserted{};
   PolishOutcome polishOutcome = PolishOutcome::notRequested;
   bool recognizerCalled{};
+  bool waitsTheLimit = false;  // the session waited the stream's whole 1.2 s
 };
 
 const std::vector<RouteCase>& routeCases() {
@@ -35,7 +36,8 @@ const std::vector<RouteCase>& routeCases() {
        .onEnd = {{R"({"t":"final","text":"too late"})", 2500ms}, {R"({"t":"done"})"}},
        .route = DictationRoute::localFallback,
        .inserted = "local words",
-       .recognizerCalled = true},
+       .recognizerCalled = true,
+       .waitsTheLimit = true},
       {.name = "polish applied",
        .onEnd = {{R"({"t":"final","text":"see you at five"})"}, {R"({"t":"done"})"}},
        .mode = ProcessingMode::polish,
@@ -89,8 +91,10 @@ TEST_P(CloudRouteTest, TheSessionTakesTheRouteTheServersMake) {
   for (int i = 0; i < 500 && !streamer->opened(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(streamer->opened());
   bool done = false;
+  const auto ended = std::chrono::steady_clock::now();
   session->end([&] { done = true; });
   pump();
+  const auto took = std::chrono::steady_clock::now() - ended;
 
   ASSERT_TRUE(done);
   EXPECT_EQ(session->state(), SessionState::finished(c.inserted, InsertionOutcome::inserted()));
@@ -98,6 +102,9 @@ TEST_P(CloudRouteTest, TheSessionTakesTheRouteTheServersMake) {
   EXPECT_EQ(streamer->lastRoute(), c.route);
   EXPECT_EQ(session->lastPolish(), c.polishOutcome);
   EXPECT_EQ(recognizer->calls().size(), c.recognizerCalled ? 1u : 0u);
+  if (c.waitsTheLimit) {
+    EXPECT_GE(took, 1150ms);
+  }
   // Every captured sample reached the relay before the end message.
   ASSERT_TRUE(relay.waitFor([](const auto& streams) { return streams.back().closed; }));
   const auto stream = relay.streams().back();

@@ -41,6 +41,8 @@ TEST_F(RelayAddressTest, OnlySafeWellFormedAddressesWithATokenMakeClients) {
       {"https://exa mple.com", "t", false},
       {"", "t", false},
       {"https://relay.example.com", "", false},
+      {"https://relay.example.com", "abc\r\nX-Other: 1", false},
+      {"https://relay.example.com", "tab\there", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " token \"" + c.token + "\"");
