@@ -1,6 +1,7 @@
 #include "Quendrile/dictation/cloud/network_thread.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -9,6 +10,26 @@
 namespace quendrile::dictation::cloud {
 
 namespace {
+
+QEvent::Type drainEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// Receives the "work is waiting" events on the network thread.
+class DrainReceiver final : public QObject {
+ public:
+  explicit DrainReceiver(std::function<void()> drain) : drain_(std::move(drain)) {}
+
+  bool event(QEvent* event) override {
+    if (event->type() != drainEventType()) return QObject::event(event);
+    drain_();
+    return true;
+  }
+
+ private:
+  std::function<void()> drain_;
+};
 
 // Runs the event loop, then says so under a lock of its own: the join of a QThread happens
 // inside Qt, where the thread sanitizer cannot see it, so the owner waits for this as well.
@@ -36,7 +57,7 @@ class LoopThread final : public QThread {
 }  // namespace
 
 NetworkThread::NetworkThread(const std::string& name)
-    : thread_(new LoopThread()), context_(new QObject()) {
+    : thread_(new LoopThread()), context_(new DrainReceiver([this] { drain(); })) {
   thread_->setObjectName(QString::fromStdString(name));
   context_->moveToThread(thread_);
   thread_->start();
@@ -56,9 +77,7 @@ void NetworkThread::post(std::function<void()> work) {
   work_.push_back(std::move(work));
   if (drainPosted_) return;
   drainPosted_ = true;
-  // The wake-up carries no data: the work is read from the list under its lock.
-  QMetaObject::invokeMethod(
-      context_, [this] { drain(); }, Qt::QueuedConnection);
+  QCoreApplication::postEvent(context_, new QEvent(drainEventType()));
 }
 
 void NetworkThread::drain() {
