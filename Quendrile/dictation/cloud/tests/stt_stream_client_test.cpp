@@ -190,6 +190,16 @@ TEST_F(SttStreamClientTest, TheAnswerDependsOnWhatTheRelaySaysAfterTheEnd) {
   EXPECT_EQ(log(), (std::vector<std::string>{"[quendrile] stt relay refused: unknown"}));
 }
 
+TEST_F(SttStreamClientTest, BinaryFramesFromTheRelayAreIgnored) {
+  relay.sayOnConnect({{R"({"t":"ready"})"}});
+  relay.sayOnEnd({{final("text")}, {R"({"t":"done"})"}});
+  client->begin("en", {});
+  ASSERT_TRUE(waitOpened());
+  relay.say(final("binary"), true);
+  relay.say(R"({"t":"done"})", true);
+  EXPECT_EQ(client->finish(10), "text");
+}
+
 TEST_F(SttStreamClientTest, WithoutReadyTheStreamClosesAtOnceWithoutTheEndMessage) {
   relay.sayOnEnd({{final("never")}, {R"({"t":"done"})"}});
   client->begin("en", {});
