@@ -2,6 +2,7 @@
 // fault barrier and the allocation of returned texts (released by quendrile_string_free).
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -58,5 +59,13 @@ char* run_json_export(const char* function, Body&& body) noexcept {
 // The request text of a JSON export: the bytes up to the first NUL. Throws Refusal with
 // "null request pointer" or "request is not valid UTF-8".
 std::string_view request_text(const char* request);
+
+// The largest request, in bytes before the NUL, that the settings, hotkey, plan and
+// error-text exports take.
+inline constexpr std::size_t kRequestByteLimit = 1048576;
+
+// As request_text, with the size checked between the two: a longer request throws Refusal
+// with "request is <size> bytes, over the 1048576 byte limit".
+std::string_view limited_request_text(const char* request);
 
 }  // namespace quendrile::ffi

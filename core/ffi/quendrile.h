@@ -1,5 +1,6 @@
-/* C interface of the core text tools: JSON-in, JSON-out clean-up, spoken-command
- * classification and snippet expansion, with the per-thread last error. */
+/* C interface of the core: JSON-in, JSON-out text tools (clean-up, spoken-command
+ * classification, snippet expansion), settings load, hotkey check, readiness plan and error
+ * texts, with the per-thread last error. */
 #ifndef QUENDRILE_FFI_QUENDRILE_H
 #define QUENDRILE_FFI_QUENDRILE_H
 
@@ -20,6 +21,16 @@ extern "C" {
 QUENDRILE_EXPORT char* quendrile_clean(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_classify_command(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_expand_snippet(const char* request_json);
+
+/* The four functions of the interface take requests of at most 1,048,576 bytes and touch no
+ * shared state. Settings load: {"platform", "kv"} to {"settings", "reverted", "normalized_kv"}.
+ * Hotkey check: {"platform", "hotkey"} to {"valid", "normalized" | "reason", "reason_code"}.
+ * Readiness plan: the plan request to the plan with every interface text.
+ * Error texts: {"platform", "code", "locale"} to the code's localized copy. */
+QUENDRILE_EXPORT char* quendrile_settings_load(const char* request_json);
+QUENDRILE_EXPORT char* quendrile_hotkey_check(const char* request_json);
+QUENDRILE_EXPORT char* quendrile_onboarding_plan(const char* request_json);
+QUENDRILE_EXPORT char* quendrile_error_info(const char* request_json);
 
 /* The constant version text; never NULL, never released. */
 QUENDRILE_EXPORT const char* quendrile_version(void);

@@ -112,6 +112,19 @@ class Record {
   Record& optional_not_null(std::string key, std::optional<T> R::*member) {
     return optional_member(std::move(key), member, Presence::Defaulted);
   }
+  // Required list member whose elements follow a record declared outside their type (a
+  // type without its own json_record(), or one read another way elsewhere). `element` must
+  // outlive this record.
+  template <class T>
+  Record& list(std::string key, std::vector<T> R::*member, const Record<T>& element) {
+    return add(
+        std::move(key), Presence::Required,
+        [member, &element](Reader& r, const Token& t, R& out) {
+          read_list(r, t, out.*member, element);
+        },
+        nullptr, [member, &element](Writer& w, const R& in) { write_list(w, in.*member, element); },
+        nullptr);
+  }
   // Member with its own reading (and optionally writing) functions. For Optional presence
   // null never reaches `read`. `present` decides whether the writer writes the member.
   Record& field(std::string key, Presence presence, ReadFn read, AbsentFn absent = nullptr,

@@ -65,4 +65,10 @@ struct ValueRead<knowledge::Scope> {
   static std::string expected();
 };
 
+// Written as {"kind":"device"} or {"kind":"account","account":...}.
+template <>
+struct ValueWrite<knowledge::Scope> {
+  static void write(Writer& w, const knowledge::Scope& in);
+};
+
 }  // namespace quendrile::json

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/names/names.h"
+#include "core/settings/expected.h"
 
 namespace quendrile {
 
@@ -17,5 +20,10 @@ constexpr auto name_table(names::Of<Platform>) {
                                  {Platform::ios, "ios"},
                                  {Platform::android, "android"}});
 }
+
+// The platform of a request word, exact and lower case; any other text fails with
+// "unknown platform " and the text in double quotes with backslash escapes, then
+// " (expected macos|windows|ios|android)".
+Expected<Platform, std::string> parse_platform(std::string_view word);
 
 }  // namespace quendrile

@@ -7,8 +7,13 @@
 #include <variant>
 
 #include "core/json/json.h"
+#include "core/wire/catalogue_requests.h"
+#include "core/wire/dictionary_requests.h"
+#include "core/wire/history_requests.h"
+#include "core/wire/knowledge_requests.h"
 #include "core/wire/note_requests.h"
 #include "core/wire/op.h"
+#include "core/wire/recording_requests.h"
 #include "core/wire/sync_requests.h"
 
 namespace quendrile::wire {
@@ -18,18 +23,21 @@ struct NoMembers {
   friend bool operator==(const NoMembers&, const NoMembers&) = default;
 };
 
-// The members of an operation whose member records are read by its own family (dictionary,
-// snippets, lexicon, history, settings, backup, models, knowledge, on-device recording):
-// held as sent, in document order with duplicates, only their JSON syntax tested.
-struct HeldMembers {
-  json::Held members;
-};
-
-using Request = std::variant<NoMembers, HeldMembers, NoteSave, NoteGet, NoteList, NoteSearch,
-                             NoteDelete, NoteMarkLocalOnly, NoteConflictCopy, NoteResolveConflict,
-                             RecordingCheckpoint, VaultConsentGet, VaultConsentSet, NotePending,
-                             NoteMarkSynced, NoteCursor, NoteMerge, NoteSetCursor, NoteAudioPending,
-                             NoteAudioUploaded, DictationOwnerSet, AccountPurge, DeviceIdClaim>;
+// One alternative per operation that has members, in the operations' declaration order.
+using Request = std::variant<
+    NoMembers, RecordingLocalStatus, RecordingLocalResume, RecordingLocalCancel,
+    RecordingLocalCheckpoint, RecordingLocalTranscriptGet, RecordingLocalSpeakerStatus,
+    RecordingLocalDiarizationApply, RecordingLocalSummaryApply, KnowledgeGet, KnowledgePatch,
+    KnowledgeExists, KnowledgeQuery, KnowledgeEntityList, KnowledgeEntityUpsert,
+    KnowledgeEntityArchive, KnowledgeFieldList, KnowledgeFieldUpsert, KnowledgeFieldArchive,
+    KnowledgeViewList, KnowledgeViewSelectionGet, KnowledgeViewSelectionSet, KnowledgeViewUpsert,
+    KnowledgeViewDelete, SettingsSet, FirstRunHotkey, DictAdd, CorrectionLearn, DictCandidates,
+    DictList, BackupExport, BackupImport, DictRemove, SnippetAdd, SnippetList, SnippetRemove,
+    SnippetRecordFire, LexiconMerge, HistoryAdd, HistoryList, DictationOwnerSet, AccountPurge,
+    HistoryPruneOlderThan, NoteSave, RecordingCheckpoint, NoteGet, NoteList, NoteSearch, NoteDelete,
+    NotePending, NoteMarkSynced, NoteMarkLocalOnly, NoteAudioPending, NoteAudioUploaded, NoteMerge,
+    NoteResolveConflict, NoteConflictCopy, NoteCursor, NoteSetCursor, VaultConsentGet,
+    VaultConsentSet, LexiconConsentGet, LexiconConsentSet, LexiconClaim, DeviceIdClaim>;
 
 struct StoreOp {
   Op op = Op::schema_version;
@@ -39,8 +47,8 @@ struct StoreOp {
   // syntax, unpositioned for the operation's members.
   static StoreOp from_json(std::string_view text);
 
-  // The request as compact text: "op" first, then the members in declaration order (held
-  // members as they were sent, absent optional members left out).
+  // The request as compact text: "op" first, then the members in declaration order (absent
+  // optional members left out).
   std::string to_json() const;
 };
 

@@ -17,22 +17,6 @@ std::string_view text_of(std::string_view key, Locale locale) {
   throw std::logic_error("no settings text " + std::string(key));
 }
 
-template <class T>
-json::Record<SettingsCopyOut>& list_member(json::Record<SettingsCopyOut>& record,
-                                           std::string_view key,
-                                           std::vector<T> SettingsCopyOut::*list,
-                                           const json::Record<T>& element) {
-  return record.field(
-      std::string(key), json::Presence::Required,
-      [list, &element](json::Reader& r, const json::Token& t, SettingsCopyOut& out) {
-        json::read_list(r, t, out.*list, element);
-      },
-      nullptr,
-      [list, &element](json::Writer& w, const SettingsCopyOut& in) {
-        json::write_list(w, in.*list, element);
-      });
-}
-
 json::Record<SettingsCopyOut> build_record() {
   json::Record<SettingsCopyOut> record("SettingsCopyOut", json::UnknownMembers::Skip,
                                        json::ArrayForm::Refused);
@@ -48,17 +32,18 @@ json::Record<SettingsCopyOut> build_record() {
     }
     switch (*m.list) {
       case SettingsList::language_options:
-        list_member(record, m.key, &SettingsCopyOut::language_options,
+        record.list(std::string(m.key), &SettingsCopyOut::language_options,
                     LanguageOptionOut::json_record());
         break;
       case SettingsList::processing_options:
-        list_member(record, m.key, &SettingsCopyOut::processing_options, option_out_record());
+        record.list(std::string(m.key), &SettingsCopyOut::processing_options, option_out_record());
         break;
       case SettingsList::app_category_options:
-        list_member(record, m.key, &SettingsCopyOut::app_category_options, option_out_record());
+        record.list(std::string(m.key), &SettingsCopyOut::app_category_options,
+                    option_out_record());
         break;
       case SettingsList::tone_options:
-        list_member(record, m.key, &SettingsCopyOut::tone_options, option_out_record());
+        record.list(std::string(m.key), &SettingsCopyOut::tone_options, option_out_record());
         break;
       case SettingsList::tone_categories:
         record.required(std::string(m.key), &SettingsCopyOut::tone_categories);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/copy/error_catalogue.h"
+#include "core/copy/home.h"
 #include "core/copy/recording.h"
 #include "core/copy/settings_copy.h"
 #include "core/copy/shell.h"
@@ -102,6 +103,11 @@ bool english_korean_only_path(std::string_view key, Locale locale) {
          key.find("keyboards@android") != std::string_view::npos;
 }
 
+// Korean and Japanese put the whole sentence after the key's name: nothing comes before it.
+bool no_press_prefix(std::string_view key, Locale locale) {
+  return key == "home_press_prefix" && (locale == Locale::ko || locale == Locale::ja);
+}
+
 Texts language_texts(Locale locale) {
   Texts out;
   for (const LanguageOption& o : language_options(locale)) out.emplace_back(o.code, o.label);
@@ -166,6 +172,7 @@ const std::vector<Family>& families() {
       {"recording", [](Locale l) { return of_table(recording_copy(l)); }},
       {"settings", [](Locale l) { return of_table(settings_copy(l)); }},
       {"option_labels", option_label_texts},
+      {"home", [](Locale l) { return of_table(home_copy(l)); }, no_press_prefix},
   };
   return all;
 }

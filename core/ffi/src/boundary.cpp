@@ -43,4 +43,14 @@ std::string_view request_text(const char* request) {
   return text;
 }
 
+std::string_view limited_request_text(const char* request) {
+  if (request == nullptr) throw Refusal{"null request pointer"};
+  const std::string_view text(request);
+  if (text.size() > kRequestByteLimit) {
+    throw Refusal{"request is " + std::to_string(text.size()) + " bytes, over the " +
+                  std::to_string(kRequestByteLimit) + " byte limit"};
+  }
+  return request_text(request);
+}
+
 }  // namespace quendrile::ffi

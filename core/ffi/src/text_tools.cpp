@@ -1,16 +1,11 @@
 // The exported text-tool functions. Each runs inside the fault barrier of boundary.h.
-#include <atomic>
-
 #include "core/cleanup/cleanup.h"
 #include "core/commands/voice_command.h"
 #include "core/ffi/boundary.h"
 #include "core/ffi/quendrile.h"
+#include "core/ffi/src/fault_hook.h"
 #include "core/ffi/text_requests.h"
 #include "core/snippets/snippets.h"
-
-#ifdef QUENDRILE_FFI_TESTING
-#include "core/ffi/testing.h"
-#endif
 
 namespace quendrile::ffi {
 namespace {
@@ -19,22 +14,7 @@ constexpr const char* kCleanMessage = "invalid request JSON (missing 'raw' or ma
 constexpr const char* kClassifyMessage = "invalid request JSON (missing 'text' or malformed)";
 constexpr const char* kExpandMessage = "invalid request JSON (missing 'text'/'rules' or malformed)";
 
-#ifdef QUENDRILE_FFI_TESTING
-std::atomic<testing::FaultHook> g_fault_hook{nullptr};
-#endif
-
-void before_tool([[maybe_unused]] const char* function) {
-#ifdef QUENDRILE_FFI_TESTING
-  if (auto hook = g_fault_hook.load()) hook(function);
-#endif
-}
-
 }  // namespace
-
-#ifdef QUENDRILE_FFI_TESTING
-void testing::set_fault_hook(FaultHook hook) { g_fault_hook.store(hook); }
-#endif
-
 }  // namespace quendrile::ffi
 
 using namespace quendrile;
@@ -46,7 +26,7 @@ char* quendrile_clean(const char* request_json) {
   return ffi::run_json_export(kName, [&] {
     auto request = ffi::read_clean_request(ffi::request_text(request_json));
     if (!request) throw ffi::Refusal{ffi::kCleanMessage};
-    ffi::before_tool(kName);
+    ffi::before_work(kName);
     return ffi::write_clean_answer(cleanup::clean(*request));
   });
 }
@@ -56,7 +36,7 @@ char* quendrile_classify_command(const char* request_json) {
   return ffi::run_json_export(kName, [&] {
     auto request = ffi::read_classify_request(ffi::request_text(request_json));
     if (!request) throw ffi::Refusal{ffi::kClassifyMessage};
-    ffi::before_tool(kName);
+    ffi::before_work(kName);
     const commands::Route route = commands::classify(
         request->text, request->lang, request->verbatim,
         names::find<AppCategory>(request->app_category).value_or(AppCategory::other),
@@ -70,7 +50,7 @@ char* quendrile_expand_snippet(const char* request_json) {
   return ffi::run_json_export(kName, [&] {
     auto request = ffi::read_expand_request(ffi::request_text(request_json));
     if (!request) throw ffi::Refusal{ffi::kExpandMessage};
-    ffi::before_tool(kName);
+    ffi::before_work(kName);
     return ffi::write_expand_answer(snippets::expand(request->text, request->rules));
   });
 }

@@ -28,6 +28,18 @@ CCallResult c_call(enum CTool tool, const char* request) {
     case C_TOOL_EXPAND:
       answer = quendrile_expand_snippet(request);
       break;
+    case C_TOOL_SETTINGS_LOAD:
+      answer = quendrile_settings_load(request);
+      break;
+    case C_TOOL_HOTKEY_CHECK:
+      answer = quendrile_hotkey_check(request);
+      break;
+    case C_TOOL_ONBOARDING_PLAN:
+      answer = quendrile_onboarding_plan(request);
+      break;
+    case C_TOOL_ERROR_INFO:
+      answer = quendrile_error_info(request);
+      break;
   }
   if (answer == NULL) {
     result.ok = 0;

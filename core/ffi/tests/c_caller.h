@@ -1,4 +1,4 @@
-/* A C caller of the text-tool exports, as the native shell calls them. */
+/* A C caller of the JSON exports, as the native shell and the interface call them. */
 #ifndef QUENDRILE_FFI_TESTS_C_CALLER_H
 #define QUENDRILE_FFI_TESTS_C_CALLER_H
 
@@ -6,7 +6,15 @@
 extern "C" {
 #endif
 
-enum CTool { C_TOOL_CLEAN = 0, C_TOOL_CLASSIFY = 1, C_TOOL_EXPAND = 2 };
+enum CTool {
+  C_TOOL_CLEAN = 0,
+  C_TOOL_CLASSIFY = 1,
+  C_TOOL_EXPAND = 2,
+  C_TOOL_SETTINGS_LOAD = 3,
+  C_TOOL_HOTKEY_CHECK = 4,
+  C_TOOL_ONBOARDING_PLAN = 5,
+  C_TOOL_ERROR_INFO = 6
+};
 
 /* One call: `ok` tells whether the export answered; `text` is a copy (malloc) of the
  * answer or of the last error (NULL when the slot was empty), made right after the call. */

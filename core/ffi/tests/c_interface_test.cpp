@@ -11,37 +11,11 @@
 #include "core/cleanup/cleanup.h"
 #include "core/ffi/testing.h"
 #include "core/ffi/tests/c_caller.h"
+#include "core/ffi/tests/c_outcome.h"
 
 namespace {
 
-struct Outcome {
-  bool ok = false;
-  std::optional<std::string> text;  // answer, or last error (nullopt: slot empty)
-  bool operator==(const Outcome&) const = default;
-};
-
-void PrintTo(const Outcome& o, std::ostream* os) {
-  *os << (o.ok ? "answer " : "error ") << (o.text ? "'" + *o.text + "'" : "<null>");
-}
-
-Outcome call(CTool tool, const char* request) {
-  CCallResult r = c_call(tool, request);
-  Outcome out{r.ok != 0, r.text ? std::optional<std::string>(r.text) : std::nullopt};
-  c_result_free(&r);
-  return out;
-}
-Outcome call(CTool tool, const std::string& request) { return call(tool, request.c_str()); }
-
-Outcome answer(std::string text) { return {true, std::move(text)}; }
-Outcome error(std::string text) { return {false, std::move(text)}; }
-
-std::optional<std::string> last_error() {
-  char* copy = c_last_error_copy();
-  std::optional<std::string> out;
-  if (copy) out = copy;
-  std::free(copy);
-  return out;
-}
+using namespace quendrile::ffi::testing;
 
 constexpr const char* kCleanMessage = "invalid request JSON (missing 'raw' or malformed)";
 constexpr const char* kClassifyMessage = "invalid request JSON (missing 'text' or malformed)";

@@ -349,6 +349,38 @@ TEST(Records, ListsOfARecordDeclaredElsewhere) {
   EXPECT_THROW(read_list(rb, rb.value(), pairs, pair), Error);
 }
 
+TEST(Records, ListMemberOfARecordDeclaredElsewhere) {
+  struct Pair {
+    std::string a;
+  };
+  struct Pairs {
+    std::vector<Pair> items;
+  };
+  static const auto pair = Record<Pair>("Pair").required("a", &Pair::a);
+  static const auto pairs = Record<Pairs>("Pairs").list("items", &Pairs::items, pair);
+  const Pairs read = pairs.from_text(R"({"items":[{"a":"x"},{"a":"y"}]})");
+  ASSERT_EQ(read.items.size(), 2u);
+  EXPECT_EQ(read.items[1].a, "y");
+  EXPECT_EQ(pairs.to_text(read), R"({"items":[{"a":"x"},{"a":"y"}]})");
+  const struct {
+    const char* text;
+    const char* failure;
+  } refused[] = {
+      {R"({})", "missing field `items` at line 1 column 2"},
+      {R"({"items":{}})", "invalid type: map, expected a sequence at line 1 column 9"},
+      {R"({"items":[{"a":1}]})",
+       "invalid type: integer `1`, expected a string at line 1 column 16"},
+  };
+  for (const auto& c : refused) {
+    try {
+      pairs.from_text(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.failure) << c.text;
+    }
+  }
+}
+
 TEST(Records, WritersInDeclarationOrder) {
   Result r{"rec-1", {{0, 1500, "spk-1"}, {1500, 3000, "spk-2"}}};
   EXPECT_EQ(Result::json_record().to_text(r),

@@ -75,4 +75,12 @@ void ValueRead<knowledge::Scope>::read(Reader& r, const Token& t, knowledge::Sco
 
 std::string ValueRead<knowledge::Scope>::expected() { return knowledge::tagged_options().expected; }
 
+void ValueWrite<knowledge::Scope>::write(Writer& w, const knowledge::Scope& in) {
+  const auto kind = static_cast<std::size_t>(in.kind());
+  w.begin_object().key("kind").string(knowledge::tagged_options().variants[kind]);
+  if (const auto* account = std::get_if<knowledge::Scope::Account>(&in.value))
+    w.key("account").string(account->account);
+  w.end_object();
+}
+
 }  // namespace quendrile::json

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/knowledge/tests/support.h"
 
@@ -149,6 +151,26 @@ TEST(ScopeAccount, BlankAndLengthRules) {
         EXPECT_STREQ(e.what(), "invalid account scope");
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace quendrile::knowledge
+
+namespace quendrile::knowledge {
+namespace {
+
+TEST(ScopeWrite, TaggedObjectThatReadsBack) {
+  const std::vector<std::pair<Scope, std::string>> cases = {
+      {Scope::device(), R"({"kind":"device"})"},
+      {Scope::for_account("a \"b\""), R"({"kind":"account","account":"a \"b\""})"},
+      {Scope::for_account(""), R"({"kind":"account","account":""})"},
+  };
+  for (const auto& [scope, text] : cases) {
+    json::Writer w;
+    json::write_value(w, scope);
+    EXPECT_EQ(w.text(), text);
+    EXPECT_EQ(scope_from_json(text), scope);
   }
 }
 

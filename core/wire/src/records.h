@@ -21,4 +21,13 @@ inline json::Tree one(std::string_view key, json::Tree value) {
   return tree;
 }
 
+// The answer of a guarded write: `applied`, `conflict` (its opposite) and the record under
+// its own key.
+inline json::Tree change(bool applied, std::string_view key, json::Tree record) {
+  json::Tree tree = one(key, std::move(record));
+  tree["applied"] = applied;
+  tree["conflict"] = !applied;
+  return tree;
+}
+
 }  // namespace quendrile::wire::detail

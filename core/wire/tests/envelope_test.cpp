@@ -2,7 +2,10 @@
 // that do not parse, and writing a parsed request back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,17 +140,17 @@ TEST(Envelope, MemberlessOperations) {
   }
 }
 
-// Operations whose members are read by their own family keep them as sent.
-TEST(Envelope, OtherFamiliesHoldTheirMembers) {
-  const StoreOp op =
-      StoreOp::from_json(R"({"lang":"ko","op":"dict_add","term":"x","term":"y","now":1})");
+// Every family reads its own members: a member given twice is refused and the request is
+// written back in declaration order.
+TEST(Envelope, FamiliesReadTheirMembers) {
+  EXPECT_EQ(failure_of(R"({"lang":"ko","op":"dict_add","term":"x","term":"y","now":1})"),
+            "invalid store request: duplicate field `term`");
+  const StoreOp op = StoreOp::from_json(R"({"lang":"ko","op":"dict_add","term":"x","now":1})");
   EXPECT_EQ(op.op, Op::dict_add);
-  const auto* held = std::get_if<HeldMembers>(&op.request);
-  ASSERT_NE(held, nullptr);
-  ASSERT_EQ(held->members.members.size(), 4u);
-  EXPECT_EQ(held->members.members[0].key, "lang");
-  EXPECT_EQ(held->members.count("term"), 2u);
-  EXPECT_EQ(op.to_json(), R"({"op":"dict_add","lang":"ko","term":"x","term":"y","now":1})");
+  const auto* members = std::get_if<DictAdd>(&op.request);
+  ASSERT_NE(members, nullptr);
+  EXPECT_EQ(members->lang, "ko");
+  EXPECT_EQ(op.to_json(), R"({"op":"dict_add","lang":"ko","term":"x","now":1})");
 }
 
 TEST(Envelope, WritesARequestBack) {
@@ -160,12 +163,45 @@ TEST(Envelope, WritesARequestBack) {
        R"({"op":"note_save","note":{"b":1,"a":-0.0,"b":[1.5]},"local_only":false,"owned":false})"},
       {R"({"op":"device_id_claim","candidate":"d\n1"})",
        R"({"op":"device_id_claim","candidate":"d\n1"})"},
+      {R"({"op":"knowledge_query","scope":["account","a"],"limit":2})",
+       R"({"op":"knowledge_query","scope":{"kind":"account","account":"a"},"filter":{"query":null,)"
+       R"("from_ms":null,"to_ms":null,"person_ids":[],"company_ids":[],"company_roles":[],)"
+       R"("department_ids":[],"tags":[],"custom":[]},"limit":2})"},
+      {R"({"op":"knowledge_view_selection_set","scope":{"kind":0,"account":"x"},"view_id":null})",
+       R"({"op":"knowledge_view_selection_set","scope":{"kind":"device"}})"},
+      {R"({"op":"lexicon_merge","remote":{"snippets":[{"trigger":"t","lang":"","updated_at":1}],"schema":0}})",
+       R"({"op":"lexicon_merge","remote":{"schema":0,"terms":[],"snippets":[{"lang":"","trigger":"t",)"
+       R"("updated_at":1,"deleted":false}]}})"},
+      {R"({"op":"history_add","raw":null,"now":1,"mode":"m","lang":"en","text":"t"})",
+       R"({"op":"history_add","text":"t","lang":"en","mode":"m","now":1})"},
   };
   for (const auto& [text, written] : cases) {
     const StoreOp op = StoreOp::from_json(text);
     EXPECT_EQ(op.to_json(), written) << text;
     EXPECT_EQ(StoreOp::from_json(written).to_json(), written) << text;
   }
+}
+
+// Every operation has a seed request; each seed that parses writes back to a text that parses
+// to the same request (written again, the same text).
+TEST(Envelope, SeedsOfEveryOperationWriteBack) {
+  std::set<Op> seeded;
+  for (const auto& entry : std::filesystem::directory_iterator(QUENDRILE_WIRE_SEEDS)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    SCOPED_TRACE(entry.path().filename().string());
+    if (failure_of(text.str()) != kParsed) continue;
+    const StoreOp op = StoreOp::from_json(text.str());
+    seeded.insert(op.op);
+    const std::string written = op.to_json();
+    const StoreOp again = StoreOp::from_json(written);
+    EXPECT_EQ(again.op, op.op);
+    EXPECT_EQ(again.request.index(), op.request.index());
+    EXPECT_EQ(again.to_json(), written);
+  }
+  for (std::size_t i = 0; i < kOpCount; ++i)
+    EXPECT_TRUE(seeded.contains(static_cast<Op>(i))) << "no seed: " << op_names()[i];
 }
 
 }  // namespace
