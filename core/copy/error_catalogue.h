@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "core/copy/locale.h"
-#include "core/copy/raw_values.h"
 #include "core/copy/settings_target.h"
+#include "core/names/names.h"
 #include "core/settings/platform.h"
 
 namespace quendrile::copy {
@@ -71,9 +71,8 @@ ErrorInfo error_info(ErrorCode code, Platform platform, Locale locale);
 // included, is GEN-001.
 ErrorCode error_code_from_text(std::string_view text);
 
-template <>
-struct RawValues<ErrorCode> {
-  static constexpr std::array<std::pair<ErrorCode, std::string_view>, 19> cases = {{
+constexpr auto name_table(names::Of<ErrorCode>) {
+  return names::table<ErrorCode>({
       {ErrorCode::AUD_001, "AUD-001"}, {ErrorCode::AUD_002, "AUD-002"},
       {ErrorCode::AUD_003, "AUD-003"}, {ErrorCode::AUD_004, "AUD-004"},
       {ErrorCode::REC_001, "REC-001"}, {ErrorCode::REC_002, "REC-002"},
@@ -84,21 +83,19 @@ struct RawValues<ErrorCode> {
       {ErrorCode::NET_001, "NET-001"}, {ErrorCode::NET_002, "NET-002"},
       {ErrorCode::ENV_001, "ENV-001"}, {ErrorCode::ENV_002, "ENV-002"},
       {ErrorCode::GEN_001, "GEN-001"},
-  }};
-};
+  });
+}
 
-template <>
-struct RawValues<Severity> {
-  static constexpr std::array<std::pair<Severity, std::string_view>, 3> cases = {{
+constexpr auto name_table(names::Of<Severity>) {
+  return names::table<Severity>({
       {Severity::notice, "notice"},
       {Severity::recoverable, "recoverable"},
       {Severity::blocking, "blocking"},
-  }};
-};
+  });
+}
 
-template <>
-struct RawValues<Recovery> {
-  static constexpr std::array<std::pair<Recovery, std::string_view>, 7> cases = {{
+constexpr auto name_table(names::Of<Recovery>) {
+  return names::table<Recovery>({
       {Recovery::retry, "retry"},
       {Recovery::open_settings, "open_settings"},
       {Recovery::free_space, "free_space"},
@@ -106,7 +103,7 @@ struct RawValues<Recovery> {
       {Recovery::restart_app, "restart_app"},
       {Recovery::contact_support, "contact_support"},
       {Recovery::none, "none"},
-  }};
-};
+  });
+}
 
 }  // namespace quendrile::copy

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/copy/raw_values.h"
+#include "core/names/names.h"
 
 namespace quendrile::copy {
 
@@ -20,9 +20,8 @@ enum class SettingsTarget : std::uint8_t {
   app_settings,
 };
 
-template <>
-struct RawValues<SettingsTarget> {
-  static constexpr std::array<std::pair<SettingsTarget, std::string_view>, 7> cases = {{
+constexpr auto name_table(names::Of<SettingsTarget>) {
+  return names::table<SettingsTarget>({
       {SettingsTarget::microphone, "microphone"},
       {SettingsTarget::accessibility, "accessibility"},
       {SettingsTarget::input_monitoring, "input_monitoring"},
@@ -30,7 +29,7 @@ struct RawValues<SettingsTarget> {
       {SettingsTarget::keyboards, "keyboards"},
       {SettingsTarget::select_keyboard, "select_keyboard"},
       {SettingsTarget::app_settings, "app_settings"},
-  }};
-};
+  });
+}
 
 }  // namespace quendrile::copy

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/copy/locale.h"
-#include "core/copy/raw_values.h"
 #include "core/copy/settings_target.h"
+#include "core/names/names.h"
 #include "core/settings/platform.h"
 
 namespace quendrile::copy {
@@ -57,9 +57,8 @@ struct StepCopy {
 StepCopy step_copy(StepId step, StepAction action, SettingsTarget target, Platform platform,
                    Locale locale);
 
-template <>
-struct RawValues<StepId> {
-  static constexpr std::array<std::pair<StepId, std::string_view>, 9> cases = {{
+constexpr auto name_table(names::Of<StepId>) {
+  return names::table<StepId>({
       {StepId::microphone, "microphone"},
       {StepId::accessibility, "accessibility"},
       {StepId::input_monitoring, "input_monitoring"},
@@ -69,12 +68,11 @@ struct RawValues<StepId> {
       {StepId::model, "model"},
       {StepId::hotkey, "hotkey"},
       {StepId::sign_in, "sign_in"},
-  }};
-};
+  });
+}
 
-template <>
-struct RawValues<StepAction> {
-  static constexpr std::array<std::pair<StepAction, std::string_view>, 11> cases = {{
+constexpr auto name_table(names::Of<StepAction>) {
+  return names::table<StepAction>({
       {StepAction::request_in_app, "request_in_app"},
       {StepAction::open_settings, "open_settings"},
       {StepAction::re_add_in_settings, "re_add_in_settings"},
@@ -86,7 +84,7 @@ struct RawValues<StepAction> {
       {StepAction::reinstall_app, "reinstall_app"},
       {StepAction::contact_admin, "contact_admin"},
       {StepAction::none, "none"},
-  }};
-};
+  });
+}
 
 }  // namespace quendrile::copy

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/copy/raw_values.h"
 #include "core/copy/settings_target.h"
 #include "core/copy/step_copy.h"
+#include "core/names/names.h"
 #include "core/settings/expected.h"
 #include "core/settings/platform.h"
 
@@ -99,55 +99,47 @@ Plan plan(const ReadinessInput& input);
 // "unknown permission " and the word in double quotes with backslash escapes.
 Expected<PermissionState, std::string> parse_permission(std::string_view word);
 
-}  // namespace quendrile::onboarding
-
-namespace quendrile::copy {
-
-template <>
-struct RawValues<onboarding::PermissionState> {
-  using P = onboarding::PermissionState;
-  static constexpr std::array<std::pair<P, std::string_view>, 6> cases = {{
+constexpr auto name_table(names::Of<PermissionState>) {
+  using P = PermissionState;
+  return names::table<PermissionState>({
       {P::not_determined, "not_determined"},
       {P::granted, "granted"},
       {P::denied, "denied"},
       {P::restricted, "restricted"},
       {P::granted_but_not_working, "granted_but_not_working"},
       {P::not_applicable, "not_applicable"},
-  }};
-};
+  });
+}
 
-template <>
-struct RawValues<onboarding::ModelState> {
-  using M = onboarding::ModelState;
-  static constexpr std::array<std::pair<M, std::string_view>, 5> cases = {{
+constexpr auto name_table(names::Of<ModelState>) {
+  using M = ModelState;
+  return names::table<ModelState>({
       {M::absent, "absent"},
       {M::downloading, "downloading"},
       {M::corrupt, "corrupt"},
       {M::corrupt_bundled, "corrupt_bundled"},
       {M::ready, "ready"},
-  }};
-};
+  });
+}
 
-template <>
-struct RawValues<onboarding::HotkeyState> {
-  using H = onboarding::HotkeyState;
-  static constexpr std::array<std::pair<H, std::string_view>, 4> cases = {{
+constexpr auto name_table(names::Of<HotkeyState>) {
+  using H = HotkeyState;
+  return names::table<HotkeyState>({
       {H::unset, "unset"},
       {H::conflict, "conflict"},
       {H::ok, "ok"},
       {H::not_applicable, "not_applicable"},
-  }};
-};
+  });
+}
 
-template <>
-struct RawValues<onboarding::StepStatusKind> {
-  using S = onboarding::StepStatusKind;
-  static constexpr std::array<std::pair<S, std::string_view>, 4> cases = {{
+constexpr auto name_table(names::Of<StepStatusKind>) {
+  using S = StepStatusKind;
+  return names::table<StepStatusKind>({
       {S::todo, "todo"},
       {S::in_progress, "in_progress"},
       {S::done, "done"},
       {S::locked, "locked"},
-  }};
-};
+  });
+}
 
-}  // namespace quendrile::copy
+}  // namespace quendrile::onboarding

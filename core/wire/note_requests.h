@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/names/names.h"
 #include "core/note/note.h"
 #include "core/note/segment.h"
-#include "core/wire/raw_values.h"
 
 namespace quendrile::wire {
 
@@ -99,15 +99,14 @@ struct RecordingCheckpoint {
 
 // Synchronisation state of a stored note.
 enum class SyncState : std::uint8_t { pending, synced, conflict, local_only };
-template <>
-struct RawValues<SyncState> {
-  static constexpr std::array<std::pair<SyncState, std::string_view>, 4> cases = {{
+constexpr auto name_table(names::Of<SyncState>) {
+  return names::table<SyncState>({
       {SyncState::pending, "pending"},
       {SyncState::synced, "synced"},
       {SyncState::conflict, "conflict"},
       {SyncState::local_only, "local_only"},
-  }};
-};
+  });
+}
 
 // One row of a note list or search answer.
 struct NoteSummary {

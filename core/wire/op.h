@@ -1,6 +1,6 @@
 // The store operations: one name per operation, in declaration order (the order in which a
 // failure text lists them), and the one table between operations and their "op" words
-// (rawValue / fromRaw of raw_values.h).
+// (the name table, read through core/names).
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/wire/raw_values.h"
+#include "core/names/names.h"
 
 namespace quendrile::wire {
 
@@ -90,9 +90,8 @@ enum class Op : std::uint8_t {
 
 inline constexpr std::size_t kOpCount = 71;
 
-template <>
-struct RawValues<Op> {
-  static constexpr std::array<std::pair<Op, std::string_view>, kOpCount> cases = {{
+constexpr auto name_table(names::Of<Op>) {
+  return names::table<Op>({
       {Op::recording_local_status, "recording_local_status"},
       {Op::recording_local_resume, "recording_local_resume"},
       {Op::recording_local_cancel, "recording_local_cancel"},
@@ -164,8 +163,8 @@ struct RawValues<Op> {
       {Op::lexicon_claim, "lexicon_claim"},
       {Op::model_list, "model_list"},
       {Op::device_id_claim, "device_id_claim"},
-  }};
-};
+  });
+}
 
 // Every "op" word in declaration order.
 const std::vector<std::string_view>& op_names();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/wire/raw_values.h"
+#include "core/names/names.h"
 
 namespace quendrile::wire {
 
@@ -99,16 +99,15 @@ enum class MergeDecision : std::uint8_t {
   conflict,
   keep_local_only
 };
-template <>
-struct RawValues<MergeDecision> {
-  static constexpr std::array<std::pair<MergeDecision, std::string_view>, 5> cases = {{
+constexpr auto name_table(names::Of<MergeDecision>) {
+  return names::table<MergeDecision>({
       {MergeDecision::insert, "insert"},
       {MergeDecision::overwrite, "overwrite"},
       {MergeDecision::up_to_date, "up_to_date"},
       {MergeDecision::conflict, "conflict"},
       {MergeDecision::keep_local_only, "keep_local_only"},
-  }};
-};
+  });
+}
 
 // One audio entry still to upload.
 struct PendingChunk {

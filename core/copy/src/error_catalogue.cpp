@@ -125,7 +125,7 @@ ErrorInfo error_info(ErrorCode code, Platform platform, Locale locale) {
   const std::size_t i = locale.index();
   const bool macos_body = platform == Platform::macos && !row.body_macos[i].empty();
   return ErrorInfo{
-      .code = rawValue(row.code),
+      .code = names::of(row.code),
       .title = row.title[i],
       .body = macos_body ? row.body_macos[i] : row.body[i],
       .action_label = row.action[i],
@@ -137,7 +137,7 @@ ErrorInfo error_info(ErrorCode code, Platform platform, Locale locale) {
 }
 
 ErrorCode error_code_from_text(std::string_view text) {
-  return fromRaw<ErrorCode>(text).value_or(ErrorCode::GEN_001);
+  return names::find<ErrorCode>(text).value_or(ErrorCode::GEN_001);
 }
 
 }  // namespace quendrile::copy

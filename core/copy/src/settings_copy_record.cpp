@@ -83,9 +83,9 @@ SettingsCopyOut SettingsCopyOut::of(Locale locale, bool cloud_polish) {
   for (const LanguageOption& o : copy::language_options(locale)) {
     out.language_options.push_back({std::string(o.code), std::string(o.label)});
   }
-  for (ProcessingMode mode : kProcessingModes) {
+  for (ProcessingMode mode : names::values<ProcessingMode>()) {
     if (mode == ProcessingMode::polish && !cloud_polish) continue;
-    const std::string value(to_text(mode));
+    const std::string value(names::of(mode));
     out.processing_options.push_back({value, std::string(text_of("processing_" + value, locale))});
   }
   out.app_category_options = app_context::category_options(

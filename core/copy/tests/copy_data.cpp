@@ -50,11 +50,11 @@ constexpr Platform kPlatforms[] = {Platform::macos, Platform::windows, Platform:
 
 Texts error_texts(Locale locale) {
   Texts out;
-  for (ErrorCode code : allCases<ErrorCode>()) {
-    const std::string name(rawValue(code));
+  for (ErrorCode code : names::values<ErrorCode>()) {
+    const std::string name(names::of(code));
     for (Platform p : kPlatforms) {
       const ErrorInfo info = error_info(code, p, locale);
-      const std::string at = name + "@" + std::string(to_text(p));
+      const std::string at = name + "@" + std::string(names::of(p));
       out.emplace_back(at + ".title", info.title);
       out.emplace_back(at + ".body", info.body);
       out.emplace_back(at + ".action", info.action_label);
@@ -65,18 +65,18 @@ Texts error_texts(Locale locale) {
 
 Texts step_texts(Locale locale) {
   Texts out;
-  for (StepId step : allCases<StepId>()) {
+  for (StepId step : names::values<StepId>()) {
     const StepCopy copy =
         step_copy(step, StepAction::none, SettingsTarget::microphone, Platform::macos, locale);
-    out.emplace_back(std::string(rawValue(step)) + ".title", copy.title);
-    out.emplace_back(std::string(rawValue(step)) + ".why", copy.why);
+    out.emplace_back(std::string(names::of(step)) + ".title", copy.title);
+    out.emplace_back(std::string(names::of(step)) + ".why", copy.why);
   }
-  for (StepAction action : allCases<StepAction>()) {
-    for (SettingsTarget target : allCases<SettingsTarget>()) {
+  for (StepAction action : names::values<StepAction>()) {
+    for (SettingsTarget target : names::values<SettingsTarget>()) {
       for (Platform p : kPlatforms) {
         const StepCopy copy = step_copy(StepId::microphone, action, target, p, locale);
-        const std::string at = std::string(rawValue(action)) + "/" + std::string(rawValue(target)) +
-                               "@" + std::string(to_text(p));
+        const std::string at = std::string(names::of(action)) + "/" +
+                               std::string(names::of(target)) + "@" + std::string(names::of(p));
         out.emplace_back(at + ".label", copy.action_label);
         out.emplace_back(at + ".path", copy.settings_path);
       }
@@ -87,9 +87,9 @@ Texts step_texts(Locale locale) {
 
 Texts path_texts(Locale locale) {
   Texts out;
-  for (SettingsTarget target : allCases<SettingsTarget>()) {
+  for (SettingsTarget target : names::values<SettingsTarget>()) {
     for (Platform p : kPlatforms) {
-      out.emplace_back(std::string(rawValue(target)) + "@" + std::string(to_text(p)),
+      out.emplace_back(std::string(names::of(target)) + "@" + std::string(names::of(p)),
                        settings_path(target, p, locale));
     }
   }
@@ -116,8 +116,10 @@ Texts language_texts(Locale locale) {
 
 Texts option_label_texts(Locale locale) {
   Texts out;
-  for (AppCategory c : kAppCategories) out.emplace_back(to_text(c), category_label(c, locale));
-  for (PolishTone t : kPolishTones) out.emplace_back(to_text(t), tone_label(t, locale));
+  for (AppCategory c : names::values<AppCategory>())
+    out.emplace_back(names::of(c), category_label(c, locale));
+  for (PolishTone t : names::values<PolishTone>())
+    out.emplace_back(names::of(t), tone_label(t, locale));
   return out;
 }
 

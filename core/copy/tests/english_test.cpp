@@ -23,7 +23,7 @@ Locale locale_of(const Reference& r) { return Locale::from_tag(r.locale); }
 
 template <class E>
 E parse(std::string_view text) {
-  const std::optional<E> value = fromRaw<E>(text);
+  const std::optional<E> value = names::find<E>(text);
   if (!value) throw std::runtime_error("unknown word " + std::string(text));
   return *value;
 }
@@ -36,14 +36,14 @@ std::string_view lookup(const CopyTable& table, std::string_view key) {
 }
 
 PolishTone parse_tone(std::string_view text) {
-  const std::optional<PolishTone> tone = polish_tone_from_text(text);
+  const std::optional<PolishTone> tone = names::find<PolishTone>(text);
   if (!tone) throw std::runtime_error("unknown option " + std::string(text));
   return *tone;
 }
 
 Platform platform_of(std::string_view text) {
   for (Platform p : {Platform::macos, Platform::windows, Platform::ios, Platform::android}) {
-    if (to_text(p) == text) return p;
+    if (names::of(p) == text) return p;
   }
   throw std::runtime_error("unknown platform " + std::string(text));
 }
@@ -55,8 +55,8 @@ std::pair<std::string_view, std::string_view> split(std::string_view key) {
 }
 
 std::string meta_of(const ErrorInfo& info) {
-  return std::string(rawValue(info.severity)) + "|" + std::string(rawValue(info.recovery)) + "|" +
-         std::string(info.settings_target ? rawValue(*info.settings_target) : "") + "|" +
+  return std::string(names::of(info.severity)) + "|" + std::string(names::of(info.recovery)) + "|" +
+         std::string(info.settings_target ? names::of(*info.settings_target) : "") + "|" +
          (info.result_preserved ? "true" : "false");
 }
 
@@ -85,7 +85,7 @@ std::vector<std::string> actual(const Reference& r) {
   }
   if (r.family == "settings") return {std::string(lookup(settings_copy(locale), r.key))};
   if (r.family == "option") {
-    if (auto category = app_category_from_text(r.key)) {
+    if (auto category = names::find<AppCategory>(r.key)) {
       return {std::string(category_label(*category, locale))};
     }
     return {std::string(tone_label(parse_tone(r.key), locale))};

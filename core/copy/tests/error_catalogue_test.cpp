@@ -35,9 +35,9 @@ TEST(ErrorInfo, UnknownCodeAnswersAsTheGeneralCode) {
 }
 
 TEST(ErrorInfo, CodeTextIsTheCatalogues) {
-  for (ErrorCode code : allCases<ErrorCode>()) {
+  for (ErrorCode code : names::values<ErrorCode>()) {
     const ErrorInfo info = error_info(code, Platform::ios, Locale::ja);
-    EXPECT_EQ(info.code, rawValue(code));
+    EXPECT_EQ(info.code, names::of(code));
     EXPECT_EQ(info.code.size(), 7u);
     EXPECT_EQ(error_code_from_text(info.code), code);
   }
@@ -61,7 +61,7 @@ TEST(ErrorInfo, MicrophoneBodyNamesTheSettingsAppOfThePlatform) {
 }
 
 TEST(ErrorInfo, OnlyOneBodyDependsOnThePlatform) {
-  for (ErrorCode code : allCases<ErrorCode>()) {
+  for (ErrorCode code : names::values<ErrorCode>()) {
     if (code == ErrorCode::AUD_001) continue;
     for (Locale locale : kLocales) {
       const ErrorInfo macos = error_info(code, Platform::macos, locale);
@@ -90,7 +90,7 @@ TEST(ErrorInfo, RecoveryNoneGoesWithAnEmptyLabelAndNoTarget) {
     EXPECT_EQ(info.recovery, c.recovery) << info.code;
     EXPECT_EQ(info.settings_target, c.target) << info.code;
   }
-  for (ErrorCode code : allCases<ErrorCode>()) {
+  for (ErrorCode code : names::values<ErrorCode>()) {
     for (Locale locale : kLocales) {
       const ErrorInfo info = error_info(code, Platform::windows, locale);
       EXPECT_EQ(info.action_label.empty(), info.recovery == Recovery::none) << info.code;
@@ -102,7 +102,7 @@ TEST(ErrorInfo, RecoveryNoneGoesWithAnEmptyLabelAndNoTarget) {
 }
 
 TEST(ErrorInfo, EverythingButTheTextsIsTheSameInEveryLanguage) {
-  for (ErrorCode code : allCases<ErrorCode>()) {
+  for (ErrorCode code : names::values<ErrorCode>()) {
     const ErrorInfo en = error_info(code, Platform::macos, Locale::en);
     for (Locale locale : kLocales) {
       const ErrorInfo other = error_info(code, Platform::macos, locale);

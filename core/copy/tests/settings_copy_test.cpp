@@ -95,7 +95,7 @@ TEST(SettingsCopy, OneTextPerHotkeyReason) {
   for (HotkeyError error : {HotkeyError::empty, HotkeyError::no_key, HotkeyError::no_modifier,
                             HotkeyError::unsupported_modifier, HotkeyError::typing_modifier,
                             HotkeyError::unknown_token, HotkeyError::reserved}) {
-    const std::string key = "hotkey_" + std::string(reason_code(error));
+    const std::string key = "hotkey_" + std::string(names::of(error));
     for (Locale locale : kLocales) EXPECT_FALSE(text_of(locale, key).empty()) << key;
   }
 }

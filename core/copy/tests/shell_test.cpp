@@ -102,7 +102,7 @@ TEST(SettingsPath, TextsAndGaps) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(settings_path(c.target, c.platform, c.locale), c.text)
-        << rawValue(c.target) << " " << to_text(c.platform) << " " << c.locale.code();
+        << names::of(c.target) << " " << names::of(c.platform) << " " << c.locale.code();
   }
   for (Locale locale : kLocales) {
     for (Platform p : {Platform::macos, Platform::windows, Platform::ios, Platform::android}) {

@@ -47,17 +47,17 @@ TEST(StepCopy, SettingsPathFollowsTheAction) {
   for (const auto& c : cases) {
     EXPECT_EQ(step_copy(StepId::microphone, c.action, c.target, c.platform, c.locale).settings_path,
               c.path)
-        << rawValue(c.action) << " " << rawValue(c.target) << " " << to_text(c.platform);
+        << names::of(c.action) << " " << names::of(c.target) << " " << names::of(c.platform);
   }
 }
 
 TEST(StepCopy, OtherActionsHaveNoPath) {
-  for (StepAction action : allCases<StepAction>()) {
+  for (StepAction action : names::values<StepAction>()) {
     if (action == StepAction::open_settings || action == StepAction::re_add_in_settings) continue;
-    for (SettingsTarget target : allCases<SettingsTarget>()) {
+    for (SettingsTarget target : names::values<SettingsTarget>()) {
       for (Platform p : kPlatforms) {
         EXPECT_EQ(step_copy(StepId::hotkey, action, target, p, Locale::en).settings_path, "")
-            << rawValue(action);
+            << names::of(action);
       }
     }
   }
@@ -82,7 +82,7 @@ TEST(StepCopy, ChooseKeyboardLabelOnlyForOpeningTheKeyboardChoice) {
   for (const auto& c : cases) {
     const StepCopy copy =
         step_copy(StepId::select_ime, c.action, c.target, Platform::android, c.locale);
-    EXPECT_EQ(copy.action_label, c.label) << rawValue(c.action);
+    EXPECT_EQ(copy.action_label, c.label) << names::of(c.action);
   }
   const StepCopy keyboard = step_copy(StepId::select_ime, StepAction::open_settings,
                                       SettingsTarget::select_keyboard, Platform::macos, Locale::en);
@@ -90,13 +90,13 @@ TEST(StepCopy, ChooseKeyboardLabelOnlyForOpeningTheKeyboardChoice) {
 }
 
 TEST(StepCopy, TitleAndWhyDependOnStepAndLocaleOnly) {
-  for (StepId step : allCases<StepId>()) {
+  for (StepId step : names::values<StepId>()) {
     for (Locale locale : kLocales) {
       const StepCopy first =
           step_copy(step, StepAction::none, SettingsTarget::microphone, Platform::macos, locale);
       EXPECT_FALSE(first.title.empty());
       EXPECT_FALSE(first.why.empty());
-      for (StepAction action : allCases<StepAction>()) {
+      for (StepAction action : names::values<StepAction>()) {
         for (Platform p : kPlatforms) {
           const StepCopy copy = step_copy(step, action, SettingsTarget::keyboards, p, locale);
           EXPECT_EQ(copy.title, first.title);

@@ -46,7 +46,7 @@ Expected<std::string, std::string> hotkey_check_json(std::string_view text) {
     out.normalized = hotkey->canonical_text();
   } else {
     out.reason = message(hotkey.error());
-    out.reason_code = reason_code(hotkey.error());
+    out.reason_code = names::of(hotkey.error());
   }
   return HotkeyCheckOut::json_record().to_text(out);
 }
@@ -59,10 +59,10 @@ Expected<std::string, std::string> error_info_json(std::string_view text) {
                                                 copy::Locale::from_tag(fields.locale));
   ErrorInfoOut out;
   out.code = fields.code;
-  out.severity = copy::rawValue(info.severity);
-  out.recovery = copy::rawValue(info.recovery);
+  out.severity = names::of(info.severity);
+  out.recovery = names::of(info.recovery);
   if (info.recovery == copy::Recovery::open_settings && info.settings_target)
-    out.settings_target = copy::rawValue(*info.settings_target);
+    out.settings_target = names::of(*info.settings_target);
   out.title = info.title;
   out.body = info.body;
   if (!info.action_label.empty()) out.action_label = info.action_label;

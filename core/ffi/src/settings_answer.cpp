@@ -65,7 +65,7 @@ std::vector<app_context::AppContextOut> app_rows(const AppOverrides& overrides) 
     const std::string& id = entry.first;
     const bool builtin = std::any_of(builtin_apps().begin(), builtin_apps().end(),
                                      [&](const BuiltinApp& app) { return app.bundle_id == id; });
-    if (!builtin) rows.push_back({id, id, std::string(to_text(entry.second)), true});
+    if (!builtin) rows.push_back({id, id, std::string(names::of(entry.second)), true});
   }
   return rows;
 }
@@ -99,10 +99,10 @@ SettingsLoadOut settings_load_out(const LoadReport& report) {
   SettingsLoadOut out;
   SettingsOut& o = out.settings;
   o.hotkey = s.hotkey.canonical_text();
-  o.trigger = to_text(s.trigger_mode);
+  o.trigger = names::of(s.trigger_mode);
   o.language = s.language;
-  o.insertion = to_text(s.insertion_mode);
-  o.processing = to_text(s.processing_mode);
+  o.insertion = names::of(s.insertion_mode);
+  o.processing = names::of(s.processing_mode);
   o.app_context = app_rows(s.app_context);
   o.tone = tone::tone_list(s.tone);
   o.input_device = s.input_device;
@@ -113,9 +113,9 @@ SettingsLoadOut settings_load_out(const LoadReport& report) {
   o.voice_bar = s.voice_bar;
   o.input_device_recent = s.input_device_recent;
   o.cloud_dictation = s.cloud_dictation;
-  o.local_asr_engine = to_text(s.local_asr_engine);
-  o.cancel_key = s.cancel_key ? std::string(to_text(*s.cancel_key)) : "none";
-  o.appearance = to_text(s.appearance);
+  o.local_asr_engine = names::of(s.local_asr_engine);
+  o.cancel_key = s.cancel_key ? std::string(names::of(*s.cancel_key)) : "none";
+  o.appearance = names::of(s.appearance);
   o.quicknote_hotkey = shortcut_or_none(s.quicknote_hotkey);
   o.sticky_board_hotkey = shortcut_or_none(s.sticky_board_hotkey);
   o.sticky_fade_days = s.sticky_fade_days;

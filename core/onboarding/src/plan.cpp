@@ -129,7 +129,7 @@ Plan plan(const ReadinessInput& in) {
 }
 
 Expected<PermissionState, std::string> parse_permission(std::string_view word) {
-  if (auto state = copy::fromRaw<PermissionState>(word)) return *state;
+  if (auto state = names::find<PermissionState>(word)) return *state;
   return Unexpected{std::string("unknown permission ") + json::describe::quoted(word)};
 }
 

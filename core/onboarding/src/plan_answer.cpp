@@ -12,9 +12,7 @@
 namespace quendrile::onboarding {
 namespace {
 
-using copy::fromRaw;
 using copy::Locale;
-using copy::rawValue;
 
 constexpr std::array<std::string_view, 4> kDesktopPresets = {"Fn", "RightAlt", "Control+Fn",
                                                              "Meta+Shift+Space"};
@@ -24,7 +22,7 @@ constexpr std::array<std::string_view, 3> kOtherPresets = {"RightAlt", "Control+
 // A state word of the plan request: the case of `word`, else "<what> " and the word quoted.
 template <class E>
 Expected<E, std::string> state_word(std::string_view word, std::string_view what) {
-  if (auto value = fromRaw<E>(word)) return *value;
+  if (auto value = names::find<E>(word)) return *value;
   return Unexpected{std::string(what) + " " + json::describe::quoted(word)};
 }
 
@@ -46,12 +44,12 @@ StepOut step_out(const Step& step, Platform platform, Locale locale) {
       step.action.target.value_or(copy::SettingsTarget::app_settings);
   const copy::StepCopy texts = copy::step_copy(step.id, step.action.kind, target, platform, locale);
   StepOut out;
-  out.id = rawValue(step.id);
-  out.status = rawValue(step.status.kind);
+  out.id = names::of(step.id);
+  out.status = names::of(step.status.kind);
   if (step.status.kind == StepStatusKind::in_progress) out.progress = step.status.progress;
   out.required = step.required;
-  out.action = rawValue(step.action.kind);
-  if (opens && step.action.target) out.settings_target = rawValue(*step.action.target);
+  out.action = names::of(step.action.kind);
+  if (opens && step.action.target) out.settings_target = names::of(*step.action.target);
   out.title = texts.title;
   out.why = texts.why;
   out.action_label = texts.action_label;
@@ -145,7 +143,7 @@ Expected<ReadinessInput, std::string> readiness_input(const PlanRequest& request
 
 PlanOut plan_out(const Plan& plan, Locale locale, bool cloud_polish) {
   PlanOut out;
-  out.platform = to_text(plan.platform);
+  out.platform = names::of(plan.platform);
   out.ready = plan.ready;
   out.texts = copy::texts_of(copy::home_rows(), locale);
   out.hotkey_presets = strings(hotkey_presets(plan.platform));
@@ -156,7 +154,7 @@ PlanOut plan_out(const Plan& plan, Locale locale, bool cloud_polish) {
   out.keyboard = sorted(copy::keyboard_copy(locale));
   out.shell = sorted(copy::shell_copy(locale));
   out.settings = copy::SettingsCopyOut::of(locale, cloud_polish);
-  if (plan.blocking) out.blocking = rawValue(*plan.blocking);
+  if (plan.blocking) out.blocking = names::of(*plan.blocking);
   out.completed = plan.completed;
   out.total = plan.total;
   out.steps.reserve(plan.steps.size());

@@ -335,7 +335,7 @@ TEST(PlanAnswer, HotkeyPresetsAreCanonicalShortcutsOfTheirPlatform) {
   };
   for (const auto& c : cases) {
     const OrderedTree answer =
-        tree_of(std::string(R"({"platform":")") + std::string(to_text(c.platform)) + "\"}");
+        tree_of(std::string(R"({"platform":")") + std::string(names::of(c.platform)) + "\"}");
     EXPECT_EQ(answer["hotkey_presets"].get<std::vector<std::string>>(), c.presets);
     for (const std::string& preset : c.presets) {
       const auto parsed = Hotkey::parse(preset, c.platform);

@@ -8,8 +8,6 @@
 namespace quendrile::onboarding {
 namespace {
 
-using copy::allCases;
-using copy::rawValue;
 using S = StepStatusKind;
 using A = StepAction;
 using T = SettingsTarget;
@@ -31,15 +29,15 @@ ReadinessInput all_done(Platform platform) {
 
 std::vector<std::string> ids(const Plan& p) {
   std::vector<std::string> out;
-  for (const Step& s : p.steps) out.emplace_back(rawValue(s.id));
+  for (const Step& s : p.steps) out.emplace_back(names::of(s.id));
   return out;
 }
 
 std::string describe(const Step& s) {
-  std::string out = std::string(rawValue(s.id)) + " " + std::string(rawValue(s.status.kind));
+  std::string out = std::string(names::of(s.id)) + " " + std::string(names::of(s.status.kind));
   if (s.status.kind == S::in_progress) out += "(" + std::to_string(s.status.progress) + ")";
-  out += " " + std::string(rawValue(s.action.kind));
-  if (s.action.target) out += "(" + std::string(rawValue(*s.action.target)) + ")";
+  out += " " + std::string(names::of(s.action.kind));
+  if (s.action.target) out += "(" + std::string(names::of(*s.action.target)) + ")";
   return out;
 }
 
@@ -54,7 +52,7 @@ TEST(Plan, StepsOfEachPlatformWithEveryConditionalStepPresent) {
       {Platform::android, {"microphone", "enable_ime", "select_ime", "model", "sign_in"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(to_text(c.platform)));
+    SCOPED_TRACE(std::string(names::of(c.platform)));
     for (const ReadinessInput& in : {all_done(c.platform), ReadinessInput{c.platform}}) {
       ReadinessInput with_account = in;
       with_account.account_path = true;
@@ -105,8 +103,8 @@ TEST(Plan, PermissionStepsFollowTheirStateTable) {
       in.*step.field = c.state;
       const Plan p = plan(in);
       const char* expected = step.in_app ? c.in_app : c.in_settings;
-      SCOPED_TRACE(std::string(rawValue(step.id)) + " " + std::string(rawValue(c.state)) + " on " +
-                   std::string(to_text(step.platform)));
+      SCOPED_TRACE(std::string(names::of(step.id)) + " " + std::string(names::of(c.state)) +
+                   " on " + std::string(names::of(step.platform)));
       const Step* s = p.step(step.id);
       if (expected == nullptr) {
         EXPECT_EQ(s, nullptr);
@@ -114,7 +112,7 @@ TEST(Plan, PermissionStepsFollowTheirStateTable) {
         continue;
       }
       ASSERT_NE(s, nullptr);
-      std::string want = std::string(rawValue(step.id)) + " " + expected;
+      std::string want = std::string(names::of(step.id)) + " " + expected;
       if (const auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, step.target);
       EXPECT_EQ(describe(*s), want);
       EXPECT_EQ(p.ready, c.state == PermissionState::granted);
@@ -124,12 +122,12 @@ TEST(Plan, PermissionStepsFollowTheirStateTable) {
 
 TEST(Plan, PermissionsOfOtherPlatformsAreIgnored) {
   for (Platform platform : kPlatforms) {
-    for (PermissionState state : allCases<PermissionState>()) {
+    for (PermissionState state : names::values<PermissionState>()) {
       ReadinessInput in = all_done(platform);
       if (platform != Platform::macos) in.accessibility = in.input_monitoring = state;
       if (platform != Platform::ios) in.full_access = state;
       EXPECT_EQ(plan(in).steps, plan(all_done(platform)).steps)
-          << to_text(platform) << " " << rawValue(state);
+          << names::of(platform) << " " << names::of(state);
     }
   }
 }
@@ -158,7 +156,7 @@ TEST(Plan, ModelStepFollowsTheModelState) {
       in.model_progress = c.progress;
       const Plan p = plan(in);
       ASSERT_NE(p.step(StepId::model), nullptr);
-      EXPECT_EQ(describe(*p.step(StepId::model)), c.step) << to_text(platform);
+      EXPECT_EQ(describe(*p.step(StepId::model)), c.step) << names::of(platform);
       EXPECT_EQ(p.ready, c.state == ModelState::ready) << c.step;
       EXPECT_EQ(p.completed, p.total - (c.state == ModelState::ready ? 0 : 1)) << c.step;
     }
@@ -168,12 +166,12 @@ TEST(Plan, ModelStepFollowsTheModelState) {
 TEST(Plan, HotkeyStepOnlyOnTheDesktop) {
   for (Platform platform : kPlatforms) {
     const bool desktop = platform == Platform::macos || platform == Platform::windows;
-    for (HotkeyState state : allCases<HotkeyState>()) {
+    for (HotkeyState state : names::values<HotkeyState>()) {
       ReadinessInput in = all_done(platform);
       in.hotkey = state;
       const Plan p = plan(in);
       const Step* s = p.step(StepId::hotkey);
-      SCOPED_TRACE(std::string(to_text(platform)) + " " + std::string(rawValue(state)));
+      SCOPED_TRACE(std::string(names::of(platform)) + " " + std::string(names::of(state)));
       if (!desktop) {
         EXPECT_EQ(s, nullptr);
         continue;
@@ -206,7 +204,7 @@ TEST(Plan, SignInStepOnlyOnMobileWithTheAccountPath) {
     in.signed_in = c.signed_in;
     const Plan p = plan(in);
     const Step* s = p.step(StepId::sign_in);
-    SCOPED_TRACE(std::string(to_text(c.platform)) + (c.account_path ? " account" : "") +
+    SCOPED_TRACE(std::string(names::of(c.platform)) + (c.account_path ? " account" : "") +
                  (c.signed_in ? " signed in" : ""));
     if (c.step == nullptr) {
       EXPECT_EQ(s, nullptr);
@@ -240,7 +238,8 @@ TEST(Plan, KeyboardStepsAreJudgedApart) {
     const Plan p = plan(in);
     EXPECT_EQ(describe(*p.step(StepId::enable_ime)), c.enable_ime);
     EXPECT_EQ(describe(*p.step(StepId::select_ime)), c.select_ime);
-    EXPECT_EQ(p.blocking ? std::string(rawValue(*p.blocking)) : "-", c.blocking ? c.blocking : "-");
+    EXPECT_EQ(p.blocking ? std::string(names::of(*p.blocking)) : "-",
+              c.blocking ? c.blocking : "-");
   }
   // Other platforms have no keyboard steps, whatever the flags say.
   for (Platform platform : {Platform::macos, Platform::windows, Platform::ios}) {
@@ -286,7 +285,8 @@ TEST(Plan, SummaryNamesTheFirstStepNotDone) {
     EXPECT_EQ(p.completed, c.completed);
     EXPECT_EQ(p.total, c.total);
     EXPECT_EQ(p.ready, c.blocking == nullptr);
-    EXPECT_EQ(p.blocking ? std::string(rawValue(*p.blocking)) : "-", c.blocking ? c.blocking : "-");
+    EXPECT_EQ(p.blocking ? std::string(names::of(*p.blocking)) : "-",
+              c.blocking ? c.blocking : "-");
   }
 }
 
@@ -324,9 +324,9 @@ TEST(Plan, StepLooksUpByIdAndGivesNothingForAnUnusedStep) {
 }
 
 TEST(Plan, RequestWordsAreExactAndLowerCase) {
-  for (PermissionState state : allCases<PermissionState>()) {
-    const auto parsed = parse_permission(rawValue(state));
-    ASSERT_TRUE(parsed) << rawValue(state);
+  for (PermissionState state : names::values<PermissionState>()) {
+    const auto parsed = parse_permission(names::of(state));
+    ASSERT_TRUE(parsed) << names::of(state);
     EXPECT_EQ(*parsed, state);
   }
   const struct {
@@ -347,7 +347,7 @@ TEST(Plan, RequestWordsAreExactAndLowerCase) {
 
 TEST(Plan, PlatformWordsAreExactAndLowerCase) {
   for (Platform platform : kPlatforms) {
-    const auto parsed = parse_platform(to_text(platform));
+    const auto parsed = parse_platform(names::of(platform));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, platform);
   }

@@ -66,7 +66,7 @@ void write_children(sqlite::Connection& db, const note::Note& note) {
   idx = 0;
   for (const note::Link& link : note.links) {
     db.execute("INSERT INTO note_links (note_id, idx, kind, payload) VALUES (?1, ?2, ?3, ?4)",
-               note.id, idx++, note::kind_text(link.kind()), note_columns::link_text(link));
+               note.id, idx++, names::of(link.kind()), note_columns::link_text(link));
   }
 }
 
@@ -148,8 +148,8 @@ void write_note(sqlite::Connection& db, const note::Note& note, bool local_only,
       "deleted_at = excluded.deleted_at, sync_state = CASE WHEN ?12 THEN 'local_only' "
       "WHEN notes.sync_state IN ('local_only', 'conflict') THEN notes.sync_state "
       "ELSE 'pending' END",
-      note.id, note.schema, note::origin_text(note.origin), note.title, note.text, fields, meta,
-      tags, note.created_at, note.updated_at, note.deleted_at, local_only, owner);
+      note.id, note.schema, names::of(note.origin), note.title, note.text, fields, meta, tags,
+      note.created_at, note.updated_at, note.deleted_at, local_only, owner);
   write_children(db, note);
 }
 
@@ -197,7 +197,7 @@ std::optional<StoredNote> Store::get_note(std::string_view id) {
         n.id = std::string(id);
         n.schema = static_cast<std::uint32_t>(note_columns::unsigned_at(row, 0, 32));
         const std::string origin = row.get<std::string>(1);
-        const std::optional<note::Origin> known = note::origin_from_text(origin);
+        const std::optional<note::Origin> known = names::find<note::Origin>(origin);
         if (!known) {
           throw StoreError::database(SQLITE_MISMATCH,
                                      "모르는 origin '" + origin + "' — 이 빌드보다 새 표면이다");

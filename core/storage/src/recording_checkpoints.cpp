@@ -87,7 +87,7 @@ void Store::append_recording_checkpoint(const note::Note& seed, std::string_view
 
   note::Meta meta;
   if (stored) {
-    if (stored->deleted_at || stored->origin != note::origin_text(note::Origin::Meeting) ||
+    if (stored->deleted_at || stored->origin != names::of(note::Origin::Meeting) ||
         (stored->owner && *stored->owner != account)) {
       throw invalid_checkpoint();
     }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!e.detail().empty());
     return 0;
   }
-  check(wire::fromRaw<wire::Op>(wire::rawValue(op.op)) == op.op);
+  check(names::find<wire::Op>(names::of(op.op)) == op.op);
   const std::string written = op.to_json();
   const wire::StoreOp again = wire::StoreOp::from_json(written);
   check(again.op == op.op);

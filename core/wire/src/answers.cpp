@@ -89,7 +89,7 @@ HistoryEntryOut HistoryEntryOut::from(const storage::HistoryEntry& row) {
   HistoryEntryOut out{row.id, row.text, row.lang, row.mode, row.created_at, row.raw, {}};
   if (row.raw) {
     for (const diff::Part& part : diff::removed_parts(*row.raw, row.text))
-      out.diff.push_back({std::string(diff::part_kind_name(part.kind)), part.text});
+      out.diff.push_back({std::string(names::of(part.kind)), part.text});
   }
   return out;
 }
@@ -207,7 +207,7 @@ SettingsLoadOut settings_load_answer(const StoredSettings& stored, Platform plat
     bool builtin = false;
     for (const BuiltinApp& app : builtin_apps()) builtin = builtin || app.bundle_id == bundle_id;
     if (!builtin)
-      o.app_context.push_back({bundle_id, bundle_id, std::string(to_text(category)), true});
+      o.app_context.push_back({bundle_id, bundle_id, std::string(names::of(category)), true});
   }
   o.tone = tone::tone_list(s.tone);
   o.input_device = s.input_device;

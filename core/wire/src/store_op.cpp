@@ -9,7 +9,7 @@ const std::vector<std::string_view>& op_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> out;
     out.reserve(kOpCount);
-    for (const auto& [op, name] : RawValues<Op>::cases) out.push_back(name);
+    for (const auto& [op, name] : names::entries<Op>) out.push_back(name);
     return out;
   }();
   return names;
@@ -170,7 +170,7 @@ StoreOp StoreOp::from_json(std::string_view text) {
   static const json::TaggedOptions options{"op", op_names(), "internally tagged enum StoreOp"};
   json::TextReader reader(text);
   json::Tagged tagged = json::read_tagged(reader, options);
-  const Op op = RawValues<Op>::cases[tagged.variant].first;
+  const Op op = names::entries<Op>[tagged.variant].first;
   StoreOp parsed{op, members_of(op, std::move(tagged.rest))};
   // As in any reading of a whole text, the members are read before what follows the value.
   reader.finish();
@@ -179,7 +179,7 @@ StoreOp StoreOp::from_json(std::string_view text) {
 
 std::string StoreOp::to_json() const {
   json::Writer w;
-  w.begin_object().key("op").string(rawValue(op));
+  w.begin_object().key("op").string(names::of(op));
   std::string members = std::visit(
       [&w](const auto& request) -> std::string {
         using T = std::decay_t<decltype(request)>;

@@ -96,7 +96,7 @@ json::Tree pulled_until(std::int64_t cursor) { return detail::one("pulled_until"
 json::Tree merged(MergeDecision decision) {
   json::Tree tree = json::Tree::object();
   tree["applied"] = decision == MergeDecision::insert || decision == MergeDecision::overwrite;
-  tree["decision"] = rawValue(decision);
+  tree["decision"] = names::of(decision);
   return tree;
 }
 

@@ -32,11 +32,11 @@ TEST(OpTable, SeventyOneDistinctNamesInDeclarationOrder) {
   EXPECT_EQ(names[70], "device_id_claim");
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto op = static_cast<Op>(i);
-    EXPECT_EQ(rawValue(op), names[i]);
-    EXPECT_EQ(fromRaw<Op>(names[i]), op);
+    EXPECT_EQ(names::of(op), names[i]);
+    EXPECT_EQ(names::find<Op>(names[i]), op);
   }
-  EXPECT_EQ(fromRaw<Op>("NOTE_GET"), std::nullopt);
-  EXPECT_EQ(fromRaw<Op>("note_get "), std::nullopt);
+  EXPECT_EQ(names::find<Op>("NOTE_GET"), std::nullopt);
+  EXPECT_EQ(names::find<Op>("note_get "), std::nullopt);
 }
 
 TEST(Envelope, FailureTexts) {
@@ -135,7 +135,7 @@ TEST(Envelope, MemberlessOperations) {
        {"schema_version", "settings_get_all", "lexicon_export", "dictation_owner_get",
         "history_clear", "note_conflicts", "model_list"}) {
     const StoreOp op = StoreOp::from_json(std::string(R"({"op":")") + name + R"(","x":null})");
-    EXPECT_EQ(rawValue(op.op), name);
+    EXPECT_EQ(names::of(op.op), name);
     EXPECT_TRUE(std::holds_alternative<NoMembers>(op.request)) << name;
   }
 }
