@@ -131,7 +131,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::string hotkeySpec;
   std::string quicknoteSpec;
   bool quicknoteLive = false;
-  dictation::ProcessingMode processing = dictation::ProcessingMode::exactClean;
+  quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
   std::string inputDeviceUID = "system";
   std::vector<std::string> inputDeviceFallbacks;
   bool voiceBarEnabled = true;

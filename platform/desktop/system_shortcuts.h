@@ -5,12 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "core/names/names.h"
+
 namespace quendrile::platform {
 
 enum class FnClaim { inputSource, emoji, dictation };
 
-// "input_source", "emoji", "dictation".
-std::string_view rawValue(FnClaim claim);
+constexpr auto name_table(names::Of<FnClaim>) {
+  return names::table<FnClaim>({{FnClaim::inputSource, "input_source"},
+                                {FnClaim::emoji, "emoji"},
+                                {FnClaim::dictation, "dictation"}});
+}
 
 class SystemShortcuts {
  public:

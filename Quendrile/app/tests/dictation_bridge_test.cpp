@@ -20,7 +20,7 @@ TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_EQ(bridge->liveState, "idle");
   EXPECT_EQ(bridge->language, "en");
   EXPECT_EQ(bridge->localAsrEngine, "whisper");
-  EXPECT_EQ(bridge->processing, dictation::ProcessingMode::exactClean);
+  EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::exact_clean);
   EXPECT_EQ(bridge->inputDeviceUID, "system");
   EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
   EXPECT_TRUE(bridge->voiceBarEnabled);
@@ -170,7 +170,7 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
       {"cleaned and polished",
        [this](dictation::DictationSession& s) {
          cleaner->setTransform([](const std::string&) { return "Hello world."; });
-         s.setProcessing(dictation::ProcessingMode::polish);
+         s.setProcessing(quendrile::ProcessingMode::polish);
          s.setPolish([](const std::string&, const std::string&) { return "Hello, world!"; });
        },
        Value::map({{"state", "finished"},

@@ -8,9 +8,9 @@ namespace quendrile::app::testing {
 namespace {
 
 using channel::Value;
-using dictation::ProcessingMode;
 using dictation::SessionState;
 using platform::InsertionOutcome;
+using quendrile::ProcessingMode;
 
 class ActivationTest : public BridgeFixture {
  protected:
@@ -99,8 +99,9 @@ TEST_F(ActivationTest, ProcessingTextsOutsideTheThreeModesBecomeExactClean) {
   };
   for (const auto& c :
        {Case{"verbatim", ProcessingMode::verbatim}, Case{"polish", ProcessingMode::polish},
-        Case{"exact_clean", ProcessingMode::exactClean}, Case{"Polish", ProcessingMode::exactClean},
-        Case{"", ProcessingMode::exactClean}, Case{"raw", ProcessingMode::exactClean}}) {
+        Case{"exact_clean", ProcessingMode::exact_clean},
+        Case{"Polish", ProcessingMode::exact_clean}, Case{"", ProcessingMode::exact_clean},
+        Case{"raw", ProcessingMode::exact_clean}}) {
     bridge->processing =
         ProcessingMode::verbatim == c.expected ? ProcessingMode::polish : ProcessingMode::verbatim;
     ActivationRequest request = full();

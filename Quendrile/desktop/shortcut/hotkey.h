@@ -10,6 +10,7 @@
 
 #include "Quendrile/desktop/shortcut/hotkey_combo.h"
 #include "Quendrile/desktop/shortcut/hotkey_matcher.h"
+#include "core/names/names.h"
 #include "platform/desktop/key_event_tap.h"
 #include "platform/desktop/log_sink.h"
 #include "platform/dispatch/queue.h"
@@ -79,8 +80,15 @@ class Hotkey {
   std::shared_ptr<Shared> shared_;
 };
 
-// The case name of a start error, as the owner shows it ("tapCreationFailed", ...).
-std::string_view caseName(Hotkey::StartError error);
+// The case names of the start errors, as the owner shows them ("tapCreationFailed", ...).
+constexpr auto name_table(names::Of<Hotkey::StartError>) {
+  using E = Hotkey::StartError;
+  return names::table<E>({{E::inputMonitoringNotGranted, "inputMonitoringNotGranted"},
+                          {E::inputMonitoringDenied, "inputMonitoringDenied"},
+                          {E::notTrusted, "notTrusted"},
+                          {E::grantedButNotWorking, "grantedButNotWorking"},
+                          {E::tapCreationFailed, "tapCreationFailed"}});
+}
 
 // A shortcut text as this platform can register it: the combination it names, or nothing
 // when it names none or names Fn (which never reaches applications on Linux keyboards).

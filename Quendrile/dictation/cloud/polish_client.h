@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Quendrile/dictation/session/session_engines.h"
-#include "Quendrile/dictation/values/app_category.h"
+#include "core/app_context/app_context.h"
 
 class QNetworkAccessManager;
 

@@ -80,10 +80,10 @@ TEST_F(PulseAnswers, ARunningDaemonAnswersAMissingOneDoesNot) {
   EXPECT_FALSE(pulseAudioAnswers("unix:/nonexistent/quendrile/native")());
 }
 
-TEST(FnClaims, HaveTheirRawValues) {
-  EXPECT_EQ(rawValue(FnClaim::inputSource), "input_source");
-  EXPECT_EQ(rawValue(FnClaim::emoji), "emoji");
-  EXPECT_EQ(rawValue(FnClaim::dictation), "dictation");
+TEST(FnClaims, HaveTheirNames) {
+  EXPECT_EQ(names::of(FnClaim::inputSource), "input_source");
+  EXPECT_EQ(names::of(FnClaim::emoji), "emoji");
+  EXPECT_EQ(names::of(FnClaim::dictation), "dictation");
 }
 
 }  // namespace

@@ -207,22 +207,6 @@ bool Hotkey::isStarted() const {
 
 const Hotkey::Combo& Hotkey::combo() const { return shared_->matcher.combo(); }
 
-std::string_view caseName(Hotkey::StartError error) {
-  switch (error) {
-    case Hotkey::StartError::inputMonitoringNotGranted:
-      return "inputMonitoringNotGranted";
-    case Hotkey::StartError::inputMonitoringDenied:
-      return "inputMonitoringDenied";
-    case Hotkey::StartError::notTrusted:
-      return "notTrusted";
-    case Hotkey::StartError::grantedButNotWorking:
-      return "grantedButNotWorking";
-    case Hotkey::StartError::tapCreationFailed:
-      return "tapCreationFailed";
-  }
-  return "tapCreationFailed";
-}
-
 std::optional<HotkeyCombo> platformCombo(std::string_view text) {
   auto combo = HotkeyCombo::parse(text);
   if (!combo || (combo->modifiers & platform::key_flag::secondaryFn)) return std::nullopt;

@@ -111,7 +111,7 @@ TEST_F(HotkeyTest, ARefusedTapIsTapCreationFailedAndLogsTheCombination) {
   tap->failNextInstall("another application already holds the combination");
   auto hotkey = make(controlShiftSpace);
   EXPECT_EQ(hotkey->start(), StartError::tapCreationFailed);
-  EXPECT_EQ(caseName(StartError::tapCreationFailed), "tapCreationFailed");
+  EXPECT_EQ(names::of(StartError::tapCreationFailed), "tapCreationFailed");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Control+Shift+key 49"), std::string::npos) << log[0];
   EXPECT_NE(log[0].find("already holds"), std::string::npos) << log[0];

@@ -106,8 +106,8 @@ std::string PolishClient::body(const std::string& text, const std::string& langu
   PolishRequest request{text,
                         language,
                         preset_,
-                        std::string(rawValue(context.category)),
-                        std::string(rawValue(context.tone)),
+                        std::string(names::of(context.category)),
+                        std::string(names::of(context.tone)),
                         std::nullopt};
   if (!context.vocabulary.empty()) request.vocabulary = context.vocabulary;
   return PolishRequest::json_record().to_text(request);

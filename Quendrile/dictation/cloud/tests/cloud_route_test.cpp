@@ -14,7 +14,7 @@ using Say = testing::LoopbackRelay::Say;
 struct RouteCase {
   const char* name{};
   std::vector<Say> onEnd{};  // what the relay says after the end message
-  ProcessingMode mode = ProcessingMode::exactClean;
+  ProcessingMode mode = ProcessingMode::exact_clean;
   std::optional<std::pair<int, std::string>> polish{};  // the polish service's answer
   DictationRoute route{};
   std::string inserted{};

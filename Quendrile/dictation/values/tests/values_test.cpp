@@ -31,7 +31,7 @@ void expectRawTable(const std::vector<std::pair<E, std::string>>& expected) {
   EXPECT_EQ(names::find<E>(""), std::nullopt);
 }
 
-TEST(RawValues, EveryEnumerationTravelsAsItsSnakeCaseString) {
+TEST(NameTables, EveryEnumerationTravelsAsItsSnakeCaseString) {
   expectRawTable<ProcessingMode>({{ProcessingMode::verbatim, "verbatim"},
                                   {ProcessingMode::exact_clean, "exact_clean"},
                                   {ProcessingMode::polish, "polish"}});
