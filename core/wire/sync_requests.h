@@ -13,6 +13,7 @@
 
 #include "core/json/json.h"
 #include "core/names/names.h"
+#include "core/note/sync.h"
 
 namespace quendrile::wire {
 
@@ -91,23 +92,8 @@ struct DeviceIdClaim {
   static const json::Record<DeviceIdClaim>& json_record();
 };
 
-// How a pulled note was merged.
-enum class MergeDecision : std::uint8_t {
-  insert,
-  overwrite,
-  up_to_date,
-  conflict,
-  keep_local_only
-};
-constexpr auto name_table(names::Of<MergeDecision>) {
-  return names::table<MergeDecision>({
-      {MergeDecision::insert, "insert"},
-      {MergeDecision::overwrite, "overwrite"},
-      {MergeDecision::up_to_date, "up_to_date"},
-      {MergeDecision::conflict, "conflict"},
-      {MergeDecision::keep_local_only, "keep_local_only"},
-  });
-}
+// How a pulled note was merged: the note layer's decision, named by its table.
+using note::sync::MergeDecision;
 
 // One audio entry still to upload.
 struct PendingChunk {

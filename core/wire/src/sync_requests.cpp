@@ -95,7 +95,7 @@ json::Tree pulled_until(std::int64_t cursor) { return detail::one("pulled_until"
 
 json::Tree merged(MergeDecision decision) {
   json::Tree tree = json::Tree::object();
-  tree["applied"] = decision == MergeDecision::insert || decision == MergeDecision::overwrite;
+  tree["applied"] = decision == MergeDecision::Insert || decision == MergeDecision::Overwrite;
   tree["decision"] = names::of(decision);
   return tree;
 }
