@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/knowledge/knowledge.h"
 #include "core/note/note.h"
+#include "core/storage/knowledge_records.h"
 #include "core/storage/note_records.h"
 #include "core/storage/records.h"
 #include "core/storage/sqlite/connection.h"
@@ -171,6 +173,62 @@ class Store {
                                    std::string_view session, std::string_view text,
                                    std::uint64_t sequence,
                                    const std::vector<note::Segment>& transcript, std::int64_t now);
+
+  // --- Knowledge (knowledge_*.cpp) ---
+  // A scope whose account is blank or above 256 bytes is refused (StoreError::rejected), as is
+  // every request these operations do not accept; guarded writes answer a KnowledgeMutation.
+
+  // The note's classification in the scope (revision 0 and nothing set when never classified),
+  // with the note's own tags. Refused for an unknown or deleted note or one of another scope.
+  knowledge::Classification knowledge_get(const knowledge::Scope& scope, std::string_view note_id);
+
+  // The scope's live notes that meet the filter, newest event first (then id, descending), at
+  // most `limit` (1 to 200) after the cursor, with the total over all pages.
+  QueryResult knowledge_query(const knowledge::Scope& scope,
+                              const knowledge::KnowledgeFilter& filter, std::uint64_t limit,
+                              const std::optional<knowledge::KnowledgeCursor>& cursor);
+  // Whether the scope holds any live note, classified or not.
+  bool knowledge_exists(const knowledge::Scope& scope);
+
+  // Entities by kind, name and id (byte order); archived ones only when asked.
+  std::vector<knowledge::Entity> knowledge_entity_list(const knowledge::Scope& scope,
+                                                       bool include_archived);
+  // Creates (empty id: a new "ent-" id; expected revision 0) or updates the entity at the
+  // expected revision; its kind never changes and an id belongs to one scope.
+  KnowledgeMutation<knowledge::Entity> knowledge_entity_upsert(const knowledge::Scope& scope,
+                                                               const knowledge::Entity& entity,
+                                                               std::uint64_t expected_revision);
+  KnowledgeMutation<knowledge::Entity> knowledge_entity_archive(const knowledge::Scope& scope,
+                                                                std::string_view id,
+                                                                std::uint64_t expected_revision);
+  // Field definitions by name and id; archived ones only when asked.
+  std::vector<knowledge::FieldDefinition> knowledge_field_list(const knowledge::Scope& scope,
+                                                               bool include_archived);
+  // As the entity upsert ("fld-" ids); only select fields have options, at most 100, and an
+  // update keeps every stored option id.
+  KnowledgeMutation<knowledge::FieldDefinition> knowledge_field_upsert(
+      const knowledge::Scope& scope, const knowledge::FieldDefinition& field,
+      std::uint64_t expected_revision);
+  KnowledgeMutation<knowledge::FieldDefinition> knowledge_field_archive(
+      const knowledge::Scope& scope, std::string_view id, std::uint64_t expected_revision);
+
+  // Live saved views by name and id; a view whose stored filter no longer reads is left out.
+  std::vector<knowledge::SavedView> knowledge_view_list(const knowledge::Scope& scope);
+  // Creates ("view-" ids) or updates a live view at the expected revision.
+  KnowledgeMutation<knowledge::SavedView> knowledge_view_upsert(const knowledge::Scope& scope,
+                                                                const knowledge::SavedView& view,
+                                                                std::uint64_t expected_revision);
+  // Deletes a live view for good (its id stays taken) and clears its selection.
+  KnowledgeMutation<knowledge::SavedView> knowledge_view_delete(const knowledge::Scope& scope,
+                                                                std::string_view id,
+                                                                std::uint64_t expected_revision);
+  // The scope's selected view while it is live, else none.
+  std::optional<std::string> knowledge_view_selection_get(const knowledge::Scope& scope);
+  // Selects a live view of the scope, or clears the selection with none.
+  void knowledge_view_selection_set(const knowledge::Scope& scope,
+                                    std::optional<std::string_view> view_id);
+  // The selection key of a scope: "device", or "account:" and the account id.
+  static std::string scope_key(const knowledge::Scope& scope);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
