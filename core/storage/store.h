@@ -182,6 +182,14 @@ class Store {
   // with the note's own tags. Refused for an unknown or deleted note or one of another scope.
   knowledge::Classification knowledge_get(const knowledge::Scope& scope, std::string_view note_id);
 
+  // Replaces the note's classification at the expected revision (a conflict answers the
+  // current one); given tags need the expected tags and, when they change, are written to the
+  // note, whose updated_at becomes at least `now` and which is marked for synchronisation.
+  KnowledgeMutation<knowledge::Classification> knowledge_patch(
+      const knowledge::Scope& scope, std::string_view note_id,
+      const knowledge::ClassificationPatch& patch, std::uint64_t expected_revision,
+      std::int64_t now);
+
   // The scope's live notes that meet the filter, newest event first (then id, descending), at
   // most `limit` (1 to 200) after the cursor, with the total over all pages.
   QueryResult knowledge_query(const knowledge::Scope& scope,

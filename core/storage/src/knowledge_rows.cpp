@@ -121,6 +121,25 @@ std::string new_id(sqlite::Connection& db, std::string_view prefix) {
   return db.query_value<std::string>("SELECT ?1 || lower(hex(randomblob(16)))", prefix);
 }
 
+bool exists_entity(sqlite::Connection& db, std::optional<std::string_view> account,
+                   std::string_view id, knowledge::EntityKind kind) {
+  return db
+      .query_optional(
+          "SELECT 1 FROM knowledge_entities WHERE id = ?1 AND account IS ?2 AND kind = ?3",
+          [](const sqlite::Statement&) { return true; }, id, account, knowledge::text(kind))
+      .has_value();
+}
+
+std::string local_date(sqlite::Connection& db, std::int64_t event_at_ms, std::int32_t offset) {
+  // Seconds rounded toward negative infinity, so that -1 ms is the last second of the day before.
+  std::int64_t seconds = event_at_ms / 1000;
+  if (event_at_ms % 1000 < 0) --seconds;
+  const auto date = db.query_value<std::optional<std::string>>(
+      "SELECT strftime('%Y-%m-%d', ?1, 'unixepoch', printf('%+d minutes', ?2))", seconds, offset);
+  if (!date) throw StoreError::rejected();
+  return *date;
+}
+
 std::optional<knowledge::FieldDefinition> field(sqlite::Connection& db,
                                                 std::optional<std::string_view> account,
                                                 std::string_view id) {

@@ -50,6 +50,14 @@ bool good_name(std::string_view name);
 // `prefix` followed by 32 lowercase hexadecimal digits from SQLite's random source.
 std::string new_id(sqlite::Connection& db, std::string_view prefix);
 
+// Whether the account's scope has an entity with that id and kind (archived ones count).
+bool exists_entity(sqlite::Connection& db, std::optional<std::string_view> account,
+                   std::string_view id, knowledge::EntityKind kind);
+
+// The calendar date "YYYY-MM-DD" of an event time (Unix milliseconds) shifted by an offset in
+// minutes; refused when the date is beyond SQLite's range.
+std::string local_date(sqlite::Connection& db, std::int64_t event_at_ms, std::int32_t offset);
+
 // The custom field with that id in the account's scope, or none.
 std::optional<knowledge::FieldDefinition> field(sqlite::Connection& db,
                                                 std::optional<std::string_view> account,
