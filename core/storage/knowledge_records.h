@@ -1,5 +1,5 @@
-// Records of the store's knowledge operations: the outcome of a guarded knowledge write and the
-// answer of a knowledge query (one page of items, the total and the cursor of the next page).
+// Records of the store's knowledge and recording operations: the outcome of a guarded knowledge
+// write, the answer of a knowledge query and the answer of a window checkpoint.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "core/knowledge/classification.h"
 #include "core/knowledge/filter.h"
+#include "core/note/recording/summary.h"
 
 namespace quendrile::storage {
 
@@ -45,6 +46,14 @@ struct QueryResult {
   std::optional<knowledge::KnowledgeCursor> next_cursor;
 
   friend bool operator==(const QueryResult&, const QueryResult&) = default;
+};
+
+// The answer of a window checkpoint: whether this call stored the window, and the progress.
+struct CheckpointOutcome {
+  bool applied = false;
+  note::local_recording::Status status;
+
+  friend bool operator==(const CheckpointOutcome&, const CheckpointOutcome&) = default;
 };
 
 }  // namespace quendrile::storage

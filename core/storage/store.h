@@ -10,6 +10,8 @@
 
 #include "core/knowledge/knowledge.h"
 #include "core/note/note.h"
+#include "core/note/recording/summary.h"
+#include "core/note/recording/window.h"
 #include "core/storage/knowledge_records.h"
 #include "core/storage/note_records.h"
 #include "core/storage/records.h"
@@ -237,6 +239,32 @@ class Store {
                                     std::optional<std::string_view> view_id);
   // The selection key of a scope: "device", or "account:" and the account id.
   static std::string scope_key(const knowledge::Scope& scope);
+
+  // --- On-device recording transcription (recording_progress.cpp, recording_windows.cpp) ---
+  // The note must be a live local-only meeting recording of the scope ("rec-" id) with its one
+  // audio file; every refusal is StoreError::rejected. Times are stored as given.
+
+  // The run's progress; generation 0 when transcription was never started.
+  note::local_recording::Status recording_local_status(const knowledge::Scope& scope,
+                                                       std::string_view note_id);
+  // Starts (expected generation 0) or continues a run that is not done: a new generation and
+  // the note's content digest as it is now.
+  note::local_recording::Status recording_local_resume(const knowledge::Scope& scope,
+                                                       std::string_view note_id,
+                                                       std::int64_t expected_generation,
+                                                       std::int64_t now);
+  // Stops the run (a new generation, cancelled); a done recording is answered unchanged.
+  note::local_recording::Status recording_local_cancel(const knowledge::Scope& scope,
+                                                       std::string_view note_id,
+                                                       std::int64_t expected_generation,
+                                                       std::int64_t now);
+  // Stores one window of the current run at the cursor, with its segments; the same window
+  // sent again answers applied false. Refused when the note changed since the run started.
+  CheckpointOutcome recording_local_checkpoint(
+      const knowledge::Scope& scope, std::string_view note_id,
+      std::string_view expected_audio_sha256, std::int64_t expected_generation,
+      std::int64_t expected_revision, std::uint64_t expected_cursor,
+      const note::local_recording::Window& window, std::int64_t now);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
