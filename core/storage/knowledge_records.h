@@ -56,4 +56,23 @@ struct CheckpointOutcome {
   friend bool operator==(const CheckpointOutcome&, const CheckpointOutcome&) = default;
 };
 
+// The speakers of a recording as the speaker view reads them.
+struct SpeakerStatusDiarization {
+  std::vector<note::local_recording::SpeakerAssignment> assignments;  // one per segment
+  std::uint64_t turn_count = 0;
+  std::uint64_t speaker_count = 0;
+
+  friend bool operator==(const SpeakerStatusDiarization&,
+                         const SpeakerStatusDiarization&) = default;
+};
+
+struct SpeakerStatus {
+  std::optional<SpeakerStatusDiarization> diarization;  // none: no separation applied
+  std::int64_t revision = 0;
+  bool done = false;
+  bool summary_stale = false;  // the stored summary names another revision
+
+  friend bool operator==(const SpeakerStatus&, const SpeakerStatus&) = default;
+};
+
 }  // namespace quendrile::storage

@@ -266,6 +266,13 @@ class Store {
       std::int64_t expected_revision, std::uint64_t expected_cursor,
       const note::local_recording::Window& window, std::int64_t now);
 
+  // The recording's transcript with speakers (when a separation of this revision is stored),
+  // summary text, digest and whether the stored summary is stale (recording_transcript.cpp).
+  note::local_recording::Transcript recording_local_transcript_get(const knowledge::Scope& scope,
+                                                                   std::string_view note_id);
+  SpeakerStatus recording_local_speaker_status(const knowledge::Scope& scope,
+                                               std::string_view note_id);
+
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
 

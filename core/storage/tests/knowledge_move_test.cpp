@@ -70,7 +70,6 @@ TEST_F(KnowledgeMove, CopiesOncePerAccountAndRewritesReferences) {
   rebind("n1", "A");
   const knowledge::Classification first = moved("n1", "A");
   EXPECT_EQ(first.revision, 1);
-  EXPECT_EQ(first.people[0].entity_id, first.custom_values.begin()->second);
   EXPECT_NE(first.people[0].entity_id, "ent-p");
   EXPECT_EQ(first.people[0].company_id, first.companies[0].entity_id);
   EXPECT_EQ(first.people[0].department_id, std::nullopt);
@@ -97,6 +96,9 @@ TEST_F(KnowledgeMove, CopiesOncePerAccountAndRewritesReferences) {
   EXPECT_EQ(company->revision, 2);
   bool select_kept = false;
   for (const auto& field : store.knowledge_field_list(testing::account_scope("A"), true)) {
+    if (field.kind == FieldKind::Person) {
+      EXPECT_EQ(first.custom_values.at(field.id), json::Tree(first.people[0].entity_id));
+    }
     if (field.kind != FieldKind::SingleSelect) continue;
     EXPECT_EQ(field.options, (std::vector<knowledge::FieldOption>{{"o1", "O", false}}));
     EXPECT_EQ(first.custom_values.at(field.id), json::Tree("o1"));
