@@ -56,6 +56,14 @@ struct CheckpointOutcome {
   friend bool operator==(const CheckpointOutcome&, const CheckpointOutcome&) = default;
 };
 
+// The answer of a diarization apply: whether this call stored the turns, and the transcript.
+struct DiarizationOutcome {
+  bool applied = false;
+  note::local_recording::Transcript transcript;
+
+  friend bool operator==(const DiarizationOutcome&, const DiarizationOutcome&) = default;
+};
+
 // The speakers of a recording as the speaker view reads them.
 struct SpeakerStatusDiarization {
   std::vector<note::local_recording::SpeakerAssignment> assignments;  // one per segment

@@ -273,6 +273,15 @@ class Store {
   SpeakerStatus recording_local_speaker_status(const knowledge::Scope& scope,
                                                std::string_view note_id);
 
+  // Stores the speaker turns of a done, uncancelled run at the expected transcript revision
+  // (recording_diarization.cpp); the revision moves on by one. The same result sent again
+  // answers applied false; any other second result is refused.
+  DiarizationOutcome recording_local_diarization_apply(
+      const knowledge::Scope& scope, std::string_view note_id,
+      std::string_view expected_audio_sha256, std::int64_t expected_generation,
+      std::int64_t expected_revision, std::string_view expected_source_version,
+      const note::local_recording::DiarizationResult& result, std::int64_t now);
+
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
 
