@@ -45,11 +45,7 @@ DiarizationOutcome Store::recording_local_diarization_apply(
       current.total_samples != result.total_samples) {
     throw StoreError::rejected();
   }
-  const auto started_from = db_.query_value<std::string>(
-      "SELECT original_content_sha256 FROM recording_local_progress WHERE note_id = ?1", note_id);
-  if (started_from != recording_progress::original_content_sha256(db_, note_id)) {
-    throw StoreError::rejected();
-  }
+  recording_progress::require_unchanged_content(db_, note_id);
   const std::string result_receipt = rec::receipt(result);
 
   struct Applied {

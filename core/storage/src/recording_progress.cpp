@@ -175,6 +175,12 @@ std::string original_content_sha256(sqlite::Connection& db, std::string_view not
   return rec::sha256_hex(content_bytes(db, note_id));
 }
 
+void require_unchanged_content(sqlite::Connection& db, std::string_view note_id) {
+  const auto started_from = db.query_value<std::string>(
+      "SELECT original_content_sha256 FROM recording_local_progress WHERE note_id = ?1", note_id);
+  if (started_from != original_content_sha256(db, note_id)) throw StoreError::rejected();
+}
+
 }  // namespace recording_progress
 
 namespace {

@@ -32,4 +32,8 @@ std::string content_bytes(sqlite::Connection& db, std::string_view note_id);
 // SHA-256 of content_bytes, as 64 lowercase hexadecimal digits.
 std::string original_content_sha256(sqlite::Connection& db, std::string_view note_id);
 
+// Refuses when the note's content differs from the content digest stored at the run's last
+// resume ("Query returned no rows" without a progress row).
+void require_unchanged_content(sqlite::Connection& db, std::string_view note_id);
+
 }  // namespace quendrile::storage::recording_progress

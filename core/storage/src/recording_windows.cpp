@@ -39,11 +39,7 @@ CheckpointOutcome Store::recording_local_checkpoint(
   if (current.generation != expected_generation || current.cancelled) {
     throw StoreError::rejected();
   }
-  const auto started_from = db_.query_value<std::string>(
-      "SELECT original_content_sha256 FROM recording_local_progress WHERE note_id = ?1", note_id);
-  if (started_from != recording_progress::original_content_sha256(db_, note_id)) {
-    throw StoreError::rejected();
-  }
+  recording_progress::require_unchanged_content(db_, note_id);
   const std::string window_receipt = rec::receipt(window);
   const std::int64_t cursor = note_columns::to_column(expected_cursor);
 
