@@ -1,0 +1,51 @@
+// The words of the native surfaces (status menu, application menu, fix-a-word panel, live
+// status texts), built from the map the interface pushes, with English texts built in.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace quendrile::desktop {
+
+class MenuStrings {
+ public:
+  using Map = std::map<std::string, std::string, std::less<>>;
+
+  // Every field takes the map's text for its key when that text is present and not empty,
+  // else its English text. An empty map gives the English texts throughout.
+  explicit MenuStrings(Map map = {});
+
+  std::string open;
+  std::string pasteLast;
+  std::string quit;
+  std::string language;
+  std::string processing;
+  std::string verbatim;
+  std::string cleaned;
+  std::string polish;
+  std::string about;
+  std::string checkUpdates;
+  std::string settings;
+  std::string hide;
+  std::string hideOthers;
+  std::string undo;
+  std::string redo;
+  std::string help;
+  std::string privacy;
+  std::string undoPolish;
+  std::string fixWord;
+  std::string fixWordTitle;
+  std::string fixWordApply;
+  std::string fixWordCancel;
+  std::string tipIdle;  // always the product name
+  std::string tipListening;
+  std::string tipProblem;
+  Map liveCopy;  // the whole pushed map, source of live()
+
+  // The live status text of `key`: the map's "live_<key>" text when present and not empty,
+  // else the built-in English text, else (a key without one) tipProblem.
+  std::string live(std::string_view key) const;
+};
+
+}  // namespace quendrile::desktop
