@@ -1,0 +1,1 @@
+#include "Quendrile/app/tests/bridge_fixture.h"
