@@ -23,7 +23,8 @@ struct Animation {
   double to = 1;
   bool holdsEnd = false;  // keeps the end value once finished (else it is removed)
 
-  bool finished(double at) const { return at >= start + duration; }
+  // Times are compared to the microsecond: clock readings convert through nanoseconds.
+  bool finished(double at) const { return at >= start + duration - 1e-6; }
   // The value at a time (before the start: `from`).
   double valueAt(double at) const;
 };

@@ -17,6 +17,8 @@ namespace quendrile::desktop::hud {
 // A scale about the centre combined with a downward move, animated by key ("enter", "leave",
 // "nudge", "pop"); drawn by the effect on the view it is installed on.
 class TransformEffect : public QGraphicsEffect {
+  Q_OBJECT
+
  public:
   struct Transform {
     double scale = 1;
@@ -39,11 +41,16 @@ class TransformEffect : public QGraphicsEffect {
     Animation progress;
     Transform from, to;
   };
+  // Drops finished animations; with none left the view paints directly again.
+  void prune();
+
   std::map<std::string, Running> animations_;
   Ticker ticker_;
 };
 
 class HudShadowView : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HudShadowView(QWidget* parent);
 
@@ -53,6 +60,8 @@ class HudShadowView : public QWidget {
 
 // The capsule plate: fill and border, children on top.
 class HudPlate : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HudPlate(QWidget* parent);
   double fillAlpha = 1;
@@ -67,6 +76,8 @@ class HudPlate : public QWidget {
 
 // The translucent material under the plate (stands in for a blurred backdrop).
 class HudMaterial : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HudMaterial(QWidget* parent);
 
@@ -75,6 +86,8 @@ class HudMaterial : public QWidget {
 };
 
 class HudSurface : public QWidget {
+  Q_OBJECT
+
  public:
   HudSurface(QWidget* parent, QSizeF capsuleSize);
 
@@ -103,6 +116,8 @@ class HudSurface : public QWidget {
 };
 
 class HudWave : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HudWave(QWidget* parent = nullptr);
 
@@ -125,6 +140,8 @@ class HudWave : public QWidget {
 };
 
 class HudDots : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HudDots(QWidget* parent = nullptr);
   bool animating() const { return ticker_.running(); }
@@ -140,6 +157,8 @@ class HudDots : public QWidget {
 };
 
 class HudLabel : public QWidget {
+  Q_OBJECT
+
  public:
   HudLabel(QString text, QFont font, QColor colour, QWidget* parent = nullptr);
   const QString& string() const { return string_; }
@@ -158,6 +177,8 @@ class HudLabel : public QWidget {
 };
 
 class HudKeycap : public QWidget {
+  Q_OBJECT
+
  public:
   HudKeycap(QString key, QWidget* parent = nullptr);
   const QString& key() const { return key_; }
@@ -170,6 +191,8 @@ class HudKeycap : public QWidget {
 };
 
 class HudDrainRing : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HudDrainRing(QWidget* parent = nullptr);
   void drain(double seconds);
@@ -186,6 +209,8 @@ class HudDrainRing : public QWidget {
 
 // A 16 by 16 icon of a named symbol in a tint; "pop" grows it in.
 class HudIcon : public QWidget {
+  Q_OBJECT
+
  public:
   HudIcon(std::string symbol, QColor tint, QWidget* parent = nullptr);
   const std::string& symbol() const { return symbol_; }

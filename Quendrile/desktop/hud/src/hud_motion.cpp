@@ -7,7 +7,7 @@ namespace quendrile::desktop::hud {
 double now() { return dispatch::mainQueue().clock().uptimeSeconds(); }
 
 double Animation::valueAt(double at) const {
-  if (duration <= 0 || at >= start + duration) return to;
+  if (duration <= 0 || finished(at)) return to;
   if (at <= start) return from;
   return from + (to - from) * curve.valueAt((at - start) / duration);
 }

@@ -22,9 +22,21 @@ void waveformBars(QPainter& p) {
 
 void waveform(QPainter& p) { waveformBars(p); }
 
+// A slash across an icon, with a gap in the plate's colour so it reads apart from the lines.
+void slash(QPainter& p) {
+  const QPen pen = p.pen();
+  QPen gap = pen;
+  gap.setColor(QColor(22, 22, 24));
+  gap.setWidthF(pen.widthF() + 2);
+  p.setPen(gap);
+  p.drawLine(QPointF(2.5, 1.5), QPointF(13.5, 14.5));
+  p.setPen(pen);
+  p.drawLine(QPointF(2.5, 1.5), QPointF(13.5, 14.5));
+}
+
 void waveformSlash(QPainter& p) {
   waveformBars(p);
-  p.drawLine(QPointF(2, 2), QPointF(14, 14));
+  slash(p);
 }
 
 void micBody(QPainter& p) {
@@ -40,7 +52,7 @@ void mic(QPainter& p) { micBody(p); }
 
 void micSlash(QPainter& p) {
   micBody(p);
-  p.drawLine(QPointF(2, 2), QPointF(14, 14));
+  slash(p);
 }
 
 void ellipsis(QPainter& p) {

@@ -9,23 +9,38 @@
 #include <vector>
 
 #include "Quendrile/desktop/hud/hud_symbols.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace quendrile::desktop::hud {
 
 // ---- TransformEffect ----
 
-TransformEffect::TransformEffect(QWidget* view) : QGraphicsEffect(view), ticker_(view) {}
+TransformEffect::TransformEffect(QWidget* view) : QGraphicsEffect(view), ticker_(view) {
+  setEnabled(false);
+}
 
 void TransformEffect::add(const std::string& key, Transform from, Transform to, double seconds,
                           TimingCurve curve, bool holdsEnd) {
   Animation progress{now(), seconds, curve, 0, 1, holdsEnd};
   animations_[key] = Running{progress, from, to};
+  setEnabled(true);
   ticker_.runUntil(progress.start + seconds);
+  dispatch::mainQueue().after(dispatch::seconds(seconds), [self = QPointer(this)] {
+    if (self) self->prune();
+  });
   update();
 }
 
 void TransformEffect::remove(const std::string& key) {
   animations_.erase(key);
+  prune();
+}
+
+void TransformEffect::prune() {
+  std::erase_if(animations_, [at = now()](const auto& entry) {
+    return entry.second.progress.finished(at) && !entry.second.progress.holdsEnd;
+  });
+  setEnabled(!animations_.empty());
   update();
 }
 
@@ -42,9 +57,6 @@ TransformEffect::Transform TransformEffect::current() const {
 }
 
 void TransformEffect::draw(QPainter* painter) {
-  std::erase_if(animations_, [at = now()](const auto& entry) {
-    return entry.second.progress.finished(at) && !entry.second.progress.holdsEnd;
-  });
   const Transform t = current();
   if (t.scale == 1 && t.down == 0) {
     drawSource(painter);

@@ -1,0 +1,115 @@
+#include "platform/sound/linux/pulse_sound_player.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/audio/audio_input.h"
+#include "platform/audio/linux/pulse_connection.h"
+
+namespace quendrile::platform {
+namespace {
+
+// One clip on its stream; lives until the stream has drained (or failed), under the loop.
+struct Playback {
+  std::shared_ptr<std::atomic<int>> inFlight;
+  std::shared_ptr<const SoundClip> clip;
+  std::size_t written = 0;  // bytes
+  pa_stream* stream = nullptr;
+  bool draining = false;
+};
+
+void finish(Playback* playback) {
+  pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
+  pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
+  pa_stream_disconnect(playback->stream);
+  pa_stream_unref(playback->stream);
+  playback->inFlight->fetch_sub(1);
+  delete playback;
+}
+
+void drained(pa_stream*, int, void* data) { finish(static_cast<Playback*>(data)); }
+
+void writeMore(pa_stream* stream, std::size_t room, void* data) {
+  auto* playback = static_cast<Playback*>(data);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(playback->clip->samples.data());
+  const std::size_t total = playback->clip->samples.size() * sizeof(std::int16_t);
+  const std::size_t count = std::min(room, total - playback->written);
+  if (count > 0) {
+    pa_stream_write(stream, bytes + playback->written, count, nullptr, 0, PA_SEEK_RELATIVE);
+    playback->written += count;
+  }
+  if (playback->written >= total && !playback->draining) {
+    playback->draining = true;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_operation* op = pa_stream_drain(stream, drained, playback);
+    if (op) {
+      pa_operation_unref(op);
+    } else {
+      finish(playback);
+    }
+  }
+}
+
+void stateChanged(pa_stream* stream, void* data) {
+  const pa_stream_state_t state = pa_stream_get_state(stream);
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    auto* playback = static_cast<Playback*>(data);
+    if (!playback->draining) finish(playback);
+  }
+}
+
+}  // namespace
+
+PulseSoundPlayer::PulseSoundPlayer(std::string server) : server_(std::move(server)) {}
+
+PulseSoundPlayer::~PulseSoundPlayer() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (connection_ && inFlight_->load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void PulseSoundPlayer::play(std::shared_ptr<const SoundClip> clip) {
+  if (!clip || clip->samples.empty() || clip->channels == 0 || clip->channels > PA_CHANNELS_MAX) {
+    return;
+  }
+  if (connection_) {
+    bool connected = false;
+    {
+      PulseLock lock(connection_->loop());
+      connected = connection_->connected();
+    }
+    if (!connected) connection_.reset();
+  }
+  if (!connection_) {
+    try {
+      connection_ = std::make_unique<PulseConnection>(server_);
+    } catch (const AudioInputError&) {
+      return;
+    }
+  }
+  PulseLock lock(connection_->loop());
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, clip->sampleRate,
+                            static_cast<std::uint8_t>(clip->channels)};
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
+  pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Quendrile cue");
+  pa_stream* stream =
+      pa_stream_new_with_proplist(connection_->context(), "cue", &spec, nullptr, props);
+  pa_proplist_free(props);
+  if (!stream) return;
+  inFlight_->fetch_add(1);
+  auto* playback = new Playback{inFlight_, std::move(clip), 0, stream, false};
+  pa_stream_set_state_callback(stream, stateChanged, playback);
+  pa_stream_set_write_callback(stream, writeMore, playback);
+  if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
+      0) {
+    finish(playback);
+  }
+}
+
+}  // namespace quendrile::platform
