@@ -1,0 +1,58 @@
+// The main window's menu bar, built in code: the application menu, Edit, Window and Help, with
+// the product's entries worded from the pushed strings and rebuilt on every push.
+#pragma once
+
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Quendrile/desktop/feedback/menu_strings.h"
+
+namespace quendrile::desktop {
+
+class AppMenu : public QObject {
+ public:
+  struct Options {
+    std::string appName = "Quendrile";
+    // The product's website ("https://host"); help and privacy pages live below it.
+    std::string website;
+    // Opens a page in the default browser.
+    std::function<void(const QUrl&)> openUrl;
+    // Ends the application (QApplication::quit when empty).
+    std::function<void()> quit;
+  };
+
+  AppMenu(QMenuBar& bar, Options options);
+
+  // Builds the four menus into the bar. Without an update action there is no update entry.
+  void install(std::optional<std::function<void()>> onCheckForUpdates,
+               std::function<void()> onOpenSettings);
+  // A push of the interface's words: replaces the copy and, once installed, rebuilds the bar.
+  void setCopy(const MenuStrings::Map& map);
+  const MenuStrings& copy() const { return copy_; }
+
+  // `url` opened when it is a valid address; nothing otherwise.
+  void open(const QString& url);
+
+ private:
+  QAction* add(QMenu* menu, const std::string& title, std::function<void()> action,
+               const QKeySequence& key = {});
+  std::string withAppName(std::string text, const std::string& placeholder) const;
+
+  QMenuBar& bar_;
+  Options options_;
+  MenuStrings copy_;
+  bool installed_ = false;
+  std::optional<std::function<void()>> onCheckForUpdates_;
+  std::function<void()> onOpenSettings_;
+};
+
+// The standard title in Qt's own translation for the user's language, else `fallback`.
+QString systemTitle(const char* context, const char* source, const char* fallback);
+
+}  // namespace quendrile::desktop

@@ -1,0 +1,146 @@
+#include "Quendrile/desktop/appmenu/app_menu.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace quendrile::desktop {
+namespace {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// Runs an editing command on the widget with the keyboard focus, when it has one by that name.
+void toFocus(const char* method) {
+  QWidget* widget = QApplication::focusWidget();
+  if (!widget) return;
+  if (widget->metaObject()->indexOfMethod(QByteArray(method) + "()") >= 0)
+    QMetaObject::invokeMethod(widget, method);
+}
+
+void deleteInFocus() {
+  QWidget* widget = QApplication::focusWidget();
+  if (!widget) return;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+}  // namespace
+
+QString systemTitle(const char* context, const char* source, const char* fallback) {
+  const QString translated = QCoreApplication::translate(context, source);
+  if (translated == QString::fromUtf8(source)) return QString::fromUtf8(fallback);
+  return translated;
+}
+
+AppMenu::AppMenu(QMenuBar& bar, Options options) : bar_(bar), options_(std::move(options)) {
+  if (options_.appName.empty()) options_.appName = "Quendrile";
+}
+
+std::string AppMenu::withAppName(std::string text, const std::string& placeholder) const {
+  replaceAll(text, placeholder, options_.appName);
+  return text;
+}
+
+QAction* AppMenu::add(QMenu* menu, const std::string& title, std::function<void()> action,
+                      const QKeySequence& key) {
+  QAction* item = menu->addAction(QString::fromStdString(title));
+  if (!key.isEmpty()) item->setShortcut(key);
+  QObject::connect(item, &QAction::triggered, this, [action = std::move(action)] {
+    if (action) action();
+  });
+  return item;
+}
+
+void AppMenu::open(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
+  if (options_.openUrl) options_.openUrl(url);
+}
+
+void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
+                      std::function<void()> onOpenSettings) {
+  onCheckForUpdates_ = std::move(onCheckForUpdates);
+  onOpenSettings_ = std::move(onOpenSettings);
+  installed_ = true;
+  bar_.clear();
+
+  QMenu* app = bar_.addMenu(QString::fromStdString(options_.appName));
+  const std::string about = withAppName(copy_.about, "{app}");
+  add(app, about, [about, name = options_.appName] {
+    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about),
+                       QString::fromStdString(name) + " " + QCoreApplication::applicationVersion());
+  });
+  if (onCheckForUpdates_) {
+    app->addSeparator();
+    add(app, copy_.checkUpdates, *onCheckForUpdates_);
+  }
+  app->addSeparator();
+  add(app, copy_.settings, onOpenSettings_, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  app->addSeparator();
+  add(
+      app, withAppName(copy_.hide, "{app}"),
+      [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          if (window->isVisible() && window->isWindow()) window->showMinimized();
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_H));
+  app->addSeparator();
+  add(
+      app, withAppName(copy_.quit, "Quendrile"),
+      [quit = options_.quit] {
+        if (quit)
+          quit();
+        else
+          QApplication::quit();
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  QMenu* edit = bar_.addMenu(systemTitle("QMenuBar", "Edit", "Edit"));
+  add(
+      edit, copy_.undo, [] { toFocus("undo"); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  add(
+      edit, copy_.redo, [] { toFocus("redo"); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addSeparator();
+  auto standard = [&](const char* source, const char* fallback, const char* method,
+                      const QKeySequence& key) {
+    QAction* item = add(
+        edit, systemTitle("QLineEdit", source, fallback).toStdString(),
+        [method] { toFocus(method); }, key);
+    return item;
+  };
+  standard("Cu&t", "Cut", "cut", QKeySequence(Qt::CTRL | Qt::Key_X));
+  standard("&Copy", "Copy", "copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+  standard("&Paste", "Paste", "paste", QKeySequence(Qt::CTRL | Qt::Key_V));
+  add(edit, systemTitle("QLineEdit", "Delete", "Delete").toStdString(), deleteInFocus);
+  standard("Select All", "Select All", "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+
+  QMenu* window = bar_.addMenu(systemTitle("QMenuBar", "Window", "Window"));
+  add(
+      window, systemTitle("QMdiSubWindow", "Mi&nimize", "Minimize").toStdString(),
+      [] {
+        if (QWidget* active = QApplication::activeWindow()) active->showMinimized();
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_M));
+
+  QMenu* help = bar_.addMenu(systemTitle("QMenuBar", "Help", "Help"));
+  const QString site = QString::fromStdString(options_.website);
+  add(
+      help, withAppName(copy_.help, "{app}"), [this, site] { open(site + "/help/"); },
+      QKeySequence(Qt::Key_F1));
+  add(help, copy_.privacy, [this, site] { open(site + "/legal/privacy/"); });
+}
+
+void AppMenu::setCopy(const MenuStrings::Map& map) {
+  copy_ = MenuStrings(map);
+  if (installed_) install(onCheckForUpdates_, onOpenSettings_);
+}
+
+}  // namespace quendrile::desktop

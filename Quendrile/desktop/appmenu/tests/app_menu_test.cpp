@@ -1,0 +1,183 @@
+#include "Quendrile/desktop/appmenu/app_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QVBoxLayout>
+#include <string>
+#include <vector>
+
+namespace quendrile::desktop {
+namespace {
+
+using Titles = std::vector<QString>;
+
+Titles titles(const QList<QAction*>& actions) {
+  Titles result;
+  for (QAction* action : actions) result.push_back(action->isSeparator() ? "-" : action->text());
+  return result;
+}
+
+QAction* entry(QMenu* menu, const QString& title) {
+  for (QAction* action : menu->actions())
+    if (action->text() == title) return action;
+  return nullptr;
+}
+
+class AppMenuTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "app_menu_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+
+  AppMenu::Options options(std::string name = "Quendrile",
+                           std::string website = "https://example.org") {
+    return AppMenu::Options{std::move(name), std::move(website),
+                            [this](const QUrl& url) { opened.push_back(url.toString()); },
+                            [this] { calls.push_back("quit"); }};
+  }
+  QMenu* menu(int index) { return bar.actions().at(index)->menu(); }
+
+  QMenuBar bar;
+  std::vector<QString> opened;
+  std::vector<std::string> calls;
+};
+
+TEST_F(AppMenuTest, BuildsTheFourMenusWithTheirEntries) {
+  AppMenu appMenu(bar, options());
+  appMenu.install(std::nullopt, [this] { calls.push_back("settings"); });
+  EXPECT_EQ(titles(bar.actions()), (Titles{"Quendrile", "Edit", "Window", "Help"}));
+  EXPECT_EQ(titles(menu(0)->actions()), (Titles{"About Quendrile", "-", "Settings\u2026", "-",
+                                                "Hide Quendrile", "-", "Quit Quendrile"}))
+      << "no update entry and no separator for it";
+  EXPECT_EQ(titles(menu(1)->actions()),
+            (Titles{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete", "Select All"}));
+  EXPECT_EQ(titles(menu(2)->actions()), (Titles{"Minimize"}));
+  EXPECT_EQ(titles(menu(3)->actions()), (Titles{"Quendrile Help", "Privacy"}));
+
+  struct Shortcut {
+    int menu;
+    QString title;
+    QString keys;
+  };
+  const Shortcut shortcuts[] = {
+      {0, "Settings\u2026", "Ctrl+,"},
+      {0, "Hide Quendrile", "Ctrl+H"},
+      {0, "Quit Quendrile", "Ctrl+Q"},
+      {1, "Undo", "Ctrl+Z"},
+      {1, "Redo", "Ctrl+Shift+Z"},
+      {1, "Cut", "Ctrl+X"},
+      {1, "Copy", "Ctrl+C"},
+      {1, "Paste", "Ctrl+V"},
+      {1, "Delete", ""},
+      {1, "Select All", "Ctrl+A"},
+      {2, "Minimize", "Ctrl+M"},
+      {3, "Quendrile Help", "F1"},
+      {3, "Privacy", ""},
+  };
+  for (const Shortcut& s : shortcuts) {
+    QAction* action = entry(menu(s.menu), s.title);
+    ASSERT_NE(action, nullptr) << s.title.toStdString();
+    EXPECT_EQ(action->shortcut().toString(), s.keys) << s.title.toStdString();
+  }
+
+  entry(menu(0), "Settings\u2026")->trigger();
+  entry(menu(0), "Quit Quendrile")->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"settings", "quit"}));
+}
+
+TEST_F(AppMenuTest, AnUpdateActionAddsItsEntry) {
+  AppMenu appMenu(bar, options());
+  int checks = 0;
+  appMenu.install([&] { ++checks; }, [] {});
+  EXPECT_EQ(titles(menu(0)->actions()),
+            (Titles{"About Quendrile", "-", "Check for Updates\u2026", "-", "Settings\u2026", "-",
+                    "Hide Quendrile", "-", "Quit Quendrile"}));
+  entry(menu(0), "Check for Updates\u2026")->trigger();
+  EXPECT_EQ(checks, 1);
+}
+
+TEST_F(AppMenuTest, TheApplicationNameFillsThePlaceholders) {
+  AppMenu appMenu(bar, options("Notes"));
+  appMenu.install(std::nullopt, [] {});
+  EXPECT_EQ(bar.actions().at(0)->text(), "Notes");
+  EXPECT_EQ(titles(menu(0)->actions()),
+            (Titles{"About Notes", "-", "Settings\u2026", "-", "Hide Notes", "-", "Quit Notes"}));
+  EXPECT_EQ(menu(3)->actions().at(0)->text(), "Notes Help");
+
+  AppMenu unnamed(bar, options(""));
+  unnamed.install(std::nullopt, [] {});
+  EXPECT_EQ(bar.actions().at(0)->text(), "Quendrile");
+}
+
+TEST_F(AppMenuTest, APushRewordsTheMenuOnceInstalled) {
+  AppMenu appMenu(bar, options());
+  appMenu.setCopy({{"menu_settings", "Einstellungen\u2026"}});
+  EXPECT_TRUE(bar.actions().isEmpty()) << "a push before install only keeps the words";
+  EXPECT_EQ(appMenu.copy().settings, "Einstellungen\u2026");
+
+  int checks = 0;
+  appMenu.install([&] { ++checks; }, [this] { calls.push_back("settings"); });
+  EXPECT_NE(entry(menu(0), "Einstellungen\u2026"), nullptr);
+
+  appMenu.setCopy({{"menu_about", "\u00dcber {app}"},
+                   {"menu_help", "{app}-Hilfe"},
+                   {"quit", "Quendrile beenden"}});
+  EXPECT_EQ(titles(menu(0)->actions()),
+            (Titles{"\u00dcber Quendrile", "-", "Check for Updates\u2026", "-", "Settings\u2026",
+                    "-", "Hide Quendrile", "-", "Quendrile beenden"}))
+      << "the remembered actions stay; keys missing from the push keep their English text";
+  EXPECT_EQ(menu(3)->actions().at(0)->text(), "Quendrile-Hilfe");
+  entry(menu(0), "Settings\u2026")->trigger();
+  entry(menu(0), "Check for Updates\u2026")->trigger();
+  EXPECT_EQ(calls, std::vector<std::string>{"settings"});
+  EXPECT_EQ(checks, 1);
+}
+
+TEST_F(AppMenuTest, HelpEntriesOpenTheWebsitesPages) {
+  AppMenu appMenu(bar, options());
+  appMenu.install(std::nullopt, [] {});
+  menu(3)->actions().at(0)->trigger();
+  menu(3)->actions().at(1)->trigger();
+  EXPECT_EQ(opened, (std::vector<QString>{"https://example.org/help/",
+                                          "https://example.org/legal/privacy/"}));
+
+  opened.clear();
+  for (const char* site : {"", "not a url", "https://exa mple.org"}) {
+    AppMenu broken(bar, options("Quendrile", site));
+    broken.install(std::nullopt, [] {});
+    menu(3)->actions().at(0)->trigger();
+  }
+  EXPECT_TRUE(opened.empty()) << "an invalid address opens nothing";
+}
+
+TEST_F(AppMenuTest, EditEntriesActOnTheFocusedField) {
+  QMainWindow window;
+  auto* field = new QLineEdit("hello world");
+  window.setCentralWidget(field);
+  AppMenu appMenu(*window.menuBar(), options());
+  appMenu.install(std::nullopt, [] {});
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  QMenu* edit = window.menuBar()->actions().at(1)->menu();
+  entry(edit, "Select All")->trigger();
+  EXPECT_EQ(field->selectedText(), "hello world");
+  entry(edit, "Delete")->trigger();
+  EXPECT_EQ(field->text(), "");
+  entry(edit, "Undo")->trigger();
+  EXPECT_EQ(field->text(), "hello world");
+  entry(edit, "Redo")->trigger();
+  EXPECT_EQ(field->text(), "");
+}
+
+}  // namespace
+}  // namespace quendrile::desktop
