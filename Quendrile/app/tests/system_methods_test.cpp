@@ -3,8 +3,11 @@
 #include <sstream>
 #include <thread>
 
+#include "Quendrile/app/login_item_launch.h"
 #include "Quendrile/app/tests/bridge_fixture.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
+#include "platform/login_item/fake/fake_login_item.h"
+#include "platform/login_item/linux/xdg_autostart.h"
 
 namespace quendrile::app {
 namespace {
@@ -257,6 +260,27 @@ TEST_F(SystemMethods, LaunchAtLogin) {
   EXPECT_EQ(callValue("launchAtLogin"), Value());
   EXPECT_EQ(launchAtLogin->calls, (std::vector<std::string>{"set true", "heal", "isEnabled",
                                                             "set false", "heal", "isEnabled"}));
+}
+
+TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
+  const fs::path autostart = folder / "home" / ".config" / "autostart";
+  auto service = std::make_shared<platform::XdgAutostart>(autostart, "quendrile.desktop");
+  auto defaults = std::make_shared<platform::MemoryDefaults>();
+  shell->launchAtLogin = std::make_shared<LoginItemLaunch>(
+      service, defaults, platform::RunningCopy{"/opt/quendrile/bin/quendrile", true});
+
+  EXPECT_EQ(callValue("launchAtLogin"), Value(false));
+  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(true));
+  const fs::path entry = autostart / "quendrile.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_NE(read(entry).find("Exec=" + platform::desktopEntryExec("/opt/quendrile/bin/quendrile")),
+            std::string::npos)
+      << read(entry);
+  EXPECT_EQ(callValue("launchAtLogin"), Value(true));
+
+  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", false}})), Value(false));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(callValue("launchAtLogin"), Value(false));
 }
 
 TEST_F(SystemMethods, SaveBackupEmptyCancelledWrittenAndFailed) {
