@@ -3,10 +3,12 @@
 #include <set>
 
 #include "Quendrile/app/channel_methods.h"
+#include "Quendrile/app/chime_cues.h"
 #include "Quendrile/app/tests/bridge_fixture.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/dictation/session/core_adapters.h"
 #include "Quendrile/dictation/values/app_context.h"
+#include "platform/sound/fake/fake_sound_player.h"
 
 namespace quendrile::app {
 namespace {
@@ -183,6 +185,19 @@ TEST_F(DictationMethods, MenuHookReceivesDefaultsAndValuesUnchanged) {
 
   bridge->onMenu = nullptr;
   EXPECT_EQ(callValue("setMenu"), Value(true));
+}
+
+TEST(ChimeCuesTest, TheSoundSettingDecidesWhetherAStateChangeHasACue) {
+  platform::FakeSoundPlayer player;
+  auto chime = std::make_shared<desktop::Chime>(player, desktop::builtSoundFolder());
+  ChimeCues cues(chime);
+  const auto listening = dictation::SessionState::listening();
+  EXPECT_EQ(cues.select("idle", listening, false), std::nullopt) << "off until first set";
+  cues.setSoundEnabled(true);
+  EXPECT_EQ(chime->setting, true);
+  EXPECT_EQ(cues.select("idle", listening, false), Cue::started);
+  cues.setSoundEnabled(false);
+  EXPECT_EQ(cues.select("idle", listening, false), std::nullopt);
 }
 
 TEST_F(DictationMethods, VoiceBarHookHearsTheSetting) {
