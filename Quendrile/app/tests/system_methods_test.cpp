@@ -172,6 +172,38 @@ TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
   EXPECT_EQ(qwen->cancels(), 1);
 }
 
+TEST_F(SystemMethods, RemovingTheQwenModelNeverFollowsALink) {
+  const char* saved = std::getenv("HOME");
+  const std::string previous = saved ? saved : "";
+  const fs::path home = folder / "home";
+  ::setenv("HOME", home.c_str(), 1);
+  NoQwenInstaller installer;
+  EXPECT_TRUE(installer.remove()) << "nothing installed";
+
+  const fs::path models = home / ".quendrile" / "models";
+  const fs::path model = QwenModel::directory();
+  fs::create_directories(model);
+  write(model / "weights.bin", "w");
+  EXPECT_TRUE(installer.remove());
+  EXPECT_FALSE(fs::exists(models / std::string(QwenModel::name)));
+  EXPECT_TRUE(fs::exists(models));
+
+  // The models folder is a link to somewhere else: nothing is removed there.
+  const fs::path elsewhere = folder / "elsewhere";
+  fs::create_directories(elsewhere / std::string(QwenModel::name));
+  write(elsewhere / std::string(QwenModel::name) / "keep.bin", "k");
+  fs::remove_all(models);
+  fs::create_directory_symlink(elsewhere, models);
+  EXPECT_FALSE(installer.remove());
+  EXPECT_TRUE(fs::exists(elsewhere / std::string(QwenModel::name) / "keep.bin"));
+
+  if (saved) {
+    ::setenv("HOME", previous.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
 TEST_F(SystemMethods, PermissionRequests) {
   permissions->setMicrophone(platform::MicrophoneAuthorization::notDetermined);
   permissions->holdPrompts(true);
