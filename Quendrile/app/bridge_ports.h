@@ -59,6 +59,8 @@ class MeetingCapturePort {
  public:
   virtual ~MeetingCapturePort() = default;
   virtual std::optional<CaptureResult> stop() = 0;
+  // Asked synchronously on the capture's own queue.
+  virtual bool isRecording() const = 0;
 };
 
 // The playback of a stored recording.
@@ -92,6 +94,9 @@ class QwenModelsPort {
   virtual bool quickReady() const = 0;
   // Something exists at the model's folder.
   virtual bool folderExists() const = 0;
+  // Removes the installed model; true when it is gone or was never there. False while an
+  // install runs, when a folder on the way is a symbolic link, or when removing fails.
+  virtual bool remove() = 0;
 };
 
 // Until a Qwen installer exists: never installing, never ready; the folder is looked up on disk.
@@ -101,6 +106,7 @@ class NoQwenInstaller final : public QwenModelsPort {
   void cancelInstall() override {}
   bool quickReady() const override { return false; }
   bool folderExists() const override;
+  bool remove() override;
 };
 
 // --- Shortcuts and cues ---
@@ -115,10 +121,13 @@ class ShortcutPort {
   virtual void unregisterDictation() = 0;
   virtual void unregisterQuicknote() = 0;
   virtual bool dictationRegistered() const = 0;
+  virtual bool quicknoteRegistered() const = 0;
   // The registered dictation shortcut's session-live flag, set under the shortcut's lock.
   virtual void publishSessionLive(bool live) = 0;
   // Back to no press in progress and no pending cancel confirmation.
   virtual void resetPress() = 0;
+  // Back to no press in progress; a pending cancel confirmation stays.
+  virtual void resetGesture() = 0;
 };
 
 enum class Cue { started, success, attention, failure, empty };
@@ -131,6 +140,8 @@ class FeedbackCuePort {
   virtual std::optional<Cue> select(std::string_view previous, const dictation::SessionState& state,
                                     bool cancelled) = 0;
   virtual void play(Cue cue) = 0;
+  // The user's sound-cue setting; until it is first set, sound counts as off.
+  virtual void setSoundEnabled(bool enabled) = 0;
 };
 
 // The application becoming active (brought to the front).

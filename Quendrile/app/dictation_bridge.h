@@ -16,6 +16,7 @@
 #include "Quendrile/app/model_preparation.h"
 #include "Quendrile/app/recording_model_lease.h"
 #include "Quendrile/app/serial_resource_store.h"
+#include "Quendrile/app/shell_services.h"
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/values/processing.h"
 #include "platform/channel/messenger.h"
@@ -36,6 +37,7 @@ struct BridgePorts {
   std::shared_ptr<ShortcutPort> shortcuts;
   std::shared_ptr<FeedbackCuePort> cues;
   std::shared_ptr<AppActivationPort> activation;
+  std::shared_ptr<ShellServices> shell;
   // The Whisper model file for a language; optional: the model catalog's path.
   std::function<std::filesystem::path(const std::string& language)> modelPath;
 };
@@ -86,6 +88,8 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   static std::optional<std::string> detail(const State& state);
   // Invokes an event on the interface without waiting for a reply.
   void sendEvent(const std::string& name, channel::Value arguments = {});
+  // Invokes an event and hands its reply to `onReply` on the main thread.
+  void sendEvent(const std::string& name, channel::Value arguments, channel::ReplyCallback onReply);
   // Stops everything, in order; called once, when the application terminates.
   void shutdown();
 
@@ -101,6 +105,31 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
 
   // The session's state handler: events, live state, press state, cue and desktop feedback.
   void handleState(const State& state);
+
+  // --- Shortcuts (the shortcut port registers them over the bridge's fields) ---
+  void startHotkey() { ports_.shortcuts->registerDictation(); }
+  void stopHotkey() { ports_.shortcuts->unregisterDictation(); }
+  void startQuicknoteHotkey() { ports_.shortcuts->registerQuicknote(); }
+  void stopQuicknoteHotkey() { ports_.shortcuts->unregisterQuicknote(); }
+  // A meeting capture exists and is recording.
+  bool meetingRecording() const { return capture && capture->isRecording(); }
+  // Stops recording transcription and diarization before a dictation or quick note begins.
+  void yieldRecordingWork();
+
+  // --- Actions on the last dictation (menus and the fix-a-word panel) ---
+  void pasteLastTranscription();
+  void undoPolishFromMenu();
+  std::optional<std::string> textForCorrection() const;
+  void applyCorrection(const std::string& before, const std::string& after);
+  void userPickedLanguage(const std::string& code);
+  void userPickedProcessing(const std::string& mode);
+  // How long the text-changing actions wait before they touch the focused application.
+  static constexpr double actionDelaySeconds = 0.2;
+  // How long "word_added" shows before "copied" follows.
+  static constexpr double wordAddedSeconds = 1.6;
+
+  // Writes a line to the shell's log.
+  void log(const std::string& line) const;
 
   // --- Recordings ---
   // Marks a running recording transcription cancelled and takes back a borrowed model.

@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/knowledge/knowledge.h"
 #include "core/note/note.h"
+#include "core/note/recording/summary.h"
+#include "core/note/recording/window.h"
+#include "core/storage/knowledge_records.h"
 #include "core/storage/note_records.h"
 #include "core/storage/records.h"
 #include "core/storage/sqlite/connection.h"
@@ -171,6 +175,112 @@ class Store {
                                    std::string_view session, std::string_view text,
                                    std::uint64_t sequence,
                                    const std::vector<note::Segment>& transcript, std::int64_t now);
+
+  // --- Knowledge (knowledge_*.cpp) ---
+  // A scope whose account is blank or above 256 bytes is refused (StoreError::rejected), as is
+  // every request these operations do not accept; guarded writes answer a KnowledgeMutation.
+
+  // The note's classification in the scope (revision 0 and nothing set when never classified),
+  // with the note's own tags. Refused for an unknown or deleted note or one of another scope.
+  knowledge::Classification knowledge_get(const knowledge::Scope& scope, std::string_view note_id);
+
+  // Replaces the note's classification at the expected revision (a conflict answers the
+  // current one); given tags need the expected tags and, when they change, are written to the
+  // note, whose updated_at becomes at least `now` and which is marked for synchronisation.
+  KnowledgeMutation<knowledge::Classification> knowledge_patch(
+      const knowledge::Scope& scope, std::string_view note_id,
+      const knowledge::ClassificationPatch& patch, std::uint64_t expected_revision,
+      std::int64_t now);
+
+  // The scope's live notes that meet the filter, newest event first (then id, descending), at
+  // most `limit` (1 to 200) after the cursor, with the total over all pages.
+  QueryResult knowledge_query(const knowledge::Scope& scope,
+                              const knowledge::KnowledgeFilter& filter, std::uint64_t limit,
+                              const std::optional<knowledge::KnowledgeCursor>& cursor);
+  // Whether the scope holds any live note, classified or not.
+  bool knowledge_exists(const knowledge::Scope& scope);
+
+  // Entities by kind, name and id (byte order); archived ones only when asked.
+  std::vector<knowledge::Entity> knowledge_entity_list(const knowledge::Scope& scope,
+                                                       bool include_archived);
+  // Creates (empty id: a new "ent-" id; expected revision 0) or updates the entity at the
+  // expected revision; its kind never changes and an id belongs to one scope.
+  KnowledgeMutation<knowledge::Entity> knowledge_entity_upsert(const knowledge::Scope& scope,
+                                                               const knowledge::Entity& entity,
+                                                               std::uint64_t expected_revision);
+  KnowledgeMutation<knowledge::Entity> knowledge_entity_archive(const knowledge::Scope& scope,
+                                                                std::string_view id,
+                                                                std::uint64_t expected_revision);
+  // Field definitions by name and id; archived ones only when asked.
+  std::vector<knowledge::FieldDefinition> knowledge_field_list(const knowledge::Scope& scope,
+                                                               bool include_archived);
+  // As the entity upsert ("fld-" ids); only select fields have options, at most 100, and an
+  // update keeps every stored option id.
+  KnowledgeMutation<knowledge::FieldDefinition> knowledge_field_upsert(
+      const knowledge::Scope& scope, const knowledge::FieldDefinition& field,
+      std::uint64_t expected_revision);
+  KnowledgeMutation<knowledge::FieldDefinition> knowledge_field_archive(
+      const knowledge::Scope& scope, std::string_view id, std::uint64_t expected_revision);
+
+  // Live saved views by name and id; a view whose stored filter no longer reads is left out.
+  std::vector<knowledge::SavedView> knowledge_view_list(const knowledge::Scope& scope);
+  // Creates ("view-" ids) or updates a live view at the expected revision.
+  KnowledgeMutation<knowledge::SavedView> knowledge_view_upsert(const knowledge::Scope& scope,
+                                                                const knowledge::SavedView& view,
+                                                                std::uint64_t expected_revision);
+  // Deletes a live view for good (its id stays taken) and clears its selection.
+  KnowledgeMutation<knowledge::SavedView> knowledge_view_delete(const knowledge::Scope& scope,
+                                                                std::string_view id,
+                                                                std::uint64_t expected_revision);
+  // The scope's selected view while it is live, else none.
+  std::optional<std::string> knowledge_view_selection_get(const knowledge::Scope& scope);
+  // Selects a live view of the scope, or clears the selection with none.
+  void knowledge_view_selection_set(const knowledge::Scope& scope,
+                                    std::optional<std::string_view> view_id);
+  // The selection key of a scope: "device", or "account:" and the account id.
+  static std::string scope_key(const knowledge::Scope& scope);
+
+  // --- On-device recording transcription (recording_progress.cpp, recording_windows.cpp) ---
+  // The note must be a live local-only meeting recording of the scope ("rec-" id) with its one
+  // audio file; every refusal is StoreError::rejected. Times are stored as given.
+
+  // The run's progress; generation 0 when transcription was never started.
+  note::local_recording::Status recording_local_status(const knowledge::Scope& scope,
+                                                       std::string_view note_id);
+  // Starts (expected generation 0) or continues a run that is not done: a new generation and
+  // the note's content digest as it is now.
+  note::local_recording::Status recording_local_resume(const knowledge::Scope& scope,
+                                                       std::string_view note_id,
+                                                       std::int64_t expected_generation,
+                                                       std::int64_t now);
+  // Stops the run (a new generation, cancelled); a done recording is answered unchanged.
+  note::local_recording::Status recording_local_cancel(const knowledge::Scope& scope,
+                                                       std::string_view note_id,
+                                                       std::int64_t expected_generation,
+                                                       std::int64_t now);
+  // Stores one window of the current run at the cursor, with its segments; the same window
+  // sent again answers applied false. Refused when the note changed since the run started.
+  CheckpointOutcome recording_local_checkpoint(
+      const knowledge::Scope& scope, std::string_view note_id,
+      std::string_view expected_audio_sha256, std::int64_t expected_generation,
+      std::int64_t expected_revision, std::uint64_t expected_cursor,
+      const note::local_recording::Window& window, std::int64_t now);
+
+  // The recording's transcript with speakers (when a separation of this revision is stored),
+  // summary text, digest and whether the stored summary is stale (recording_transcript.cpp).
+  note::local_recording::Transcript recording_local_transcript_get(const knowledge::Scope& scope,
+                                                                   std::string_view note_id);
+  SpeakerStatus recording_local_speaker_status(const knowledge::Scope& scope,
+                                               std::string_view note_id);
+
+  // Stores the speaker turns of a done, uncancelled run at the expected transcript revision
+  // (recording_diarization.cpp); the revision moves on by one. The same result sent again
+  // answers applied false; any other second result is refused.
+  DiarizationOutcome recording_local_diarization_apply(
+      const knowledge::Scope& scope, std::string_view note_id,
+      std::string_view expected_audio_sha256, std::int64_t expected_generation,
+      std::int64_t expected_revision, std::string_view expected_source_version,
+      const note::local_recording::DiarizationResult& result, std::int64_t now);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }

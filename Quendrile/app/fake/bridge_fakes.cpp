@@ -92,6 +92,13 @@ void FakeDiarizer::cancelActive() {
   if (log_) log_->add("diarizer cancelActive");
 }
 
+bool FakeQwenModels::remove() {
+  ++removals_;
+  if (log_) log_->add("qwen remove");
+  if (removeSucceeds_) folder_ = false;
+  return removeSucceeds_;
+}
+
 std::optional<CaptureResult> FakeMeetingCapture::stop() {
   ++stops_;
   if (log_) log_->add("capture stop");

@@ -12,6 +12,7 @@
 
 #include "Quendrile/app/bridge_ports.h"
 #include "Quendrile/app/local_engine.h"
+#include "platform/desktop/system_shortcuts.h"
 
 namespace quendrile::app::fake {
 
@@ -88,10 +89,13 @@ class FakeMeetingCapture final : public MeetingCapturePort {
  public:
   explicit FakeMeetingCapture(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
   std::optional<CaptureResult> stop() override;
+  bool isRecording() const override { return recording_; }
+  void setRecording(bool recording) { recording_ = recording; }
   int stops() const { return stops_; }
 
  private:
   std::shared_ptr<CallLog> log_;
+  bool recording_ = false;
   int stops_ = 0;
 };
 
@@ -117,14 +121,19 @@ class FakeQwenModels final : public QwenModelsPort {
   void cancelInstall() override;
   bool quickReady() const override { return ready_; }
   bool folderExists() const override { return folder_; }
+  bool remove() override;
+  void setRemoveSucceeds(bool value) { removeSucceeds_ = value; }
   int cancels() const { return cancels_; }
+  int removals() const { return removals_; }
 
  private:
   std::shared_ptr<CallLog> log_;
   bool installing_ = false;
   bool ready_ = false;
   bool folder_ = false;
+  bool removeSucceeds_ = true;
   int cancels_ = 0;
+  int removals_ = 0;
 };
 
 class FakeShortcuts final : public ShortcutPort {
@@ -137,8 +146,9 @@ class FakeShortcuts final : public ShortcutPort {
   bool dictationRegistered() const override { return dictation_; }
   void publishSessionLive(bool live) override;
   void resetPress() override;
-
-  bool quicknoteRegistered() const { return quicknote_; }
+  void resetGesture() override { ++gestureResets_; }
+  bool quicknoteRegistered() const override { return quicknote_; }
+  int gestureResets() const { return gestureResets_; }
   int registrations() const { return registrations_; }
   std::vector<bool> sessionLive() const { return live_; }
   int pressResets() const { return resets_; }
@@ -151,6 +161,7 @@ class FakeShortcuts final : public ShortcutPort {
   int registrations_ = 0;
   std::vector<bool> live_;
   int resets_ = 0;
+  int gestureResets_ = 0;
 };
 
 class FakeCues final : public FeedbackCuePort {
@@ -167,6 +178,8 @@ class FakeCues final : public FeedbackCuePort {
   std::optional<Cue> select(std::string_view previous, const dictation::SessionState& state,
                             bool cancelled) override;
   void play(Cue cue) override { played_.push_back(cue); }
+  void setSoundEnabled(bool enabled) override { soundEnabled_ = enabled; }
+  std::optional<bool> soundEnabled() const { return soundEnabled_; }
 
   const std::vector<Selection>& selections() const { return selections_; }
   const std::vector<Cue>& played() const { return played_; }
@@ -175,6 +188,7 @@ class FakeCues final : public FeedbackCuePort {
   std::map<std::string, Cue> answers_;
   std::vector<Selection> selections_;
   std::vector<Cue> played_;
+  std::optional<bool> soundEnabled_;
 };
 
 class FakeAppActivation final : public AppActivationPort {
@@ -188,6 +202,14 @@ class FakeAppActivation final : public AppActivationPort {
 
  private:
   std::vector<std::function<void()>> observers_;
+};
+
+class FakeSystemShortcuts final : public platform::SystemShortcuts {
+ public:
+  std::optional<platform::FnClaim> claim;
+  int sources = 1;
+  std::optional<platform::FnClaim> fnKeyClaim() override { return claim; }
+  int inputSourceCount() override { return sources; }
 };
 
 }  // namespace quendrile::app::fake

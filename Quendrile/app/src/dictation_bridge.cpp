@@ -1,9 +1,11 @@
 #include "Quendrile/app/dictation_bridge.h"
 
 #include <cassert>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "Quendrile/app/channel_methods.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/names/names.h"
 
@@ -22,7 +24,7 @@ std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& me
     };
   }
   if (!ports.makeSession || !ports.transcriber || !ports.diarizer || !ports.shortcuts ||
-      !ports.cues || !ports.activation) {
+      !ports.cues || !ports.activation || !ports.shell || !ports.shell->complete()) {
     throw std::invalid_argument("DictationBridge needs every port it is built over");
   }
   std::shared_ptr<DictationBridge> bridge(new DictationBridge(messenger, std::move(ports)));
@@ -54,13 +56,30 @@ void DictationBridge::start() {
   });
 }
 
-void DictationBridge::handle(const channel::MethodCall&, channel::Result result) {
-  // No method is served yet: every call is answered as not implemented.
-  result(channel::Reply::notImplemented());
+void DictationBridge::handle(const channel::MethodCall& call, channel::Result result) {
+  assert(dispatch::isMainThread());
+  const ChannelMethod* method = findChannelMethod(call.method);
+  if (!method) return result(channel::Reply::notImplemented());
+  method->run(*this, ChannelArguments(call.arguments), std::move(result));
 }
 
 void DictationBridge::sendEvent(const std::string& name, Value arguments) {
   channel_.invokeMethod(name, std::move(arguments));
+}
+
+void DictationBridge::sendEvent(const std::string& name, Value arguments,
+                                channel::ReplyCallback onReply) {
+  channel_.invokeMethod(name, std::move(arguments), std::move(onReply));
+}
+
+void DictationBridge::log(const std::string& line) const {
+  if (ports_.shell->log) return ports_.shell->log(line);
+  std::fprintf(stderr, "quendrile: %s\n", line.c_str());
+}
+
+void DictationBridge::yieldRecordingWork() {
+  cancelRecordingWork();
+  if (recordingDiarizer->isBusy()) recordingDiarizer->cancelActive();
 }
 
 Value DictationBridge::asrStatus() const {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Quendrile/app/dictation_bridge.h"
+#include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/dictation/session/core_adapters.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -185,6 +186,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
   made->setInputDeviceUID(inputDeviceUID);
   made->setInputDeviceFallbacks(inputDeviceFallbacks);
   made->setProcessing(processing);
+  made->setVocabulary(dictation::WhisperRecognizer::vocabulary());
   made->setOnCapWarning([weak] {
     if (auto bridge = weak.lock()) bridge->sendEvent("capWarning");
   });

@@ -13,11 +13,15 @@
 
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/fake/bridge_fakes.h"
+#include "Quendrile/app/shortcut_driving.h"
 #include "Quendrile/dictation/session/fake/session_fakes.h"
 #include "Quendrile/dictation/values/app_context.h"
+#include "platform/audio/fake/fake_input_devices.h"
+#include "platform/desktop/fake/fake_insertion_services.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
 #include "platform/services/fake/fake_services.h"
+#include "platform/shell/fake/fake_shell_services.h"
 
 namespace quendrile::app::testing {
 
@@ -57,11 +61,35 @@ class BridgeFixture : public ::testing::Test {
       std::make_shared<platform::fake::FakePermissions>();
   std::shared_ptr<platform::fake::FakeTextInserter> inserter =
       std::make_shared<platform::fake::FakeTextInserter>();
+  // The shell's services.
+  std::shared_ptr<platform::fake::FakePasteboard> pasteboard =
+      std::make_shared<platform::fake::FakePasteboard>();
+  std::shared_ptr<platform::FakeInputDevices> inputDevices =
+      std::make_shared<platform::FakeInputDevices>();
+  std::shared_ptr<fake::FakeSystemShortcuts> systemShortcuts =
+      std::make_shared<fake::FakeSystemShortcuts>();
+  platform::AccessibilityFocusReading focusReading;
+  std::shared_ptr<platform::fake::FakeUrlOpener> urls =
+      std::make_shared<platform::fake::FakeUrlOpener>();
+  std::shared_ptr<platform::fake::FakeFilePanels> panels =
+      std::make_shared<platform::fake::FakeFilePanels>();
+  std::shared_ptr<platform::fake::FakeRelauncher> relauncher =
+      std::make_shared<platform::fake::FakeRelauncher>();
+  std::shared_ptr<platform::fake::FakeLaunchAtLogin> launchAtLogin =
+      std::make_shared<platform::fake::FakeLaunchAtLogin>();
+  int terminations = 0;
+  int broughtToFront = 0;
+  std::vector<std::string> logLines;
+  std::shared_ptr<ShellServices> shell;  // made in ports(); tests may change it before make
   std::vector<std::shared_ptr<dictation::fake::FakeCapture>> captures;  // one per session
   std::vector<std::string> frontApps;  // answered in turn; the last one repeats
   std::size_t frontAppCalls = 0;
 
   std::vector<channel::MethodCall> events;  // what the interface received, in order
+  // How the interface answers an event; empty: null.
+  std::function<channel::Reply(const channel::MethodCall&)> interfaceAnswer;
+  // Set by a test fixture's constructor to drive the shortcuts for real.
+  std::shared_ptr<ShortcutDriver> driver;
   std::vector<std::string> modelPathLanguages;
   std::filesystem::path folder;
   std::filesystem::path modelFile;
@@ -78,9 +106,10 @@ class BridgeFixture : public ::testing::Test {
     channel::MethodChannel(messenger->interface(), DictationBridge::channelName)
         .setMethodCallHandler([this](const channel::MethodCall& call, channel::Result result) {
           events.push_back(call);
-          result(channel::Reply::success());
+          result(interfaceAnswer ? interfaceAnswer(call) : channel::Reply::success());
         });
     bridge = DictationBridge::make(messenger->shell(), ports());
+    if (driver) driver->attach(bridge);
   }
 
   void TearDown() override {
@@ -109,14 +138,35 @@ class BridgeFixture : public ::testing::Test {
     p.transcriber = transcriber;
     p.diarizer = diarizer;
     p.qwenModels = qwen;
-    p.shortcuts = shortcuts;
+    p.shortcuts = driver ? std::shared_ptr<ShortcutPort>(driver) : shortcuts;
     p.cues = cues;
     p.activation = appActivation;
+    p.shell = shellServices();
     p.modelPath = [this](const std::string& language) {
       modelPathLanguages.push_back(language);
       return modelFile;
     };
     return p;
+  }
+
+  std::shared_ptr<ShellServices> shellServices() {
+    if (shell) return shell;
+    shell = std::make_shared<ShellServices>();
+    shell->inserter = inserter;
+    shell->pasteboard = pasteboard;
+    shell->inputDevices = inputDevices;
+    shell->permissions = permissions;
+    shell->systemShortcuts = systemShortcuts;
+    shell->focus = [this] { return focusReading; };
+    shell->urls = urls;
+    shell->panels = panels;
+    shell->relauncher = relauncher;
+    shell->launchAtLogin = launchAtLogin;
+    shell->terminate = [this] { ++terminations; };
+    shell->bringToFront = [this] { ++broughtToFront; };
+    shell->home = folder / "home";
+    shell->log = [this](const std::string& line) { logLines.push_back(line); };
+    return shell;
   }
 
   void createModelFile() { std::ofstream(modelFile) << "model"; }
@@ -159,6 +209,29 @@ class BridgeFixture : public ::testing::Test {
     return request;
   }
 
+  // A call from the interface; the slot fills when the answer arrives on the main queue.
+  std::shared_ptr<std::optional<channel::Reply>> send(const std::string& method,
+                                                      channel::Value arguments = {}) {
+    auto reply = std::make_shared<std::optional<channel::Reply>>();
+    channel::MethodChannel(messenger->interface(), DictationBridge::channelName)
+        .invokeMethod(method, std::move(arguments),
+                      [reply](const channel::Reply& answer) { *reply = answer; });
+    return reply;
+  }
+  // A call answered before the main queue runs dry.
+  channel::Reply call(const std::string& method, channel::Value arguments = {}) {
+    auto reply = send(method, std::move(arguments));
+    main.runUntilIdle();
+    EXPECT_TRUE(reply->has_value()) << method << " was not answered";
+    return reply->value_or(channel::Reply::error("unanswered"));
+  }
+  // The value answered by a call (null for any other answer).
+  channel::Value callValue(const std::string& method, channel::Value arguments = {}) {
+    auto reply = call(method, std::move(arguments));
+    EXPECT_TRUE(reply.isSuccess()) << method;
+    return reply.isSuccess() ? reply.value() : channel::Value();
+  }
+
   // Names of the events received so far (after pumping the main queue).
   std::vector<std::string> eventNames() {
     main.runUntilIdle();
@@ -169,6 +242,14 @@ class BridgeFixture : public ::testing::Test {
 
   dictation::fake::FakeRecognizer& sessionRecognizer() {
     return dynamic_cast<dictation::fake::FakeRecognizer&>(*bridge->recognizer->recognizer);
+  }
+
+  // A whole dictation that recognises `text` and inserts it.
+  void finishDictation(const std::string& text) {
+    sessionRecognizer().setAnswer(text);
+    beginDictation();
+    bridge->session->end();
+    pump();
   }
 
   // Begins a dictation on the bridge's session and delivers a second of speech.

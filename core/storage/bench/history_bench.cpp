@@ -3,14 +3,13 @@
 // the same run, so the store's own cost reads as a ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/storage/bench/bench_file.h"
 #include "core/storage/schema.h"
 #include "core/storage/store.h"
 
@@ -46,24 +45,9 @@ const std::vector<Dictation>& dictations() {
   return rows;
 }
 
-class TempFile {
- public:
-  TempFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "store-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-  }
-  ~TempFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string path() const { return (folder_ / "quendrile.db").string(); }
+using quendrile::storage::bench::BenchFile;
 
- private:
-  std::filesystem::path folder_;
-};
-
-std::unique_ptr<Store> open_store(bool on_disk, const TempFile& file) {
+std::unique_ptr<Store> open_store(bool on_disk, const BenchFile& file) {
   return std::make_unique<Store>(on_disk ? Store::open(file.path()) : Store::open_in_memory());
 }
 
@@ -121,7 +105,7 @@ void BM_InsertHistory_Store(benchmark::State& state) {
   dictations();
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<TempFile>();
+    auto file = std::make_unique<BenchFile>();
     auto store = open_store(on_disk, *file);
     state.ResumeTiming();
     store_insert_all(*store);
@@ -138,7 +122,7 @@ void BM_InsertHistory_SqliteBaseline(benchmark::State& state) {
   dictations();
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<TempFile>();
+    auto file = std::make_unique<BenchFile>();
     auto raw = std::make_unique<RawDb>(on_disk ? file->path() : ":memory:");
     state.ResumeTiming();
     raw_insert_all(raw->db);
@@ -151,7 +135,7 @@ void BM_InsertHistory_SqliteBaseline(benchmark::State& state) {
 }
 
 void BM_ListNewest50_Store(benchmark::State& state) {
-  TempFile file;
+  BenchFile file;
   auto store = open_store(state.range(0) == 1, file);
   store_insert_all(*store);
   for (auto _ : state) {
@@ -163,7 +147,7 @@ void BM_ListNewest50_Store(benchmark::State& state) {
 }
 
 void BM_ListNewest50_SqliteBaseline(benchmark::State& state) {
-  TempFile file;
+  BenchFile file;
   RawDb raw(state.range(0) == 1 ? file.path() : ":memory:");
   raw_insert_all(raw.db);
   sqlite3_stmt* list = nullptr;

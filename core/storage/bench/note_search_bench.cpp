@@ -4,13 +4,12 @@
 // same run, so the store's own cost reads as a ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/storage/bench/bench_file.h"
 #include "core/storage/store.h"
 
 namespace {
@@ -34,17 +33,10 @@ class Library {
     static const Library library;
     return library;
   }
-  ~Library() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string path() const { return (folder_ / "quendrile.db").string(); }
+  std::string path() const { return file_.path(); }
 
  private:
   Library() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "note-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
     Store store = Store::open(path());
     // Filling only: the measured reads do not depend on how durable the writes were.
     store.connection().execute_batch("PRAGMA synchronous = OFF");
@@ -66,7 +58,7 @@ class Library {
     }
   }
 
-  std::filesystem::path folder_;
+  quendrile::storage::bench::BenchFile file_;
 };
 
 // The statements the store builds for a search without and with a cursor.

@@ -1,24 +1,12 @@
 // Note lists and search: summaries of live notes, newest first, paged by a keyset cursor and
 // narrowed by origins, account and a search text, each answered by one query.
+#include "core/storage/src/search_pattern.h"
 #include "core/storage/store.h"
-#include "core/unicode/lower_case.h"
 #include "core/unicode/white_space.h"
 
 namespace quendrile::storage {
 
 namespace {
-
-// The search text as a LIKE pattern: wildcards and the escape character itself escaped with a
-// backslash, lower-cased, and wrapped so that it matches anywhere.
-std::string search_pattern(std::string_view trimmed) {
-  std::string escaped;
-  escaped.reserve(trimmed.size() + 2);
-  for (char c : trimmed) {
-    if (c == '\\' || c == '%' || c == '_') escaped += '\\';
-    escaped += c;
-  }
-  return "%" + unicode::lower_case(escaped) + "%";
-}
 
 NoteSummary read_summary(const sqlite::Statement& row) {
   return NoteSummary{

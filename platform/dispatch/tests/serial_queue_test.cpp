@@ -77,15 +77,17 @@ TEST(SerialQueue, DelayedWorkRunsByDeadlineAndCancelledWorkNever) {
   SerialQueue queue("com.zembo.quendrile.test-after");
   std::vector<std::string> seen;
   std::promise<void> finished;
-  // Absolute deadlines from one base, so a slow test thread cannot reorder them.
+  // Absolute deadlines from one base, so a slow test thread cannot reorder them; the
+  // cancelled task's deadline leaves the test thread a wide margin to cancel it in time,
+  // even on a loaded machine.
   const Duration submitted = queue.clock().uptime();
-  queue.at(submitted + std::chrono::milliseconds(40), [&] {
+  queue.at(submitted + std::chrono::milliseconds(400), [&] {
     seen.push_back("late");
     finished.set_value();
   });
   DelayedWork cancelled =
-      queue.at(submitted + std::chrono::milliseconds(20), [&] { seen.push_back("x"); });
-  queue.at(submitted + std::chrono::milliseconds(10), [&] { seen.push_back("early"); });
+      queue.at(submitted + std::chrono::milliseconds(300), [&] { seen.push_back("x"); });
+  queue.at(submitted + std::chrono::milliseconds(150), [&] { seen.push_back("early"); });
   queue.async([&] { seen.push_back("now"); });
   cancelled.cancel();
   EXPECT_TRUE(cancelled.isCancelled());
@@ -93,7 +95,7 @@ TEST(SerialQueue, DelayedWorkRunsByDeadlineAndCancelledWorkNever) {
   finished.get_future().wait();
   queue.sync([] {});
   EXPECT_EQ(seen, (std::vector<std::string>{"now", "early", "late"}));
-  EXPECT_GE(queue.clock().uptime() - submitted, std::chrono::milliseconds(40));
+  EXPECT_GE(queue.clock().uptime() - submitted, std::chrono::milliseconds(400));
 }
 
 TEST(SerialQueue, DestroyedWithWorkPendingRunsEverySubmittedTask) {

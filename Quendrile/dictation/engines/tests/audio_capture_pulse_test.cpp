@@ -88,7 +88,12 @@ TEST_F(AudioCapturePulseTest, CapturesTheDefaultInput) {
   float rms = capture->sessionRms();
   double duration = capture->duration();
   auto samples = capture->stop();
-  EXPECT_DOUBLE_EQ(duration, static_cast<double>(samples.size()) / 16000.0);
+  // The microphone keeps delivering until the stop, so the duration read while capturing
+  // counts what had arrived by then: never more than the stop hands over, and at most a few
+  // buffers less.
+  const double handedOver = static_cast<double>(samples.size()) / 16000.0;
+  EXPECT_LE(duration, handedOver);
+  EXPECT_GT(duration, handedOver - 0.25);
   auto [seconds, frequency] = toneIn(samples);
   EXPECT_NEAR(seconds, 1.0, 0.1);
   EXPECT_NEAR(frequency, 440.0, 10.0);

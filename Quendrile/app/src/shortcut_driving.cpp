@@ -1,0 +1,254 @@
+#include "Quendrile/app/shortcut_driving.h"
+
+#include <cassert>
+#include <utility>
+
+#include "Quendrile/app/dictation_bridge.h"
+#include "core/unicode/lower_case.h"
+#include "core/unicode/white_space.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace quendrile::app {
+
+using desktop::Hotkey;
+using desktop::HotkeyCombo;
+using desktop::HotkeyGesture;
+using dictation::DictationSession;
+
+namespace {
+
+double now() { return dispatch::mainQueue().clock().uptimeSeconds(); }
+
+}  // namespace
+
+ShortcutDriver::ShortcutDriver(ServicesMaker services) : services_(std::move(services)) {}
+
+ShortcutDriver::~ShortcutDriver() = default;
+
+std::optional<std::uint16_t> ShortcutDriver::cancelKeyCode(const std::string& spec) {
+  if (spec == "escape" || spec == "esc") return desktop::key_code::escape;
+  if (spec == "f13") return desktop::key_code::f13;
+  if (spec == "right_option" || spec == "ralt") return desktop::key_code::rightOption;
+  return std::nullopt;
+}
+
+void ShortcutDriver::registerDictation() {
+  assert(dispatch::isMainThread());
+  auto owner = bridge();
+  if (!owner) return;
+  const std::string& text = owner->hotkeySpec;
+  // An empty text means Fn alone, which no Linux keyboard delivers: neither registers here.
+  const auto combo = desktop::platformCombo(text);
+  if (!combo) {
+    owner->startupProblem = "The shortcut " + text + " is not one this platform can register.";
+    owner->sendEvent("hotkeyUnavailable",
+                     channel::Value::map({{"reason", "unsupported_combo"}, {"combo", text}}));
+    return;
+  }
+  std::weak_ptr<DictationBridge> weak = owner;
+  auto made = std::make_unique<Hotkey>(
+      *combo, cancelKeyCode(owner->cancelKeySpec),
+      [this, weak](const Hotkey::TimedEdge& edge) {
+        if (weak.lock()) handleDictationEdge(edge);
+      },
+      services_());
+  if (auto error = made->start()) {
+    const std::string name(desktop::caseName(*error));
+    owner->startupProblem = name;
+    owner->sendEvent("hotkeyUnavailable", channel::Value::map({{"reason", name}}));
+    return;
+  }
+  hotkey_ = std::move(made);
+  hotkey_->publishSessionLive(owner->isDictating());
+}
+
+void ShortcutDriver::unregisterDictation() {
+  if (hotkey_) hotkey_->stop();
+  hotkey_.reset();
+  gesture_.reset();
+  if (auto owner = bridge()) ++owner->gestureTimerGeneration;
+}
+
+void ShortcutDriver::registerQuicknote() {
+  assert(dispatch::isMainThread());
+  auto owner = bridge();
+  if (!owner) return;
+  const std::string text(unicode::trim_white_space(owner->quicknoteSpec));
+  const std::string folded = unicode::lower_case(text);
+  if (text.empty() || folded == "none" || folded == "off") return;
+  const auto combo = desktop::platformCombo(text);
+  if (!combo) {
+    owner->sendEvent("quicknoteHotkeyUnavailable",
+                     channel::Value::map({{"reason", "unsupported_combo"}, {"combo", text}}));
+    return;
+  }
+  std::weak_ptr<DictationBridge> weak = owner;
+  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCode(owner->cancelKeySpec),
+                                       Hotkey::edgesOnly([this, weak](Hotkey::Edge edge) {
+                                         if (weak.lock()) handleQuicknoteEdge(edge);
+                                       }),
+                                       services_());
+  if (auto error = made->start()) {
+    owner->sendEvent("quicknoteHotkeyUnavailable",
+                     channel::Value::map({{"reason", std::string(desktop::caseName(*error))}}));
+    return;
+  }
+  quicknoteHotkey_ = std::move(made);
+  quicknoteHotkey_->publishSessionLive(owner->quicknoteLive);
+}
+
+void ShortcutDriver::unregisterQuicknote() {
+  if (quicknoteHotkey_) quicknoteHotkey_->stop();
+  quicknoteHotkey_.reset();
+  if (auto owner = bridge()) owner->quicknoteLive = false;
+}
+
+void ShortcutDriver::publishSessionLive(bool live) {
+  if (hotkey_) hotkey_->publishSessionLive(live);
+}
+
+void ShortcutDriver::resetPress() {
+  gesture_.reset();
+  cancelGuard_.reset();
+}
+
+void ShortcutDriver::cancelSession(DictationBridge& bridge, DictationSession& session) {
+  if (bridge.isDictating()) bridge.cancelling = true;
+  session.cancel();
+}
+
+void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
+  auto owner = bridge();
+  if (!owner || !owner->session) return;
+  auto& bridge = *owner;
+  if (bridge.meetingRecording()) return;
+  if (bridge.engineSwitchBlocked && !bridge.isDictating()) return;
+  // The session stays alive through the step even if an action replaces it.
+  auto session = bridge.session;
+  using Edge = Hotkey::Edge;
+  if (timed.edge == Edge::escape) return escapePressed(*session);
+
+  if (bridge.trigger == "toggle") {
+    switch (timed.edge) {
+      case Edge::down:
+        if (bridge.toggledOn) {
+          bridge.toggledOn = false;
+          session->end();
+        } else {
+          bridge.toggledOn = true;
+          bridge.yieldRecordingWork();
+          session->begin();
+        }
+        return;
+      case Edge::cancel:
+        bridge.toggledOn = false;
+        bridge.cancelling = true;
+        session->cancel();
+        return;
+      default:
+        return;
+    }
+  }
+
+  switch (timed.edge) {
+    case Edge::down:
+      return drive(*session, HotkeyGesture::Event::down(timed.timestamp));
+    case Edge::up:
+      return drive(*session, HotkeyGesture::Event::up(timed.timestamp));
+    case Edge::cancel:
+      gesture_.reset();
+      ++bridge.gestureTimerGeneration;
+      if (bridge.isDictating()) {
+        bridge.cancelling = true;
+        session->cancel();
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void ShortcutDriver::handleQuicknoteEdge(Hotkey::Edge edge) {
+  auto owner = bridge();
+  if (!owner || owner->isDictating() || owner->meetingRecording()) return;
+  auto& bridge = *owner;
+  auto setLive = [this, &bridge](bool live) {
+    bridge.quicknoteLive = live;
+    if (quicknoteHotkey_) quicknoteHotkey_->publishSessionLive(live);
+  };
+  switch (edge) {
+    case Hotkey::Edge::down:
+      if (bridge.quicknoteLive) return;
+      bridge.yieldRecordingWork();
+      setLive(true);
+      bridge.sendEvent("quicknoteBegin");
+      return;
+    case Hotkey::Edge::up:
+      if (!bridge.quicknoteLive) return;
+      setLive(false);
+      bridge.sendEvent("quicknoteEnd");
+      return;
+    case Hotkey::Edge::cancel:
+    case Hotkey::Edge::escape:
+      if (!bridge.quicknoteLive) return;
+      setLive(false);
+      bridge.sendEvent("quicknoteCancel");
+      return;
+  }
+}
+
+void ShortcutDriver::drive(DictationSession& session, const HotkeyGesture::Event& event) {
+  auto owner = bridge();
+  if (!owner) return;
+  auto& bridge = *owner;
+  for (const auto& action : gesture_.handle(event)) {
+    using Kind = HotkeyGesture::Action::Kind;
+    switch (action.kind) {
+      case Kind::begin:
+        if (bridge.meetingRecording()) break;
+        bridge.yieldRecordingWork();
+        session.begin();
+        break;
+      case Kind::end:
+        session.end();
+        break;
+      case Kind::cancelSession:
+        cancelSession(bridge, session);
+        break;
+      case Kind::scheduleTimer:
+        scheduleTimer(bridge, action.after);
+        break;
+    }
+  }
+}
+
+void ShortcutDriver::scheduleTimer(DictationBridge& bridge, double after) {
+  const std::int64_t generation = ++bridge.gestureTimerGeneration;
+  const double delay = gesture_.timerDelay(now()).value_or(after);
+  std::weak_ptr<DictationBridge> weak = bridge.weak_from_this();
+  dispatch::mainQueue().after(dispatch::seconds(delay), [this, weak, generation] {
+    auto owner = weak.lock();
+    if (!owner || owner->gestureTimerGeneration != generation || !owner->session) return;
+    auto session = owner->session;
+    drive(*session, HotkeyGesture::Event::timerFired(now()));
+  });
+}
+
+void ShortcutDriver::escapePressed(DictationSession& session) {
+  auto owner = bridge();
+  if (!owner) return;
+  auto& bridge = *owner;
+  const double at = now();
+  const double elapsed = bridge.listeningBegan ? at - *bridge.listeningBegan : 0;
+  const auto verdict = cancelGuard_.escapePressed(elapsed, at);
+  if (verdict.kind == desktop::CancelGuard::Verdict::Kind::askConfirm) {
+    if (bridge.voiceBarConfirmCancel) bridge.voiceBarConfirmCancel(verdict.elapsedSeconds);
+    return;
+  }
+  gesture_.reset();
+  ++bridge.gestureTimerGeneration;
+  bridge.toggledOn = false;
+  cancelSession(bridge, session);
+}
+
+}  // namespace quendrile::app

@@ -1,0 +1,362 @@
+// The two shortcuts driven through the real shortcut over a scripted key stream, on the fake
+// clock of the main queue.
+#include "Quendrile/app/shortcut_driving.h"
+
+#include "Quendrile/app/tests/bridge_fixture.h"
+#include "platform/desktop/fake/fake_key_event_tap.h"
+
+namespace quendrile::app {
+namespace {
+
+using channel::Value;
+using platform::KeyEvent;
+using platform::KeyEventType;
+namespace flag = platform::key_flag;
+
+constexpr std::uint16_t kSpace = 49;
+constexpr std::uint16_t kQ = 12;
+constexpr std::uint16_t kEscape = 53;
+constexpr std::uint64_t kCS = flag::control | flag::shift;
+
+class ShortcutDriving : public testing::BridgeFixture {
+ protected:
+  ShortcutDriving() {
+    driver = std::make_shared<ShortcutDriver>([this] {
+      taps.push_back(std::make_shared<platform::fake::FakeKeyEventTap>());
+      return desktop::Hotkey::Services{taps.back(), permissions, {}, [this](std::string_view line) {
+                                         tapLog.emplace_back(line);
+                                       }};
+    });
+  }
+
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    bridge->onStateChange = [this](const std::string& state, const std::optional<std::string>&) {
+      states.push_back(state);
+    };
+    bridge->voiceBarConfirmCancel = [this](std::int64_t seconds) { confirms.push_back(seconds); };
+    bridge->voiceBarCancelled = [this] { ++cancelledShown; };
+  }
+
+  // Activates with both shortcuts; the dictation tap is the first made, quick note the second.
+  void activateWith(const std::string& trigger, const std::string& quicknote = "") {
+    createModelFile();
+    bridge->quicknoteSpec = quicknote;
+    auto request = full();
+    request.hotkey = "Control+Shift+Space";
+    request.trigger = trigger;
+    ASSERT_TRUE(activate(request)->value());
+    ASSERT_TRUE(driver->dictationRegistered());
+    dictationTap = taps.back();
+    if (!quicknote.empty()) dictationTap = taps[taps.size() - 2];
+  }
+
+  double now() const { return main.clock().uptimeSeconds(); }
+
+  void key(const std::shared_ptr<platform::fake::FakeKeyEventTap>& tap, KeyEventType type,
+           std::uint16_t code, std::uint64_t flags) {
+    KeyEvent event;
+    event.type = type;
+    event.keyCode = code;
+    event.flags = flags;
+    event.timestamp = dispatch::seconds(now());
+    tap->send(event);
+    pump();
+  }
+  // A press; a dictation it starts hears a second of speech.
+  void press() {
+    const bool wasListening = listening();
+    key(dictationTap, KeyEventType::keyDown, kSpace, kCS);
+    if (!wasListening && listening()) {
+      captures.back()->deliver(std::vector<float>(16000, 0.1f));
+      pump();
+    }
+  }
+  void release() { key(dictationTap, KeyEventType::keyUp, kSpace, kCS); }
+  void escape() { key(dictationTap, KeyEventType::keyDown, kEscape, 0); }
+  void spoil() { key(dictationTap, KeyEventType::tapDisabled, 0, 0); }
+  void wait(double seconds) {
+    main.advanceBy(dispatch::seconds(seconds));
+    pump();
+  }
+  bool listening() const { return bridge->liveState == "listening"; }
+  // The session left listening without being cancelled by the user.
+  bool ended() const {
+    return std::find(states.begin(), states.end(), "processing") != states.end();
+  }
+
+  std::vector<std::shared_ptr<platform::fake::FakeKeyEventTap>> taps;
+  std::shared_ptr<platform::fake::FakeKeyEventTap> dictationTap;
+  std::vector<std::string> tapLog;
+  std::vector<std::string> states;
+  std::vector<std::int64_t> confirms;
+  int cancelledShown = 0;
+};
+
+TEST_F(ShortcutDriving, ATapEndsTheDictationWhenTheSecondTapWindowCloses) {
+  activateWith("push_to_talk");
+  press();
+  EXPECT_TRUE(listening());
+  wait(0.1);
+  release();
+  wait(0.349);
+  EXPECT_TRUE(listening());
+  wait(0.001);
+  EXPECT_TRUE(ended());
+}
+
+TEST_F(ShortcutDriving, HoldingDictatesUntilRelease) {
+  activateWith("push_to_talk");
+  press();
+  wait(2);
+  EXPECT_TRUE(listening());
+  release();
+  EXPECT_TRUE(ended());
+}
+
+TEST_F(ShortcutDriving, ADoubleTapIsHandsFreeUntilTheNextPress) {
+  activateWith("push_to_talk");
+  press();
+  wait(0.1);
+  release();
+  wait(0.2);
+  press();
+  wait(0.1);
+  release();
+  wait(30);
+  EXPECT_TRUE(listening()) << "the tap's timer must not end a hands-free dictation";
+  EXPECT_FALSE(ended());
+  press();
+  EXPECT_TRUE(ended());
+  release();
+}
+
+TEST_F(ShortcutDriving, AResetWhilePendingMakesTheTimerDoNothing) {
+  activateWith("push_to_talk");
+  press();
+  wait(0.1);
+  release();
+  EXPECT_EQ(callValue("setTrigger", Value::map({{"trigger", "push_to_talk"}})), Value(true));
+  wait(1);
+  EXPECT_TRUE(listening());
+  EXPECT_FALSE(ended());
+}
+
+TEST_F(ShortcutDriving, EscapeCancelsAShortDictationAndConfirmsALongOne) {
+  activateWith("toggle");
+  // 20 s: cancelled at once.
+  press();
+  release();
+  wait(20);
+  escape();
+  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(cancelledShown, 1);
+  EXPECT_FALSE(bridge->toggledOn);
+  EXPECT_TRUE(confirms.empty());
+
+  // 45 s: asked to confirm; a second Escape within 2 s cancels.
+  press();
+  release();
+  wait(45);
+  escape();
+  EXPECT_TRUE(listening());
+  EXPECT_EQ(confirms, (std::vector<std::int64_t>{45}));
+  wait(1.5);
+  escape();
+  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(cancelledShown, 2);
+
+  // 45 s again: a second Escape after 2 s asks again.
+  press();
+  release();
+  wait(45);
+  escape();
+  wait(2.5);
+  escape();
+  EXPECT_TRUE(listening());
+  EXPECT_EQ(confirms, (std::vector<std::int64_t>{45, 45, 47}));
+}
+
+TEST_F(ShortcutDriving, EscapeWithoutAListeningStartCancelsAtOnce) {
+  activateWith("push_to_talk");
+  bridge->listeningBegan.reset();
+  driver->escapePressed(*bridge->session);
+  EXPECT_TRUE(confirms.empty());
+  EXPECT_EQ(bridge->liveState, "idle");
+}
+
+TEST_F(ShortcutDriving, ToggleModeStartsAndEndsOnPressesAndCancelsASpoiledPress) {
+  activateWith("toggle");
+  press();
+  EXPECT_TRUE(listening());
+  EXPECT_TRUE(bridge->toggledOn);
+  release();
+  wait(5);
+  EXPECT_TRUE(listening()) << "releases do nothing in toggle mode";
+  press();
+  EXPECT_TRUE(ended());
+  EXPECT_FALSE(bridge->toggledOn);
+  release();
+
+  // A spoiled press cancels and clears the toggle, even with nothing live.
+  bridge->toggledOn = true;
+  press();
+  spoil();
+  EXPECT_FALSE(bridge->toggledOn);
+  EXPECT_EQ(bridge->liveState, "idle");
+}
+
+TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitch) {
+  auto meeting = std::make_shared<fake::FakeMeetingCapture>();
+  activateWith("push_to_talk", "Control+Shift+Q");
+  bridge->capture = meeting;
+  meeting->setRecording(true);
+  press();
+  release();
+  key(taps.back(), KeyEventType::keyDown, kQ, kCS);
+  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_FALSE(bridge->quicknoteLive);
+  meeting->setRecording(false);
+
+  bridge->engineSwitchBlocked = true;
+  press();
+  EXPECT_EQ(bridge->liveState, "idle");
+  release();
+}
+
+TEST_F(ShortcutDriving, DictationYieldsRecordingWork) {
+  activateWith("push_to_talk");
+  transcriber->setActive("rec-1");
+  diarizer->setBusy(true);
+  press();
+  EXPECT_TRUE(listening());
+  EXPECT_TRUE(transcriber->cancellation()->isCancelled());
+  EXPECT_EQ(diarizer->cancels(), 1);
+}
+
+TEST_F(ShortcutDriving, QuickNoteBeginsEndsAndCancels) {
+  activateWith("push_to_talk", "Control+Shift+Q");
+  auto quicknoteTap = taps.back();
+  events.clear();
+  key(quicknoteTap, KeyEventType::keyDown, kQ, kCS);
+  EXPECT_TRUE(bridge->quicknoteLive);
+  driver->handleQuicknoteEdge(desktop::Hotkey::Edge::down);  // a second down: nothing more
+  key(quicknoteTap, KeyEventType::keyUp, kQ, kCS);
+  EXPECT_FALSE(bridge->quicknoteLive);
+  key(quicknoteTap, KeyEventType::keyDown, kQ, kCS);
+  key(quicknoteTap, KeyEventType::keyDown, kEscape, kCS);
+  EXPECT_FALSE(bridge->quicknoteLive);
+  EXPECT_EQ(eventNames(), (std::vector<std::string>{"quicknoteBegin", "quicknoteEnd",
+                                                    "quicknoteBegin", "quicknoteCancel"}));
+
+  // While a dictation is live the quick-note shortcut is ignored.
+  events.clear();
+  press();
+  ASSERT_TRUE(listening());
+  driver->handleQuicknoteEdge(desktop::Hotkey::Edge::down);
+  EXPECT_FALSE(bridge->quicknoteLive);
+  for (const auto& name : eventNames()) EXPECT_NE(name, "quicknoteBegin");
+}
+
+TEST_F(ShortcutDriving, UnregistrableShortcutsAreReportedWithTheirReason) {
+  struct Case {
+    std::string text;
+  };
+  for (const std::string text : {"Control+Shift+Nonsense", "", "fn", "Fn+Space"}) {
+    SCOPED_TRACE(text);
+    events.clear();
+    EXPECT_EQ(callValue("setHotkey", Value::map({{"hotkey", text}})), Value(false));
+    EXPECT_EQ(bridge->startupProblem,
+              "The shortcut " + text + " is not one this platform can register.");
+    ASSERT_EQ(eventNames(), (std::vector<std::string>{"hotkeyUnavailable"}));
+    EXPECT_EQ(events[0].arguments, Value::map({{"reason", "unsupported_combo"}, {"combo", text}}));
+  }
+  EXPECT_TRUE(taps.empty());
+
+  events.clear();
+  permissions->setAccessibility(platform::AccessibilityState::notGranted);
+  EXPECT_EQ(callValue("setHotkey", Value::map({{"hotkey", "Control+Shift+Space"}})), Value(false));
+  EXPECT_EQ(bridge->startupProblem, "notTrusted");
+  ASSERT_EQ(eventNames(), (std::vector<std::string>{"hotkeyUnavailable"}));
+  EXPECT_EQ(events[0].arguments, Value::map({{"reason", "notTrusted"}}));
+
+  events.clear();
+  permissions->setAccessibility(platform::AccessibilityState::working);
+  EXPECT_EQ(callValue("retryHotkey"), Value(true));
+  EXPECT_TRUE(eventNames().empty());
+}
+
+TEST_F(ShortcutDriving, QuickNoteShortcutReportsOnlyThroughItsOwnEvent) {
+  struct Case {
+    std::string text;
+    bool registered;
+    std::optional<Value> event;
+  };
+  const Case cases[] = {
+      {" Off ", false, std::nullopt},
+      {"NONE", false, std::nullopt},
+      {"", false, std::nullopt},
+      {" Control+Shift+Nonsense ", false,
+       Value::map({{"reason", "unsupported_combo"}, {"combo", "Control+Shift+Nonsense"}})},
+      {"Control+Shift+Q", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    events.clear();
+    EXPECT_EQ(callValue("setQuicknoteHotkey", Value::map({{"hotkey", c.text}})),
+              Value(c.registered));
+    const auto names = eventNames();
+    if (c.event) {
+      ASSERT_EQ(names, (std::vector<std::string>{"quicknoteHotkeyUnavailable"}));
+      EXPECT_EQ(events[0].arguments, *c.event);
+    } else {
+      EXPECT_TRUE(names.empty());
+    }
+  }
+  EXPECT_EQ(bridge->startupProblem, std::nullopt);
+}
+
+TEST_F(ShortcutDriving, TheThreeCancelKeys) {
+  struct Case {
+    std::string spec;
+    std::optional<std::uint16_t> code;
+  };
+  const Case cases[] = {
+      {"escape", 53},           {"esc", 53},        {"f13", 105},
+      {"right_option", 61},     {"ralt", 61},       {"none", std::nullopt},
+      {"Escape", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortcutDriver::cancelKeyCode(c.spec), c.code) << c.spec;
+
+  activateWith("toggle", "Control+Shift+Q");
+  auto quicknoteTap = taps.back();
+  EXPECT_EQ(dictationTap->lastRequest()->cancelKeyCode, 53);
+  EXPECT_EQ(callValue("setCancelKey", Value::map({{"cancelKey", "f13"}})), Value(true));
+  // Only the dictation shortcut is registered again, with the new key.
+  EXPECT_EQ(taps.back()->lastRequest()->cancelKeyCode, 105);
+  EXPECT_EQ(quicknoteTap->lastRequest()->cancelKeyCode, 53);
+  EXPECT_TRUE(quicknoteTap->installed());
+
+  EXPECT_EQ(callValue("setCancelKey", Value::map({{"cancelKey", "none"}})), Value(true));
+  dictationTap = taps.back();
+  EXPECT_EQ(dictationTap->lastRequest()->cancelKeyCode, std::nullopt);
+  press();
+  release();
+  escape();
+  EXPECT_TRUE(listening()) << "no cancel key: Escape is not taken";
+}
+
+TEST_F(ShortcutDriving, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {
+  activateWith("toggle");
+  EXPECT_FALSE(dictationTap->cancelKeyTaken());
+  press();
+  release();
+  EXPECT_TRUE(dictationTap->cancelKeyTaken());
+  press();
+  release();
+  pump();
+  EXPECT_FALSE(dictationTap->cancelKeyTaken());
+}
+
+}  // namespace
+}  // namespace quendrile::app

@@ -1,0 +1,384 @@
+// The dictation channel's engine, model, permission and system methods.
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Quendrile/app/login_item_launch.h"
+#include "Quendrile/app/tests/bridge_fixture.h"
+#include "Quendrile/dictation/engines/model_catalog.h"
+#include "platform/login_item/fake/fake_login_item.h"
+#include "platform/login_item/linux/xdg_autostart.h"
+
+namespace quendrile::app {
+namespace {
+
+using channel::Value;
+namespace fs = std::filesystem;
+
+class SystemMethods : public testing::BridgeFixture {
+ protected:
+  static std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+};
+
+TEST_F(SystemMethods, StatusBeforeActivationHasNineteenKeysOfThisPlatform) {
+  permissions->setAccessibility(platform::AccessibilityState::grantedButNotWorking);
+  permissions->setInputMonitoring(platform::InputMonitoringState::granted);
+  permissions->setMicrophone(platform::MicrophoneAuthorization::denied);
+  systemShortcuts->sources = 3;
+  const Value expected = Value::map({
+      {"accessibility", "grantedButNotWorking"},
+      {"inputMonitoring", "granted"},
+      {"microphone", 2},
+      {"ready", false},
+      {"problem", Value()},
+      {"coreVersion", "0.0.1"},
+      {"modelsDirectory", dictation::ModelCatalog::directory().string()},
+      {"language", "en"},
+      {"model", "ggml-large-v3-turbo-q5_0.bin"},
+      {"modelPresent", false},
+      {"modelSizeMB", 547},
+      {"modelURL", dictation::ModelCatalog::downloadURL()},
+      {"modelLoads", false},
+      {"modelBundled", dictation::ModelCatalog::bundledPath().has_value()},
+      {"hotkeyRegistered", false},
+      {"fnKeyClaim", Value()},
+      {"keyboardSeesFn", false},
+      {"inputSourceCount", 3},
+      {"trigger", "push_to_talk"},
+  });
+  const Value status = callValue("status");
+  EXPECT_EQ(status, expected) << channel::describe(status);
+  EXPECT_EQ(status.asMap().size(), 19u);
+}
+
+TEST_F(SystemMethods, StatusFollowsTheBridgeAndThePlatform) {
+  createModelFile();
+  activate(full());
+  bridge->startupProblem = "model_loading";
+  bridge->trigger = "toggle";
+  systemShortcuts->claim = platform::FnClaim::emoji;
+  shell->coreVersion = [] { return static_cast<const char*>(nullptr); };
+  const Value status = callValue("status");
+  for (const char* key : {"ready", "modelLoads", "hotkeyRegistered", "modelPresent"}) {
+    EXPECT_EQ(*status.find(key), Value(true)) << key;
+  }
+  EXPECT_EQ(*status.find("problem"), Value("model_loading"));
+  EXPECT_EQ(*status.find("trigger"), Value("toggle"));
+  EXPECT_EQ(*status.find("fnKeyClaim"), Value("emoji"));
+  EXPECT_EQ(*status.find("coreVersion"), Value("unknown"));
+  EXPECT_EQ(callValue("asrStatus"), bridge->asrStatus());
+}
+
+TEST_F(SystemMethods, DataDirectoryIsCreatedOrTheFailureAnswered) {
+  const fs::path home = folder / "home";
+  EXPECT_EQ(callValue("dataDirectory"), Value((home / ".quendrile").string()));
+  EXPECT_TRUE(fs::is_directory(home / ".quendrile"));
+  EXPECT_EQ(callValue("dataDirectory"), Value((home / ".quendrile").string()));
+
+  // A file where the home folder should be: nothing can be created below it.
+  shell->home = folder / "plain-file";
+  write(shell->home, "x");
+  const auto reply = call("dataDirectory");
+  ASSERT_TRUE(reply.isError());
+  EXPECT_EQ(reply.errorReply().code, "data_directory_unavailable");
+  ASSERT_EQ(logLines.size(), 1u);
+  EXPECT_NE(logLines[0].find("plain-file/.quendrile"), std::string::npos) << logLines[0];
+}
+
+TEST_F(SystemMethods, EngineRefusalsAnswerFalseWithTheirReason) {
+  struct Case {
+    std::string name;
+    Value arguments;
+    bool installing;
+    std::string current;
+    std::optional<std::string> problem;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"no engine", {}, false, "whisper", "unsupported", false},
+      {"wrong case", Value::map({{"engine", "Whisper"}}), false, "whisper", "unsupported", false},
+      {"a number", Value::map({{"engine", 1}}), false, "whisper", "unsupported", false},
+      {"switch while installing", Value::map({{"engine", "qwen"}}), true, "whisper", "busy", true},
+      {"same engine while installing", Value::map({{"engine", "whisper"}}), true, "whisper", "busy",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge->qwenProblem.reset();
+    bridge->engineSwitchBlocked = false;
+    bridge->localAsrEngine = c.current;
+    qwen->setInstalling(c.installing);
+    EXPECT_EQ(callValue("setAsrEngine", c.arguments), Value(false));
+    EXPECT_EQ(bridge->qwenProblem, c.problem);
+    EXPECT_EQ(bridge->engineSwitchBlocked, c.blocked);
+    EXPECT_EQ(engines->creates(), 0);
+  }
+}
+
+TEST_F(SystemMethods, ActivationAndEngineChoiceAnswerWhenTheModelIsReady) {
+  createModelFile();
+  auto reply = send("activate", Value::map({{"language", "de"},
+                                            {"trigger", "toggle"},
+                                            {"hotkey", 5},
+                                            {"modelPath", modelFile.string()}}));
+  ASSERT_TRUE(main.runUntil([&] { return reply->has_value(); }));
+  EXPECT_EQ(**reply, channel::Reply(Value(true)));
+  EXPECT_EQ(bridge->language, "de");
+  EXPECT_EQ(bridge->trigger, "toggle");
+  EXPECT_EQ(bridge->hotkeySpec, "");
+  ASSERT_NE(bridge->session, nullptr);
+
+  auto choice = send("setAsrEngine", Value::map({{"engine", "whisper"}}));
+  ASSERT_TRUE(main.runUntil([&] { return choice->has_value(); }));
+  EXPECT_EQ(**choice, channel::Reply(Value(true)));
+}
+
+TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
+  EXPECT_EQ(callValue("installQwenModel"), Value(false));
+  EXPECT_EQ(bridge->qwenProblem, "unsupported");
+
+  createModelFile();
+  activate(full());
+  beginDictation();
+  EXPECT_EQ(callValue("installQwenModel"), Value(false));
+  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(callValue("removeQwenModel"), Value(false));
+  EXPECT_EQ(qwen->removals(), 0);
+  bridge->session->cancel();
+  pump();
+
+  bridge->localAsrEngine = "qwen";
+  EXPECT_EQ(callValue("removeQwenModel"), Value(false));
+  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(qwen->removals(), 0);
+
+  bridge->localAsrEngine = "whisper";
+  qwen->setRemoveSucceeds(false);
+  EXPECT_EQ(callValue("removeQwenModel"), Value(false));
+  EXPECT_EQ(bridge->qwenProblem, "busy");
+  qwen->setRemoveSucceeds(true);
+  EXPECT_EQ(callValue("removeQwenModel"), Value(true));
+  EXPECT_EQ(bridge->qwenProblem, std::nullopt);
+
+  EXPECT_EQ(callValue("cancelQwenModelInstall"), Value());
+  EXPECT_EQ(qwen->cancels(), 1);
+}
+
+TEST_F(SystemMethods, RemovingTheQwenModelNeverFollowsALink) {
+  const char* saved = std::getenv("HOME");
+  const std::string previous = saved ? saved : "";
+  const fs::path home = folder / "home";
+  ::setenv("HOME", home.c_str(), 1);
+  NoQwenInstaller installer;
+  EXPECT_TRUE(installer.remove()) << "nothing installed";
+
+  const fs::path models = home / ".quendrile" / "models";
+  const fs::path model = QwenModel::directory();
+  fs::create_directories(model);
+  write(model / "weights.bin", "w");
+  EXPECT_TRUE(installer.remove());
+  EXPECT_FALSE(fs::exists(models / std::string(QwenModel::name)));
+  EXPECT_TRUE(fs::exists(models));
+
+  // The models folder is a link to somewhere else: nothing is removed there.
+  const fs::path elsewhere = folder / "elsewhere";
+  fs::create_directories(elsewhere / std::string(QwenModel::name));
+  write(elsewhere / std::string(QwenModel::name) / "keep.bin", "k");
+  fs::remove_all(models);
+  fs::create_directory_symlink(elsewhere, models);
+  EXPECT_FALSE(installer.remove());
+  EXPECT_TRUE(fs::exists(elsewhere / std::string(QwenModel::name) / "keep.bin"));
+
+  if (saved) {
+    ::setenv("HOME", previous.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+TEST_F(SystemMethods, PermissionRequests) {
+  permissions->setMicrophone(platform::MicrophoneAuthorization::notDetermined);
+  permissions->holdPrompts(true);
+  permissions->setPromptAnswer(true);
+  auto reply = send("requestMicrophone");
+  main.runUntilIdle();
+  EXPECT_FALSE(reply->has_value()) << "answered before the user decided";
+  // The user answers on another thread; the answer still reaches the interface.
+  std::thread([&] { EXPECT_EQ(permissions->answerPendingRequests(), 1); }).join();
+  main.runUntilIdle();
+  EXPECT_EQ(*reply, channel::Reply(Value(true)));
+
+  permissions->setAccessibilityTrusted(false);
+  EXPECT_EQ(callValue("promptAccessibility"), Value(false));
+  EXPECT_EQ(callValue("requestInputMonitoring"),
+            Value(permissions->inputMonitoring() == platform::InputMonitoringState::granted));
+}
+
+TEST_F(SystemMethods, SettingsPanesAreKnownButNotOpenable) {
+  for (const char* pane : {"accessibility", "microphone", "input_monitoring", "keyboard",
+                           "com.apple.preference.security?Privacy_ListenEvent",
+                           "com.apple.Keyboard-Settings.extension"}) {
+    EXPECT_EQ(callValue("openSettings", Value::map({{"pane", pane}})), Value(false)) << pane;
+  }
+  for (const Value& pane : {Value("inputMonitoring"), Value("Microphone"), Value(""), Value(3)}) {
+    const auto reply = call("openSettings", Value::map({{"pane", pane}}));
+    ASSERT_TRUE(reply.isError()) << channel::describe(pane);
+    EXPECT_EQ(reply.errorReply(),
+              (channel::ErrorReply{"bad_pane", "unknown settings pane", Value()}));
+  }
+  EXPECT_TRUE(call("openSettings").isError());
+}
+
+TEST_F(SystemMethods, LinksOpenOnlyWithTheirOwnSchemeAsWritten) {
+  struct Case {
+    const char* method;
+    Value url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"openURL", Value("https://quendrile.example/help"), true},
+      {"openURL", Value("http://quendrile.example/help"), false},
+      {"openURL", Value("HTTPS://quendrile.example/help"), false},
+      {"openURL", Value("https:"), false},
+      {"openURL", Value("https://exa mple.com"), false},
+      {"openURL", Value("mailto:help@quendrile.example"), false},
+      {"openURL", Value("quendrile.example"), false},
+      {"openURL", Value(), false},
+      {"openMail", Value("mailto:help@quendrile.example?subject=Hi"), true},
+      {"openMail", Value("https://quendrile.example"), false},
+      {"openMail", Value("MAILTO:help@quendrile.example"), false},
+      {"openMail", Value("mailto:"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + channel::describe(c.url));
+    urls->opened.clear();
+    const Value arguments = c.url.isNull() ? Value() : Value::map({{"url", c.url}});
+    EXPECT_EQ(callValue(c.method, arguments), Value(c.opened));
+    EXPECT_EQ(urls->opened.size(), c.opened ? 1u : 0u);
+  }
+  urls->succeeds = false;
+  EXPECT_EQ(callValue("openURL", Value::map({{"url", "https://quendrile.example"}})), Value(false));
+}
+
+TEST_F(SystemMethods, AFailedRelaunchKeepsTheApplicationRunning) {
+  relauncher->failure = "cannot start /opt/quendrile: No such file or directory";
+  EXPECT_EQ(callValue("relaunch"), Value(false));
+  main.runUntilIdle();
+  EXPECT_EQ(terminations, 0);
+  ASSERT_EQ(logLines.size(), 1u);
+  EXPECT_NE(logLines[0].find("No such file"), std::string::npos);
+
+  relauncher->failure.reset();
+  auto reply = send("relaunch");
+  main.runUntilIdle();
+  EXPECT_EQ(*reply, channel::Reply(Value(true)));
+  EXPECT_EQ(terminations, 1);
+  EXPECT_EQ(relauncher->starts, 2);
+}
+
+TEST_F(SystemMethods, LaunchAtLogin) {
+  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(true));
+  EXPECT_EQ(callValue("launchAtLogin"), Value(true));
+  EXPECT_EQ(callValue("setLaunchAtLogin"), Value(false));
+  launchAtLogin->answers = false;
+  EXPECT_EQ(callValue("launchAtLogin"), Value());
+  EXPECT_EQ(launchAtLogin->calls, (std::vector<std::string>{"set true", "heal", "isEnabled",
+                                                            "set false", "heal", "isEnabled"}));
+}
+
+TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
+  const fs::path autostart = folder / "home" / ".config" / "autostart";
+  auto service = std::make_shared<platform::XdgAutostart>(autostart, "quendrile.desktop");
+  auto defaults = std::make_shared<platform::MemoryDefaults>();
+  shell->launchAtLogin = std::make_shared<LoginItemLaunch>(
+      service, defaults, platform::RunningCopy{"/opt/quendrile/bin/quendrile", true});
+
+  EXPECT_EQ(callValue("launchAtLogin"), Value(false));
+  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(true));
+  const fs::path entry = autostart / "quendrile.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_NE(read(entry).find("Exec=" + platform::desktopEntryExec("/opt/quendrile/bin/quendrile")),
+            std::string::npos)
+      << read(entry);
+  EXPECT_EQ(callValue("launchAtLogin"), Value(true));
+
+  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", false}})), Value(false));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(callValue("launchAtLogin"), Value(false));
+}
+
+TEST_F(SystemMethods, SaveBackupEmptyCancelledWrittenAndFailed) {
+  EXPECT_EQ(callValue("saveBackup", Value::map({{"text", ""}})), Value(false));
+  EXPECT_EQ(callValue("saveBackup"), Value(false));
+  EXPECT_TRUE(panels->shown.empty());
+
+  auto cancelled = send("saveBackup", Value::map({{"text", "{}"}}));
+  main.runUntilIdle();
+  ASSERT_TRUE(panels->isOpen());
+  EXPECT_EQ(panels->shown.back().name, "Quendrile-backup.json");
+  EXPECT_FALSE(cancelled->has_value());
+  panels->cancel();
+  main.runUntilIdle();
+  EXPECT_EQ(*cancelled, channel::Reply(Value()));
+
+  const fs::path target = folder / "backup.json";
+  write(target, "old");
+  auto written =
+      send("saveBackup", Value::map({{"text", "{\"a\": \"é\"}"}, {"name", "mine.json"}}));
+  main.runUntilIdle();
+  EXPECT_EQ(panels->shown.back().name, "mine.json");
+  panels->choose(target);
+  main.runUntilIdle();
+  EXPECT_EQ(*written, channel::Reply(Value(true)));
+  EXPECT_EQ(read(target), "{\"a\": \"é\"}");
+  EXPECT_EQ(broughtToFront, 2);
+
+  auto failed = send("saveBackup", Value::map({{"text", "new"}}));
+  main.runUntilIdle();
+  panels->choose(folder / "missing-folder" / "backup.json");
+  main.runUntilIdle();
+  EXPECT_EQ(*failed, channel::Reply(Value(false)));
+  EXPECT_FALSE(fs::exists(folder / "missing-folder"));
+  EXPECT_EQ(read(target), "{\"a\": \"é\"}");
+}
+
+TEST_F(SystemMethods, OpenBackupReadsUtf8TextOrAnswersNull) {
+  const fs::path good = folder / "good.json";
+  const fs::path bad = folder / "bad.json";
+  write(good, "{\"settings\": \"ü\"}");
+  write(bad, std::string("{\"x\": \"\xff\"}"));
+  struct Case {
+    std::optional<fs::path> chosen;
+    Value answer;
+  };
+  const Case cases[] = {
+      {good, Value("{\"settings\": \"ü\"}")},
+      {bad, Value()},
+      {folder / "absent.json", Value()},
+      {std::nullopt, Value()},
+  };
+  for (const auto& c : cases) {
+    auto reply = send("openBackup");
+    main.runUntilIdle();
+    ASSERT_TRUE(panels->isOpen());
+    EXPECT_FALSE(panels->shown.back().save);
+    if (c.chosen) {
+      panels->choose(*c.chosen);
+    } else {
+      panels->cancel();
+    }
+    main.runUntilIdle();
+    EXPECT_EQ(*reply, channel::Reply(c.answer));
+  }
+}
+
+}  // namespace
+}  // namespace quendrile::app
