@@ -6,7 +6,7 @@
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/dictation/session/core_adapters.h"
 #include "Quendrile/dictation/values/app_context.h"
-#include "Quendrile/dictation/values/raw_value.h"
+#include "core/names/names.h"
 
 namespace quendrile::app {
 
@@ -27,7 +27,7 @@ void setVocabulary(Bridge& bridge, const Args& args, Result result) {
 }
 
 void setSnippets(Bridge&, const Args& args, Result result) {
-  std::vector<dictation::SnippetRule> rules;
+  std::vector<snippets::SnippetRule> rules;
   for (const auto* entry : args.mapList("rules")) {
     const auto find = [entry = entry](const char* key) -> const Value* {
       auto it = entry->find(key);
@@ -48,7 +48,7 @@ void setSnippets(Bridge&, const Args& args, Result result) {
 }
 
 void setReplacements(Bridge&, const Args& args, Result result) {
-  std::vector<dictation::CoreCleaner::Replacement> pairs;
+  std::vector<cleanup::Replacement> pairs;
   for (const auto* entry : args.mapList("pairs")) {
     auto from = entry->find("from");
     auto to = entry->find("to");
@@ -56,8 +56,7 @@ void setReplacements(Bridge&, const Args& args, Result result) {
         !to->second.isText() || from->second.asText().empty()) {
       continue;
     }
-    pairs.push_back(
-        dictation::CoreCleaner::Replacement{from->second.asText(), to->second.asText()});
+    pairs.push_back(cleanup::Replacement{from->second.asText(), to->second.asText()});
   }
   dictation::CoreCleaner::setReplacements(std::move(pairs));
   result(Value(dictation::CoreCleaner::replacements().size()));
@@ -123,7 +122,7 @@ void setProcessing(Bridge& bridge, const Args& args, Result result) {
   dictation::AppContext::setOverrides(dictation::AppContext::parseOverrides(appContext));
   dictation::AppContext::setTones(dictation::AppContext::parseTones(tone));
   if (bridge.session) bridge.session->setProcessing(bridge.processing);
-  result(Value(dictation::rawValue(bridge.processing)));
+  result(Value(std::string(names::of(bridge.processing))));
 }
 
 void setHotkey(Bridge& bridge, const Args& args, Result result) {

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "Quendrile/app/dictation_bridge.h"
+#include "core/names/names.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::app {
@@ -34,7 +35,7 @@ void DictationBridge::pasteLastTranscription() {
   later(*this, actionDelaySeconds, [text](DictationBridge& bridge) {
     auto& inserter = *bridge.ports().shell->inserter;
     const auto outcome = inserter.insert(text, inserter.pasteAllowed());
-    if (bridge.pasteFeedback) bridge.pasteFeedback(std::string(platform::outcomeWord(outcome)));
+    if (bridge.pasteFeedback) bridge.pasteFeedback(std::string(names::of(outcome.kind)));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Quendrile/app/dictation_bridge.h"
+#include "core/names/names.h"
 #include "core/unicode/lower_case.h"
 #include "core/unicode/white_space.h"
 #include "platform/dispatch/main_queue.h"
@@ -53,7 +54,7 @@ void ShortcutDriver::registerDictation() {
       },
       services_());
   if (auto error = made->start()) {
-    const std::string name(desktop::caseName(*error));
+    const std::string name(names::of(*error));
     owner->startupProblem = name;
     owner->sendEvent("hotkeyUnavailable", channel::Value::map({{"reason", name}}));
     return;
@@ -90,7 +91,7 @@ void ShortcutDriver::registerQuicknote() {
                                        services_());
   if (auto error = made->start()) {
     owner->sendEvent("quicknoteHotkeyUnavailable",
-                     channel::Value::map({{"reason", std::string(desktop::caseName(*error))}}));
+                     channel::Value::map({{"reason", std::string(names::of(*error))}}));
     return;
   }
   quicknoteHotkey_ = std::move(made);

@@ -15,6 +15,7 @@
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/ffi/quendrile.h"
+#include "core/names/names.h"
 #include "core/unicode/utf8.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -60,8 +61,8 @@ void status(Bridge& bridge, const Args&, Result result) {
       std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.language), error);
   const auto fnClaim = shell.systemShortcuts->fnKeyClaim();
   result(Value::map({
-      {"accessibility", platform::caseName(permissions.accessibility())},
-      {"inputMonitoring", platform::caseName(permissions.inputMonitoring())},
+      {"accessibility", std::string(names::of(permissions.accessibility()))},
+      {"inputMonitoring", std::string(names::of(permissions.inputMonitoring()))},
       {"microphone", static_cast<int>(permissions.microphone())},
       {"ready", ready},
       {"problem", optionalText(bridge.startupProblem)},
@@ -75,7 +76,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"modelLoads", ready},
       {"modelBundled", dictation::ModelCatalog::bundledPath().has_value()},
       {"hotkeyRegistered", bridge.ports().shortcuts->dictationRegistered()},
-      {"fnKeyClaim", fnClaim ? Value(platform::rawValue(*fnClaim)) : Value()},
+      {"fnKeyClaim", fnClaim ? Value(std::string(names::of(*fnClaim))) : Value()},
       // Fn never reaches applications from Linux keyboards.
       {"keyboardSeesFn", false},
       {"inputSourceCount", shell.systemShortcuts->inputSourceCount()},

@@ -14,9 +14,7 @@ namespace quendrile::app {
 namespace {
 
 using channel::Value;
-using dictation::AppCategory;
 using dictation::AppContext;
-using dictation::PolishTone;
 
 class DictationMethods : public testing::BridgeFixture {
  protected:
@@ -69,7 +67,7 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
        Value(1),
        [] {
          EXPECT_EQ(dictation::CoreSnippets::rules(),
-                   (std::vector<dictation::SnippetRule>{{3, "brb", "be right back"}}));
+                   (std::vector<snippets::SnippetRule>{{3, "brb", "be right back"}}));
        }},
       {"snippets absent", "setSnippets", {}, Value(0), nullptr},
       {"replacements", "setReplacements",
@@ -80,7 +78,7 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
        Value(2),
        [] {
          EXPECT_EQ(dictation::CoreCleaner::replacements(),
-                   (std::vector<dictation::CoreCleaner::Replacement>{{"um", ""},
+                   (std::vector<cleanup::Replacement>{{"um", ""},
                                                                      {"colour", "color"}}));
        }},
       {"insertion clipboard", "setInsertion", Value::map({{"mode", "clipboard"}}), Value(false),
@@ -105,7 +103,7 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
       {"language", "setLanguage", Value::map({{"language", "ko"}}), Value(true),
        [this] { EXPECT_EQ(bridge->language, "ko"); }},
       {"processing polish", "setProcessing", Value::map({{"mode", "polish"}}), Value("polish"),
-       [this] { EXPECT_EQ(bridge->processing, dictation::ProcessingMode::polish); }},
+       [this] { EXPECT_EQ(bridge->processing, ProcessingMode::polish); }},
       {"processing Polish", "setProcessing", Value::map({{"mode", "Polish"}}),
        Value("exact_clean"), nullptr},
       {"processing absent", "setProcessing", {}, Value("exact_clean"), nullptr},
@@ -248,13 +246,13 @@ TEST_F(DictationMethods, ValuesReachTheSessionAndStayForTheNext) {
             Value::map({{"device", "abc"}, {"fallbacks", Value::list({"desk", "system"})}}));
   callValue("setVocabulary", Value::map({{"terms", Value::list({"Zembo"})}}));
   EXPECT_EQ(bridge->session->language(), "ja");
-  EXPECT_EQ(bridge->session->processing(), dictation::ProcessingMode::verbatim);
+  EXPECT_EQ(bridge->session->processing(), ProcessingMode::verbatim);
   EXPECT_EQ(bridge->session->inputDeviceUID(), "abc");
   EXPECT_EQ(bridge->session->inputDeviceFallbacks(), (std::vector<std::string>{"desk", "system"}));
   EXPECT_EQ(bridge->session->vocabulary(), (std::vector<std::string>{"Zembo"}));
 
   activate(engineOnly(std::nullopt));
-  EXPECT_EQ(bridge->session->processing(), dictation::ProcessingMode::verbatim);
+  EXPECT_EQ(bridge->session->processing(), ProcessingMode::verbatim);
   EXPECT_EQ(bridge->session->inputDeviceUID(), "abc");
   EXPECT_EQ(bridge->session->vocabulary(), (std::vector<std::string>{"Zembo"}));
 }

@@ -200,7 +200,7 @@ TEST_F(LastDictationActions, MenuPicksAreReportedUnchanged) {
   EXPECT_EQ(events[0].arguments, Value::map({{"language", "ko"}}));
   EXPECT_EQ(events[1].arguments, Value::map({{"mode", "polish"}}));
   EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->processing, dictation::ProcessingMode::exactClean);
+  EXPECT_EQ(bridge->processing, ProcessingMode::exact_clean);
 }
 
 }  // namespace

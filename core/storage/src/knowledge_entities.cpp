@@ -1,5 +1,6 @@
 // The scope's people, companies and departments: list, guarded upsert and archive.
 #include "core/knowledge/checks.h"
+#include "core/names/names.h"
 #include "core/storage/sqlite/transaction.h"
 #include "core/storage/src/knowledge_rows.h"
 #include "core/storage/store.h"
@@ -8,13 +9,8 @@ namespace quendrile::storage {
 
 namespace {
 
-constexpr std::array kEntityKinds = {knowledge::EntityKind::Person, knowledge::EntityKind::Company,
-                                     knowledge::EntityKind::Department};
-
 knowledge::EntityKind entity_kind(std::string_view stored) {
-  for (const knowledge::EntityKind kind : kEntityKinds) {
-    if (knowledge::text(kind) == stored) return kind;
-  }
+  if (const auto kind = names::find<knowledge::EntityKind>(stored)) return *kind;
   throw StoreError::rejected();
 }
 
@@ -68,7 +64,7 @@ KnowledgeMutation<knowledge::Entity> Store::knowledge_entity_upsert(
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
       "revision = excluded.revision, archived = excluded.archived "
       "WHERE knowledge_entities.account IS ?2 AND knowledge_entities.revision = ?7",
-      given.id, account, knowledge::text(given.kind), given.name, revision, given.archived,
+      given.id, account, std::string(names::of(given.kind)), given.name, revision, given.archived,
       expected);
   if (changed == 0) throw StoreError::rejected();
   transaction.commit();

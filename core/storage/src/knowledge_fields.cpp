@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/knowledge/checks.h"
+#include "core/names/names.h"
 #include "core/storage/sqlite/transaction.h"
 #include "core/storage/src/knowledge_rows.h"
 #include "core/storage/store.h"
@@ -82,8 +83,8 @@ KnowledgeMutation<knowledge::FieldDefinition> Store::knowledge_field_upsert(
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
       "options = excluded.options, revision = excluded.revision, archived = excluded.archived "
       "WHERE knowledge_fields.account IS ?2 AND knowledge_fields.revision = ?8",
-      given.id, account, given.name, knowledge::text(given.kind), options, revision, given.archived,
-      expected);
+      given.id, account, given.name, std::string(names::of(given.kind)), options, revision,
+      given.archived, expected);
   if (changed == 0) throw StoreError::rejected();
   transaction.commit();
   given.revision = revision;

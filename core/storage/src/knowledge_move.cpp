@@ -2,6 +2,7 @@
 #include "core/storage/src/knowledge_move.h"
 
 #include "core/knowledge/knowledge.h"
+#include "core/names/names.h"
 #include "core/storage/src/knowledge_rows.h"
 
 namespace quendrile::storage::knowledge_move {
@@ -40,7 +41,7 @@ knowledge::FieldDefinition mapped_field(sqlite::Connection& db, std::string_view
   db.execute(
       "INSERT INTO knowledge_fields (id, account, name, kind, options, revision, archived) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-      copy.id, account, copy.name, knowledge::text(copy.kind),
+      copy.id, account, copy.name, std::string(names::of(copy.kind)),
       knowledge::options_to_json(copy.options), copy.revision, copy.archived);
   record_copy(db, "field", source_id, account, copy.id);
   return copy;

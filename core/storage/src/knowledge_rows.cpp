@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json/json.h"
+#include "core/names/names.h"
 #include "core/unicode/white_space.h"
 
 namespace quendrile::storage::knowledge_rows {
@@ -126,7 +127,7 @@ bool exists_entity(sqlite::Connection& db, std::optional<std::string_view> accou
   return db
       .query_optional(
           "SELECT 1 FROM knowledge_entities WHERE id = ?1 AND account IS ?2 AND kind = ?3",
-          [](const sqlite::Statement&) { return true; }, id, account, knowledge::text(kind))
+          [](const sqlite::Statement&) { return true; }, id, account, std::string(names::of(kind)))
       .has_value();
 }
 
@@ -163,7 +164,7 @@ std::optional<knowledge::FieldDefinition> field(sqlite::Connection& db,
       },
       id, account);
   if (!row) return std::nullopt;
-  const std::optional<knowledge::FieldKind> kind = knowledge::field_kind_from_text(row->kind);
+  const std::optional<knowledge::FieldKind> kind = names::find<knowledge::FieldKind>(row->kind);
   if (!kind) throw StoreError::rejected();
   row->definition.kind = *kind;
   try {
