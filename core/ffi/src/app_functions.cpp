@@ -2,11 +2,11 @@
 
 #include "core/copy/error_catalogue.h"
 #include "core/ffi/app_requests.h"
-#include "core/ffi/settings_answer.h"
 #include "core/json/error.h"
 #include "core/settings/hotkey.h"
 #include "core/settings/load.h"
 #include "core/settings/platform.h"
+#include "core/wire/answers.h"
 
 namespace quendrile::ffi {
 namespace {
@@ -31,8 +31,8 @@ Expected<std::string, std::string> settings_load_json(std::string_view text) {
   const auto request = read_request<SettingsLoadRequest>(text);
   if (!request) return Unexpected{request.error()};
   const auto& [fields, platform] = *request;
-  const LoadReport report = load(StoredSettings(fields.kv.begin(), fields.kv.end()), platform);
-  return SettingsLoadOut::json_record().to_text(settings_load_out(report));
+  return wire::answer_text(
+      wire::settings_load_answer(StoredSettings(fields.kv.begin(), fields.kv.end()), platform));
 }
 
 Expected<std::string, std::string> hotkey_check_json(std::string_view text) {
