@@ -104,9 +104,11 @@ TEST_F(KnowledgeGet, ScopeMembership) {
       {account_scope(" "), "owned"},
       {account_scope(std::string(257, 'a')), "owned"},
   };
-  for (const auto& [scope, id] : refused) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(error_of([&] { store.knowledge_get(scope, id); }).kind(), StoreError::Kind::Rejected);
+  // Named members, not a structured binding: clang 14 cannot capture a binding in a lambda.
+  for (const auto& entry : refused) {
+    SCOPED_TRACE(entry.second);
+    EXPECT_EQ(error_of([&] { store.knowledge_get(entry.first, entry.second); }).kind(),
+              StoreError::Kind::Rejected);
   }
 }
 
