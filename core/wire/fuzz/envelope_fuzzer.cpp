@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/names.h"
 #include "core/wire/store_op.h"
 
 namespace {
 
 namespace wire = quendrile::wire;
 namespace json = quendrile::json;
+namespace names = quendrile::names;
 
 void check(bool ok) {
   if (!ok) std::abort();
