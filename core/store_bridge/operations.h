@@ -1,0 +1,45 @@
+// The store operations behind quendrile_store_exec, grouped in families: each family runs the
+// operations of its group on the store and answers a value tree or answer bytes of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/json/value.h"
+#include "core/storage/store.h"
+#include "core/wire/store_op.h"
+
+namespace quendrile::store_bridge {
+
+// What an operation answers: a value tree (written compactly with every object's keys in byte
+// order) or the bytes of an answer it wrote itself in a record's own member order.
+using Answer = std::variant<json::Tree, std::string>;
+
+// An operation's own refusal: its message is the failure text, unchanged. A failing store call
+// is not a refusal: its storage::StoreError passes through the family to the dispatcher, which
+// words it "local database error: ...".
+struct Refusal {
+  std::string message;
+};
+
+// One function per family; each is called only with the operations of its group.
+// schema_version, settings_get_all, settings_set, first_run_hotkey, backup_export,
+// backup_import, model_list
+Answer run_settings_op(storage::Store& store, const wire::StoreOp& op);
+// dict_*, correction_learn, snippet_*, lexicon_*
+Answer run_dictionary_op(storage::Store& store, const wire::StoreOp& op);
+// history_*, dictation_owner_*, account_purge, vault_consent_*, device_id_claim
+Answer run_account_op(storage::Store& store, const wire::StoreOp& op);
+// note_*, recording_checkpoint
+Answer run_note_op(storage::Store& store, const wire::StoreOp& op);
+// knowledge_*
+Answer run_knowledge_op(storage::Store& store, const wire::StoreOp& op);
+// recording_local_*
+Answer run_recording_op(storage::Store& store, const wire::StoreOp& op);
+
+// One whole request: parsed, run by its family, written. Returns the answer bytes or throws
+// Refusal with the failure text.
+std::string store_exec_json(storage::Store& store, std::string_view request);
+
+}  // namespace quendrile::store_bridge
