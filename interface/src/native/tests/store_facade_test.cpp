@@ -326,6 +326,30 @@ TEST_F(StoreFacade, EveryStoreMethodSendsItsRequestInOrderAndDecodesItsAnswer) {
   }
 }
 
+TEST_F(StoreFacade, MembersAnAnswerLeavesOutTakeTheirDefaults) {
+  const std::pair<const char*, Call> cases[] = {
+      {"[]", [](auto& a) { return described(a.pendingNoteIds(std::nullopt)); }},
+      {"0", [](auto& a) { return described(a.syncCursor(std::nullopt)); }},
+      {"false", [](auto& a) { return described(a.markNoteSynced("n", 1, 1, std::nullopt)); }},
+      {"false", [](auto& a) { return described(a.resolveNoteConflict("n", false)); }},
+      {"false", [](auto& a) { return described(a.deleteNote("n")); }},
+      {"none", [](auto& a) { return described(a.getNote("n")); }},
+      {"\"\"", [](auto& a) { return described(a.saveLocalNote({})); }},
+      {"\"up_to_date\"", [](auto& a) { return described(a.mergeRemoteNote({}, 0, "u")); }},
+      {"false", [](auto& a) { return described(a.lexiconConsent("u")); }},
+      {"0/0/0", [](auto& a) { return described(a.importBackup("{}")); }},
+      {"[]", [](auto& a) { return described(a.listNotes(0, 0)); }},
+      {"[]", [](auto& a) { return described(a.learnCorrection("en", "a", "b")); }},
+      {"[]", [](auto& a) { return described(a.dictionaryCandidates({"x"})); }},
+      {"none", [](auto& a) { return described(a.resolveFirstRunHotkey(true, true, 1)); }},
+  };
+  for (const auto& [expected, call] : cases) {
+    auto outcome = run(call(*api));
+    ASSERT_TRUE(outcome.ok()) << outcome.failure();
+    EXPECT_EQ(*outcome.value, expected) << storeRequests().back();
+  }
+}
+
 struct FailureCase {
   const char* name;
   Call call;
@@ -542,6 +566,21 @@ TEST_F(StoreFacade, AfterDisposeStoreMethodsFailAndSynchronousCallsStillWork) {
       << history.failure();
   EXPECT_TRUE(api->checkHotkey("Ctrl+Shift+D").valid);
   EXPECT_EQ(fake->requestsOf("quendrile_store_close").size(), 1u);
+}
+
+TEST(StoreFacadeClock, NowRoundsTowardsThePast) {
+  testing::FakeCore& fake = testing::freshFakeCore();
+  fake.setScript([](const FakeCall&) { return std::optional<FakeReply>(FakeReply{"opened", {}}); });
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {kClockMicroseconds, 1700000000}, {999'999, 0}, {-1, -1}, {-1'000'000, -1}, {-1'000'001, -2}};
+  for (const auto& [microseconds, seconds] : cases) {
+    const std::int64_t clock = microseconds;
+    auto api = run(
+        NativeQuendrileApi::open("/tmp/a.db", testing::fakeCorePath(), [clock] { return clock; }));
+    ASSERT_TRUE(api.ok()) << api.failure();
+    EXPECT_EQ((*api.value)->now(), seconds) << microseconds;
+    EXPECT_TRUE(run((*api.value)->dispose()).ok());
+  }
 }
 
 class StoreFacadeOpening : public ::testing::Test {
