@@ -10,12 +10,27 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
+
+namespace quendrile::channel {
+// Readable values in test failures.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << describe(value); }
+inline void PrintTo(const Reply& reply, std::ostream* out) {
+  if (reply.isSuccess()) {
+    *out << describe(reply.value());
+  } else if (reply.isError()) {
+    *out << "error " << reply.errorReply().code;
+  } else {
+    *out << "not implemented";
+  }
+}
+}  // namespace quendrile::channel
 
 namespace quendrile::native::testing {
 
