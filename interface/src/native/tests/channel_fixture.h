@@ -84,6 +84,27 @@ struct ScriptedNative {
   }
 };
 
+// Starts a task, pumps `main` until it finishes (waiting for other threads' work for a while)
+// and answers its value; a failure is rethrown.
+template <class T>
+T runOn(dispatch::ManualQueue& main, QCoro::Task<T> task) {
+  auto outcome = std::make_shared<Outcome<T>>();
+  collect(std::move(task), outcome);
+  if (!main.runUntil([&] { return outcome->done; })) {
+    throw std::logic_error("the call was not answered");
+  }
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  return std::move(*outcome->value);
+}
+inline void runOn(dispatch::ManualQueue& main, QCoro::Task<> task) {
+  auto outcome = std::make_shared<Outcome<Nothing>>();
+  collect(std::move(task), outcome);
+  if (!main.runUntil([&] { return outcome->done; })) {
+    throw std::logic_error("the call was not answered");
+  }
+  if (outcome->error) std::rethrow_exception(outcome->error);
+}
+
 class ChannelFixture : public ::testing::Test {
  protected:
   dispatch::ManualQueue main{"main"};
@@ -95,20 +116,9 @@ class ChannelFixture : public ::testing::Test {
   // rethrown.
   template <class T>
   T run(QCoro::Task<T> task) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    collect(std::move(task), outcome);
-    main.runUntilIdle();
-    if (!outcome->done) throw std::logic_error("the call was not answered");
-    if (outcome->error) std::rethrow_exception(outcome->error);
-    return std::move(*outcome->value);
+    return runOn(main, std::move(task));
   }
-  void run(QCoro::Task<> task) {
-    auto outcome = std::make_shared<Outcome<Nothing>>();
-    collect(std::move(task), outcome);
-    main.runUntilIdle();
-    if (!outcome->done) throw std::logic_error("the call was not answered");
-    if (outcome->error) std::rethrow_exception(outcome->error);
-  }
+  void run(QCoro::Task<> task) { runOn(main, std::move(task)); }
 
   // The native side's handler of a channel: sends an event to the interface and pumps; the
   // reply, if one came.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Quendrile/app/tests/bridge_fixture.h"
+#include "interface/src/native/copy_records.h"
 #include "interface/src/native/dictation_channel.h"
 #include "interface/src/native/tests/channel_fixture.h"
 
@@ -27,12 +28,9 @@ class ClientAndBridgeTest : public app::testing::BridgeFixture {
 
   template <class T>
   T run(QCoro::Task<T> task) {
-    auto outcome = std::make_shared<testing::Outcome<T>>();
-    testing::collect(std::move(task), outcome);
-    EXPECT_TRUE(main.runUntil([&] { return outcome->done; }));
-    if (outcome->error) std::rethrow_exception(outcome->error);
-    return std::move(*outcome->value);
+    return testing::runOn(main, std::move(task));
   }
+  void run(QCoro::Task<> task) { testing::runOn(main, std::move(task)); }
 
   std::unique_ptr<DictationChannel> client;
   std::vector<DictationState> states;
@@ -67,6 +65,35 @@ TEST_F(ClientAndBridgeTest, ActivatesAndReceivesTheStatesOfADictation) {
   EXPECT_TRUE(last.isTerminal());
   ASSERT_TRUE(last.text.has_value());
   EXPECT_NE(last.text->find("hello there"), std::string::npos) << *last.text;
+}
+
+TEST_F(ClientAndBridgeTest, PushesReachTheBridgeUnderTheNamesItReads) {
+  std::vector<std::string> menu;
+  bridge->onMenu = [&](const std::map<std::string, std::string>& copy,
+                       const std::vector<std::string>& languages, const std::string& language,
+                       const std::string& processing) {
+    menu = {copy.at("open"), languages.at(1), language, processing};
+  };
+  EXPECT_TRUE(run(client->setLanguage("ko")));
+  run(client->setHotkey("Control+Space"));
+  run(client->setQuicknoteHotkey("Meta+N"));
+  EXPECT_TRUE(run(client->setCancelKey("none")));
+  EXPECT_TRUE(run(client->setTrigger("toggle")));
+  run(client->setVoiceBar(false));
+  EXPECT_EQ(run(client->setProcessing("verbatim", "com.a=chat", "chat=casual")), "verbatim");
+  run(client->setInputDevice("usb-mic", {"dock-mic"}));
+  EXPECT_TRUE(run(client->setMenu(MenuCopy().toMap(), "ja", {"auto|Auto", "ja|日本語"}, "polish")));
+  EXPECT_FALSE(run(client->setInsertion("clipboard")));
+
+  EXPECT_EQ(bridge->language, "ko");
+  EXPECT_EQ(bridge->hotkeySpec, "Control+Space");
+  EXPECT_EQ(bridge->quicknoteSpec, "Meta+N");
+  EXPECT_EQ(bridge->cancelKeySpec, "none");
+  EXPECT_EQ(bridge->trigger, "toggle");
+  EXPECT_FALSE(bridge->voiceBarEnabled);
+  EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::verbatim);
+  EXPECT_EQ(bridge->inputDeviceFallbacks, std::vector<std::string>{"dock-mic"});
+  EXPECT_EQ(menu, (std::vector<std::string>{"Open Quendrile", "ja|日本語", "ja", "polish"}));
 }
 
 }  // namespace
