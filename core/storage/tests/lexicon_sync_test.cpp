@@ -81,6 +81,17 @@ TEST(LexiconClaim, TheSchemaAllowsOneClaimedRowOnly) {
   EXPECT_EQ(count(store.connection(), "lexicon_accounts"), 3);
 }
 
+TEST(LexiconClaim, AFailedClaimWritesNothingAndEndsItsTransaction) {
+  Store store = Store::open_in_memory();
+  store.set_lexicon_consent("acct-a", true);
+  store.connection().execute_batch(
+      "CREATE TEMP TRIGGER refuse_claim BEFORE UPDATE OF claimed ON lexicon_accounts "
+      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  EXPECT_EQ(error_of([&] { store.lexicon_claim("acct-a"); }).message(), "injected failure");
+  EXPECT_TRUE(store.connection().is_autocommit());
+  EXPECT_EQ(account_rows(store), (std::vector<AccountRow>{{"acct-a", true, false}}));
+}
+
 TEST(LexiconConsent, SwitchesPerAccountAndKeepsTheClaim) {
   Store store = Store::open_in_memory();
   EXPECT_FALSE(store.lexicon_consent("acct-a"));
