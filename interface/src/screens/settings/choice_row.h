@@ -69,7 +69,7 @@ class Choice : public QWidget {
   design::QdText* descriptionText() const { return description_; }
   SettingsIconButton* infoButton() const { return info_; }
   // The dialog the information button opened last, while it is open.
-  InfoDialog* infoDialog() const { return dialog_; }
+  InfoDialog* infoDialog() const;
   bool isWide() const { return wideAt(width()); }
 
   QSize sizeHint() const override;

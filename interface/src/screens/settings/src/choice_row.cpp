@@ -37,6 +37,8 @@ void ChoiceSelector::paintEvent(QPaintEvent*) {
   painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
+InfoDialog* Choice::infoDialog() const { return dialog_; }
+
 int Choice::controlWidth(int rowWidth) {
   return std::clamp(rowWidth / 2, minControlWidth, maxControlWidth);
 }

@@ -146,6 +146,8 @@ class SettingsList::TopRows final : public QScrollArea {
 SettingsList::SettingsList(SettingsCategoryLabels labels, QWidget* parent)
     : QWidget(parent), labels_(std::move(labels)) {
   setObjectName(QStringLiteral("settings-list"));
+  // Takes all the room its page offers, also where the page aligns its body to the top left.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   column_ = new QWidget(this);
   auto* column = new QVBoxLayout(column_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -306,6 +308,7 @@ void SettingsList::rebuildPage(SettingsCategory category, std::vector<QWidget*>&
   QScrollArea* page = pages_[index];
   if (QWidget* old = page->takeWidget()) retired.push_back(old);
   page->setWidget(content);
+  content->setAutoFillBackground(false);  // the scroll area turns it on; the canvas shows
   pageDigests_[index] = digest;
   pageBuilt_[index] = true;
 }
@@ -320,6 +323,7 @@ void SettingsList::rebuildTopRows(std::vector<QWidget*>& retired) {
   for (const SettingsCell& cell : plan_.topRows) column->addWidget(cellWidget(cell));
   if (QWidget* old = top_->takeWidget()) retired.push_back(old);
   top_->setWidget(content);
+  content->setAutoFillBackground(false);
   top_->setVisible(!plan_.topRows.empty());
   top_->updateGeometry();
   topDigest_ = digest;

@@ -253,6 +253,7 @@ QWidget* SettingsShell::buildSidebar(const std::function<void()>& onBack) {
   }
   rows->addStretch(1);
   list_->setWidget(listContent);
+  listContent->setAutoFillBackground(false);
   column->addWidget(list_, 1);
   if (general != nullptr) {
     general->setParent(sidebar_);

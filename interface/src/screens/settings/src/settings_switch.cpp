@@ -23,7 +23,7 @@ void SettingsSwitch::setOn(bool on) {
 
 QColor SettingsSwitch::trackColor() const {
   const QdColors& colors = QdThemeAccess::qd(this);
-  return QdColors::c(on_ ? colors.primary : colors.fillStrong);
+  return QdColors::c(on_ ? colors.primary : colors.textFaint);
 }
 
 QColor SettingsSwitch::knobColor() const { return QColor(Qt::white); }

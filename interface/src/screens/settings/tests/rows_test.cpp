@@ -127,9 +127,11 @@ TEST_F(RowsTest, SwitchRowIsOneAccessibleCheckBoxAndTheSwitchTakesNoFocus) {
   EXPECT_EQ(a->text(QAccessible::Name), "Sound");
   EXPECT_EQ(a->text(QAccessible::Description), "Plays a cue");
   EXPECT_FALSE(a->state().checked);
+  EXPECT_EQ(toggle->switchView()->trackColor().rgba(), QdColors::lightDesktop().textFaint);
   toggle->setValue(true);
   EXPECT_TRUE(a->state().checked);
   EXPECT_TRUE(toggle->switchView()->isOn());
+  EXPECT_EQ(toggle->switchView()->trackColor().rgba(), QdColors::lightDesktop().primary);
 }
 
 TEST_F(RowsTest, SwitchRowShowsTheHintOnlyWhenGiven) {
