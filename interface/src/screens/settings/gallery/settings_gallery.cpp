@@ -23,6 +23,7 @@
 #include "interface/src/screens/settings/backup_block.h"
 #include "interface/src/screens/settings/choice_row.h"
 #include "interface/src/screens/settings/hint_row.h"
+#include "interface/src/screens/settings/info_dialog.h"
 #include "interface/src/screens/settings/nav_row.h"
 #include "interface/src/screens/settings/settings_icons.h"
 #include "interface/src/screens/settings/settings_list.h"
@@ -86,14 +87,14 @@ QWidget* rowsSample(int width) {
   auto* languageColumn = new QVBoxLayout(languageCell);
   languageColumn->setContentsMargins(0, 0, 0, 0);
   languageColumn->setSpacing(0);
-  languageColumn->addWidget(new Choice("Language", "auto", {{"auto", "Detect from what I say"}},
-                                       noChoice));
+  languageColumn->addWidget(
+      new Choice("Language", "auto", {{"auto", "Detect from what I say"}}, noChoice));
   languageColumn->addWidget(new Hint("Picking your language is more accurate than automatic."));
   cells.push_back(languageCell);
   cells.push_back(new NavRow(SettingsIcons::speechBubble(), "Send feedback", [] {}));
-  column->addWidget(new QdSectionGroup({.title = QString("Rows"), .dividers = true,
-                                        .rowMinHeight = SettingsList::rowMinHeight},
-                                       cells));
+  column->addWidget(new QdSectionGroup(
+      {.title = QString("Rows"), .dividers = true, .rowMinHeight = SettingsList::rowMinHeight},
+      cells));
   return canvas;
 }
 
@@ -114,12 +115,13 @@ std::vector<SettingsListRow> paneRows() {
     return new Choice("How dictation starts", "toggle", kTrigger, noChoice, std::nullopt,
                       kTriggerWhy);
   });
-  control("cancel", [] { return new Choice("Cancel key", "escape", kCancel, noChoice, kCancelInfo); });
+  control("cancel",
+          [] { return new Choice("Cancel key", "escape", kCancel, noChoice, kCancelInfo); });
   control("microphone", [] {
-    return new Choice("Microphone", "usb",
-                      {{"system", "System default"},
-                       {"usb", "The microphone you chose is not connected"}},
-                      noChoice);
+    return new Choice(
+        "Microphone", "usb",
+        {{"system", "System default"}, {"usb", "The microphone you chose is not connected"}},
+        noChoice);
   });
   section("Speech recognition engine", SettingsCategory::dictation);
   control("cloud", [] {
@@ -133,11 +135,13 @@ std::vector<SettingsListRow> paneRows() {
     return new Choice("Language", "auto", {{"auto", "Detect from what I say"}, {"en", "English"}},
                       noChoice);
   });
-  rows.emplace_back(HintLine{"language_why", "Picking your language is more accurate than automatic."});
+  rows.emplace_back(
+      HintLine{"language_why", "Picking your language is more accurate than automatic."});
   control("insertion", [] { return new Choice("Insertion", "direct", kInsertion, noChoice); });
   section("On this device", SettingsCategory::device);
   control("history", [] { return new Choice("Keep history", "30d", kHistory, noChoice); });
-  control("sound", [] { return new Toggle("Sound when dictation starts and stops", true, noToggle); });
+  control("sound",
+          [] { return new Toggle("Sound when dictation starts and stops", true, noToggle); });
   control("login", [] { return new Toggle("Open at login", false, noToggle); });
   section("Appearance", SettingsCategory::appearance);
   control("theme", [] {
@@ -154,20 +158,22 @@ std::vector<SettingsListRow> paneRows() {
                            {[](auto) {}, [](auto) {}, [] { return QString(); }, [] {}});
   });
   section("Feedback", SettingsCategory::account);
-  control("feedback", [] { return new NavRow(SettingsIcons::speechBubble(), "Send feedback", [] {}); });
+  control("feedback",
+          [] { return new NavRow(SettingsIcons::speechBubble(), "Send feedback", [] {}); });
   return rows;
 }
 
 const SettingsCategoryLabels kLabels{"Dictation",  "Text",    "On this device",
                                      "Appearance", "Account", "Connections"};
 
-QWidget* listSample(int width, int height) {
+QWidget* listSample(int width, int height, SettingsCategory tab = SettingsCategory::dictation) {
   auto* canvas = new Canvas;
   canvas->setFixedSize(width, height);
   auto* column = new QVBoxLayout(canvas);
   column->setContentsMargins(16, 16, 16, 16);
   auto* list = new SettingsList(kLabels);
   list->setRows(paneRows());
+  list->select(tab);
   column->addWidget(list);
   return canvas;
 }
@@ -193,13 +199,12 @@ QWidget* placeholder(const QString& title, const QString& body) {
 }
 
 QWidget* shellSample(int width, int height) {
-  std::vector<SettingsPane> panes{homePane("Home", [] {
-    return placeholder("Home", "The home screen comes with its own issue.");
-  })};
-  for (SettingsPane& pane :
-       settingsPanes("Library", [] { return placeholder("Library", "Meetings, notes, to-dos."); },
-                     "Words", [] { return placeholder("Words", "Dictionary and snippets."); },
-                     "Settings", generalPane)) {
+  std::vector<SettingsPane> panes{homePane(
+      "Home", [] { return placeholder("Home", "The home screen comes with its own issue."); })};
+  for (SettingsPane& pane : settingsPanes(
+           "Library", [] { return placeholder("Library", "Meetings, notes, to-dos."); }, "Words",
+           [] { return placeholder("Words", "Dictionary and snippets."); }, "Settings",
+           generalPane)) {
     panes.push_back(std::move(pane));
   }
   auto* canvas = new Canvas;
@@ -258,6 +263,10 @@ int main(int argc, char** argv) {
       std::unique_ptr<QWidget> list(listSample(width, 640));
       ok = save(list.get(), out.filePath(QString("list-%1-%2.png").arg(theme).arg(width))) && ok;
     }
+    std::unique_ptr<QWidget> device(listSample(900, 520, SettingsCategory::device));
+    ok = save(device.get(), out.filePath(QString("list-%1-device.png").arg(theme))) && ok;
+    std::unique_ptr<QWidget> info(new InfoDialog("Cancel key", kCancelInfo));
+    ok = save(info.get(), out.filePath(QString("info-%1.png").arg(theme))) && ok;
     for (int width : {760, 1180}) {
       std::unique_ptr<QWidget> shell(shellSample(width, width == 760 ? 560 : 760));
       ok = save(shell.get(), out.filePath(QString("shell-%1-%2.png").arg(theme).arg(width))) && ok;

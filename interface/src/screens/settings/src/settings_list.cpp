@@ -318,7 +318,7 @@ void SettingsList::rebuildTopRows(std::vector<QWidget*>& retired) {
   if (top_->widget() != nullptr && digest == topDigest_) return;
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(0, 0, 12, 0);  // lines up with the groups beside the scroll bar
   column->setSpacing(8);
   for (const SettingsCell& cell : plan_.topRows) column->addWidget(cellWidget(cell));
   if (QWidget* old = top_->takeWidget()) retired.push_back(old);
