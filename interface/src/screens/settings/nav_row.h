@@ -5,8 +5,8 @@
 #include <QAbstractButton>
 #include <functional>
 
-#include "interface/src/design/qd_focus_ring.h"
 #include "interface/src/design/qd_icons.h"
+#include "interface/src/screens/settings/focus_ring_button.h"
 
 namespace quendrile::design {
 class QdText;
@@ -14,7 +14,7 @@ class QdText;
 
 namespace quendrile::screens::settings_rows {
 
-class NavRow : public QAbstractButton {
+class NavRow : public FocusRingButton {
  public:
   static constexpr int minimumHeight = 40;
   static constexpr int iconSide = 16;
@@ -29,13 +29,10 @@ class NavRow : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   std::function<void()> action_;
   design::QdText* label_;
-  design::QdFocusRing ring_;
 };
 
 }  // namespace quendrile::screens::settings_rows

@@ -5,12 +5,12 @@
 #include <QAbstractButton>
 #include <functional>
 
-#include "interface/src/design/qd_focus_ring.h"
 #include "interface/src/design/qd_icons.h"
+#include "interface/src/screens/settings/focus_ring_button.h"
 
 namespace quendrile::screens {
 
-class SettingsIconButton : public QAbstractButton {
+class SettingsIconButton : public FocusRingButton {
  public:
   static constexpr int side = 24;
   static constexpr int iconSide = 14;
@@ -23,13 +23,10 @@ class SettingsIconButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   design::QdIcon icon_;
   std::function<void()> onPressed_;
-  design::QdFocusRing ring_;
 };
 
 }  // namespace quendrile::screens

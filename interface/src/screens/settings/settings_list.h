@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "interface/src/design/qd_focus_ring.h"
+#include "interface/src/screens/settings/focus_ring_button.h"
 #include "interface/src/screens/settings/settings_category.h"
 #include "interface/src/screens/settings/settings_list_rows.h"
 
@@ -23,7 +23,7 @@ class QStackedWidget;
 namespace quendrile::screens {
 
 // One tab of the category list; the shown tab is filled, semibold and in the main text colour.
-class CategoryTab : public QAbstractButton {
+class CategoryTab : public FocusRingButton {
  public:
   static constexpr int minimumHeight = 30;
   static constexpr int paddingX = 10;
@@ -43,13 +43,10 @@ class CategoryTab : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void nextCheckState() override {}
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   SettingsCategory category_;
   bool startAligned_;
-  design::QdFocusRing ring_;
 };
 
 class SettingsList : public QWidget {

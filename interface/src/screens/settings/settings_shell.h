@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interface/src/design/desktop_navigation.h"
-#include "interface/src/design/qd_focus_ring.h"
 #include "interface/src/design/qd_icons.h"
+#include "interface/src/screens/settings/focus_ring_button.h"
 
 class QScrollArea;
 class QStackedWidget;
@@ -35,7 +35,7 @@ struct SettingsPane {
 };
 
 // A sidebar row: the pane's icon and title; the selected row is raised and semibold.
-class SettingsSourceRow : public QAbstractButton {
+class SettingsSourceRow : public FocusRingButton {
  public:
   static constexpr int rowHeight = 32;
   static constexpr int iconSide = 16;
@@ -54,13 +54,10 @@ class SettingsSourceRow : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void nextCheckState() override {}
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QString paneId_;
   design::QdIcon icon_;
-  design::QdFocusRing ring_;
 };
 
 class SettingsShell : public QWidget {

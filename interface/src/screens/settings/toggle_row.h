@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "interface/src/design/qd_focus_ring.h"
+#include "interface/src/screens/settings/focus_ring_button.h"
 
 namespace quendrile::design {
 class QdText;
@@ -19,7 +19,7 @@ class SettingsSwitch;
 
 namespace quendrile::screens::settings_rows {
 
-class Toggle : public QAbstractButton {
+class Toggle : public FocusRingButton {
  public:
   static constexpr int minimumHeight = 32;
   static constexpr int gap = 12;
@@ -41,8 +41,6 @@ class Toggle : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void nextCheckState() override {}
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -53,7 +51,6 @@ class Toggle : public QAbstractButton {
   design::QdText* label_;
   design::QdText* hint_;
   SettingsSwitch* switch_;
-  design::QdFocusRing ring_;
 };
 
 }  // namespace quendrile::screens::settings_rows

@@ -16,7 +16,7 @@ using design::QdIconView;
 
 NavRow::NavRow(design::QdIcon icon, const QString& label, std::function<void()> action,
                QWidget* parent)
-    : QAbstractButton(parent), action_(std::move(action)), ring_(this, 8) {
+    : FocusRingButton(8, parent), action_(std::move(action)) {
   setSettingsAccessibleRole(this, QAccessible::Button);
   setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
@@ -51,17 +51,7 @@ void NavRow::setAction(std::function<void()> action) { action_ = std::move(actio
 void NavRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  ring_.paint(painter, QRectF(rect()), design::QdThemeAccess::qd(this).accent);
-}
-
-void NavRow::focusInEvent(QFocusEvent* event) {
-  QAbstractButton::focusInEvent(event);
-  ring_.setFocused(true);
-}
-
-void NavRow::focusOutEvent(QFocusEvent* event) {
-  QAbstractButton::focusOutEvent(event);
-  ring_.setFocused(false);
+  paintFocusRing(painter, QRectF(rect()));
 }
 
 }  // namespace quendrile::screens::settings_rows

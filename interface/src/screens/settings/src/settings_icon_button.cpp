@@ -11,10 +11,7 @@ using design::QdThemeAccess;
 
 SettingsIconButton::SettingsIconButton(design::QdIcon icon, const QString& tooltip,
                                        std::function<void()> onPressed, QWidget* parent)
-    : QAbstractButton(parent),
-      icon_(std::move(icon)),
-      onPressed_(std::move(onPressed)),
-      ring_(this, radius) {
+    : FocusRingButton(radius, parent), icon_(std::move(icon)), onPressed_(std::move(onPressed)) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   setFocusPolicy(Qt::TabFocus);
@@ -38,17 +35,7 @@ void SettingsIconButton::paintEvent(QPaintEvent*) {
   }
   const double inset = (side - iconSide) / 2.0;
   icon_(painter, QRectF(inset, inset, iconSide, iconSide), QdColors::c(colors.textMuted));
-  ring_.paint(painter, QRectF(rect()), colors.accent);
-}
-
-void SettingsIconButton::focusInEvent(QFocusEvent* event) {
-  QAbstractButton::focusInEvent(event);
-  ring_.setFocused(true);
-}
-
-void SettingsIconButton::focusOutEvent(QFocusEvent* event) {
-  QAbstractButton::focusOutEvent(event);
-  ring_.setFocused(false);
+  paintFocusRing(painter, QRectF(rect()));
 }
 
 }  // namespace quendrile::screens

@@ -55,10 +55,7 @@ class TabColumn final : public QWidget {
 
 CategoryTab::CategoryTab(SettingsCategory category, const QString& label, bool startAligned,
                          QWidget* parent)
-    : QAbstractButton(parent),
-      category_(category),
-      startAligned_(startAligned),
-      ring_(this, radius) {
+    : FocusRingButton(radius, parent), category_(category), startAligned_(startAligned) {
   setSettingsAccessibleRole(this, QAccessible::RadioButton);
   setObjectName(QStringLiteral("settings-category-") + settingsCategoryName(category));
   setText(label);
@@ -105,17 +102,7 @@ void CategoryTab::paintEvent(QPaintEvent*) {
       (startAligned_ ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
   design::QdTextBlock::draw(painter, area.adjusted(paddingX - 1, 0, -(paddingX - 1), 0), text(),
                             tabStyle(isChecked()), labelColor(), alignment, false);
-  ring_.paint(painter, QRectF(rect()), colors.accent);
-}
-
-void CategoryTab::focusInEvent(QFocusEvent* event) {
-  QAbstractButton::focusInEvent(event);
-  ring_.setFocused(true);
-}
-
-void CategoryTab::focusOutEvent(QFocusEvent* event) {
-  QAbstractButton::focusOutEvent(event);
-  ring_.setFocused(false);
+  paintFocusRing(painter, QRectF(rect()));
 }
 
 // The rows above the tabs' pages: a column that scrolls once it is taller than 160 pixels.

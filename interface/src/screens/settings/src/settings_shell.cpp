@@ -56,7 +56,7 @@ class ThemedMark final : public design::QuendrileMark {
 }  // namespace
 
 SettingsSourceRow::SettingsSourceRow(const SettingsPane& pane, QWidget* parent)
-    : QAbstractButton(parent), paneId_(pane.id), icon_(pane.icon), ring_(this, radius) {
+    : FocusRingButton(radius, parent), paneId_(pane.id), icon_(pane.icon) {
   setSettingsAccessibleRole(this, QAccessible::Button);
   setCheckable(true);
   setText(pane.title);
@@ -111,17 +111,7 @@ void SettingsSourceRow::paintEvent(QPaintEvent*) {
                             isChecked() ? QdScale::bodyStrong() : QdScale::body(),
                             QdColors::c(isChecked() ? colors.text : colors.textSecondary),
                             Qt::AlignLeft | Qt::AlignVCenter, false);
-  ring_.paint(painter, QRectF(rect()), colors.accent);
-}
-
-void SettingsSourceRow::focusInEvent(QFocusEvent* event) {
-  QAbstractButton::focusInEvent(event);
-  ring_.setFocused(true);
-}
-
-void SettingsSourceRow::focusOutEvent(QFocusEvent* event) {
-  QAbstractButton::focusOutEvent(event);
-  ring_.setFocused(false);
+  paintFocusRing(painter, QRectF(rect()));
 }
 
 // The content card: rounded, shadowed and outlined; inside it the canvas colour is the

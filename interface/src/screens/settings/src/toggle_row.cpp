@@ -19,7 +19,7 @@ using design::QdText;
 
 Toggle::Toggle(const QString& label, bool value, std::function<void(bool)> onChanged,
                const std::optional<QString>& hint, QWidget* parent)
-    : QAbstractButton(parent), value_(value), onChanged_(std::move(onChanged)), ring_(this, 8) {
+    : FocusRingButton(8, parent), value_(value), onChanged_(std::move(onChanged)) {
   setSettingsAccessibleRole(this, QAccessible::CheckBox);
   setCheckable(true);
   setChecked(value_);
@@ -89,17 +89,7 @@ void Toggle::changeEvent(QEvent* event) {
 void Toggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  ring_.paint(painter, QRectF(rect()), design::QdThemeAccess::qd(this).accent);
-}
-
-void Toggle::focusInEvent(QFocusEvent* event) {
-  QAbstractButton::focusInEvent(event);
-  ring_.setFocused(true);
-}
-
-void Toggle::focusOutEvent(QFocusEvent* event) {
-  QAbstractButton::focusOutEvent(event);
-  ring_.setFocused(false);
+  paintFocusRing(painter, QRectF(rect()));
 }
 
 }  // namespace quendrile::screens::settings_rows
