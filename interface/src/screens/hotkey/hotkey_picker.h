@@ -81,6 +81,7 @@ class HotkeyPicker : public QDialog {
   // The last answer when it is for the combination now captured.
   const Answered* currentAnswer() const;
   void refresh();
+  void fitHeight();
   QString say(const char* key) const;
 
   HotkeyPickerInputs inputs_;

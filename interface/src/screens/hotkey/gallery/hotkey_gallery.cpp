@@ -1,5 +1,5 @@
-// Renders the shortcut picker in its states (idle, checking, refused, valid) in the light and
-// the dark theme to PNG files for review.
+// Renders the shortcut picker in its states (idle, checking, refused, valid, no presets) in the
+// light and the dark theme to PNG files for review.
 //
 //   quendrile_hotkey_gallery [output-folder] [--scale N]
 //
@@ -82,6 +82,12 @@ int main(int argc, char** argv) {
          key(picker, QEvent::KeyRelease, Qt::Key_Shift);
          key(picker, QEvent::KeyRelease, Qt::Key_Control);
          check.replies.back()(HotkeyVerdict{false, std::nullopt, "reserved"});
+       }},
+      {"refused-long",
+       [](HotkeyPicker& picker, HeldCheck& check) {
+         key(picker, QEvent::KeyPress, Qt::Key_Alt);
+         key(picker, QEvent::KeyRelease, Qt::Key_Alt);
+         check.replies.back()(HotkeyVerdict{false, std::nullopt, "typing_modifier"});
        }},
       {"valid",
        [](HotkeyPicker& picker, HeldCheck& check) {

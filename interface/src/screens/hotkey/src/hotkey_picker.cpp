@@ -268,7 +268,14 @@ QWidget* HotkeyPicker::captureArea() const { return area_; }
 
 void HotkeyPicker::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  fitHeight();
   area_->setFocus(Qt::OtherFocusReason);
+}
+
+void HotkeyPicker::fitHeight() {
+  // Wrapped texts (a long refusal) need the height the layout gives them at this width.
+  const int height = layout()->totalHeightForWidth(width);
+  if (height > 0) setFixedHeight(height);
 }
 
 void HotkeyPicker::paintEvent(QPaintEvent*) {
@@ -390,6 +397,7 @@ void HotkeyPicker::refresh() {
     accept_->setOnPressed({});
   }
   area_->update();
+  if (isVisible()) fitHeight();
 }
 
 void HotkeyPicker::done(int result) {
