@@ -38,4 +38,8 @@ QString spellHotkey(const std::set<ModifierKey>& held, const QString& mainKey = 
 // unless blank; else the symbol's name, upper-cased; "?" for no symbol.
 QString mainKeyNameOfKeysym(std::uint32_t keysym);
 
+// Whether a preset shortcut can be pressed here: not when it holds Fn (spelled "Fn",
+// "Function" or "Globe", in any letter case), which no X11 keyboard reports.
+bool pressableHere(const QString& shortcut);
+
 }  // namespace quendrile::screens::hotkey

@@ -116,4 +116,14 @@ QString mainKeyNameOfKeysym(std::uint32_t keysym) {
   return QStringLiteral("?");
 }
 
+bool pressableHere(const QString& shortcut) {
+  for (const QString& part : shortcut.split(QLatin1Char('+'))) {
+    const QString word = part.trimmed();
+    for (const char* fn : {"fn", "function", "globe"}) {
+      if (word.compare(QLatin1String(fn), Qt::CaseInsensitive) == 0) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace quendrile::screens::hotkey

@@ -223,6 +223,7 @@ HotkeyPicker::HotkeyPicker(HotkeyPickerInputs inputs, QWidget* parent)
   column->addSpacing(8);
   column->addWidget(feedback_);
 
+  inputs_.presets.removeIf([](const QString& preset) { return !pressableHere(preset); });
   if (!inputs_.presets.isEmpty()) {
     auto* presets = new QWidget(this);
     auto* wrap = new design::QdWrapLayout(8, 8, Qt::AlignLeft, presets);

@@ -101,5 +101,22 @@ TEST(HotkeyKeys, MainKeyNamesFromKeySymbols) {
   }
 }
 
+TEST(HotkeyKeys, PresetsWithFnCannotBePressedHere) {
+  const struct {
+    QString preset;
+    bool pressable;
+  } cases[] = {
+      {"RightAlt", true},      {"Meta+Shift+Space", true},
+      {"Fn", false},           {"Control+Fn", false},
+      {"control + FN", false}, {"Globe+A", false},
+      {"Function", false},     {"F1", true},
+      {"Control+F", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset.toStdString());
+    EXPECT_EQ(pressableHere(c.preset), c.pressable);
+  }
+}
+
 }  // namespace
 }  // namespace quendrile::screens::hotkey

@@ -405,6 +405,17 @@ TEST(HotkeyPicker, CancelAnswersNothingAndLaterAnswersAreDropped) {
   check.requests.at(1).reply(valid("Control+Q"));
 }
 
+TEST(HotkeyPicker, OffersNoPresetHoldingFn) {
+  ScriptedCheck check;
+  auto picker =
+      openPicker(check.function(), "Fn", {"Fn", "RightAlt", "Control+Fn", "Meta+Shift+Space"});
+  QStringList labels;
+  for (const auto* button : picker->presetButtons()) labels << button->label();
+  EXPECT_EQ(labels, (QStringList{"Right \u2325", "\u2318\u21e7Space"}));
+  QTest::mouseClick(picker->presetButtons().at(1), Qt::LeftButton);
+  EXPECT_EQ(check.texts(), QStringList{"Meta+Shift+Space"});
+}
+
 TEST(HotkeyPicker, NoKeyLeavesThePicker) {
   ScriptedCheck check;
   auto picker = openPicker(check.function());
