@@ -32,7 +32,8 @@ json::Tree settings_set(storage::Store& store, const wire::SettingsSet& request)
     throw Refusal{"unknown setting " + json::describe::quoted(request.key)};
   }
   const Platform platform = request_platform(request.platform);
-  if (auto refusal = validate_setting(stored_settings(store), request.key, request.value, platform)) {
+  if (auto refusal =
+          validate_setting(stored_settings(store), request.key, request.value, platform)) {
     throw Refusal{*refusal};
   }
   store.set_setting(request.key, request.value);

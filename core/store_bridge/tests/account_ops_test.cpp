@@ -38,8 +38,11 @@ TEST_F(AccountOps, HistoryAddOwnsItsNoteByAccountOwnerAndConsent) {
     storage::Store fresh = storage::Store::open_in_memory();
     if (c.owner) fresh.set_dictation_owner(std::string_view(*c.owner));
     if (*c.consent_on != '\0') fresh.set_vault_consent(c.consent_on, true);
-    json::Tree request = {{"op", "history_add"}, {"text", "hello"}, {"lang", "en"},
-                          {"mode", "dictation"}, {"now", 100}};
+    json::Tree request = {{"op", "history_add"},
+                          {"text", "hello"},
+                          {"lang", "en"},
+                          {"mode", "dictation"},
+                          {"now", 100}};
     if (c.account) request["account"] = *c.account;
     const Outcome outcome = exec(fresh, request.dump());
     ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.text;
@@ -66,7 +69,8 @@ TEST_F(AccountOps, HistoryAddWritesTheDictationNote) {
   EXPECT_EQ(n.text, "hello there");
   EXPECT_EQ(n.title, std::nullopt);
   ASSERT_EQ(n.transcript.size(), 1u);
-  EXPECT_EQ(n.transcript[0], (note::Segment{0, 0, std::nullopt, "hello there", std::nullopt, "ko"}));
+  EXPECT_EQ(n.transcript[0],
+            (note::Segment{0, 0, std::nullopt, "hello there", std::nullopt, "ko"}));
   ASSERT_EQ(n.fields.size(), 1u);
   EXPECT_TRUE(json::equal(n.fields.at("mode"), json::Tree("polish")));
   // The raw text stays in the history only.
@@ -88,7 +92,8 @@ TEST_F(AccountOps, HistoryAddWithAFailingNoteWritesNothing) {
 }
 
 TEST_F(AccountOps, HistoryListNewestFirstWithRawAndDiff) {
-  for (int i = 0; i < 3; ++i) ok(R"({"op":"history_add","text":"a","lang":"en","mode":"m","now":7})");
+  for (int i = 0; i < 3; ++i)
+    ok(R"({"op":"history_add","text":"a","lang":"en","mode":"m","now":7})");
   EXPECT_EQ(run(R"({"op":"history_list","limit":2})"),
             answer(R"({"entries":[{"created_at":7,"id":3,"lang":"en","mode":"m","text":"a"},)"
                    R"({"created_at":7,"id":2,"lang":"en","mode":"m","text":"a"}]})"));

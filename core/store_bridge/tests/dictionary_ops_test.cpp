@@ -100,7 +100,7 @@ TEST_F(DictionaryOps, CorrectionLearnTidiesAndRevivesTerms) {
   EXPECT_EQ(run(R"({"op":"dict_list","lang":"en"})"),
             answer(R"({"entries":[{"created_at":1,"id":1,"lang":"en","reading":"jon",)"
                    R"("replaces":"jahn\njonn","term":"John"},{"created_at":1,"id":)" +
-                       sarah["id"].dump() + R"(,"lang":"en","replaces":"saira","term":"Sarah"}]})"));
+                   sarah["id"].dump() + R"(,"lang":"en","replaces":"saira","term":"Sarah"}]})"));
 }
 
 // Two corrections in one edit stand or fall together.

@@ -43,8 +43,9 @@ TEST_F(Dispatcher, RequestsThatDoNotParseAreInvalidStoreRequests) {
 }
 
 TEST_F(Dispatcher, WhiteSpaceAfterTheRequestIsAccepted) {
-  for (const char* request : {"{\"op\":\"schema_version\"}\n", " {\"op\":\"schema_version\"}\r\n\t ",
-                              "{\"op\":\"schema_version\",\"extra\":[1,{}]}"}) {
+  for (const char* request :
+       {"{\"op\":\"schema_version\"}\n", " {\"op\":\"schema_version\"}\r\n\t ",
+        "{\"op\":\"schema_version\",\"extra\":[1,{}]}"}) {
     EXPECT_EQ(run(request), answer(R"({"schema_version":19})")) << request;
   }
 }

@@ -17,8 +17,8 @@ class SettingsOps : public StoreBridgeTest {
  protected:
   Outcome set(const std::string& key, const std::string& value,
               const std::string& platform = "macos") {
-    json::Tree request = {{"op", "settings_set"}, {"key", key}, {"value", value},
-                          {"platform", platform}};
+    json::Tree request = {
+        {"op", "settings_set"}, {"key", key}, {"value", value}, {"platform", platform}};
     return run(request.dump());
   }
   std::optional<std::string> stored(const char* key) { return store.get_setting(key); }
@@ -83,8 +83,7 @@ TEST_F(SettingsOps, RefusedValuesAreNotStored) {
 // setting is refused.
 TEST_F(SettingsOps, AShortcutTakenByAnotherSettingIsRefused) {
   ASSERT_EQ(set("quicknote_hotkey", "Control+Shift+K"), answer(R"({"ok":true})"));
-  EXPECT_EQ(set("hotkey", "Control+Shift+K"),
-            failure("rejected hotkey: same as quicknote_hotkey"));
+  EXPECT_EQ(set("hotkey", "Control+Shift+K"), failure("rejected hotkey: same as quicknote_hotkey"));
   EXPECT_EQ(stored("hotkey"), std::nullopt);
   EXPECT_EQ(set("hotkey", "Control+Shift+J"), answer(R"({"ok":true})"));
 }
@@ -99,30 +98,64 @@ TEST_F(SettingsOps, FirstRunHotkeyChoosesOnceAndOnlyWhilePending) {
     std::optional<std::string> stored_after;
   };
   const Case cases[] = {
-      {"macos default", "true", {}, R"("platform":"macos","input_sources":1,)"
-       R"("globe_switches_input_source":false)", R"({"applied":true,"hotkey":"Fn"})", "Fn"},
-      {"fn does not reach apps", "true", {}, R"("platform":"macos","input_sources":1,)"
+      {"macos default",
+       "true",
+       {},
+       R"("platform":"macos","input_sources":1,)"
+       R"("globe_switches_input_source":false)",
+       R"({"applied":true,"hotkey":"Fn"})",
+       "Fn"},
+      {"fn does not reach apps",
+       "true",
+       {},
+       R"("platform":"macos","input_sources":1,)"
        R"("globe_switches_input_source":false,"fn_reaches_apps":false)",
-       R"({"applied":true,"hotkey":"RightAlt"})", "RightAlt"},
-      {"globe switches two sources", "true", {}, R"("platform":"macos","input_sources":2,)"
-       R"("globe_switches_input_source":true)", R"({"applied":true,"hotkey":"RightAlt"})",
+       R"({"applied":true,"hotkey":"RightAlt"})",
        "RightAlt"},
-      {"globe does not switch", "true", {}, R"("platform":"macos","input_sources":3,)"
+      {"globe switches two sources",
+       "true",
+       {},
+       R"("platform":"macos","input_sources":2,)"
+       R"("globe_switches_input_source":true)",
+       R"({"applied":true,"hotkey":"RightAlt"})",
+       "RightAlt"},
+      {"globe does not switch",
+       "true",
+       {},
+       R"("platform":"macos","input_sources":3,)"
        R"("globe_switches_input_source":false,"fn_reaches_apps":true)",
-       R"({"applied":true,"hotkey":"Fn"})", "Fn"},
-      {"windows", "true", {}, R"("platform":"windows","input_sources":0,)"
-       R"("globe_switches_input_source":false)", R"({"applied":true,"hotkey":"RightAlt"})",
+       R"({"applied":true,"hotkey":"Fn"})",
+       "Fn"},
+      {"windows",
+       "true",
+       {},
+       R"("platform":"windows","input_sources":0,)"
+       R"("globe_switches_input_source":false)",
+       R"({"applied":true,"hotkey":"RightAlt"})",
        "RightAlt"},
-      {"flag in capitals", "TRUE", {}, R"("platform":"macos","input_sources":1,)"
-       R"("globe_switches_input_source":false)", R"({"applied":false,"hotkey":null})",
+      {"flag in capitals",
+       "TRUE",
+       {},
+       R"("platform":"macos","input_sources":1,)"
+       R"("globe_switches_input_source":false)",
+       R"({"applied":false,"hotkey":null})",
        std::nullopt},
-      {"flag cleared", "false", {}, R"("platform":"macos","input_sources":1,)"
-       R"("globe_switches_input_source":false)", R"({"applied":false,"hotkey":null})",
+      {"flag cleared",
+       "false",
+       {},
+       R"("platform":"macos","input_sources":1,)"
+       R"("globe_switches_input_source":false)",
+       R"({"applied":false,"hotkey":null})",
        std::nullopt},
-      {"no flag row", std::nullopt, {}, R"("platform":"macos","input_sources":1,)"
-       R"("globe_switches_input_source":false)", R"({"applied":false,"hotkey":null})",
+      {"no flag row",
+       std::nullopt,
+       {},
+       R"("platform":"macos","input_sources":1,)"
+       R"("globe_switches_input_source":false)",
+       R"({"applied":false,"hotkey":null})",
        std::nullopt},
-      {"hotkey already stored", "true", "Control+Shift+K", R"("platform":"macos",)"
+      {"hotkey already stored", "true", "Control+Shift+K",
+       R"("platform":"macos",)"
        R"("input_sources":1,"globe_switches_input_source":false)",
        R"({"applied":false,"hotkey":"Control+Shift+K"})", "Control+Shift+K"},
   };
@@ -141,9 +174,9 @@ TEST_F(SettingsOps, FirstRunHotkeyChoosesOnceAndOnlyWhilePending) {
     EXPECT_EQ(fresh.get_setting("first_run_pending"),
               c.pending ? std::optional<std::string>(*c.pending) : std::nullopt)
         << c.name;
-    const std::string again =
-        c.stored_after ? R"({"applied":false,"hotkey":")" + *c.stored_after + "\"}"
-                       : std::string(R"({"applied":false,"hotkey":null})");
+    const std::string again = c.stored_after
+                                  ? R"({"applied":false,"hotkey":")" + *c.stored_after + "\"}"
+                                  : std::string(R"({"applied":false,"hotkey":null})");
     EXPECT_EQ(exec(fresh, request), answer(again)) << c.name;
   }
 }

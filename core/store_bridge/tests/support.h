@@ -52,10 +52,10 @@ class StoreBridgeTest : public ::testing::Test {
   // Makes every insert into `table` fail with `message` (a fault part-way through a request).
   void fail_inserts_into(std::string_view table, std::string_view message,
                          std::string_view when = "1") {
-    store.connection().execute_batch(
-        "CREATE TEMP TRIGGER fail_" + std::string(table) + " BEFORE INSERT ON " +
-        std::string(table) + " WHEN " + std::string(when) + " BEGIN SELECT RAISE(ABORT, '" +
-        std::string(message) + "'); END");
+    store.connection().execute_batch("CREATE TEMP TRIGGER fail_" + std::string(table) +
+                                     " BEFORE INSERT ON " + std::string(table) + " WHEN " +
+                                     std::string(when) + " BEGIN SELECT RAISE(ABORT, '" +
+                                     std::string(message) + "'); END");
   }
 
   std::int64_t count(std::string_view table) {
