@@ -242,4 +242,29 @@ TEST_F(StoreExports, ThreadsShareAHandleOneRequestAtATime) {
   EXPECT_EQ(listed, answer(R"({"deleted":100})"));
 }
 
+// Two handles on one file, written from two threads at once: each request waits for the other
+// handle's transaction instead of failing.
+TEST_F(StoreExports, TwoHandlesWriteTheSameFileConcurrently) {
+  const std::string path = folder.path("q.db");
+  Handle first(path);
+  Handle second(path);
+  std::atomic<int> failures{0};
+  auto writer = [&](const Handle& handle) {
+    for (int i = 0; i < 40; ++i) {
+      const Outcome outcome =
+          handle.exec(R"({"op":"history_add","text":"t","lang":"en","mode":"m","now":1})");
+      if (!outcome.ok) {
+        ++failures;
+        ADD_FAILURE() << *outcome.text;
+      }
+    }
+  };
+  std::thread a(writer, std::cref(first));
+  std::thread b(writer, std::cref(second));
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(first.exec(R"({"op":"history_clear"})"), answer(R"({"deleted":80})"));
+}
+
 }  // namespace

@@ -108,10 +108,13 @@ wire::StoreOp parse(std::string_view request) {
 }
 
 // Runs the family in one transaction; a failing store call, the transaction's own begin and
-// commit included, is worded as a database error.
+// commit included, is worded as a database error. The transaction takes the write lock when it
+// begins: one that read first could not upgrade once another connection to the file had
+// written, and would fail at once instead of waiting out the busy timeout.
 Answer run(storage::Store& store, const wire::StoreOp& op) {
   try {
-    storage::sqlite::Transaction transaction(store.connection());
+    storage::sqlite::Transaction transaction(store.connection(),
+                                             storage::sqlite::Transaction::Behavior::Immediate);
     Answer answer = family_of(op.op)(store, op);
     transaction.commit();
     return answer;
