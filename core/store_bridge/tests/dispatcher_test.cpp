@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/store_bridge/tests/support.h"
@@ -138,6 +141,30 @@ TEST_F(Dispatcher, EveryOperationIsRunOrRefusedWithoutAFault) {
       }
     }) << name;
   }
+}
+
+// The seed request of every operation (the wire fuzzer's corpus, one file per "op" word)
+// parses, reaches its family and comes back as a JSON object or a failure text, on a new store.
+TEST(DispatcherSeeds, EverySeedRequestReachesItsFamily) {
+  const std::filesystem::path corpus = QUENDRILE_WIRE_SEEDS;
+  std::size_t seen = 0;
+  for (std::string_view name : wire::op_names()) {
+    std::ifstream file(corpus / (std::string(name) + ".json"));
+    if (!file) continue;  // every operation has a seed except those without members
+    std::stringstream text;
+    text << file.rdbuf();
+    storage::Store store = storage::Store::open_in_memory();
+    const Outcome outcome = exec(store, text.str());
+    ++seen;
+    if (outcome.ok) {
+      EXPECT_TRUE(json::Tree::parse(outcome.text).is_object()) << name;
+    } else {
+      EXPECT_FALSE(outcome.text.starts_with("invalid store request"))
+          << name << ": " << outcome.text;
+      EXPECT_FALSE(outcome.text.empty()) << name;
+    }
+  }
+  EXPECT_GE(seen, 60u);
 }
 
 }  // namespace
