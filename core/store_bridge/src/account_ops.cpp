@@ -99,6 +99,14 @@ json::Tree device_id_claim(storage::Store& store, const wire::DeviceIdClaim& req
   return wire::answer::device_id(store.claim_device_id(request.candidate));
 }
 
+json::Tree account_purge(storage::Store& store, const wire::AccountPurge& request) {
+  if (!acceptable_account(request.account)) {
+    throw Refusal{"account purge needs a non-empty account id (≤256 bytes)"};
+  }
+  const storage::PurgeReport report = store.purge_account(request.account, request.lexicon);
+  return wire::answer::purged({report.notes, report.history, report.lexicon, report.owner_cleared});
+}
+
 json::Tree vault_consent_set(storage::Store& store, const wire::VaultConsentSet& request) {
   store.set_vault_consent(request.account, request.enabled);
   return wire::answer::consent(store.vault_consent(request.account));
@@ -121,6 +129,8 @@ Answer run_account_op(storage::Store& store, const wire::StoreOp& op) {
       return wire::answer::dictation_owner(store.dictation_owner());
     case Op::dictation_owner_set:
       return dictation_owner_set(store, members<wire::DictationOwnerSet>(op));
+    case Op::account_purge:
+      return account_purge(store, members<wire::AccountPurge>(op));
     case Op::device_id_claim:
       return device_id_claim(store, members<wire::DeviceIdClaim>(op));
     case Op::vault_consent_get:

@@ -7,6 +7,8 @@
 #include "core/store_bridge/src/members.h"
 #include "core/wire/answers.h"
 #include "core/wire/dictionary_requests.h"
+#include "core/wire/lexicon_doc.h"
+#include "core/wire/sync_requests.h"
 
 // Last: its namespace note::names would hide quendrile::names from the note headers above.
 #include "core/note/recording/names.h"
@@ -46,6 +48,50 @@ json::Tree correction_learn(storage::Store& store, const wire::CorrectionLearn& 
   return wire::answer::learned(learned);
 }
 
+json::Tree snippet_list(storage::Store& store, const wire::SnippetList& request) {
+  std::vector<wire::SnippetOut> rows;
+  for (const storage::SnippetEntry& row : store.list_snippets(request.lang)) {
+    rows.push_back(wire::SnippetOut::from(row));
+  }
+  return wire::answer::entries(rows);
+}
+
+// The whole dictionary and every snippet, removed ones included, in the document's own
+// member order.
+std::string lexicon_export(storage::Store& store) {
+  storage::LexiconSnapshot snapshot = store.lexicon_export();
+  wire::LexiconDoc doc;
+  doc.schema = wire::kLexiconSchema;
+  for (storage::LexiconTerm& t : snapshot.terms) {
+    doc.terms.push_back({std::move(t.lang), std::move(t.term), std::move(t.reading),
+                         std::move(t.replaces), t.updated_at, t.deleted});
+  }
+  for (storage::LexiconSnippet& s : snapshot.snippets) {
+    doc.snippets.push_back(
+        {std::move(s.lang), std::move(s.trigger), std::move(s.body), s.updated_at, s.deleted});
+  }
+  return wire::to_json(doc);
+}
+
+json::Tree lexicon_merge(storage::Store& store, const wire::LexiconMerge& request) {
+  if (auto newer = wire::newer_schema_failure(request.remote)) throw Refusal{*newer};
+  storage::LexiconSnapshot remote;
+  for (const wire::LexiconTermWire& t : request.remote.terms) {
+    remote.terms.push_back({t.lang, t.term, t.reading, t.replaces, t.updated_at, t.deleted});
+  }
+  for (const wire::LexiconSnippetWire& s : request.remote.snippets) {
+    remote.snippets.push_back({s.lang, s.trigger, s.body, s.updated_at, s.deleted});
+  }
+  const storage::LexiconMergeResult merged = store.lexicon_merge(remote);
+  return wire::answer::lexicon_merged(
+      {merged.terms_taken, merged.snippets_taken, merged.rejected, merged.push_needed});
+}
+
+json::Tree lexicon_consent_set(storage::Store& store, const wire::LexiconConsentSet& request) {
+  store.set_lexicon_consent(request.account, request.enabled);
+  return wire::answer::consent(store.lexicon_consent(request.account));
+}
+
 }  // namespace
 
 Answer run_dictionary_op(storage::Store& store, const wire::StoreOp& op) {
@@ -62,6 +108,33 @@ Answer run_dictionary_op(storage::Store& store, const wire::StoreOp& op) {
       return dict_candidates(store, members<wire::DictCandidates>(op));
     case Op::correction_learn:
       return correction_learn(store, members<wire::CorrectionLearn>(op));
+    case Op::snippet_add: {
+      const auto& request = members<wire::SnippetAdd>(op);
+      return wire::answer::row_id(
+          store.add_snippet(request.lang, request.trigger, request.body, request.now));
+    }
+    case Op::snippet_remove: {
+      const auto& request = members<wire::SnippetRemove>(op);
+      return wire::answer::removed(store.remove_snippet(request.id, request.now));
+    }
+    case Op::snippet_list:
+      return snippet_list(store, members<wire::SnippetList>(op));
+    case Op::snippet_record_fire: {
+      const auto& request = members<wire::SnippetRecordFire>(op);
+      return wire::answer::recorded(store.record_snippet_fire(request.ids, request.now));
+    }
+    case Op::lexicon_export:
+      return lexicon_export(store);
+    case Op::lexicon_merge:
+      return lexicon_merge(store, members<wire::LexiconMerge>(op));
+    case Op::lexicon_claim:
+      // The store answers whether another account holds the claim.
+      return wire::answer::claimed(!store.lexicon_claim(members<wire::LexiconClaim>(op).account));
+    case Op::lexicon_consent_get:
+      return wire::answer::consent(
+          store.lexicon_consent(members<wire::LexiconConsentGet>(op).account));
+    case Op::lexicon_consent_set:
+      return lexicon_consent_set(store, members<wire::LexiconConsentSet>(op));
     default:
       refuse_unavailable(op.op);
   }
