@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -317,6 +318,67 @@ TEST(TransactionGuard, NestedBeginFailsWithoutTouchingTheOuter) {
   EXPECT_THAT(error.message(), HasSubstr("within a transaction"));
   EXPECT_FALSE(db.is_autocommit());
   outer.commit();
+  EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 1);
+}
+
+// Inside an enclosing transaction each guard is a savepoint: what it commits waits for the
+// enclosing one, what it rolls back is only its own.
+TEST(TransactionGuard, GuardsInsideAnEnclosingTransactionJoinIt) {
+  struct Case {
+    const char* name;
+    bool inner_commits;
+    bool outer_commits;
+    std::int64_t rows_after;  // the outer writes 1, the inner writes 2
+  };
+  const Case cases[] = {
+      {"both commit", true, true, 2},
+      {"inner rolls back", false, true, 1},
+      {"outer rolls back after the inner committed", true, false, 0},
+      {"both roll back", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection db = memory();
+    db.execute_batch("CREATE TABLE t (v INTEGER) STRICT");
+    {
+      EnclosingTransaction outer(db);
+      db.execute("INSERT INTO t VALUES (1)");
+      {
+        Transaction inner(db, Transaction::Behavior::Immediate);
+        db.execute("INSERT INTO t VALUES (2)");
+        if (c.inner_commits) inner.commit();
+      }
+      EXPECT_FALSE(db.is_autocommit());
+      if (c.outer_commits) outer.commit();
+    }
+    EXPECT_TRUE(db.is_autocommit());
+    EXPECT_EQ(db.enclosing_depth(), 0);
+    EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), c.rows_after);
+  }
+}
+
+TEST(TransactionGuard, FailureInsideAnEnclosingTransactionLeavesNothing) {
+  Connection db = memory();
+  db.execute_batch("CREATE TABLE t (v INTEGER NOT NULL) STRICT");
+  StoreError error = error_of([&] {
+    EnclosingTransaction outer(db);
+    {
+      Transaction first(db);
+      db.execute("INSERT INTO t VALUES (1)");
+      first.commit();
+    }
+    Transaction second(db);
+    db.execute("INSERT INTO t VALUES (NULL)");
+    second.commit();
+    outer.commit();
+  });
+  EXPECT_THAT(error.message(), HasSubstr("NOT NULL constraint failed"));
+  EXPECT_TRUE(db.is_autocommit());
+  EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 0);
+  // Once the enclosing transaction is gone, a guard begins a transaction of its own again.
+  Transaction again(db);
+  db.execute("INSERT INTO t VALUES (3)");
+  again.commit();
   EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 1);
 }
 
