@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/value.h"
 #include "core/knowledge/knowledge.h"
 #include "core/note/note.h"
 #include "core/note/recording/summary.h"
@@ -281,6 +282,18 @@ class Store {
       std::string_view expected_audio_sha256, std::int64_t expected_generation,
       std::int64_t expected_revision, std::string_view expected_source_version,
       const note::local_recording::DiarizationResult& result, std::int64_t now);
+
+  // Writes a summary into the note's fields (members in byte order) and keeps its provenance
+  // apart, when the run is done at the expected generation and revision, the provenance names
+  // that revision and the digest of the transcript as it reads now, and the note's current
+  // "summary" member equals `expected_summary` (null: the note has none). Every refusal is
+  // StoreError::rejected and writes nothing (recording_summary.cpp).
+  void recording_local_summary_apply(const knowledge::Scope& scope, std::string_view note_id,
+                                     const json::Held& expected_summary,
+                                     const note::local_recording::SummaryFields& fields,
+                                     const note::local_recording::SummaryProvenance& provenance,
+                                     std::int64_t expected_generation,
+                                     std::int64_t expected_revision, std::int64_t now);
 
   // The connection, for operations built on this store and for tests.
   sqlite::Connection& connection() { return db_; }
