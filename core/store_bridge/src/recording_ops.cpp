@@ -48,8 +48,13 @@ Answer run_recording_op(storage::Store& store, const wire::StoreOp& op) {
           r.expected_source_version, r.result, r.now);
       return answer::diarization_applied(outcome.applied, outcome.transcript);
     }
-    case Op::recording_local_summary_apply:
-      throw Refusal{"operation not available"};
+    case Op::recording_local_summary_apply: {
+      const auto& r = members<wire::RecordingLocalSummaryApply>(op);
+      store.recording_local_summary_apply(r.scope, r.note_id, r.expected_summary, r.fields,
+                                          r.provenance, r.expected_generation, r.expected_revision,
+                                          r.now);
+      return answer::summary_applied();
+    }
     default:
       throw std::logic_error("not an on-device recording operation");
   }

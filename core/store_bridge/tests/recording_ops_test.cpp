@@ -206,18 +206,65 @@ TEST_F(RecordingOps, TranscriptAndSpeakers) {
             wire::answer_text(with_speakers.at("diarization").at("assignments")));
 }
 
-TEST_F(RecordingOps, SummaryApplyIsNotAvailableYet) {
-  const testing::Outcome out =
-      run(store, R"({"op":"recording_local_summary_apply",)" + device_members() +
-                     R"(,"expected_generation":1,"expected_revision":1,"expected_summary":null,)"
-                     R"("fields":{"summary":"S"},"provenance":{"request_id":"r",)"
-                     R"("source_version":"src-1","transcript_digest":"d","transcript_revision":1,)"
-                     R"("template_ref":"t","template_version":"1","depth_snapshot":null,)"
-                     R"("provider":"p","model":"m","needs_review":false},"now":40})");
-  EXPECT_EQ(out.refusal, "operation not available");
+std::string summary_request(const std::string& expected_summary, const std::string& summary,
+                            const std::string& digest, std::int64_t generation = 1,
+                            std::int64_t revision = 1) {
+  return R"({"op":"recording_local_summary_apply",)" + device_members() +
+         R"(,"expected_generation":)" + std::to_string(generation) + R"(,"expected_revision":)" +
+         std::to_string(revision) + R"(,"expected_summary":)" + expected_summary +
+         R"(,"fields":{"summary":)" + json_string(summary) +
+         R"(},"provenance":{"request_id":"req-1","source_version":"src-1","transcript_digest":)" +
+         json_string(digest) +
+         R"(,"transcript_revision":1,"template_ref":"tpl","template_version":"1",)"
+         R"("depth_snapshot":null,"provider":"cloud","model":"m-1","needs_review":true},)"
+         R"("now":40})";
 }
 
-// Every request but the summary, for the note in the given scope.
+TEST_F(RecordingOps, SummaryAppliesOnlyOverTheSummaryLastSeen) {
+  ASSERT_TRUE(run(store, run_request("recording_local_resume", 0)).ok());
+  ASSERT_TRUE(
+      run(store, checkpoint_request(storage::testing::window("rec-1", 0, kTotal, kTotal), 1, 0, 0))
+          .ok());
+  const std::string digest =
+      answer_of(store, R"({"op":"recording_local_transcript_get",)" + device_members() + "}")
+          .at("transcript")
+          .at("transcript_digest")
+          .get<std::string>();
+  const auto stored_summary = [&] {
+    const note::Note note = store.get_note("rec-1")->note;
+    const auto found = note.fields.find("summary");
+    return found == note.fields.end() ? std::string("none") : wire::answer_text(found->second);
+  };
+
+  struct Step {
+    const char* name;
+    std::string request;
+    std::string answer;  // empty: refused
+    std::string summary_after;
+  };
+  const Step steps[] = {
+      {"expects a summary the note does not have", summary_request(R"("older")", "First", digest),
+       "", "none"},
+      {"stale revision", summary_request("null", "First", digest, 1, 0), "", "none"},
+      {"stale generation", summary_request("null", "First", digest, 2, 1), "", "none"},
+      {"another transcript", summary_request("null", "First", std::string(64, '0')), "", "none"},
+      {"first summary", summary_request("null", "First", digest), R"({"applied":true})",
+       R"("First")"},
+      {"the same request again: the summary moved on", summary_request("null", "Second", digest),
+       "", R"("First")"},
+      {"over the summary last seen", summary_request(R"("First")", "Second", digest),
+       R"({"applied":true})", R"("Second")"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    const testing::Outcome out = run(store, s.request);
+    EXPECT_EQ(out.answer, s.answer);
+    EXPECT_EQ(out.store, s.answer.empty() ? kRefused : "");
+    EXPECT_EQ(stored_summary(), s.summary_after);
+  }
+}
+
+// Every request, for the note in the given scope.
 std::vector<std::string> every_request(const std::string& scope, const std::string& note_id) {
   const std::string m = R"("scope":)" + scope + R"(,"note_id":)" + json_string(note_id);
   const rec::Window window = storage::testing::window(note_id, 0, kTotal, kTotal);
@@ -235,6 +282,12 @@ std::vector<std::string> every_request(const std::string& scope, const std::stri
           R"(,"expected_generation":1,"expected_revision":1,"expected_audio_sha256":")" +
           kAudioSha + R"(","expected_source_version":"src-1","now":1,"result":)" +
           rec::DiarizationResult::json_record().to_text(diarization(kTotal)) + "}",
+      R"({"op":"recording_local_summary_apply",)" + m +
+          R"(,"expected_generation":1,"expected_revision":1,"expected_summary":null,)"
+          R"("fields":{"summary":"S"},"provenance":{"request_id":"r","source_version":"src-1",)"
+          R"("transcript_digest":"d","transcript_revision":1,"template_ref":"t",)"
+          R"("template_version":"1","depth_snapshot":null,"provider":"p","model":"m",)"
+          R"("needs_review":false},"now":1})",
   };
 }
 
