@@ -46,16 +46,9 @@ std::string checkpoint_request(const rec::Window& window, std::int64_t generatio
          rec::Window::json_record().to_text(window) + "}";
 }
 
+// Two speakers over the first two seconds.
 rec::DiarizationResult diarization(std::uint64_t total) {
-  rec::DiarizationResult r;
-  r.recording_id = "rec-1";
-  r.audio_sha256 = kAudioSha;
-  r.source_version = "src-1";
-  r.algorithm_version = "dia/1";
-  r.model_version = "seg/1";
-  r.total_samples = total;
-  r.turns = {{0, 1000, "spk-1"}, {1000, 2000, "spk-2"}};
-  return r;
+  return storage::testing::diarization_result(total, {{0, 1000, "spk-1"}, {1000, 2000, "spk-2"}});
 }
 
 std::string diarization_request(const rec::DiarizationResult& result, std::int64_t generation,
