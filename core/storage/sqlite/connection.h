@@ -100,9 +100,6 @@ class Connection {
   std::int64_t changes() const;
   // True while no transaction is open on the connection.
   bool is_autocommit() const;
-  // How many enclosing transactions (transaction.h) are open; while one is, every transaction
-  // guard opens a savepoint inside it instead of beginning a transaction of its own.
-  int enclosing_depth() const { return enclosing_depth_; }
 
   // Throws the connection's last error as a database failure.
   [[noreturn]] void fail() const;
@@ -137,10 +134,7 @@ class Connection {
   Lease cached(std::string_view sql);
   void close() noexcept;
 
-  friend class EnclosingTransaction;
-
   sqlite3* db_ = nullptr;
-  int enclosing_depth_ = 0;
   struct SqlHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view sql) const noexcept {

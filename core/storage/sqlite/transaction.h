@@ -1,5 +1,7 @@
 // A transaction guard: begins on construction, commits on request, and rolls back on every
-// other way out (an exception, an early return).
+// other way out (an exception, an early return). Opened while another transaction is open on
+// the connection, it is a savepoint inside that one: its commit releases the savepoint (the
+// writes stand or fall with the enclosing transaction) and its rollback undoes only its own.
 #pragma once
 
 #include "core/storage/sqlite/connection.h"
@@ -10,9 +12,8 @@ class Transaction {
  public:
   enum class Behavior { Deferred, Immediate };
 
-  // Runs "BEGIN DEFERRED" or "BEGIN IMMEDIATE"; a failure throws and leaves nothing begun.
-  // Inside an enclosing transaction (below) it opens a savepoint instead: its commit keeps its
-  // changes for the enclosing transaction, and its rollback undoes only its own changes.
+  // Runs "BEGIN DEFERRED" or "BEGIN IMMEDIATE" (a savepoint when a transaction is already
+  // open, whatever the behaviour); a failure throws and leaves nothing begun.
   explicit Transaction(Connection& db, Behavior behavior = Behavior::Deferred);
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -27,24 +28,7 @@ class Transaction {
  private:
   Connection& db_;
   bool active_ = false;
-  bool savepoint_ = false;
-};
-
-// An immediate transaction that the store calls made inside it join: their own guards become
-// savepoints, so that a sequence of calls which each write in a transaction of their own
-// commits as one, or leaves nothing when it is rolled back.
-class EnclosingTransaction {
- public:
-  explicit EnclosingTransaction(Connection& db);
-  EnclosingTransaction(const EnclosingTransaction&) = delete;
-  EnclosingTransaction& operator=(const EnclosingTransaction&) = delete;
-  ~EnclosingTransaction();
-
-  void commit() { transaction_.commit(); }
-
- private:
-  Connection& db_;
-  Transaction transaction_;
+  bool nested_ = false;
 };
 
 }  // namespace quendrile::storage::sqlite

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -309,77 +308,46 @@ TEST(TransactionGuard, FailedCommitRollsBack) {
   EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM c"), 0);
 }
 
-TEST(TransactionGuard, NestedBeginFailsWithoutTouchingTheOuter) {
+// A guard opened inside another is a savepoint: its own rollback undoes only its writes, its
+// commit leaves them to the outer transaction, and the outer rollback undoes everything.
+TEST(TransactionGuard, NestedGuardIsASavepointOfTheOuter) {
   Connection db = memory();
   db.execute_batch("CREATE TABLE t (v INTEGER) STRICT");
-  Transaction outer(db);
-  db.execute("INSERT INTO t VALUES (1)");
-  StoreError error = error_of([&] { Transaction inner(db); });
-  EXPECT_THAT(error.message(), HasSubstr("within a transaction"));
-  EXPECT_FALSE(db.is_autocommit());
-  outer.commit();
-  EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 1);
-}
-
-// Inside an enclosing transaction each guard is a savepoint: what it commits waits for the
-// enclosing one, what it rolls back is only its own.
-TEST(TransactionGuard, GuardsInsideAnEnclosingTransactionJoinIt) {
-  struct Case {
-    const char* name;
-    bool inner_commits;
-    bool outer_commits;
-    std::int64_t rows_after;  // the outer writes 1, the inner writes 2
+  auto values = [&] {
+    return db.query_list("SELECT v FROM t ORDER BY v",
+                         [](const Statement& row) { return row.get<std::int64_t>(0); });
   };
-  const Case cases[] = {
-      {"both commit", true, true, 2},
-      {"inner rolls back", false, true, 1},
-      {"outer rolls back after the inner committed", true, false, 0},
-      {"both roll back", false, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Connection db = memory();
-    db.execute_batch("CREATE TABLE t (v INTEGER) STRICT");
+  {
+    Transaction outer(db);
+    db.execute("INSERT INTO t VALUES (1)");
     {
-      EnclosingTransaction outer(db);
-      db.execute("INSERT INTO t VALUES (1)");
-      {
-        Transaction inner(db, Transaction::Behavior::Immediate);
-        db.execute("INSERT INTO t VALUES (2)");
-        if (c.inner_commits) inner.commit();
-      }
-      EXPECT_FALSE(db.is_autocommit());
-      if (c.outer_commits) outer.commit();
-    }
-    EXPECT_TRUE(db.is_autocommit());
-    EXPECT_EQ(db.enclosing_depth(), 0);
-    EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), c.rows_after);
-  }
-}
-
-TEST(TransactionGuard, FailureInsideAnEnclosingTransactionLeavesNothing) {
-  Connection db = memory();
-  db.execute_batch("CREATE TABLE t (v INTEGER NOT NULL) STRICT");
-  StoreError error = error_of([&] {
-    EnclosingTransaction outer(db);
+      Transaction inner(db, Transaction::Behavior::Immediate);
+      db.execute("INSERT INTO t VALUES (2)");
+    }  // rolled back: only 2 goes
+    EXPECT_FALSE(db.is_autocommit());
     {
-      Transaction first(db);
-      db.execute("INSERT INTO t VALUES (1)");
-      first.commit();
+      Transaction inner(db);
+      db.execute("INSERT INTO t VALUES (3)");
+      inner.commit();
     }
-    Transaction second(db);
-    db.execute("INSERT INTO t VALUES (NULL)");
-    second.commit();
+    EXPECT_FALSE(db.is_autocommit());
+    EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 3}));
     outer.commit();
-  });
-  EXPECT_THAT(error.message(), HasSubstr("NOT NULL constraint failed"));
+  }
   EXPECT_TRUE(db.is_autocommit());
-  EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 0);
-  // Once the enclosing transaction is gone, a guard begins a transaction of its own again.
-  Transaction again(db);
-  db.execute("INSERT INTO t VALUES (3)");
-  again.commit();
-  EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 1);
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 3}));
+
+  try {
+    Transaction outer(db);
+    db.execute("INSERT INTO t VALUES (4)");
+    Transaction inner(db);
+    db.execute("INSERT INTO t VALUES (5)");
+    inner.commit();
+    throw StoreError::rejected();
+  } catch (const StoreError&) {
+  }
+  EXPECT_TRUE(db.is_autocommit());
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 3}));
 }
 
 }  // namespace

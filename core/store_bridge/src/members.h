@@ -1,15 +1,23 @@
-// The parsed members of a request whose operation the caller has already selected.
+// The members of the operation a family runs, and the platform word of a request, shared by
+// the family source files of the store bridge.
 #pragma once
 
+#include <string_view>
 #include <variant>
 
-#include "core/wire/store_op.h"
+#include "core/settings/platform.h"
+#include "core/store_bridge/operations.h"
 
 namespace quendrile::store_bridge {
 
-template <class Request>
-const Request& members(const wire::StoreOp& op) {
-  return std::get<Request>(op.request);
+// The request record of the operation; its alternative is fixed by the operation, so a
+// mismatch is a fault of the caller (std::bad_variant_access).
+template <class Members>
+const Members& members(const wire::StoreOp& op) {
+  return std::get<Members>(op.request);
 }
+
+// The platform a request names, or a Refusal with the platform parser's text.
+Platform request_platform(std::string_view word);
 
 }  // namespace quendrile::store_bridge

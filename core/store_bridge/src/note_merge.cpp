@@ -30,9 +30,10 @@ json::Tree merge_pulled_note(storage::Store& store, const wire::NoteMerge& reque
     return wire::answer::merged(MergeDecision::KeepLocalOnly, false);
   };
 
-  // Reads and writes in one transaction: the decision rests on what the writes replace, and a
-  // failing step leaves the note as it was.
-  storage::sqlite::EnclosingTransaction transaction(store.connection());
+  // Reads and writes in one transaction (a savepoint of the caller's, when it has one): the
+  // decision rests on what the writes replace, and a failing step leaves the note as it was.
+  storage::sqlite::Transaction transaction(store.connection(),
+                                           storage::sqlite::Transaction::Behavior::Immediate);
   const std::optional<storage::StoredNote> local = store.get_note(remote.id);
   if (request.account) {
     if (!store.vault_consent(*request.account)) return keep_local_only();

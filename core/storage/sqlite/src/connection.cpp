@@ -17,15 +17,12 @@ Connection Connection::open(const std::string& path, int flags) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)),
-      enclosing_depth_(std::exchange(other.enclosing_depth_, 0)),
-      cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
-    enclosing_depth_ = std::exchange(other.enclosing_depth_, 0);
     cache_ = std::move(other.cache_);
   }
   return *this;

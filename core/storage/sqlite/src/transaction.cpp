@@ -3,11 +3,11 @@
 namespace quendrile::storage::sqlite {
 
 Transaction::Transaction(Connection& db, Behavior behavior) : db_(db) {
-  savepoint_ = db_.enclosing_depth() > 0;
-  if (savepoint_) {
-    db_.execute_batch("SAVEPOINT nested");
-  } else {
+  if (db_.is_autocommit()) {
     db_.execute_batch(behavior == Behavior::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  } else {
+    db_.execute_batch("SAVEPOINT nested_transaction");
+    nested_ = true;
   }
   active_ = true;
 }
@@ -17,7 +17,7 @@ Transaction::~Transaction() { rollback(); }
 void Transaction::commit() {
   if (!active_) return;
   try {
-    db_.execute_batch(savepoint_ ? "RELEASE nested" : "COMMIT");
+    db_.execute_batch(nested_ ? "RELEASE nested_transaction" : "COMMIT");
     active_ = false;
   } catch (...) {
     rollback();
@@ -28,17 +28,14 @@ void Transaction::commit() {
 void Transaction::rollback() noexcept {
   if (!active_) return;
   active_ = false;
-  // SQLite may already have ended the whole transaction after some failures.
   if (db_.is_autocommit()) return;
-  const char* sql = savepoint_ ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
-  sqlite3_exec(db_.handle(), sql, nullptr, nullptr, nullptr);
+  if (nested_) {
+    // Undoes the savepoint's writes and removes it; the enclosing transaction stays open.
+    sqlite3_exec(db_.handle(), "ROLLBACK TO nested_transaction; RELEASE nested_transaction",
+                 nullptr, nullptr, nullptr);
+  } else {
+    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
-
-EnclosingTransaction::EnclosingTransaction(Connection& db)
-    : db_(db), transaction_(db, Transaction::Behavior::Immediate) {
-  ++db_.enclosing_depth_;
-}
-
-EnclosingTransaction::~EnclosingTransaction() { --db_.enclosing_depth_; }
 
 }  // namespace quendrile::storage::sqlite
