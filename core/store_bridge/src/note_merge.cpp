@@ -5,24 +5,11 @@
 
 #include "core/note/sync.h"
 #include "core/storage/sqlite/transaction.h"
-#include "core/store_bridge/operations.h"
 #include "core/store_bridge/src/note_reading.h"
 
 namespace quendrile::store_bridge {
 
-namespace {
-
 using note::sync::MergeDecision;
-
-// Gives the stored pulled copy to the account it came from.
-void bind_to_account(storage::Store& store, const std::string& id, const std::string& account) {
-  (void)store;
-  (void)id;
-  (void)account;
-  throw Refusal{"operation not available"};
-}
-
-}  // namespace
 
 json::Tree merge_pulled_note(storage::Store& store, const wire::NoteMerge& request) {
   note::Note remote = note_from(request.remote, "remote note is not a valid note object: ");
@@ -63,7 +50,7 @@ json::Tree merge_pulled_note(storage::Store& store, const wire::NoteMerge& reque
     case MergeDecision::Insert:
     case MergeDecision::Overwrite:
       store.save_note(remote);
-      if (request.account) bind_to_account(store, remote.id, *request.account);
+      if (request.account) store.bind_remote_note(remote.id, *request.account);
       applied = store.mark_note_synced(remote.id, remote.updated_at, request.rev);
       break;
     case MergeDecision::Conflict:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/storage/tests/note_support.h"
 #include "core/store_bridge/tests/ops_support.h"
@@ -216,6 +217,52 @@ TEST(NoteMerge, WithAnAccountTheLocalAudioStays) {
       EXPECT_EQ(copy->rev, 7);
     }
   }
+}
+
+TEST(NoteMerge, WithAnAccountThePulledCopyIsBoundAndMarked) {
+  struct Case {
+    const char* name;
+    bool local;  // a local copy owned by the account, synced at revision 2, with audio
+    std::vector<note::AudioChunk> audio_after;
+  };
+  const std::vector<note::AudioChunk> local_audio = {chunk("recordings/n1/recording.m4a")};
+  const Case cases[] = {
+      {"new note: stored without the pulled audio", false, {}},
+      {"older local copy: the local audio stays", true, local_audio},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store = Store::open_in_memory();
+    store.set_vault_consent("acct", true);
+    if (c.local) {
+      note::Note local = pulled("local");
+      local.audio = local_audio;
+      store.save_owned_note(local, "acct", false);
+      ASSERT_TRUE(store.mark_note_synced("n1", local.updated_at, 2));
+    }
+    note::Note remote = pulled("remote", 90);
+    remote.audio = {chunk("../../elsewhere.m4a")};
+    EXPECT_EQ(run(store, merge_request(remote, 3, "acct")).answer,
+              merged(c.local ? "overwrite" : "insert", true));
+    const std::optional<storage::StoredNote> after = store.get_note("n1");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->note.text, "remote");
+    EXPECT_EQ(after->note.audio, c.audio_after);
+    EXPECT_EQ(store.note_sync_owner("n1"), "acct");
+    EXPECT_EQ(store.note_sync_state("n1"), (storage::NoteSyncState{"synced", 3}));
+  }
+}
+
+// A binding the store refuses (the note was recorded for another account) undoes the save.
+TEST(NoteMerge, ARefusedBindingLeavesNothingChanged) {
+  Store store = Store::open_in_memory();
+  store.set_vault_consent("acct", true);
+  note::Note remote = pulled("remote", 90);
+  remote.meta.extra["recording_account"] = "other";
+  const testing::Outcome out = run(store, merge_request(remote, 3, "acct"));
+  EXPECT_EQ(out.store, "Query is not read-only");
+  EXPECT_FALSE(store.get_note("n1"));
+  EXPECT_TRUE(store.connection().is_autocommit());
 }
 
 TEST(NoteMerge, RefusedRemoteNotes) {
