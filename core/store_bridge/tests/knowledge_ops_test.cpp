@@ -12,12 +12,12 @@
 namespace quendrile::store_bridge {
 namespace {
 
+using family_family_testing::json_string;
+using family_testing::answer_of;
+using family_testing::run;
 using storage::Store;
 using storage::testing::save_unowned;
 using storage::testing::text_note;
-using testing::answer_of;
-using testing::json_string;
-using testing::run;
 
 constexpr const char* kDevice = R"({"kind":"device"})";
 constexpr const char* kRefused = "Query is not read-only";
@@ -46,7 +46,7 @@ TEST(KnowledgePatch, AStaleRevisionIsAnsweredAsAConflict) {
   EXPECT_EQ(first.at("classification").at("timezone").get<std::string>(), "Asia/Seoul");
 
   // The same request again: nothing written, the stored classification answered.
-  const testing::Outcome replay = run(store, patch_request(0, patch));
+  const family_testing::Outcome replay = run(store, patch_request(0, patch));
   ASSERT_TRUE(replay.ok()) << replay.store;
   EXPECT_TRUE(replay.answer.starts_with(R"({"applied":false,"classification":{)"));
   EXPECT_TRUE(replay.answer.ends_with(R"(},"conflict":true})"));
@@ -85,7 +85,7 @@ TEST(KnowledgePatch, TagsAreWrittenIntoTheNote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::Outcome out = run(store, patch_request(c.expected, c.patch, c.now));
+    const family_testing::Outcome out = run(store, patch_request(c.expected, c.patch, c.now));
     EXPECT_EQ(out.store, c.refused);
     if (c.refused.empty()) {
       EXPECT_EQ(out.tree().at("applied").get<bool>(), c.applied);
@@ -130,7 +130,7 @@ TEST(KnowledgeQuery, PagesCarryTheTotalAndTheNextCursor) {
     std::vector<std::string> seen;
     std::vector<std::size_t> pages;
     for (int guard = 0; guard < 10; ++guard) {
-      const testing::Outcome out = run(
+      const family_testing::Outcome out = run(
           store, R"({"op":"knowledge_query","scope":{"kind":"device"})" + c.limit + cursor + "}");
       ASSERT_TRUE(out.ok()) << out.store;
       // The page keeps its records' member order.
@@ -157,7 +157,7 @@ TEST(KnowledgeQuery, PagesCarryTheTotalAndTheNextCursor) {
 TEST(KnowledgeQuery, ItemsAndRefusedPages) {
   Store store = Store::open_in_memory();
   save_unowned(store, text_note("n1", "the text", 1'700'000'000));
-  const testing::Outcome out =
+  const family_testing::Outcome out =
       run(store, R"({"op":"knowledge_query","scope":{"kind":"device"},"limit":1})");
   ASSERT_TRUE(out.ok()) << out.store;
   EXPECT_TRUE(out.answer.starts_with(
@@ -212,7 +212,7 @@ TEST(KnowledgeScope, An257ByteAccountFailsEveryOperation) {
   const std::vector<std::string> requests = every_request(std::string(257, 'a'));
   ASSERT_EQ(requests.size(), 15u);
   for (const std::string& request : requests) {
-    const testing::Outcome out = run(store, request);
+    const family_testing::Outcome out = run(store, request);
     EXPECT_EQ(out.store, kRefused) << request;
   }
   for (const std::string& request : every_request(" \t")) {
@@ -283,7 +283,7 @@ TEST(KnowledgeCatalogue, EntitiesUpsertArchiveAndList) {
        true},
   };
   for (const Step& s : steps) {
-    const testing::Outcome out = run(store, s.request);
+    const family_testing::Outcome out = run(store, s.request);
     ASSERT_TRUE(out.ok()) << s.name << ": " << out.store;
     if (!s.answer.empty()) {
       EXPECT_EQ(out.answer, s.answer) << s.name;
@@ -375,7 +375,7 @@ TEST(KnowledgeViews, SelectionFollowsTheViews) {
       {R"({"op":"knowledge_view_list",)" + scope + "}", R"({"views":[]})", ""},
   };
   for (const Step& s : steps) {
-    const testing::Outcome out = run(store, s.request);
+    const family_testing::Outcome out = run(store, s.request);
     EXPECT_EQ(out.answer, s.answer) << s.request;
     EXPECT_EQ(out.store, s.refused) << s.request;
   }

@@ -15,11 +15,11 @@
 namespace quendrile::store_bridge {
 namespace {
 
+using family_testing::run;
 using storage::Store;
 using storage::testing::chunk;
 using storage::testing::force_state;
 using storage::testing::text_note;
-using testing::run;
 
 note::Note pulled(std::string text = "from the vault", std::int64_t updated_at = 50) {
   note::Note n = text_note("n1", std::move(text), 10);
@@ -31,7 +31,7 @@ std::string merge_request(const note::Note& remote, std::int64_t rev,
                           std::optional<std::string> account = std::nullopt) {
   std::string request =
       R"({"op":"note_merge","remote":)" + note::to_json(remote) + ",\"rev\":" + std::to_string(rev);
-  if (account) request += R"(,"account":)" + testing::json_string(*account);
+  if (account) request += R"(,"account":)" + family_testing::json_string(*account);
   return request + "}";
 }
 
@@ -133,7 +133,7 @@ TEST(NoteMerge, DecisionsWithoutAccount) {
       }
       force_state(store, "n1", c.local->state);
     }
-    const testing::Outcome out = run(store, merge_request(c.remote, c.rev));
+    const family_testing::Outcome out = run(store, merge_request(c.remote, c.rev));
     ASSERT_TRUE(out.ok()) << out.refusal << out.store;
     EXPECT_EQ(out.answer, c.answer);
     const std::optional<storage::StoredNote> after = store.get_note("n1");
@@ -259,7 +259,7 @@ TEST(NoteMerge, ARefusedBindingLeavesNothingChanged) {
   store.set_vault_consent("acct", true);
   note::Note remote = pulled("remote", 90);
   remote.meta.extra["recording_account"] = "other";
-  const testing::Outcome out = run(store, merge_request(remote, 3, "acct"));
+  const family_testing::Outcome out = run(store, merge_request(remote, 3, "acct"));
   EXPECT_EQ(out.store, "Query is not read-only");
   EXPECT_FALSE(store.get_note("n1"));
   EXPECT_TRUE(store.connection().is_autocommit());
@@ -267,7 +267,7 @@ TEST(NoteMerge, ARefusedBindingLeavesNothingChanged) {
 
 TEST(NoteMerge, RefusedRemoteNotes) {
   Store store = Store::open_in_memory();
-  const testing::Outcome out =
+  const family_testing::Outcome out =
       run(store, R"({"op":"note_merge","remote":{"id":"n1","schema":1},"rev":3})");
   EXPECT_EQ(out.refusal, "remote note is not a valid note object: missing field `origin`");
   EXPECT_EQ(store.note_count(), 0);
@@ -290,7 +290,7 @@ TEST(NoteMerge, AFaultBeforeTheMarkLeavesNothingChanged) {
     store.connection().execute_batch(
         "CREATE TRIGGER fault BEFORE UPDATE OF sync_state ON notes "
         "WHEN NEW.sync_state = 'synced' BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
-    const testing::Outcome out = run(store, merge_request(pulled("new", 80), 3));
+    const family_testing::Outcome out = run(store, merge_request(pulled("new", 80), 3));
     EXPECT_EQ(out.store, "injected fault");
     EXPECT_TRUE(store.connection().is_autocommit());
     const std::optional<storage::StoredNote> after = store.get_note("n1");
@@ -317,7 +317,7 @@ TEST(NoteMerge, AFailedSyncStateLookupFailsTheRequest) {
   store.save_note(pulled("local"));
   ASSERT_TRUE(store.mark_note_synced("n1", 50, 2));
   sqlite3_set_authorizer(store.connection().handle(), deny_server_rev, nullptr);
-  const testing::Outcome out = run(store, merge_request(pulled("remote", 80), 3));
+  const family_testing::Outcome out = run(store, merge_request(pulled("remote", 80), 3));
   sqlite3_set_authorizer(store.connection().handle(), nullptr, nullptr);
   EXPECT_FALSE(out.ok());
   EXPECT_NE(out.store.find("server_rev"), std::string::npos) << out.store;

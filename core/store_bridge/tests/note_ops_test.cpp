@@ -14,14 +14,14 @@
 namespace quendrile::store_bridge {
 namespace {
 
+using family_family_testing::json_string;
+using family_testing::answer_of;
+using family_testing::run;
 using storage::Store;
 using storage::testing::chunk;
 using storage::testing::force_state;
 using storage::testing::meeting_note;
 using storage::testing::text_note;
-using testing::answer_of;
-using testing::json_string;
-using testing::run;
 using Ids = std::vector<std::string>;
 
 std::string note_text(const note::Note& note) { return note::to_json(note); }
@@ -63,7 +63,7 @@ TEST(NoteSave, ChoosesTheSaveByOwnedLocalOnlyAndAccount) {
     SCOPED_TRACE(c.name);
     Store store = Store::open_in_memory();
     if (c.consent) store.set_vault_consent("acct", true);
-    const testing::Outcome out =
+    const family_testing::Outcome out =
         run(store, R"({"op":"note_save","note":)" + note + c.members + "}");
     ASSERT_TRUE(out.ok()) << out.refusal << out.store;
     EXPECT_EQ(out.answer, R"({"id":"n1"})");
@@ -98,7 +98,7 @@ TEST(NoteSave, Refusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Store store = Store::open_in_memory();
-    const testing::Outcome out = run(store, c.request);
+    const family_testing::Outcome out = run(store, c.request);
     EXPECT_EQ(out.refusal, c.refusal);
     EXPECT_EQ(out.store, c.store);
     EXPECT_EQ(store.note_count(), 0);
@@ -509,7 +509,7 @@ TEST(RecordingCheckpoint, CreatesThenAppends) {
        "", "invalid recording checkpoint"},
   };
   for (const Case& c : cases) {
-    const testing::Outcome out = run(store, c.request);
+    const family_testing::Outcome out = run(store, c.request);
     EXPECT_EQ(out.refusal, c.refusal) << c.name;
     EXPECT_EQ(out.store, c.store) << c.name;
   }

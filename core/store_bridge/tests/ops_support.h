@@ -14,7 +14,7 @@
 #include "core/wire/answers.h"
 #include "core/wire/store_op.h"
 
-namespace quendrile::store_bridge::testing {
+namespace quendrile::store_bridge::family_testing {
 
 // What one request came to: the answer text as written, or the failure.
 struct Outcome {
@@ -65,4 +65,4 @@ inline std::string json_string(std::string_view text) {
   return out;
 }
 
-}  // namespace quendrile::store_bridge::testing
+}  // namespace quendrile::store_bridge::family_testing

@@ -15,11 +15,11 @@ namespace quendrile::store_bridge {
 namespace {
 
 namespace rec = note::local_recording;
+using family_family_testing::json_string;
+using family_testing::answer_of;
+using family_testing::run;
 using storage::Store;
 using storage::testing::kAudioSha;
-using testing::answer_of;
-using testing::json_string;
-using testing::run;
 
 constexpr const char* kRefused = "Query is not read-only";
 constexpr std::uint64_t kTotal = 32'000;
@@ -98,7 +98,7 @@ TEST_F(RecordingOps, EveryResumeAndCancelStartsANewGeneration) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     const std::string before = wire::answer_text(status());
-    const testing::Outcome out = run(store, s.request);
+    const family_testing::Outcome out = run(store, s.request);
     if (s.refused) {
       EXPECT_EQ(out.store, kRefused);
       EXPECT_EQ(wire::answer_text(status()), before);
@@ -121,7 +121,7 @@ TEST_F(RecordingOps, ACheckpointSentTwiceIsAppliedOnce) {
   EXPECT_EQ(applied.at("status").at("revision").get<std::int64_t>(), 1);
   EXPECT_EQ(applied.at("status").at("next_sample").get<std::uint64_t>(), 16'000u);
 
-  const testing::Outcome replay = run(store, checkpoint_request(first, 1, 0, 0));
+  const family_testing::Outcome replay = run(store, checkpoint_request(first, 1, 0, 0));
   ASSERT_TRUE(replay.ok()) << replay.store;
   EXPECT_EQ(replay.answer,
             R"({"applied":false,"status":)" + wire::answer_text(applied.at("status")) + "}");
@@ -180,7 +180,7 @@ TEST_F(RecordingOps, TranscriptAndSpeakers) {
   EXPECT_EQ(with_speakers.at("diarization").at("speaker_count").get<std::uint64_t>(), 2u);
 
   // The same separation again is answered, not applied; another one is refused.
-  const testing::Outcome replay = run(store, diarization_request(diarization(kTotal), 1, 1));
+  const family_testing::Outcome replay = run(store, diarization_request(diarization(kTotal), 1, 1));
   ASSERT_TRUE(replay.ok()) << replay.store;
   EXPECT_EQ(replay.answer,
             R"({"applied":false,"transcript":)" + wire::answer_text(with_speakers) + "}");
@@ -250,7 +250,7 @@ TEST_F(RecordingOps, SummaryAppliesOnlyOverTheSummaryLastSeen) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
-    const testing::Outcome out = run(store, s.request);
+    const family_testing::Outcome out = run(store, s.request);
     EXPECT_EQ(out.answer, s.answer);
     EXPECT_EQ(out.store, s.answer.empty() ? kRefused : "");
     EXPECT_EQ(stored_summary(), s.summary_after);
