@@ -14,7 +14,7 @@
 namespace quendrile::store_bridge {
 namespace {
 
-using family_family_testing::json_string;
+using family_testing::json_string;
 using family_testing::answer_of;
 using family_testing::run;
 using storage::Store;

@@ -15,7 +15,7 @@ namespace quendrile::store_bridge {
 namespace {
 
 namespace rec = note::local_recording;
-using family_family_testing::json_string;
+using family_testing::json_string;
 using family_testing::answer_of;
 using family_testing::run;
 using storage::Store;
