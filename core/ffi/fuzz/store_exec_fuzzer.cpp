@@ -9,22 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/ffi/fuzz/strict_object.h"
 #include "core/ffi/quendrile.h"
-#include "core/json/reader.h"
 
 namespace {
-
-void check_answer(const char* answer) {
-  try {
-    quendrile::json::TextReader reader{std::string_view(answer)};
-    const auto token = reader.value();
-    if (token.kind != quendrile::json::Kind::Object) std::abort();
-    reader.skip(token);
-    reader.finish();
-  } catch (const quendrile::json::Error&) {
-    std::abort();  // the answer is not strict JSON
-  }
-}
 
 void check_failure(const char* error) {
   if (error == nullptr) std::abort();
@@ -39,7 +27,7 @@ void run(QuendrileStore* store, const std::string& request) {
   char* answer = quendrile_store_exec(store, request.c_str());
   if (answer != nullptr) {
     if (quendrile_last_error() != nullptr) std::abort();
-    check_answer(answer);
+    if (!quendrile::ffi::fuzz::is_strict_json_object(answer)) std::abort();
     quendrile_string_free(answer);
   } else {
     check_failure(quendrile_last_error());
