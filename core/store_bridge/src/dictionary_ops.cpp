@@ -3,15 +3,13 @@
 #include <vector>
 
 #include "core/diff/word_diff.h"
+#include "core/note/recording/names.h"
 #include "core/store_bridge/operations.h"
 #include "core/store_bridge/src/members.h"
 #include "core/wire/answers.h"
 #include "core/wire/dictionary_requests.h"
 #include "core/wire/lexicon_doc.h"
 #include "core/wire/sync_requests.h"
-
-// Last: its namespace note::names would hide quendrile::names from the note headers above.
-#include "core/note/recording/names.h"
 
 namespace quendrile::store_bridge {
 namespace {
@@ -33,7 +31,7 @@ json::Tree dict_list(storage::Store& store, const wire::DictList& request) {
 
 json::Tree dict_candidates(storage::Store& store, const wire::DictCandidates& request) {
   return wire::answer::candidates(
-      note::names::title_names(request.titles, store.term_spellings_including_removed()));
+      note::title_words::title_names(request.titles, store.term_spellings_including_removed()));
 }
 
 // Each pair the edit shows is offered to the store; the answer lists those it learned, with
