@@ -155,6 +155,29 @@ TEST_F(LastDictationActions, ACorrectionReplacedInPlaceShowsOnlyTheLearnedWord) 
   EXPECT_EQ(pasteboard->text(), "kept");
 }
 
+TEST_F(LastDictationActions, ACorrectionWhileOurOwnWindowHasTheFocusIsNotTypedIntoIt) {
+  bool ownFocus = true;
+  shell->ownWindowHasFocus = [&] { return ownFocus; };
+  createModelFile();
+  activate(full());
+  finishDictation("their car");
+  answerCorrections(Value(0));
+  bridge->applyCorrection("their car", "there car");
+  wait(0.2);
+  EXPECT_TRUE(inserter->replaceCalls().empty());
+  EXPECT_EQ(pasteboard->text(), "there car");
+  EXPECT_EQ(shown, (std::vector<std::string>{"paste copied"}));
+
+  // Focus back in the other application: the same correction replaces in place.
+  ownFocus = false;
+  shown.clear();
+  bridge->applyCorrection("there car", "their car");
+  wait(0.2);
+  EXPECT_EQ(inserter->replaceCalls(),
+            (std::vector<platform::fake::FakeTextInserter::ReplaceCall>{{9, "their car"}}));
+  EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(LastDictationActions, ACorrectionThatCannotReplaceWaitsOnTheClipboard) {
   struct Case {
     std::string name;
