@@ -22,13 +22,13 @@ class SingleInstance {
   // Hands `request` to the copy listening on `name`; true when one took it.
   static bool forward(const QString& name, const Request& request, int timeoutMs = 2000);
 
-  // Listens on `name` (a socket left by a copy that died is replaced). `onRequest` runs on
-  // the main thread for each request that arrives. ready() is false when another copy
-  // listens already.
+  // Listens on `name` unless a copy answers there already (a socket left by a copy that died
+  // is replaced). `onRequest` runs on the main thread for each request that arrives.
   SingleInstance(const QString& name, std::function<void(const Request&)> onRequest);
   ~SingleInstance();
   bool ready() const { return server_.isListening(); }
-  QString errorString() const { return server_.errorString(); }
+  // Why it is not listening.
+  QString errorString() const { return why_; }
 
   // The request a start's arguments carry: the first argument that is not an option.
   static Request requestOf(const std::vector<std::string>& arguments);
@@ -36,6 +36,7 @@ class SingleInstance {
  private:
   void accept();
   QLocalServer server_;
+  QString why_;
   std::function<void(const Request&)> onRequest_;
 };
 

@@ -34,14 +34,21 @@ bool SingleInstance::forward(const QString& name, const Request& request, int ti
 
 SingleInstance::SingleInstance(const QString& name, std::function<void(const Request&)> onRequest)
     : onRequest_(std::move(onRequest)) {
+  // Listening would replace the socket of a live copy (Qt moves a new socket into place), so
+  // a copy that answers keeps it. A socket file nobody answers on is what a copy that died
+  // leaves behind: it is removed.
+  QLocalSocket probe;
+  probe.connectToServer(name);
+  if (probe.waitForConnected(500)) {
+    probe.abort();
+    why_ = "another copy is running";
+    return;
+  }
+  QLocalServer::removeServer(name);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_.listen(name)) {
-    // A socket file without a listener is what a copy that died leaves behind.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(500)) return;
-    QLocalServer::removeServer(name);
-    server_.listen(name);
+    why_ = server_.errorString();
+    return;
   }
   QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] { accept(); });
 }
