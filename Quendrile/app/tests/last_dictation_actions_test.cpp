@@ -156,26 +156,31 @@ TEST_F(LastDictationActions, ACorrectionReplacedInPlaceShowsOnlyTheLearnedWord) 
 }
 
 TEST_F(LastDictationActions, ACorrectionWhileOurOwnWindowHasTheFocusIsNotTypedIntoIt) {
-  bool ownFocus = true;
-  shell->ownWindowHasFocus = [&] { return ownFocus; };
+  struct Case {
+    bool ownFocus;
+    bool replaced;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {true, false, {"paste copied"}},  // the corrected text waits on the clipboard
+      {false, true, {}},                // the other application has the focus: replaced
+  };
   createModelFile();
   activate(full());
-  finishDictation("their car");
   answerCorrections(Value(0));
-  bridge->applyCorrection("their car", "there car");
-  wait(0.2);
-  EXPECT_TRUE(inserter->replaceCalls().empty());
-  EXPECT_EQ(pasteboard->text(), "there car");
-  EXPECT_EQ(shown, (std::vector<std::string>{"paste copied"}));
-
-  // Focus back in the other application: the same correction replaces in place.
-  ownFocus = false;
-  shown.clear();
-  bridge->applyCorrection("there car", "their car");
-  wait(0.2);
-  EXPECT_EQ(inserter->replaceCalls(),
-            (std::vector<platform::fake::FakeTextInserter::ReplaceCall>{{9, "their car"}}));
-  EXPECT_TRUE(shown.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ownFocus ? "own window focused" : "other window focused");
+    shell->ownWindowHasFocus = [&] { return c.ownFocus; };
+    finishDictation("their car");
+    shown.clear();
+    const std::size_t replacesBefore = inserter->replaceCalls().size();
+    pasteboard->externalWrite("kept");
+    bridge->applyCorrection("their car", "there car");
+    wait(0.2);
+    EXPECT_EQ(inserter->replaceCalls().size() - replacesBefore, c.replaced ? 1u : 0u);
+    EXPECT_EQ(pasteboard->text(), c.replaced ? "kept" : "there car");
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 TEST_F(LastDictationActions, ACorrectionThatCannotReplaceWaitsOnTheClipboard) {
