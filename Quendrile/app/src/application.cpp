@@ -109,11 +109,11 @@ Application::Started Application::start(StartOptions options) {
     // Another copy started at the same moment and won the socket.
     if (SingleInstance::forward(name, request)) {
       started.handedOver = true;
-    } else {
-      started.failure = "cannot listen on " + name.toStdString() + ": " +
-                        application->instance_->errorString().toStdString();
+      return started;
     }
-    return started;
+    // Without the socket the application still runs; later starts will not find it.
+    application->options_.log("[quendrile] no single-instance socket " + name.toStdString() + ": " +
+                              application->instance_->errorString().toStdString());
   }
   application->startUp();
   if (request) application->delegate_->open({QUrl(QString::fromStdString(*request))});
