@@ -122,6 +122,7 @@ std::optional<std::string> DesktopHarness::startApplication() {
   // The interface's side of the dictation channel records every state event.
   channel::MethodChannel(application_->messenger().interface(), DictationBridge::channelName)
       .setMethodCallHandler([this](const channel::MethodCall& call, channel::Result result) {
+        events_.push_back(call.method);
         if (call.method == "state") states_.push_back(call.arguments);
         result(channel::Reply::success());
       });

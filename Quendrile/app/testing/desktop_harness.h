@@ -75,9 +75,14 @@ class DesktopHarness {
   // Starts the target in `mode` ("paste-only", "password", ...) and gives it the focus.
   std::optional<TargetWindow> launch(const std::string& mode, std::vector<std::string> args = {});
 
+  // The names of every event the interface end received, in order.
+  const std::vector<std::string>& events() const { return events_; }
   // The `state` events the interface end received, in order.
   const std::vector<channel::Value>& states() const { return states_; }
-  void clearStates() { states_.clear(); }
+  void clearStates() {
+    states_.clear();
+    events_.clear();
+  }
   std::vector<std::string> stateWords() const;
   bool sawState(const std::string& word) const;
   const channel::Value* lastState(const std::string& word) const;
@@ -97,6 +102,7 @@ class DesktopHarness {
   std::unique_ptr<dispatch::QtMainQueue> main_;
   std::unique_ptr<Application> application_;
   std::vector<channel::Value> states_;
+  std::vector<std::string> events_;
   std::vector<std::string> shellLog_;
   std::filesystem::path home_;
   int launched_ = 0;

@@ -5,6 +5,8 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include "Quendrile/app/single_instance.h"
@@ -118,6 +120,24 @@ TEST_F(DesktopEndToEnd, ALaterStartHandsItsURLToTheRunningCopy) {
   later.join();
   EXPECT_TRUE(handedOver);
   EXPECT_TRUE(spinUntil([&] { return window.isVisible(); }, 5s));
+}
+
+TEST_F(DesktopEndToEnd, TheMenusSettingsEntryShowsTheWindowAndAsksForSettings) {
+  auto& window = harness->application().window();
+  window.hide();
+  QAction* settings = nullptr;
+  for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+    if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma)) settings = action;
+  }
+  ASSERT_NE(settings, nullptr);
+  settings->trigger();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(spinUntil(
+      [] {
+        const auto& events = harness->events();
+        return std::find(events.begin(), events.end(), "showSettings") != events.end();
+      },
+      5s));
 }
 
 TEST_F(DesktopEndToEnd, TheMainWindowAndTheTrayMenuRender) {

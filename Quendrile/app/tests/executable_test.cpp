@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/testing/child_process.h"
@@ -93,6 +94,24 @@ TEST_F(Executable, ALaterStartHandsOverAndTheSignalsEndTheRunningCopyNormally) {
     EXPECT_EQ(*status, 0) << "a signal death reads 128 + its number\n"
                           << readFile(folder / "running.log");
   }
+}
+
+TEST_F(Executable, ARelaunchedCopyWaitsForTheCopyBeforeIt) {
+  // The copy being replaced: a process that ends when the test says so.
+  auto before = std::make_unique<ChildProcess>(std::vector<std::string>{"sleep", "1000"},
+                                               std::vector<std::string>{});
+  auto relaunched =
+      start({"--after-pid=" + std::to_string(before->pid()), "quendrile://settings"}, "new.log");
+  const auto socket = tmp / ("quendrile-" + std::to_string(::getuid()));
+  // Longer than a start-up takes here: the new copy has not claimed the socket.
+  std::this_thread::sleep_for(10s);
+  EXPECT_FALSE(std::filesystem::exists(socket)) << readFile(folder / "new.log");
+  EXPECT_FALSE(relaunched->exited());
+  before.reset();  // the old copy ends
+  EXPECT_TRUE(platform::testing::waitUntil([&] { return std::filesystem::is_socket(socket); }, 60s))
+      << readFile(folder / "new.log");
+  ASSERT_EQ(::kill(relaunched->pid(), SIGTERM), 0);
+  EXPECT_EQ(relaunched->wait(30s), 0) << readFile(folder / "new.log");
 }
 
 }  // namespace
