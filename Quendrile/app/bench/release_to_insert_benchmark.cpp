@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <span>
@@ -19,10 +20,10 @@
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/desktop/testing/xvfb_test.h"
 #include "platform/desktop/linux/x11_clipboard.h"
 #include "platform/desktop/linux/x11_key_synth.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
-#include "platform/desktop/testing/xvfb_test.h"
 #include <X11/keysym.h>
 // clang-format on
 
@@ -80,6 +81,7 @@ void ReleaseToText(benchmark::State& state) {
     h.keyboard().sync();
     QElapsedTimer timer;
     timer.start();
+    const auto released = std::chrono::steady_clock::now();
     if (!spinUntil([&] { return target->saw(expectedLine()); }, 60s)) {
       state.SkipWithError("the text never arrived");
       break;
@@ -87,6 +89,12 @@ void ReleaseToText(benchmark::State& state) {
     const double seconds = secondsSince(timer);
     state.SetIterationTime(seconds);
     runs()["release to text"].push_back(seconds);
+    if (std::getenv("QUENDRILE_BENCH_TRACE")) {
+      for (std::size_t i = 0; i < h.states().size(); ++i) {
+        std::fprintf(stderr, "%s %+.3f s\n", h.stateWords()[i].c_str(),
+                     std::chrono::duration<double>(h.stateTimes()[i] - released).count());
+      }
+    }
     // Untimed: the clipboard comes back and the interface acknowledges.
     spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s);
     spinUntil([&] { return h.sawState("finished"); }, 10s);
@@ -99,11 +107,14 @@ void Recognition(benchmark::State& state) {
   // The capture's samples: the speech at 16 kHz plus the half second held after it.
   std::vector<float> samples = dictation::fixtures::speech(DesktopHarness::cleanText);
   samples.resize(samples.size() + 8000, 0.0f);
+  double sum = 0;
+  for (const float sample : samples) sum += double(sample) * sample;
+  const float rms = static_cast<float>(std::sqrt(sum / double(samples.size())));
   dictation::WhisperRecognizer recognizer(dictation::ModelCatalog::path().string());
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    const std::string text = recognizer.transcribe(samples, "en");
+    const std::string text = recognizer.transcribe(samples, "en", rms);
     const double seconds = secondsSince(timer);
     if (text.find("quick brown fox") == std::string::npos) {
       state.SkipWithError(("unexpected text: " + text).c_str());
@@ -156,6 +167,9 @@ double median(std::vector<double> values) {
 }  // namespace quendrile::app
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the application's threads, whisper's and the servers' children
+  // all share the processors left.
+  quendrile::dictation::fixtures::limitBenchmarkProcessors();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

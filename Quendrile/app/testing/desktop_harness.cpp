@@ -2,6 +2,8 @@
 #include "Quendrile/app/testing/desktop_harness.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include "Quendrile/app/dictation_bridge.h"
@@ -28,9 +30,16 @@ using namespace std::chrono_literals;
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   QElapsedTimer timer;
   timer.start();
+  QEventLoop loop;
+  QTimer tick;
+  tick.setInterval(2);
+  QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+  tick.start();
   while (!done()) {
     if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waits for events (at most one tick) instead of spinning: a busy waiter takes a processor
+    // from the work it waits for.
+    loop.exec();
   }
   return true;
 }
@@ -123,7 +132,10 @@ std::optional<std::string> DesktopHarness::startApplication() {
   channel::MethodChannel(application_->messenger().interface(), DictationBridge::channelName)
       .setMethodCallHandler([this](const channel::MethodCall& call, channel::Result result) {
         events_.push_back(call.method);
-        if (call.method == "state") states_.push_back(call.arguments);
+        if (call.method == "state") {
+          states_.push_back(call.arguments);
+          stateTimes_.push_back(std::chrono::steady_clock::now());
+        }
         result(channel::Reply::success());
       });
   const auto device = call("setInputDevice", Value::map({{"device", pulse_->micName}}));

@@ -77,11 +77,16 @@ class DesktopHarness {
 
   // The names of every event the interface end received, in order.
   const std::vector<std::string>& events() const { return events_; }
+  // When each `state` event arrived, beside states().
+  const std::vector<std::chrono::steady_clock::time_point>& stateTimes() const {
+    return stateTimes_;
+  }
   // The `state` events the interface end received, in order.
   const std::vector<channel::Value>& states() const { return states_; }
   void clearStates() {
     states_.clear();
     events_.clear();
+    stateTimes_.clear();
   }
   std::vector<std::string> stateWords() const;
   bool sawState(const std::string& word) const;
@@ -103,6 +108,7 @@ class DesktopHarness {
   std::unique_ptr<Application> application_;
   std::vector<channel::Value> states_;
   std::vector<std::string> events_;
+  std::vector<std::chrono::steady_clock::time_point> stateTimes_;
   std::vector<std::string> shellLog_;
   std::filesystem::path home_;
   int launched_ = 0;
