@@ -43,15 +43,25 @@ std::map<std::string, std::vector<double>>& runs() {
   return times;
 }
 
-DesktopHarness& harness() {
+// The test desktop with the application activated; nothing (and the reason in `why`) when it
+// cannot be had here, and every benchmark then skips.
+DesktopHarness* harness(std::string& why) {
+  static std::string failure;
   static DesktopHarness* made = [] {
     auto* h = new DesktopHarness(platform::testing::testFolder("app-release-to-insert"),
                                  QUENDRILE_TEXT_TARGET);
-    if (!h->ready()) throw std::runtime_error("no test desktop: " + h->why());
-    if (auto failure = h->startApplication()) throw std::runtime_error(*failure);
+    if (!h->ready()) {
+      failure = "no test desktop: " + h->why();
+      return static_cast<DesktopHarness*>(nullptr);
+    }
+    if (auto problem = h->startApplication()) {
+      failure = *problem;
+      return static_cast<DesktopHarness*>(nullptr);
+    }
     return h;
   }();
-  return *made;
+  why = failure;
+  return made;
 }
 
 std::string expectedLine() { return std::string("text: ") + DesktopHarness::cleanText; }
@@ -59,7 +69,10 @@ std::string expectedLine() { return std::string("text: ") + DesktopHarness::clea
 double secondsSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
 
 void ReleaseToText(benchmark::State& state) {
-  auto& h = harness();
+  std::string why;
+  DesktopHarness* desktop = harness(why);
+  if (!desktop) return state.SkipWithError(why.c_str());
+  auto& h = *desktop;
   const auto wav = dictation::fixtures::spokenWav(DesktopHarness::cleanText);
   for (auto _ : state) {
     auto target = h.launch("paste-only", {"--clipboard", "before"});
@@ -103,7 +116,8 @@ void ReleaseToText(benchmark::State& state) {
 }
 
 void Recognition(benchmark::State& state) {
-  harness();  // the same model file, placed by the harness
+  std::string why;
+  if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
   // The capture's samples: the speech at 16 kHz plus the half second held after it.
   std::vector<float> samples = dictation::fixtures::speech(DesktopHarness::cleanText);
   samples.resize(samples.size() + 8000, 0.0f);
@@ -126,7 +140,10 @@ void Recognition(benchmark::State& state) {
 }
 
 void BarePaste(benchmark::State& state) {
-  auto& h = harness();
+  std::string why;
+  DesktopHarness* desktop = harness(why);
+  if (!desktop) return state.SkipWithError(why.c_str());
+  auto& h = *desktop;
   platform::X11Clipboard clipboard({h.displayName(), 500ms, [](std::string_view) {}});
   platform::X11KeySynth keys({h.displayName(), {}});
   for (auto _ : state) {
