@@ -172,15 +172,8 @@ std::optional<TargetWindow> DesktopHarness::launch(const std::string& mode,
   if (!spinUntil([&] { return !target.last("ready ").empty(); }, 15s)) return std::nullopt;
   const Window window = std::strtoul(target.last("ready ").c_str(), nullptr, 10);
   auto display = platform::x11::openDisplay(xvfb_->name());
-  const bool focused = spinUntil([&] {
-    platform::x11::ErrorTrap trap(display.get());
-    XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
-    if (trap.finish() != Success) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display.get(), &focus, &revert);
-    return focus == window;
-  });
+  const bool focused =
+      spinUntil([&] { return platform::testing::giveInputFocus(display.get(), window); });
   if (!focused) return std::nullopt;
   return target;
 }
