@@ -70,6 +70,18 @@ class RecordingPlaybackPort {
   virtual void stop() = 0;
 };
 
+// Until the meeting recorder is part of the application: no transcription or diarization
+// ever runs.
+class NoRecordingTranscriber final : public RecordingTranscriberPort {
+ public:
+  std::optional<ActiveTranscription> active() const override { return std::nullopt; }
+};
+class NoRecordingDiarizer final : public RecordingDiarizerPort {
+ public:
+  bool isBusy() const override { return false; }
+  void cancelActive() override {}
+};
+
 // --- The Qwen model ---
 
 namespace QwenModel {

@@ -51,6 +51,9 @@ struct ShellServices {
   std::filesystem::path home;
   // The core library's version text; empty: the library's own.
   std::function<const char*()> coreVersion;
+  // Whether one of this application's windows has the keyboard focus (a delayed replacement
+  // would then type into it); empty: never.
+  std::function<bool()> ownWindowHasFocus;
   // Where log lines go; empty: standard error.
   std::function<void(const std::string&)> log;
 

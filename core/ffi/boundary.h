@@ -25,35 +25,46 @@ struct Refusal {
   std::string message;
 };
 
-// Runs `body` (returning the answer text) for the exported function `function`: a Refusal
-// sets the slot to its message, any other exception to "internal panic in <function>";
-// both return nullptr. On success the slot is cleared and the answer returned as a new
-// text ("output contained NUL byte" when it holds a NUL).
-template <class Body>
-char* run_json_export(const char* function, Body&& body) noexcept {
+// Sets the slot to `message`, or empties it when even that fails.
+inline void report_failure(std::string_view message) noexcept {
   try {
-    std::string answer = body();
-    char* out = to_returned_text(answer);
-    if (out == nullptr) {
-      set_last_error("output contained NUL byte");
-      return nullptr;
-    }
+    set_last_error(message);
+  } catch (...) {
     clear_last_error();
-    return out;
+  }
+}
+
+// Runs `body` for the exported function `function` inside the fault barrier: a Refusal sets
+// the slot to its message, any other exception to "internal panic in <function>"; both
+// return `failed`. On success the slot is cleared and the body's result returned.
+template <class Result, class Body>
+Result run_guarded(const char* function, Result failed, Body&& body) noexcept {
+  try {
+    Result result = body();
+    clear_last_error();
+    return result;
   } catch (const Refusal& refusal) {
-    try {
-      set_last_error(refusal.message);
-    } catch (...) {
-      clear_last_error();
-    }
+    report_failure(refusal.message);
   } catch (...) {
     try {
-      set_last_error(std::string("internal panic in ") + function);
+      report_failure(std::string("internal panic in ") + function);
     } catch (...) {
       clear_last_error();
     }
   }
-  return nullptr;
+  return failed;
+}
+
+// Runs `body` (returning the answer text) for the exported function `function` inside the
+// fault barrier (run_guarded); the answer is returned as a new text ("output contained NUL
+// byte" when it holds a NUL).
+template <class Body>
+char* run_json_export(const char* function, Body&& body) noexcept {
+  return run_guarded<char*>(function, nullptr, [&]() -> char* {
+    char* out = to_returned_text(body());
+    if (out == nullptr) throw Refusal{"output contained NUL byte"};
+    return out;
+  });
 }
 
 // The request text of a JSON export: the bytes up to the first NUL. Throws Refusal with

@@ -1,6 +1,6 @@
 /* C interface of the core: JSON-in, JSON-out text tools (clean-up, spoken-command
  * classification, snippet expansion), settings load, hotkey check, readiness plan and error
- * texts, with the per-thread last error. */
+ * texts, the local store's handle and requests, with the per-thread last error. */
 #ifndef QUENDRILE_FFI_QUENDRILE_H
 #define QUENDRILE_FFI_QUENDRILE_H
 
@@ -31,6 +31,23 @@ QUENDRILE_EXPORT char* quendrile_settings_load(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_hotkey_check(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_onboarding_plan(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_error_info(const char* request_json);
+
+/* The local store, reached through an opaque handle. */
+typedef struct QuendrileStore QuendrileStore;
+
+/* Opens (creating it and its missing parent folders) and migrates the database file at the
+ * UTF-8 `path`. Returns a new handle, or NULL with the reason in quendrile_last_error(). */
+QUENDRILE_EXPORT QuendrileStore* quendrile_store_open(const char* path);
+
+/* Runs one JSON store request (at most 1,048,576 bytes) on the handle, one request at a time
+ * per handle. Returns the JSON answer, released with quendrile_string_free, or NULL with the
+ * failure text in quendrile_last_error(). After an internal fault the handle refuses every
+ * further request; close it and open the database again. */
+QUENDRILE_EXPORT char* quendrile_store_exec(QuendrileStore* store, const char* request_json);
+
+/* Releases the handle and closes its database; NULL is ignored. Never touches the last error.
+ * No request may be running on the handle, and it must not be used afterwards. */
+QUENDRILE_EXPORT void quendrile_store_close(QuendrileStore* store);
 
 /* The constant version text; never NULL, never released. */
 QUENDRILE_EXPORT const char* quendrile_version(void);

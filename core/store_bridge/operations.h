@@ -39,7 +39,12 @@ Answer run_knowledge_op(storage::Store& store, const wire::StoreOp& op);
 Answer run_recording_op(storage::Store& store, const wire::StoreOp& op);
 
 // One whole request: parsed, run by its family, written. Returns the answer bytes or throws
-// Refusal with the failure text.
+// Refusal with the failure text. The family runs inside one transaction, committed when it
+// answers and rolled back when it throws (a Refusal or a StoreError alike), so a failed
+// request leaves nothing half-written; a store method's own transaction is a savepoint in it.
 std::string store_exec_json(storage::Store& store, std::string_view request);
+
+// The refusal of an operation this build cannot run: "operation not available: {op}".
+[[noreturn]] void refuse_unavailable(wire::Op op);
 
 }  // namespace quendrile::store_bridge

@@ -12,6 +12,7 @@
 #include "core/json/json.h"
 #include "core/settings/load.h"
 #include "core/settings/platform.h"
+#include "core/storage/lexicon_records.h"
 #include "core/storage/records.h"
 
 namespace quendrile::wire {
@@ -34,6 +35,7 @@ struct SnippetOut {
   std::string body;
   std::int64_t fired_count = 0;
   std::optional<std::int64_t> last_fired_at;  // none until the snippet first fires
+  static SnippetOut from(const storage::SnippetEntry& row);
   static const json::Record<SnippetOut>& json_record();
 };
 

@@ -2,16 +2,13 @@
 // synchronisation, settle conflicts, recording checkpoints) and the writers of their answers.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/names/names.h"
 #include "core/note/note.h"
 #include "core/note/segment.h"
 
@@ -97,26 +94,16 @@ struct RecordingCheckpoint {
   static const json::Record<RecordingCheckpoint>& json_record();
 };
 
-// Synchronisation state of a stored note.
-enum class SyncState : std::uint8_t { pending, synced, conflict, local_only };
-constexpr auto name_table(names::Of<SyncState>) {
-  return names::table<SyncState>({
-      {SyncState::pending, "pending"},
-      {SyncState::synced, "synced"},
-      {SyncState::conflict, "conflict"},
-      {SyncState::local_only, "local_only"},
-  });
-}
-
-// One row of a note list or search answer.
+// One row of a note list or search answer; origin and sync state are the stored texts, so that
+// a row written by a newer build still lists.
 struct NoteSummary {
   std::string id;
-  note::Origin origin = note::Origin::Quicknote;
+  std::string origin;
   std::optional<std::string> title;
   std::string preview;
   std::int64_t created_at = 0;
   std::int64_t updated_at = 0;
-  SyncState sync_state = SyncState::pending;
+  std::string sync_state;
   std::optional<std::string> sync_owner;
   bool dimmed = false;
 };

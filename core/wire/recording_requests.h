@@ -10,6 +10,7 @@
 #include "core/knowledge/scope.h"
 #include "core/note/recording/summary.h"
 #include "core/note/recording/window.h"
+#include "core/storage/knowledge_records.h"
 
 namespace quendrile::wire {
 
@@ -93,9 +94,9 @@ json::Tree status(const note::local_recording::Status& status);  // {status}
 // {applied, status}: false when this very window had been applied before.
 json::Tree window_applied(bool applied, const note::local_recording::Status& status);
 json::Tree transcript(const note::local_recording::Transcript& transcript);  // {transcript}
-// {speaker_status: {diarization, done, revision, summary_stale}}; no separation writes null.
-json::Tree speaker_status(std::int64_t revision, bool done, bool summary_stale,
-                          const std::optional<note::local_recording::DiarizationInfo>& diarization);
+// {speaker_status: {diarization, done, revision, summary_stale}}; the diarization holds
+// assignments, speaker_count and turn_count, or is null when no separation is applied.
+json::Tree speaker_status(const storage::SpeakerStatus& status);
 // {applied, transcript}: false when this very separation had been applied before.
 json::Tree diarization_applied(bool applied, const note::local_recording::Transcript& transcript);
 json::Tree summary_applied();  // {applied: true}

@@ -115,9 +115,10 @@ struct PurgeCounts {
 // note_pending answers with answer::ids, note_mark_synced and note_audio_uploaded with
 // answer::marked (note_requests.h).
 namespace answer {
-json::Tree consent(bool enabled);                                       // {enabled}
-json::Tree pulled_until(std::int64_t cursor);                           // {pulled_until}
-json::Tree merged(MergeDecision decision);                              // {applied, decision}
+json::Tree consent(bool enabled);              // {enabled}
+json::Tree pulled_until(std::int64_t cursor);  // {pulled_until}
+// {applied, decision}: applied only when the pulled copy was stored and marked synced.
+json::Tree merged(MergeDecision decision, bool applied);
 json::Tree cursor_set();                                                // {ok: true}
 json::Tree pending_chunks(const std::vector<PendingChunk>& chunks);     // {chunks}
 json::Tree dictation_owner(const std::optional<std::string>& account);  // {account}

@@ -61,7 +61,11 @@ void DictationBridge::applyCorrection(const std::string& before, const std::stri
   if (after.empty() || after == before) return;
   lastTranscription = after;
   later(*this, actionDelaySeconds, [before, after](DictationBridge& bridge) {
-    const bool replaced = bridge.session && bridge.session->replaceLastInsertion(after);
+    // With one of our own windows focused the keystrokes would land there, not in the
+    // application the text was dictated into: the corrected text waits on the clipboard.
+    const auto& ownFocus = bridge.ports().shell->ownWindowHasFocus;
+    const bool replaced =
+        !(ownFocus && ownFocus()) && bridge.session && bridge.session->replaceLastInsertion(after);
     if (!replaced) putOnClipboard(*bridge.ports().shell->pasteboard, after);
     std::weak_ptr<DictationBridge> weak = bridge.weak_from_this();
     bridge.sendEvent("correction", Value::map({{"before", before}, {"after", after}}),

@@ -155,6 +155,34 @@ TEST_F(LastDictationActions, ACorrectionReplacedInPlaceShowsOnlyTheLearnedWord) 
   EXPECT_EQ(pasteboard->text(), "kept");
 }
 
+TEST_F(LastDictationActions, ACorrectionWhileOurOwnWindowHasTheFocusIsNotTypedIntoIt) {
+  struct Case {
+    bool ownFocus;
+    bool replaced;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {true, false, {"paste copied"}},  // the corrected text waits on the clipboard
+      {false, true, {}},                // the other application has the focus: replaced
+  };
+  createModelFile();
+  activate(full());
+  answerCorrections(Value(0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ownFocus ? "own window focused" : "other window focused");
+    shell->ownWindowHasFocus = [&] { return c.ownFocus; };
+    finishDictation("their car");
+    shown.clear();
+    const std::size_t replacesBefore = inserter->replaceCalls().size();
+    pasteboard->externalWrite("kept");
+    bridge->applyCorrection("their car", "there car");
+    wait(0.2);
+    EXPECT_EQ(inserter->replaceCalls().size() - replacesBefore, c.replaced ? 1u : 0u);
+    EXPECT_EQ(pasteboard->text(), c.replaced ? "kept" : "there car");
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST_F(LastDictationActions, ACorrectionThatCannotReplaceWaitsOnTheClipboard) {
   struct Case {
     std::string name;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ffi/fuzz/strict_object.h"
 #include "core/ffi/quendrile.h"
-#include "core/json/reader.h"
 
 namespace {
 
@@ -30,15 +30,7 @@ void check(Export function, const std::string& request) {
   const char* error = quendrile_last_error();
   if (answer != nullptr) {
     if (error != nullptr) std::abort();
-    try {
-      quendrile::json::TextReader reader{std::string_view(answer)};
-      const auto token = reader.value();
-      if (token.kind != quendrile::json::Kind::Object) std::abort();
-      reader.skip(token);
-      reader.finish();
-    } catch (const quendrile::json::Error&) {
-      std::abort();  // the answer is not strict JSON
-    }
+    if (!quendrile::ffi::fuzz::is_strict_json_object(answer)) std::abort();
     quendrile_string_free(answer);
     return;
   }

@@ -15,8 +15,20 @@ static char* copy_text(const char* text) {
   return out;
 }
 
-CCallResult c_call(enum CTool tool, const char* request) {
+static CCallResult take_answer(char* answer) {
   CCallResult result;
+  if (answer == NULL) {
+    result.ok = 0;
+    result.text = copy_text(quendrile_last_error());
+  } else {
+    result.ok = 1;
+    result.text = copy_text(answer);
+    quendrile_string_free(answer);
+  }
+  return result;
+}
+
+CCallResult c_call(enum CTool tool, const char* request) {
   char* answer = NULL;
   switch (tool) {
     case C_TOOL_CLEAN:
@@ -41,16 +53,16 @@ CCallResult c_call(enum CTool tool, const char* request) {
       answer = quendrile_error_info(request);
       break;
   }
-  if (answer == NULL) {
-    result.ok = 0;
-    result.text = copy_text(quendrile_last_error());
-  } else {
-    result.ok = 1;
-    result.text = copy_text(answer);
-    quendrile_string_free(answer);
-  }
-  return result;
+  return take_answer(answer);
 }
+
+QuendrileStore* c_store_open(const char* path) { return quendrile_store_open(path); }
+
+CCallResult c_store_exec(QuendrileStore* store, const char* request) {
+  return take_answer(quendrile_store_exec(store, request));
+}
+
+void c_store_close(QuendrileStore* store) { quendrile_store_close(store); }
 
 void c_result_free(CCallResult* result) {
   free(result->text);

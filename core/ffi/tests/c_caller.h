@@ -2,6 +2,8 @@
 #ifndef QUENDRILE_FFI_TESTS_C_CALLER_H
 #define QUENDRILE_FFI_TESTS_C_CALLER_H
 
+#include "core/ffi/quendrile.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -25,6 +27,12 @@ typedef struct {
 
 CCallResult c_call(enum CTool tool, const char* request);
 void c_result_free(CCallResult* result);
+
+/* The store exports: one request's answer is copied and released once with
+ * quendrile_string_free; a failure text is copied from the last error right after the call. */
+QuendrileStore* c_store_open(const char* path);
+CCallResult c_store_exec(QuendrileStore* store, const char* request);
+void c_store_close(QuendrileStore* store);
 
 /* A copy (malloc) of the calling thread's last error, or NULL. */
 char* c_last_error_copy(void);

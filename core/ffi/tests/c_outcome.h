@@ -28,6 +28,17 @@ inline Outcome call(CTool tool, const char* request) {
 }
 inline Outcome call(CTool tool, const std::string& request) { return call(tool, request.c_str()); }
 
+// One store request through the C caller.
+inline Outcome exec(QuendrileStore* store, const char* request) {
+  CCallResult r = c_store_exec(store, request);
+  Outcome out{r.ok != 0, r.text ? std::optional<std::string>(r.text) : std::nullopt};
+  c_result_free(&r);
+  return out;
+}
+inline Outcome exec(QuendrileStore* store, const std::string& request) {
+  return exec(store, request.c_str());
+}
+
 inline Outcome answer(std::string text) { return {true, std::move(text)}; }
 inline Outcome error(std::string text) { return {false, std::move(text)}; }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quendrile::note::names {
+namespace quendrile::note::title_words {
 
 // How a word is capitalised.
 enum class Shape {
@@ -28,4 +28,4 @@ std::vector<std::string> title_names(const std::vector<std::string>& titles,
 const std::vector<std::string_view>& stop_words();
 const std::vector<std::string_view>& connector_words();
 
-}  // namespace quendrile::note::names
+}  // namespace quendrile::note::title_words

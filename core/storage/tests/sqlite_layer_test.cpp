@@ -308,16 +308,46 @@ TEST(TransactionGuard, FailedCommitRollsBack) {
   EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM c"), 0);
 }
 
-TEST(TransactionGuard, NestedBeginFailsWithoutTouchingTheOuter) {
+// A guard opened inside another is a savepoint: its own rollback undoes only its writes, its
+// commit leaves them to the outer transaction, and the outer rollback undoes everything.
+TEST(TransactionGuard, NestedGuardIsASavepointOfTheOuter) {
   Connection db = memory();
   db.execute_batch("CREATE TABLE t (v INTEGER) STRICT");
-  Transaction outer(db);
-  db.execute("INSERT INTO t VALUES (1)");
-  StoreError error = error_of([&] { Transaction inner(db); });
-  EXPECT_THAT(error.message(), HasSubstr("within a transaction"));
-  EXPECT_FALSE(db.is_autocommit());
-  outer.commit();
-  EXPECT_EQ(db.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 1);
+  auto values = [&] {
+    return db.query_list("SELECT v FROM t ORDER BY v",
+                         [](const Statement& row) { return row.get<std::int64_t>(0); });
+  };
+  {
+    Transaction outer(db);
+    db.execute("INSERT INTO t VALUES (1)");
+    {
+      Transaction inner(db, Transaction::Behavior::Immediate);
+      db.execute("INSERT INTO t VALUES (2)");
+    }  // rolled back: only 2 goes
+    EXPECT_FALSE(db.is_autocommit());
+    {
+      Transaction inner(db);
+      db.execute("INSERT INTO t VALUES (3)");
+      inner.commit();
+    }
+    EXPECT_FALSE(db.is_autocommit());
+    EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 3}));
+    outer.commit();
+  }
+  EXPECT_TRUE(db.is_autocommit());
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 3}));
+
+  try {
+    Transaction outer(db);
+    db.execute("INSERT INTO t VALUES (4)");
+    Transaction inner(db);
+    db.execute("INSERT INTO t VALUES (5)");
+    inner.commit();
+    throw StoreError::rejected();
+  } catch (const StoreError&) {
+  }
+  EXPECT_TRUE(db.is_autocommit());
+  EXPECT_EQ(values(), (std::vector<std::int64_t>{1, 3}));
 }
 
 }  // namespace

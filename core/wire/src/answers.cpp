@@ -56,6 +56,10 @@ DictEntryOut DictEntryOut::from(const storage::DictEntry& row) {
   return {row.id, row.lang, row.term, row.reading, row.replaces, row.created_at};
 }
 
+SnippetOut SnippetOut::from(const storage::SnippetEntry& row) {
+  return {row.id, row.lang, row.trigger, row.body, row.fired_count, row.last_fired_at};
+}
+
 const json::Record<DictEntryOut>& DictEntryOut::json_record() {
   static const auto record = json::Record<DictEntryOut>("DictEntryOut")
                                  .required("id", &DictEntryOut::id)

@@ -101,12 +101,12 @@ json::Tree int_or_null(std::optional<std::int64_t> value) {
 json::Tree summary_tree(const NoteSummary& s) {
   json::Tree tree = json::Tree::object();
   tree["id"] = s.id;
-  tree["origin"] = names::of(s.origin);
+  tree["origin"] = s.origin;
   tree["title"] = text_or_null(s.title);
   tree["preview"] = s.preview;
   tree["created_at"] = s.created_at;
   tree["updated_at"] = s.updated_at;
-  tree["sync_state"] = names::of(s.sync_state);
+  tree["sync_state"] = s.sync_state;
   tree["sync_owner"] = text_or_null(s.sync_owner);
   tree["dimmed"] = s.dimmed;
   return tree;

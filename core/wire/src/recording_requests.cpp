@@ -106,13 +106,19 @@ json::Tree transcript(const lr::Transcript& transcript) {
   return detail::one("transcript", lr::to_tree(transcript));
 }
 
-json::Tree speaker_status(std::int64_t revision, bool done, bool summary_stale,
-                          const std::optional<lr::DiarizationInfo>& diarization) {
+json::Tree speaker_status(const storage::SpeakerStatus& status) {
+  json::Tree diarization(nullptr);
+  if (status.diarization) {
+    diarization = json::Tree::object();
+    diarization["assignments"] = lr::to_tree(status.diarization->assignments);
+    diarization["speaker_count"] = status.diarization->speaker_count;
+    diarization["turn_count"] = status.diarization->turn_count;
+  }
   json::Tree tree = json::Tree::object();
-  tree["revision"] = revision;
-  tree["done"] = done;
-  tree["summary_stale"] = summary_stale;
-  tree["diarization"] = diarization ? lr::to_tree(*diarization) : json::Tree(nullptr);
+  tree["revision"] = status.revision;
+  tree["done"] = status.done;
+  tree["summary_stale"] = status.summary_stale;
+  tree["diarization"] = std::move(diarization);
   return detail::one("speaker_status", std::move(tree));
 }
 

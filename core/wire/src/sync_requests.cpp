@@ -93,9 +93,9 @@ json::Tree consent(bool enabled) { return detail::one("enabled", enabled); }
 
 json::Tree pulled_until(std::int64_t cursor) { return detail::one("pulled_until", cursor); }
 
-json::Tree merged(MergeDecision decision) {
+json::Tree merged(MergeDecision decision, bool applied) {
   json::Tree tree = json::Tree::object();
-  tree["applied"] = decision == MergeDecision::Insert || decision == MergeDecision::Overwrite;
+  tree["applied"] = applied;
   tree["decision"] = names::of(decision);
   return tree;
 }

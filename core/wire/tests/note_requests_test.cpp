@@ -172,10 +172,9 @@ TEST(NoteAnswers, WrittenWithSortedKeys) {
        R"({"note":{"created_at":10,"deleted_at":30,"id":"n1","meta":{},"origin":"meeting",)"
        R"("schema":1,"server_rev":7,"text":"hi","updated_at":20}})"},
       {answer::notes({}), R"({"notes":[]})"},
-      {answer::notes(
-           {NoteSummary{"n2", note::Origin::Quicknote, std::nullopt, "pre", 1, 2,
-                        SyncState::local_only, std::nullopt, false},
-            NoteSummary{"n1", note::Origin::Call, "T", "", 0, 0, SyncState::synced, "acct", true}}),
+      {answer::notes({NoteSummary{"n2", "quicknote", std::nullopt, "pre", 1, 2, "local_only",
+                                  std::nullopt, false},
+                      NoteSummary{"n1", "call", "T", "", 0, 0, "synced", "acct", true}}),
        R"({"notes":[{"created_at":1,"dimmed":false,"id":"n2","origin":"quicknote",)"
        R"("preview":"pre","sync_owner":null,"sync_state":"local_only","title":null,)"
        R"("updated_at":2},{"created_at":0,"dimmed":true,"id":"n1","origin":"call",)"

@@ -143,7 +143,10 @@ TEST(RecordingAnswers, WrittenWithSortedKeys) {
   lr::Transcript transcript;
   transcript.text = "Hello";
   const std::string transcript_text = json::write_compact(lr::to_tree(transcript));
-  lr::DiarizationInfo info{"d1", "m2", 1, 1, {{"s-1", "spk-1", lr::SpeakerKind::Speaker}}};
+  const storage::SpeakerStatusDiarization speakers{
+      .assignments = {{"s-1", "spk-1", lr::SpeakerKind::Speaker}},
+      .turn_count = 2,
+      .speaker_count = 1};
 
   struct Case {
     json::Tree answer;
@@ -155,11 +158,12 @@ TEST(RecordingAnswers, WrittenWithSortedKeys) {
       {answer::transcript(transcript), R"({"transcript":)" + transcript_text + "}"},
       {answer::diarization_applied(true, transcript),
        R"({"applied":true,"transcript":)" + transcript_text + "}"},
-      {answer::speaker_status(3, true, false, std::nullopt),
+      {answer::speaker_status({.diarization = std::nullopt, .revision = 3, .done = true}),
        R"({"speaker_status":{"diarization":null,"done":true,"revision":3,"summary_stale":false}})"},
-      {answer::speaker_status(4, false, true, info),
-       R"({"speaker_status":{"diarization":)" + json::write_compact(lr::to_tree(info)) +
-           R"(,"done":false,"revision":4,"summary_stale":true}})"},
+      {answer::speaker_status({.diarization = speakers, .revision = 4, .summary_stale = true}),
+       R"({"speaker_status":{"diarization":{"assignments":)" +
+           json::write_compact(lr::to_tree(speakers.assignments)) +
+           R"(,"speaker_count":1,"turn_count":2},"done":false,"revision":4,"summary_stale":true}})"},
       {answer::summary_applied(), R"({"applied":true})"},
   };
   for (const auto& c : cases) EXPECT_EQ(json::write_compact(c.answer), c.text);

@@ -37,4 +37,15 @@ void XTestKeyboard::remap(KeyCode keycode, KeySym keysym) {
 
 void XTestKeyboard::sync() { XSync(display_.get(), False); }
 
+bool giveInputFocus(Display* display, Window window) {
+  x11::ErrorTrap trap(display);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  if (trap.finish() != Success) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus == window;
+}
+
 }  // namespace quendrile::platform::testing

@@ -33,4 +33,8 @@ class XTestKeyboard {
   x11::DisplayPtr display_;
 };
 
+// Gives `window` the input focus as a window manager would (tests run without one); true once
+// the server reports it focused. One attempt: callers wait for the window to be mapped.
+bool giveInputFocus(Display* display, Window window);
+
 }  // namespace quendrile::platform::testing

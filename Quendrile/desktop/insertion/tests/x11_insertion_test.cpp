@@ -17,6 +17,7 @@
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/linux/x11_key_synth.h"
 #include "platform/desktop/testing/accessibility_bus.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
 #include "platform/dispatch/manual_queue.h"
 
@@ -68,15 +69,8 @@ class InsertionTest : public platform::testing::XvfbTest<Suite> {
         << readFile(target.log);
     const Window window = std::strtoul(target.last("ready ").c_str(), nullptr, 10);
     auto display = platform::x11::openDisplay(xvfb.name());
-    EXPECT_TRUE(waitUntil([&] {
-      platform::x11::ErrorTrap trap(display.get());
-      XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
-      if (trap.finish() != Success) return false;
-      Window focus = 0;
-      int revert = 0;
-      XGetInputFocus(display.get(), &focus, &revert);
-      return focus == window;
-    }));
+    EXPECT_TRUE(
+        waitUntil([&] { return platform::testing::giveInputFocus(display.get(), window); }));
     return target;
   }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
 
 namespace quendrile::desktop {
@@ -72,12 +73,8 @@ TEST_F(X11VoiceBarTest, KeepsTheFocusAndLetsClicksThrough) {
       << readFile(target.log);
   const Window targetWindow = std::strtoul(target.last("ready ").c_str(), nullptr, 10);
   // Without a window manager the focus is given by hand, as a window manager would.
-  ASSERT_TRUE(waitUntil([&] {
-    platform::x11::ErrorTrap trap(display.get());
-    XSetInputFocus(display.get(), targetWindow, RevertToParent, CurrentTime);
-    XSync(display.get(), False);
-    return trap.finish() == Success && focus() == targetWindow;
-  }));
+  ASSERT_TRUE(
+      waitUntil([&] { return platform::testing::giveInputFocus(display.get(), targetWindow); }));
   ASSERT_TRUE(waitUntil([&] { return target.last("focus ") == "in"; }, 5s)) << readFile(target.log);
 
   Program bar = launch(QUENDRILE_VOICE_BAR_HOST, "bar");

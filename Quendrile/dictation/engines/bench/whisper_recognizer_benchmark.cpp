@@ -1,7 +1,6 @@
 // WhisperRecognizer against a bare whisper_full call on the same generated model, audio and
 // parameters: what the recogniser adds (its queue, prompt, callbacks and segment joining).
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <whisper.h>
 
 #include <cstdlib>
@@ -20,30 +19,11 @@ const std::vector<float>& audio() {
   return samples;
 }
 
-// Both sides run whisper.cpp with the recogniser's thread count. On a machine shared with
-// other work, spinning worker threads make the times swing widely, so the program keeps to
-// QUENDRILE_BENCH_CPUS processors (default 3: one whisper thread); 0 keeps them all.
-void limitProcessors() {
-  const char* setting = std::getenv("QUENDRILE_BENCH_CPUS");
-  const int limit = setting != nullptr ? std::atoi(setting) : 3;
-  cpu_set_t set;
-  if (limit <= 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= limit) {
-    return;
-  }
-  cpu_set_t kept;
-  CPU_ZERO(&kept);
-  for (int cpu = 0, count = 0; cpu < CPU_SETSIZE && count < limit; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) {
-      CPU_SET(cpu, &kept);
-      ++count;
-    }
-  }
-  sched_setaffinity(0, sizeof kept, &kept);
-}
-
+// Both sides run whisper.cpp with the recogniser's thread count, on the processors that
+// fixtures::limitBenchmarkProcessors leaves.
 const std::string& modelPath() {
   static const std::string path = [] {
-    limitProcessors();
+    fixtures::limitBenchmarkProcessors();
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     return fixtures::englishModel().string();
   }();

@@ -1,5 +1,6 @@
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,6 +106,24 @@ std::vector<float> speech(const std::string& text, const std::string& voice) {
   std::vector<float> samples(audio.frames());
   std::memcpy(samples.data(), audio.bytes.data(), samples.size() * sizeof(float));
   return samples;
+}
+
+void limitBenchmarkProcessors() {
+  const char* setting = std::getenv("QUENDRILE_BENCH_CPUS");
+  const int limit = setting != nullptr ? std::atoi(setting) : 3;
+  cpu_set_t set;
+  if (limit <= 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= limit) {
+    return;
+  }
+  cpu_set_t kept;
+  CPU_ZERO(&kept);
+  for (int cpu = 0, count = 0; cpu < CPU_SETSIZE && count < limit; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      CPU_SET(cpu, &kept);
+      ++count;
+    }
+  }
+  sched_setaffinity(0, sizeof kept, &kept);
 }
 
 }  // namespace quendrile::dictation::fixtures

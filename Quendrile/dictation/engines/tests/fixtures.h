@@ -28,4 +28,9 @@ std::filesystem::path spokenWav(const std::string& text, const std::string& voic
 // `text` spoken by espeak-ng with `voice`, resampled to 16 kHz mono by sox.
 std::vector<float> speech(const std::string& text, const std::string& voice = "en-us");
 
+// Whisper's worker threads wait for each other by spinning, so on a machine shared with other
+// work their times swing widely: a benchmark keeps to QUENDRILE_BENCH_CPUS processors (default
+// 3, which gives the recogniser one thread; 0 keeps them all). Call it before any thread starts.
+void limitBenchmarkProcessors();
+
 }  // namespace quendrile::dictation::fixtures

@@ -49,7 +49,7 @@ void title_search(std::string_view text) {
     titles.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
-  const std::vector<std::string> names = quendrile::note::names::title_names(titles, {});
+  const std::vector<std::string> names = quendrile::note::title_words::title_names(titles, {});
   check(names.size() <= 8);
   for (const std::string& name : names) check(!name.empty());
 }

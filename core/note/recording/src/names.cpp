@@ -7,7 +7,7 @@
 #include "core/unicode/properties.h"
 #include "core/unicode/utf8.h"
 
-namespace quendrile::note::names {
+namespace quendrile::note::title_words {
 namespace {
 
 using unicode::is_alphabetic;
@@ -409,4 +409,4 @@ std::vector<std::string> title_names(const std::vector<std::string>& titles,
   return result;
 }
 
-}  // namespace quendrile::note::names
+}  // namespace quendrile::note::title_words

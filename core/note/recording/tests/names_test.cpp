@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quendrile::note::names {
+namespace quendrile::note::title_words {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -138,4 +138,4 @@ TEST(TitleNames, ListsAreComplete) {
 }
 
 }  // namespace
-}  // namespace quendrile::note::names
+}  // namespace quendrile::note::title_words

@@ -1,0 +1,209 @@
+// Release-to-insert on a test desktop: from the release of the dictation hotkey to the cleaned
+// text showing in another process's paste-only field, beside two baselines measured in the
+// same run: the recogniser's own time on the same audio, and a bare paste (snapshot the
+// clipboard, set it, post the paste chord, wait for the field, put the clipboard back).
+// The shell's share is release-to-text less recognition; the goal is at most twice the bare
+// paste. Each benchmark runs 10 times; the summary after the table compares the medians.
+// clang-format off
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include "Quendrile/app/testing/desktop_harness.h"
+#include "Quendrile/dictation/engines/model_catalog.h"
+#include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "Quendrile/dictation/engines/whisper_recognizer.h"
+#include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/desktop/testing/xvfb_test.h"
+#include "platform/desktop/linux/x11_clipboard.h"
+#include "platform/desktop/linux/x11_key_synth.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
+#include <X11/keysym.h>
+// clang-format on
+
+namespace quendrile::app {
+namespace {
+
+using testing::DesktopHarness;
+using testing::spinFor;
+using testing::spinUntil;
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 10;
+
+// Seconds of each run, by benchmark, for the summary.
+std::map<std::string, std::vector<double>>& runs() {
+  static std::map<std::string, std::vector<double>> times;
+  return times;
+}
+
+// The test desktop with the application activated; nothing (and the reason in `why`) when it
+// cannot be had here, and every benchmark then skips.
+DesktopHarness* harness(std::string& why) {
+  static std::string failure;
+  static DesktopHarness* made = [] {
+    auto* h = new DesktopHarness(platform::testing::testFolder("app-release-to-insert"),
+                                 QUENDRILE_TEXT_TARGET);
+    if (!h->ready()) {
+      failure = "no test desktop: " + h->why();
+      return static_cast<DesktopHarness*>(nullptr);
+    }
+    if (auto problem = h->startApplication()) {
+      failure = *problem;
+      return static_cast<DesktopHarness*>(nullptr);
+    }
+    return h;
+  }();
+  why = failure;
+  return made;
+}
+
+std::string expectedLine() { return std::string("text: ") + DesktopHarness::cleanText; }
+
+double secondsSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
+
+void ReleaseToText(benchmark::State& state) {
+  std::string why;
+  DesktopHarness* desktop = harness(why);
+  if (!desktop) return state.SkipWithError(why.c_str());
+  auto& h = *desktop;
+  const auto wav = dictation::fixtures::spokenWav(DesktopHarness::cleanText);
+  for (auto _ : state) {
+    auto target = h.launch("paste-only", {"--clipboard", "before"});
+    if (!target || !spinUntil([&] { return target->saw("clipboard: before"); })) {
+      state.SkipWithError("the target did not start");
+      break;
+    }
+    h.clearStates();
+    h.keyboard().press(XK_Alt_R);
+    h.keyboard().sync();
+    if (!spinUntil([&] { return h.sawState("listening"); })) {
+      state.SkipWithError("no dictation began");
+      break;
+    }
+    auto player = h.pulse().play(wav);
+    spinUntil([&] { return player->exited(); }, 30s);
+    spinFor(500ms);
+    h.keyboard().release(XK_Alt_R);
+    h.keyboard().sync();
+    QElapsedTimer timer;
+    timer.start();
+    const auto released = std::chrono::steady_clock::now();
+    if (!spinUntil([&] { return target->saw(expectedLine()); }, 60s)) {
+      state.SkipWithError("the text never arrived");
+      break;
+    }
+    const double seconds = secondsSince(timer);
+    state.SetIterationTime(seconds);
+    runs()["release to text"].push_back(seconds);
+    if (std::getenv("QUENDRILE_BENCH_TRACE")) {
+      for (std::size_t i = 0; i < h.states().size(); ++i) {
+        std::fprintf(stderr, "%s %+.3f s\n", h.stateWords()[i].c_str(),
+                     std::chrono::duration<double>(h.stateTimes()[i] - released).count());
+      }
+    }
+    // Untimed: the clipboard comes back and the interface acknowledges.
+    spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s);
+    spinUntil([&] { return h.sawState("finished"); }, 10s);
+    h.call("acknowledge");
+  }
+}
+
+void Recognition(benchmark::State& state) {
+  std::string why;
+  if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
+  // The capture's samples: the speech at 16 kHz plus the half second held after it.
+  std::vector<float> samples = dictation::fixtures::speech(DesktopHarness::cleanText);
+  samples.resize(samples.size() + 8000, 0.0f);
+  double sum = 0;
+  for (const float sample : samples) sum += double(sample) * sample;
+  const float rms = static_cast<float>(std::sqrt(sum / double(samples.size())));
+  dictation::WhisperRecognizer recognizer(dictation::ModelCatalog::path().string());
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const std::string text = recognizer.transcribe(samples, "en", rms);
+    const double seconds = secondsSince(timer);
+    if (text.find("quick brown fox") == std::string::npos) {
+      state.SkipWithError(("unexpected text: " + text).c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    runs()["recognition"].push_back(seconds);
+  }
+}
+
+void BarePaste(benchmark::State& state) {
+  std::string why;
+  DesktopHarness* desktop = harness(why);
+  if (!desktop) return state.SkipWithError(why.c_str());
+  auto& h = *desktop;
+  platform::X11Clipboard clipboard({h.displayName(), 500ms, [](std::string_view) {}});
+  platform::X11KeySynth keys({h.displayName(), {}});
+  for (auto _ : state) {
+    auto target = h.launch("paste-only", {"--clipboard", "before"});
+    if (!target || !spinUntil([&] { return target->saw("clipboard: before"); })) {
+      state.SkipWithError("the target did not start");
+      break;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const platform::PasteboardSnapshot before = clipboard.snapshot();
+    clipboard.setString(DesktopHarness::cleanText);
+    keys.postPaste();
+    if (!spinUntil([&] { return target->saw(expectedLine()); }, 10s)) {
+      state.SkipWithError("the paste never arrived");
+      break;
+    }
+    clipboard.write(before);
+    const double seconds = secondsSince(timer);
+    state.SetIterationTime(seconds);
+    runs()["bare paste"].push_back(seconds);
+    spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s);
+  }
+}
+
+BENCHMARK(Recognition)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BarePaste)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReleaseToText)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+}  // namespace quendrile::app
+
+int main(int argc, char** argv) {
+  // Before any thread starts: the application's threads, whisper's and the servers' children
+  // all share the processors left.
+  quendrile::dictation::fixtures::limitBenchmarkProcessors();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  using quendrile::app::median;
+  using quendrile::app::runs;
+  if (runs().count("release to text") && runs().count("recognition") &&
+      runs().count("bare paste")) {
+    const double release = median(runs()["release to text"]);
+    const double recognition = median(runs()["recognition"]);
+    const double paste = median(runs()["bare paste"]);
+    const double share = release - recognition;
+    std::printf(
+        "medians of %d runs: release to text %.1f ms, recognition %.1f ms, shell's share "
+        "%.1f ms, bare paste %.1f ms; shell's share / bare paste = %.2f (goal <= 2)\n",
+        quendrile::app::kRuns, release * 1e3, recognition * 1e3, share * 1e3, paste * 1e3,
+        paste > 0 ? share / paste : 0.0);
+  }
+  return 0;
+}

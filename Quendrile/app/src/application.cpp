@@ -1,0 +1,286 @@
+#include "Quendrile/app/application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QUrl>
+
+#include "Quendrile/app/chime_cues.h"
+#include "Quendrile/app/dictation_bridge.h"
+#include "Quendrile/app/local_engine.h"
+#include "Quendrile/app/login_item_launch.h"
+#include "Quendrile/app/shortcut_driving.h"
+#include "Quendrile/app/single_instance.h"
+#include "Quendrile/app/standard_session.h"
+#include "Quendrile/desktop/correction/correction_panel.h"
+#include "Quendrile/desktop/cues/chime.h"
+#include "Quendrile/desktop/insertion/text_insertion.h"
+#include "Quendrile/desktop/status/tray_status_icon.h"
+#include "Quendrile/dictation/cloud/network_thread.h"
+#include "Quendrile/dictation/cloud/polish_client.h"
+#include "Quendrile/dictation/cloud/stt_stream_client.h"
+#include "Quendrile/dictation/engines/model_catalog.h"
+#include "platform/audio/linux/pulse_audio_input.h"
+#include "platform/audio/linux/pulse_input_devices.h"
+#include "platform/desktop/linux/atspi_focus.h"
+#include "platform/desktop/linux/x11_clipboard.h"
+#include "platform/desktop/linux/x11_desktop_access.h"
+#include "platform/desktop/linux/x11_key_synth.h"
+#include "platform/desktop/linux/x11_key_tap.h"
+#include "platform/desktop/linux/x11_window_focus.h"
+#include "platform/desktop/qt/qt_own_focus.h"
+#include "platform/desktop/synthetic_keys.h"
+#include "platform/login_item/linux/qsettings_defaults.h"
+#include "platform/login_item/linux/xdg_autostart.h"
+#include "platform/shell/linux/process_relauncher.h"
+#include "platform/shell/linux/qt_shell_services.h"
+#include "platform/shell/relaunch.h"
+#include "platform/signin/linux/unavailable_authorization.h"
+#include "platform/sound/linux/pulse_sound_player.h"
+
+namespace quendrile::app {
+
+namespace {
+
+// The application becoming active, as Qt reports its state.
+class QtAppActivation final : public AppActivationPort {
+ public:
+  void observe(std::function<void()> onActive) override {
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                     [onActive = std::move(onActive)](Qt::ApplicationState state) {
+                       if (state == Qt::ApplicationActive) onActive();
+                     });
+  }
+};
+
+// The cue sounds installed with the application, else the ones this build generated.
+std::filesystem::path soundFolder() {
+  const auto installed = dictation::ModelCatalog::resourcesFolder() / "sounds";
+  std::error_code error;
+  return std::filesystem::is_directory(installed, error) ? installed : desktop::builtSoundFolder();
+}
+
+}  // namespace
+
+// The desktop backends the bridge and the desktop parts are built over.
+struct Application::Services {
+  std::shared_ptr<platform::UserDefaults> defaults;
+  std::shared_ptr<platform::SyntheticKeyRecord> syntheticKeys =
+      std::make_shared<platform::SyntheticKeyRecord>();
+  std::shared_ptr<platform::X11Clipboard> clipboard;
+  std::shared_ptr<platform::X11KeySynth> keys;
+  std::shared_ptr<platform::AtspiFocus> focus;
+  std::shared_ptr<desktop::TextInsertion> inserter;
+  std::shared_ptr<platform::X11Permissions> permissions;
+  std::shared_ptr<platform::X11SystemShortcuts> systemShortcuts;
+  std::unique_ptr<platform::X11WindowFocus> windowFocus;
+  std::shared_ptr<platform::PulseAudioInput> audioInput;
+  std::shared_ptr<platform::PulseInputDevices> inputDevices;
+  std::unique_ptr<platform::PulseSoundPlayer> soundPlayer;
+  std::shared_ptr<desktop::Chime> chime;
+  std::shared_ptr<dictation::cloud::NetworkThread> network;
+  std::shared_ptr<ShortcutDriver> shortcuts;
+  platform::UnavailableAuthorization signIn;
+};
+
+Application::Application(StartOptions options) : options_(std::move(options)) {
+  if (!options_.log) options_.log = platform::standardErrorLog();
+}
+
+Application::Started Application::start(StartOptions options) {
+  Started started;
+  // A relaunched copy waits for the copy that started it before it claims the socket.
+  if (const auto pid = platform::afterPid(options.arguments)) {
+    platform::waitForProcessEnd(*pid, options.handOverLimit);
+  }
+  const QString name =
+      options.instanceName.isEmpty() ? SingleInstance::defaultName() : options.instanceName;
+  const SingleInstance::Request request = SingleInstance::requestOf(options.arguments);
+  if (SingleInstance::forward(name, request)) {
+    started.handedOver = true;
+    return started;
+  }
+
+  std::unique_ptr<Application> application(new Application(std::move(options)));
+  Application* self = application.get();
+  application->instance_ = std::make_unique<SingleInstance>(
+      name, [self](const SingleInstance::Request& url) { self->handleRequest(url); });
+  if (!application->instance_->ready()) {
+    // Another copy started at the same moment and won the socket.
+    if (SingleInstance::forward(name, request)) {
+      started.handedOver = true;
+      return started;
+    }
+    // Without the socket the application still runs; later starts will not find it.
+    application->options_.log("[quendrile] no single-instance socket " + name.toStdString() + ": " +
+                              application->instance_->errorString().toStdString());
+  }
+  application->startUp();
+  if (request) application->delegate_->open({QUrl(QString::fromStdString(*request))});
+  started.application = std::move(application);
+  return started;
+}
+
+void Application::startUp() {
+  const StartOptions& o = options_;
+  messenger_ = channel::Messenger::make();
+  services_ = std::make_unique<Services>();
+  Services& s = *services_;
+  s.defaults = o.defaults ? o.defaults : std::make_shared<platform::QSettingsDefaults>();
+  const platform::LogSink log = o.log;
+
+  // The desktop backends.
+  s.clipboard = std::make_shared<platform::X11Clipboard>(
+      platform::X11Clipboard::Options{o.display, std::chrono::milliseconds(500), log});
+  s.keys = std::make_shared<platform::X11KeySynth>(
+      platform::X11KeySynth::Options{o.display, s.syntheticKeys});
+  s.focus = std::make_shared<platform::AtspiFocus>(platform::AtspiFocus::Options{
+      o.display, std::chrono::milliseconds(250), platform::qtOwnFocus()});
+  s.inserter = std::make_shared<desktop::TextInsertion>(
+      desktop::TextInsertion::Services{s.focus, s.clipboard, s.keys, nullptr, {}});
+  s.permissions = std::make_shared<platform::X11Permissions>(platform::X11Permissions::Options{
+      o.display, platform::pulseAudioAnswers(o.soundServer), log});
+  s.systemShortcuts = std::make_shared<platform::X11SystemShortcuts>(o.display);
+  s.windowFocus = std::make_unique<platform::X11WindowFocus>(o.display);
+  s.audioInput = std::make_shared<platform::PulseAudioInput>(o.soundServer);
+  s.inputDevices = std::make_shared<platform::PulseInputDevices>(o.soundServer);
+  s.soundPlayer = std::make_unique<platform::PulseSoundPlayer>(o.soundServer);
+  s.chime = std::make_shared<desktop::Chime>(*s.soundPlayer, soundFolder());
+  s.network = std::make_shared<dictation::cloud::NetworkThread>();
+  s.shortcuts = std::make_shared<ShortcutDriver>([&s, o]() {
+    return desktop::Hotkey::Services{
+        std::make_shared<platform::X11KeyTap>(platform::X11KeyTap::Options{
+            o.display, &dispatch::SystemClock::shared(), s.syntheticKeys, o.log}),
+        s.permissions,
+        {},
+        o.log};
+  });
+
+  // The delegate comes first, with the voice bar and the correction panel.
+  presenter_ = std::make_unique<WindowPresenter>(log);
+  statusIcon_ = o.statusIcon ? o.statusIcon() : std::make_unique<desktop::TrayStatusIcon>();
+  announcer_ = std::make_unique<desktop::AccessibleAnnouncer>();
+  delegate_ = AppDelegate::make(
+      {presenter_.get(), statusIcon_.get(), announcer_.get(), s.windowFocus.get(), {}});
+
+  // 1. The window and its content.
+  window_ = std::make_unique<MainWindow>(*s.defaults);
+  RootWidgetFactory factory = o.rootWidget;
+  if (!factory) {
+    std::string why;
+    factory = loadRootWidgetFactory(interfaceLibraryPath(), why);
+    if (!factory) log("[quendrile] the main window stays empty: " + why);
+  }
+  if (factory) {
+    if (QWidget* root = factory(messenger_->interface(), window_.get())) window_->host(root);
+  }
+  // 2.-4. Appearance, frame, autosave.
+  window_->applyAppearance();
+  window_->restoreFrame();
+  window_->autosaveFrame();
+
+  // 5. The bridge.
+  auto shell = std::make_shared<ShellServices>();
+  shell->inserter = s.inserter;
+  shell->pasteboard = s.clipboard;
+  shell->inputDevices = s.inputDevices;
+  shell->permissions = s.permissions;
+  shell->systemShortcuts = s.systemShortcuts;
+  shell->focus = [focus = s.focus] { return focus->read(); };
+  shell->urls = std::make_shared<platform::QtUrlOpener>();
+  shell->panels = std::make_shared<platform::QtFilePanels>();
+  shell->relauncher = std::make_shared<platform::ProcessRelauncher>(o.arguments);
+  shell->launchAtLogin = std::make_shared<LoginItemLaunch>(
+      std::make_shared<platform::XdgAutostart>(platform::XdgAutostart::standard()), s.defaults,
+      platform::runningCopy(), log);
+  shell->terminate = [] {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  };
+  shell->bringToFront = [window = window_.get()] {
+    if (!window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+  };
+  shell->makePolishClient = [network = s.network](const std::string& url, const std::string& token,
+                                                  const std::string& preset) {
+    return std::shared_ptr<dictation::PolishClient>(dictation::cloud::PolishClient::make(
+        url, token, preset, {}, dictation::cloud::PolishClient::frontAppContext, network));
+  };
+  shell->makeSttClient = [network = s.network](const std::string& url, const std::string& token) {
+    return std::shared_ptr<dictation::SttStreaming>(
+        dictation::cloud::SttStreamClient::make(url, token, {}, network));
+  };
+  shell->ownWindowHasFocus = desktop::ownWindowHasFocus;
+  shell->log = [log](const std::string& line) { log(line); };
+
+  BridgePorts ports;
+  ports.engines = std::make_shared<WhisperOnlyEngines>();
+  ports.makeSession =
+      standardSessionMaker({s.audioInput, s.inputDevices, {s.focus, s.permissions, s.inserter}});
+  ports.transcriber = std::make_shared<NoRecordingTranscriber>();
+  ports.diarizer = std::make_shared<NoRecordingDiarizer>();
+  ports.qwenModels = std::make_shared<NoQwenInstaller>();
+  ports.shortcuts = s.shortcuts;
+  ports.cues = std::make_shared<ChimeCues>(s.chime);
+  ports.activation = std::make_shared<QtAppActivation>();
+  ports.shell = std::move(shell);
+  const auto bridge = DictationBridge::make(messenger_->shell(), std::move(ports));
+  s.shortcuts->attach(bridge);
+
+  // 6. The sign-in channel.
+  delegate_->appleSignIn = std::make_unique<desktop::AppleSignIn>(messenger_->shell(), s.signIn);
+
+  // 7. The application menu; there is no updater on this platform.
+  desktop::AppMenu::Options menuOptions;
+  menuOptions.openUrl = [urls = bridge->ports().shell->urls](const QUrl& url) {
+    urls->open(url.toString().toStdString());
+  };
+  menuOptions.quit = [] { QCoreApplication::quit(); };
+  appMenu_ = std::make_unique<desktop::AppMenu>(*window_->menuBar(), std::move(menuOptions));
+  const std::weak_ptr<DictationBridge> weakBridge = bridge;
+  appMenu_->install(std::nullopt, [presenter = presenter_.get(), weakBridge] {
+    if (!presenter->activateForUser("menu")) return;
+    if (const auto alive = weakBridge.lock()) alive->sendEvent("showSettings");
+  });
+  delegate_->appMenu = appMenu_.get();
+
+  // 8. The model-state probe: only looks for the model file.
+  ActivationRequest probe;
+  probe.registerHotkeys = false;
+  bridge->activate(probe, [](bool) {});
+
+  // 9. The desktop wiring; the delegate holds the bridge from here on.
+  delegate_->attach(bridge);
+  // 10. The presenter adopts the window.
+  presenter_->adopt(window_.get());
+
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { shutdown(); });
+  if (o.showWindow) window_->show();
+}
+
+void Application::handleRequest(const std::optional<std::string>& url) {
+  if (!delegate_) return;
+  if (url) return delegate_->open({QUrl(QString::fromStdString(*url))});
+  delegate_->shouldHandleReopen(window_ && window_->isVisible() && !window_->isMinimized());
+}
+
+void Application::shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (delegate_) delegate_->willTerminate();
+}
+
+Application::~Application() {
+  shutdown();
+  instance_.reset();
+  // The desktop parts go before the backends they were built over.
+  delegate_.reset();
+  appMenu_.reset();
+  window_.reset();
+  announcer_.reset();
+  statusIcon_.reset();
+  presenter_.reset();
+  services_.reset();
+}
+
+}  // namespace quendrile::app

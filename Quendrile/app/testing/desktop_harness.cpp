@@ -1,0 +1,199 @@
+// clang-format off
+#include "Quendrile/app/testing/desktop_harness.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include "Quendrile/app/dictation_bridge.h"
+#include "Quendrile/app/tests/shell_doubles.h"
+#include "Quendrile/dictation/engines/model_catalog.h"
+#include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/qt_main_queue.h"
+#include "platform/login_item/fake/fake_login_item.h"
+#include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/testing/accessibility_bus.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
+#include "platform/desktop/testing/xvfb_display.h"
+// The X headers come last: their macros (None, Bool, Status) clash with names above.
+#include <X11/Xlib.h>
+// clang-format on
+
+namespace quendrile::app::testing {
+
+using channel::Value;
+using namespace std::chrono_literals;
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer timer;
+  timer.start();
+  QEventLoop loop;
+  QTimer tick;
+  tick.setInterval(2);
+  QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+  tick.start();
+  while (!done()) {
+    if (timer.elapsed() > limit.count()) return false;
+    // Waits for events (at most one tick) instead of spinning: a busy waiter takes a processor
+    // from the work it waits for.
+    loop.exec();
+  }
+  return true;
+}
+
+void spinFor(std::chrono::milliseconds time) {
+  spinUntil([] { return false; }, time);
+}
+
+std::string TargetWindow::logText() const { return platform::testing::readFile(log); }
+
+bool TargetWindow::saw(const std::string& line) const {
+  return ("\n" + logText()).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::string TargetWindow::last(const std::string& prefix) const {
+  const std::string text = "\n" + logText();
+  const auto at = text.rfind("\n" + prefix);
+  if (at == std::string::npos) return {};
+  const auto start = at + 1 + prefix.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+DesktopHarness::DesktopHarness(const std::filesystem::path& folder, std::string textTargetProgram)
+    : textTarget_(std::move(textTargetProgram)) {
+  xvfb_ = std::make_unique<platform::testing::XvfbDisplay>(folder);
+  if (!xvfb_->ready()) {
+    why_ = xvfb_->why();
+    return;
+  }
+  bus_ = std::make_unique<platform::testing::AccessibilityBus>(folder / "bus", xvfb_->name());
+  if (!bus_->ready()) {
+    why_ = bus_->why();
+    return;
+  }
+  pulse_ = std::make_unique<platform::testing::PrivatePulseDaemon>(folder / "pulse");
+  if (!pulse_->ready()) {
+    why_ = pulse_->why();
+    return;
+  }
+  home_ = folder / "home";
+  std::filesystem::create_directories(home_ / ".config");
+  ::setenv("HOME", home_.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+  ::setenv("DISPLAY", xvfb_->name().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->sessionAddress().c_str(), 1);
+  ensureApplication();
+  main_ = std::make_unique<dispatch::QtMainQueue>();
+  dispatch::setMainQueue(main_.get());
+  keyboard_ = std::make_unique<platform::testing::XTestKeyboard>(xvfb_->name());
+}
+
+DesktopHarness::~DesktopHarness() {
+  application_.reset();
+  keyboard_.reset();
+  if (main_) dispatch::setMainQueue(nullptr);
+  main_.reset();
+  pulse_.reset();
+  bus_.reset();
+  xvfb_.reset();
+}
+
+const std::string& DesktopHarness::displayName() const { return xvfb_->name(); }
+
+QString DesktopHarness::instanceName() const {
+  return QStringLiteral("quendrile-harness-%1").arg(::getpid());
+}
+
+std::optional<std::string> DesktopHarness::startApplication() {
+  // The scripted model placed where the catalog looks.
+  const auto model = dictation::fixtures::whisperModel(
+      "app-end-to-end",
+      {"--mode", "scripted", "--lang", "en", "--text", heardText, "--end-ts", "3.0"});
+  const auto placed = dictation::ModelCatalog::path();
+  std::filesystem::create_directories(placed.parent_path());
+  std::filesystem::copy_file(model, placed, std::filesystem::copy_options::overwrite_existing);
+
+  StartOptions options;
+  options.display = xvfb_->name();
+  options.soundServer = pulse_->server();
+  options.instanceName = instanceName();
+  options.defaults = std::make_shared<platform::MemoryDefaults>();
+  options.statusIcon = [] { return std::make_unique<RecordingIcon>(); };
+  options.log = [this](std::string_view line) { shellLog_.emplace_back(line); };
+  auto started = Application::start(std::move(options));
+  if (!started.application) return "the application did not start: " + started.failure;
+  application_ = std::move(started.application);
+
+  // The interface's side of the dictation channel records every state event.
+  channel::MethodChannel(application_->messenger().interface(), DictationBridge::channelName)
+      .setMethodCallHandler([this](const channel::MethodCall& call, channel::Result result) {
+        events_.push_back(call.method);
+        if (call.method == "state") {
+          states_.push_back(call.arguments);
+          stateTimes_.push_back(std::chrono::steady_clock::now());
+        }
+        result(channel::Reply::success());
+      });
+  const auto device = call("setInputDevice", Value::map({{"device", pulse_->micName}}));
+  if (device != Value(std::string(pulse_->micName))) return "the test microphone was not chosen";
+  const auto activated =
+      call("activate",
+           Value::map({{"hotkey", hotkey}, {"language", "en"}, {"trigger", "push_to_talk"}}));
+  if (activated != Value(true)) return "the activation failed";
+  return std::nullopt;
+}
+
+std::optional<Value> DesktopHarness::call(const std::string& method, Value arguments,
+                                          std::chrono::milliseconds limit) {
+  auto reply = std::make_shared<std::optional<channel::Reply>>();
+  channel::MethodChannel(application_->messenger().interface(), DictationBridge::channelName)
+      .invokeMethod(method, std::move(arguments),
+                    [reply](const channel::Reply& answer) { *reply = answer; });
+  if (!spinUntil([&] { return reply->has_value(); }, limit)) return std::nullopt;
+  if (!(*reply)->isSuccess()) return std::nullopt;
+  return (*reply)->value();
+}
+
+std::optional<TargetWindow> DesktopHarness::launch(const std::string& mode,
+                                                   std::vector<std::string> args) {
+  TargetWindow target;
+  target.log = xvfb_->folder() / (mode + "-" + std::to_string(++launched_) + ".log");
+  std::vector<std::string> argv{textTarget_, mode};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = bus_->clientEnvironment();
+  env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  env.push_back("QT_QPA_PLATFORM=xcb");
+  target.process =
+      std::make_unique<platform::testing::ChildProcess>(argv, env, target.log.string());
+  if (!spinUntil([&] { return !target.last("ready ").empty(); }, 15s)) return std::nullopt;
+  const Window window = std::strtoul(target.last("ready ").c_str(), nullptr, 10);
+  auto display = platform::x11::openDisplay(xvfb_->name());
+  const bool focused =
+      spinUntil([&] { return platform::testing::giveInputFocus(display.get(), window); });
+  if (!focused) return std::nullopt;
+  return target;
+}
+
+std::vector<std::string> DesktopHarness::stateWords() const {
+  std::vector<std::string> words;
+  for (const auto& state : states_) words.push_back(state.asMap().at("state").asText());
+  return words;
+}
+
+bool DesktopHarness::sawState(const std::string& word) const {
+  const auto words = stateWords();
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+const Value* DesktopHarness::lastState(const std::string& word) const {
+  for (auto it = states_.rbegin(); it != states_.rend(); ++it) {
+    if (it->asMap().at("state").asText() == word) return &*it;
+  }
+  return nullptr;
+}
+
+}  // namespace quendrile::app::testing

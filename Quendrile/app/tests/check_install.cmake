@@ -1,0 +1,46 @@
+# Installs the build tree into a fresh prefix and checks the application's layout there:
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<empty folder> -P check_install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${errors}")
+endif()
+
+set(failures "")
+foreach(path bin/quendrile share/applications/quendrile.desktop share/quendrile/sounds)
+  if(NOT EXISTS "${PREFIX}/${path}")
+    list(APPEND failures "missing ${path}")
+  endif()
+endforeach()
+if(NOT IS_DIRECTORY "${PREFIX}/libexec/quendrile")
+  list(APPEND failures "missing the helpers' folder libexec/quendrile")
+endif()
+file(GLOB sounds "${PREFIX}/share/quendrile/sounds/*.wav")
+if(NOT sounds)
+  list(APPEND failures "no cue sounds in share/quendrile/sounds")
+endif()
+
+file(STRINGS "${PREFIX}/share/applications/quendrile.desktop" entry)
+foreach(line "Exec=quendrile %u" "MimeType=x-scheme-handler/quendrile;" "Type=Application")
+  list(FIND entry "${line}" found)
+  if(found EQUAL -1)
+    list(APPEND failures "the desktop entry lacks \"${line}\"")
+  endif()
+endforeach()
+
+# The installed program exports the core's C functions for the interface library.
+execute_process(COMMAND nm -D --defined-only "${PREFIX}/bin/quendrile"
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+foreach(symbol quendrile_version quendrile_clean quendrile_settings_load quendrile_error_info)
+  string(FIND "${symbols}" " ${symbol}\n" at)
+  if(at EQUAL -1)
+    list(APPEND failures "bin/quendrile does not export ${symbol}")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "install layout:\n  ${text}")
+endif()

@@ -1,0 +1,118 @@
+// The quendrile executable itself on a test X server: a later start hands its URL to the
+// running copy and ends at once, and SIGTERM or SIGINT ends the running copy normally.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/testing/child_process.h"
+#include "platform/desktop/testing/xvfb_test.h"
+
+namespace quendrile::app {
+namespace {
+
+using platform::testing::ChildProcess;
+using platform::testing::readFile;
+using namespace std::chrono_literals;
+
+class Executable : public platform::testing::XvfbTest<Executable> {
+ public:
+  static constexpr const char* displayName = "app-executable";
+
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped()) return;
+    folder = xvfb->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(folder / "home" / ".config");
+    // A short temporary folder: a socket path must fit in 108 bytes.
+    char pattern[] = "/tmp/quendrile-exe-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    tmp = pattern;
+    std::filesystem::create_directories(folder / "runtime");
+    std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+  }
+
+  // The environment of a user session with no sound server and no session bus; the socket
+  // of the single instance lives in the test's own temporary folder.
+  std::vector<std::string> environment() const {
+    auto env = xvfb->clientEnvironment();
+    env.push_back("HOME=" + (folder / "home").string());
+    env.push_back("XDG_CONFIG_HOME=" + (folder / "home" / ".config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
+    env.push_back("TMPDIR=" + tmp.string());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("PULSE_SERVER=unix:/nonexistent/quendrile-pulse");
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quendrile-bus");
+    return env;
+  }
+
+  std::unique_ptr<ChildProcess> start(std::vector<std::string> args, const std::string& log) {
+    args.insert(args.begin(), QUENDRILE_EXECUTABLE);
+    return std::make_unique<ChildProcess>(args, environment(), (folder / log).string());
+  }
+
+  // The first copy is up once its socket answers: a later start then hands over and ends.
+  bool handsOver(const std::vector<std::string>& args, const std::string& log) {
+    auto later = start(args, log);
+    const auto status = later->wait(30s);
+    return status == 0;
+  }
+
+  void TearDown() override {
+    if (!tmp.empty()) std::filesystem::remove_all(tmp);
+  }
+
+  std::filesystem::path folder;
+  std::filesystem::path tmp;
+};
+
+TEST_F(Executable, ALaterStartHandsOverAndTheSignalsEndTheRunningCopyNormally) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+    auto running = start({}, "running.log");
+    // Until the first copy listens, a later start would become the running copy itself; so
+    // wait for the first copy's socket file before asking.
+    ASSERT_TRUE(platform::testing::waitUntil(
+        [&] {
+          return std::filesystem::is_socket(tmp / ("quendrile-" + std::to_string(::getuid())));
+        },
+        60s))
+        << readFile(folder / "running.log");
+    EXPECT_TRUE(handsOver({"quendrile://settings"}, "url.log")) << readFile(folder / "url.log");
+    EXPECT_TRUE(handsOver({}, "reopen.log")) << readFile(folder / "reopen.log");
+    EXPECT_FALSE(running->exited()) << "the running copy stays";
+
+    ASSERT_EQ(::kill(running->pid(), number), 0);
+    const auto status = running->wait(30s);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0) << "a signal death reads 128 + its number\n"
+                          << readFile(folder / "running.log");
+  }
+}
+
+TEST_F(Executable, ARelaunchedCopyWaitsForTheCopyBeforeIt) {
+  // The copy being replaced: a process that ends when the test says so.
+  auto before = std::make_unique<ChildProcess>(std::vector<std::string>{"sleep", "1000"},
+                                               std::vector<std::string>{});
+  auto relaunched =
+      start({"--after-pid=" + std::to_string(before->pid()), "quendrile://settings"}, "new.log");
+  const auto socket = tmp / ("quendrile-" + std::to_string(::getuid()));
+  // Longer than a start-up takes here: the new copy has not claimed the socket.
+  std::this_thread::sleep_for(10s);
+  EXPECT_FALSE(std::filesystem::exists(socket)) << readFile(folder / "new.log");
+  EXPECT_FALSE(relaunched->exited());
+  before.reset();  // the old copy ends
+  EXPECT_TRUE(platform::testing::waitUntil([&] { return std::filesystem::is_socket(socket); }, 60s))
+      << readFile(folder / "new.log");
+  ASSERT_EQ(::kill(relaunched->pid(), SIGTERM), 0);
+  EXPECT_EQ(relaunched->wait(30s), 0) << readFile(folder / "new.log");
+}
+
+}  // namespace
+}  // namespace quendrile::app

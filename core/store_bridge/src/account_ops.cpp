@@ -1,0 +1,145 @@
+// The account family: dictation history (each entry written together with its dictation
+// note), the dictation owner, the device id, note-sync consent and the purge of one account.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/note/dictation_ids.h"
+#include "core/note/note.h"
+#include "core/store_bridge/operations.h"
+#include "core/store_bridge/src/members.h"
+#include "core/unicode/white_space.h"
+#include "core/wire/answers.h"
+#include "core/wire/history_requests.h"
+#include "core/wire/sync_requests.h"
+
+namespace quendrile::store_bridge {
+namespace {
+
+using wire::Op;
+
+constexpr std::size_t kMaxAccountBytes = 256;
+
+bool acceptable_account(std::string_view account) {
+  return account.size() <= kMaxAccountBytes && !unicode::is_blank(account);
+}
+
+// "dev-" and 24 lower-case hexadecimal digits, the form the store gives its own device ids.
+bool is_device_id(std::string_view candidate) {
+  constexpr std::string_view kPrefix = "dev-";
+  if (candidate.size() != kPrefix.size() + 24 || !candidate.starts_with(kPrefix)) return false;
+  for (char c : candidate.substr(kPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+note::Note dictation_note(std::string_view device_id, std::int64_t history_id,
+                          const wire::HistoryAdd& request) {
+  note::Note note;
+  note.id = note::dictation_note_id(device_id, history_id);
+  note.schema = 1;
+  note.origin = note::Origin::Dictation;
+  note.created_at = request.now;
+  note.updated_at = request.now;
+  note.text = request.text;
+  note::Segment segment;
+  segment.text = request.text;
+  segment.lang = request.lang;
+  note.transcript.push_back(std::move(segment));
+  note.fields.emplace("mode", json::Tree(request.mode));
+  return note;
+}
+
+// The entry and its note are written in the request's one transaction, so a failed note save
+// takes the entry back with it. The owner is read before anything is written.
+json::Tree history_add(storage::Store& store, const wire::HistoryAdd& request) {
+  std::optional<std::string> owner;
+  if (!request.account) owner = store.dictation_owner();
+  const std::string device_id = store.ensure_device_id();
+  std::optional<std::string_view> raw;
+  if (request.raw) raw = *request.raw;
+  const std::int64_t id =
+      store.add_history_with_raw(request.text, raw, request.lang, request.mode, request.now);
+  const note::Note note = dictation_note(device_id, id, request);
+  if (request.account) {
+    store.save_account_note(note, *request.account);
+  } else if (owner) {
+    store.save_dictation_note(note, *owner);
+  } else {
+    store.save_local_note(note);
+  }
+  return wire::answer::history_added(id, note.id);
+}
+
+json::Tree history_list(storage::Store& store, const wire::HistoryList& request) {
+  std::vector<wire::HistoryEntryOut> rows;
+  for (const storage::HistoryEntry& row : store.list_history(request.limit)) {
+    rows.push_back(wire::HistoryEntryOut::from(row));
+  }
+  return wire::answer::entries(rows);
+}
+
+json::Tree dictation_owner_set(storage::Store& store, const wire::DictationOwnerSet& request) {
+  if (request.account && !acceptable_account(*request.account)) {
+    throw Refusal{"dictation owner must be null or a non-empty account id (≤256 bytes)"};
+  }
+  std::optional<std::string_view> account;
+  if (request.account) account = *request.account;
+  store.set_dictation_owner(account);
+  return wire::answer::dictation_owner(store.dictation_owner());
+}
+
+json::Tree device_id_claim(storage::Store& store, const wire::DeviceIdClaim& request) {
+  if (!is_device_id(request.candidate)) {
+    throw Refusal{"device id " + json::describe::quoted(request.candidate) +
+                  " is not \"dev-\" followed by 24 lower-case hexadecimal digits"};
+  }
+  return wire::answer::device_id(store.claim_device_id(request.candidate));
+}
+
+json::Tree account_purge(storage::Store& store, const wire::AccountPurge& request) {
+  if (!acceptable_account(request.account)) {
+    throw Refusal{"account purge needs a non-empty account id (≤256 bytes)"};
+  }
+  const storage::PurgeReport report = store.purge_account(request.account, request.lexicon);
+  return wire::answer::purged({report.notes, report.history, report.lexicon, report.owner_cleared});
+}
+
+json::Tree vault_consent_set(storage::Store& store, const wire::VaultConsentSet& request) {
+  store.set_vault_consent(request.account, request.enabled);
+  return wire::answer::consent(store.vault_consent(request.account));
+}
+
+}  // namespace
+
+Answer run_account_op(storage::Store& store, const wire::StoreOp& op) {
+  switch (op.op) {
+    case Op::history_add:
+      return history_add(store, members<wire::HistoryAdd>(op));
+    case Op::history_list:
+      return history_list(store, members<wire::HistoryList>(op));
+    case Op::history_clear:
+      return wire::answer::deleted_count(static_cast<std::uint64_t>(store.clear_history()));
+    case Op::history_prune_older_than:
+      return wire::answer::deleted_count(static_cast<std::uint64_t>(
+          store.prune_history_older_than(members<wire::HistoryPruneOlderThan>(op).cutoff)));
+    case Op::dictation_owner_get:
+      return wire::answer::dictation_owner(store.dictation_owner());
+    case Op::dictation_owner_set:
+      return dictation_owner_set(store, members<wire::DictationOwnerSet>(op));
+    case Op::account_purge:
+      return account_purge(store, members<wire::AccountPurge>(op));
+    case Op::device_id_claim:
+      return device_id_claim(store, members<wire::DeviceIdClaim>(op));
+    case Op::vault_consent_get:
+      return wire::answer::consent(store.vault_consent(members<wire::VaultConsentGet>(op).account));
+    case Op::vault_consent_set:
+      return vault_consent_set(store, members<wire::VaultConsentSet>(op));
+    default:
+      refuse_unavailable(op.op);
+  }
+}
+
+}  // namespace quendrile::store_bridge
