@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/ffi/quendrile.h"
+#include "interface/src/native/request_json.h"
 #include "interface/src/native/store_facade.h"
 #include "interface/src/native/tests/fake_core_access.h"
 #include "interface/src/native/tests/task_runner.h"
@@ -228,6 +229,59 @@ TEST_F(StoreFacadeEndToEnd, ABackupExportedHereImportsIntoAnotherDatabase) {
 
   auto refused = testing::run(api->importBackup(R"({"format":"quendrile.backup","version":3})"));
   EXPECT_TRUE(startsWith(refused, "")) << refused.failure();  // the core's refusal text
+}
+
+Value::Map quickNote(const std::string& id, const std::string& text, std::int64_t at) {
+  return Value::map({{"schema", 1},
+                     {"id", id},
+                     {"origin", "quicknote"},
+                     {"text", text},
+                     {"meta", Value::map({})},
+                     {"created_at", at},
+                     {"updated_at", at}})
+      .asMap();
+}
+
+TEST_F(StoreFacadeEndToEnd, NotesAreSavedReadListedAndDeleted) {
+  const std::int64_t now = api->now();
+  EXPECT_EQ(must(api->saveLocalNote(quickNote("n-1", "주간 회의 메모", now))), "n-1");
+  const std::optional<Value::Map> note = must(api->getNote("n-1"));
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->at("text"), Value("주간 회의 메모"));
+  const auto notes = must(api->listNotes(0, now * 1000));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].id, "n-1");
+  EXPECT_EQ(notes[0].origin, "quicknote");
+  EXPECT_EQ(notes[0].syncState, "local_only");
+  EXPECT_FALSE(notes[0].dimmed);
+  EXPECT_TRUE(must(api->deleteNote("n-1")));
+  EXPECT_TRUE(must(api->listNotes(0, now * 1000)).empty());
+  EXPECT_FALSE(must(api->getNote("missing")).has_value());
+}
+
+TEST_F(StoreFacadeEndToEnd, AnAccountsNotesGoThroughThePendingListAndTheCursor) {
+  const std::int64_t now = api->now();
+  must(api->setVaultConsent("acct", true));
+  EXPECT_EQ(must(api->saveNote(quickNote("n-2", "hello", now), "acct")), "n-2");
+  EXPECT_EQ(must(api->pendingNoteIds("acct")), std::vector<std::string>{"n-2"});
+  EXPECT_TRUE(must(api->markNoteSynced("n-2", now, 4, "acct")));
+  EXPECT_TRUE(must(api->pendingNoteIds("acct")).empty());
+  EXPECT_EQ(must(api->syncCursor("acct")), 0);
+  must(api->setSyncCursor(1234, "acct"));
+  EXPECT_EQ(must(api->syncCursor("acct")), 1234);
+}
+
+TEST_F(StoreFacadeEndToEnd, KnowledgeAndRecordingRequestsReachTheirOperations) {
+  must(api->saveLocalNote(quickNote("n-3", "standup", api->now())));
+  const Value device = Value::map({{"kind", "device"}});
+  const Value::Map knowledge = must(
+      api->knowledge(StoreRequest{{"op", "knowledge_get"}, {"scope", device}, {"note_id", "n-3"}}));
+  EXPECT_TRUE(knowledge.count("classification")) << toJsonText(Value(knowledge));
+
+  // A quick note has no on-device recording: the store refuses with its own text.
+  auto status = testing::run(api->localRecordingOperation(
+      StoreRequest{{"op", "recording_local_status"}, {"scope", device}, {"note_id", "n-3"}}));
+  EXPECT_TRUE(startsWith(status, "local database error: ")) << status.failure();
 }
 
 TEST(StoreFacadeOpeningEndToEnd, AnUnwritablePlaceFailsWithTheCoresOpenText) {
