@@ -271,6 +271,17 @@ TEST_F(StoreFacadeEndToEnd, AnAccountsNotesGoThroughThePendingListAndTheCursor) 
   EXPECT_EQ(must(api->syncCursor("acct")), 1234);
 }
 
+TEST_F(StoreFacadeEndToEnd, PulledNotesAreMergedOnceAndAConflictFreeNoteHasNothingToResolve) {
+  const std::int64_t now = api->now();
+  must(api->setVaultConsent("acct", true));
+  EXPECT_EQ(must(api->mergeRemoteNote(quickNote("r-1", "from the vault", now), 3, "acct")),
+            "insert");
+  EXPECT_EQ(must(api->mergeRemoteNote(quickNote("r-1", "from the vault", now), 3, "acct")),
+            "up_to_date");
+  EXPECT_EQ(must(api->getNote("r-1")).value().at("text"), Value("from the vault"));
+  EXPECT_FALSE(must(api->resolveNoteConflict("r-1", true)));
+}
+
 TEST_F(StoreFacadeEndToEnd, KnowledgeAndRecordingRequestsReachTheirOperations) {
   must(api->saveLocalNote(quickNote("n-3", "standup", api->now())));
   const Value device = Value::map({{"kind", "device"}});
