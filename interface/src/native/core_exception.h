@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "interface/src/native/decode_errors.h"
+
 namespace quendrile::native {
 
 // A failure of the core or of the store worker; message() is shown to the user as it is.
@@ -21,12 +23,8 @@ class AnswerTypeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The core answered something that contradicts the request (an acknowledgement that does
-// not match what was sent).
-class StateError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// StateError (decode_errors.h) also serves for an answer that contradicts the request (an
+// acknowledgement that does not match what was sent).
 
 // A caller handed over an argument the operation refuses before anything is sent.
 class ArgumentError : public std::invalid_argument {
