@@ -2,6 +2,8 @@
 // dictation state, with the actions the screens call. Every change ends with changed().
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/names/names.h"
 #include "interface/src/core/local_marks.h"
@@ -77,8 +77,8 @@ class AppState : public QObject {
   // gives the wall time of backup names and history pruning.
   AppState(StoreApi& api, native::DictationChannel& channel, QString localeTag,
            FileLocalMarks& localMarks, const dispatch::Clock& clock,
-           AppStateCompanions companions = {},
-           native::AppleSignInChannel* appleSignIn = nullptr, QObject* parent = nullptr);
+           AppStateCompanions companions = {}, native::AppleSignInChannel* appleSignIn = nullptr,
+           QObject* parent = nullptr);
   ~AppState() override;
 
   // Loads settings, pushes them, reads the plan and the lists; never fails outwards (a
@@ -156,6 +156,8 @@ class AppState : public QObject {
   QCoro::Task<> pushSettingsToNative(std::optional<QString> changed = std::nullopt);
   QCoro::Task<> pushChangedKey(QString key);
   QCoro::Task<> pushProcessing();
+  QCoro::Task<> pushInputDevice();
+  QCoro::Task<> storeLaunchAtLogin(bool enabled);
   QCoro::Task<> pushPolish();
   QCoro::Task<> pushStt();
   void adoptStt(const native::AppSettings& settings);

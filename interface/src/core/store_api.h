@@ -2,13 +2,13 @@
 // store facade behind it in the application, a scripted store in tests.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "interface/src/native/onboarding_plan.h"
 #include "interface/src/native/store_records.h"

@@ -47,10 +47,9 @@ AppState::~AppState() {
 
 void AppState::subscribe() {
   using native::DictationChannel;
-  subscriptions_.push_back(connect(&channel_, &DictationChannel::states, this,
-                                   [this](const native::DictationState& state) {
-                                     onDictationState(state);
-                                   }));
+  subscriptions_.push_back(
+      connect(&channel_, &DictationChannel::states, this,
+              [this](const native::DictationState& state) { onDictationState(state); }));
   subscriptions_.push_back(connect(&channel_, &DictationChannel::cameBackEvents, this, [this] {
     detach(refreshFromPlatform(), "platform refresh");
     if (companions_.syncVault) companions_.syncVault();
@@ -65,10 +64,9 @@ void AppState::subscribe() {
     capWarning_ = true;
     notify();
   }));
-  subscriptions_.push_back(connect(&channel_, &DictationChannel::settingsPicks, this,
-                                   [this](const std::string& key, const std::string& value) {
-                                     onSettingPick(key, value);
-                                   }));
+  subscriptions_.push_back(connect(
+      &channel_, &DictationChannel::settingsPicks, this,
+      [this](const std::string& key, const std::string& value) { onSettingPick(key, value); }));
   subscriptions_.push_back(connect(&channel_, &DictationChannel::quicknoteEvents, this,
                                    [this](native::QuicknoteEvent event) {
                                      if (companions_.quicknote) companions_.quicknote(event);
@@ -129,7 +127,8 @@ QCoro::Task<> AppState::loadSteps() {
   capabilities_ = co_await observeCapabilities();
   plan_ = api_.onboardingPlan(capabilities_, localeTag_);
   co_await pushMenu();
-  terms_ = co_await termsFor(settings_ ? settings_->language : QStringLiteral("en"));
+  QString language = requestLanguage();
+  terms_ = co_await termsFor(std::move(language));
   co_await pushVocabulary();
   co_await pushKeyboardCopy();
   co_await pruneHistory();

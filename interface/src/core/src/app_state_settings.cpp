@@ -67,11 +67,16 @@ QStringList AppState::recentInputDevices() const {
   return settings_ ? recentDevices(settings_->inputDeviceRecent) : QStringList();
 }
 
+// Values passed into an awaited call are built in named locals first: GCC 12 can destroy a
+// temporary of an awaited full-expression twice.
+
 QCoro::Task<> AppState::updateSetting(QString key, QString value) {
   try {
-    co_await api_.setSetting(key, value);
+    QString storedKey = key;
+    co_await api_.setSetting(std::move(storedKey), std::move(value));
     settings_ = co_await api_.loadSettings();
-    co_await pushSettingsToNative(key);
+    std::optional<QString> changedKey = std::move(key);
+    co_await pushSettingsToNative(std::move(changedKey));
     error_.reset();
     native::Capabilities next = co_await observeCapabilities();
     co_await refreshReadiness(std::move(next));
@@ -84,31 +89,36 @@ QCoro::Task<> AppState::updateSetting(QString key, QString value) {
 }
 
 QCoro::Task<> AppState::setTone(QString category, QString tone) {
-  std::vector<OverridePair> pairs =
-      settings_ ? overriddenTones(settings_->tone) : std::vector<OverridePair>{};
-  co_await updateSetting(QStringLiteral("tone"),
-                         overrideText(withOverride(std::move(pairs), category, tone)));
+  std::vector<OverridePair> pairs;
+  if (settings_) pairs = overriddenTones(settings_->tone);
+  QString key = QStringLiteral("tone");
+  QString stored = overrideText(withOverride(std::move(pairs), category, tone));
+  co_await updateSetting(std::move(key), std::move(stored));
 }
 
 QCoro::Task<> AppState::setAppCategory(QString bundleId, QString category) {
-  std::vector<OverridePair> pairs =
-      settings_ ? overriddenAppContext(settings_->appContext) : std::vector<OverridePair>{};
-  co_await updateSetting(QStringLiteral("app_context"),
-                         overrideText(withOverride(std::move(pairs), bundleId, category)));
+  std::vector<OverridePair> pairs;
+  if (settings_) pairs = overriddenAppContext(settings_->appContext);
+  QString key = QStringLiteral("app_context");
+  QString stored = overrideText(withOverride(std::move(pairs), bundleId, category));
+  co_await updateSetting(std::move(key), std::move(stored));
 }
 
 QCoro::Task<> AppState::pickInputDevice(QString device) {
   if (device != QStringLiteral("system") && settings_) {
-    co_await api_.setSetting(QStringLiteral("input_device_recent"),
-                             recentDevicesAfterPick(recentInputDevices(), device));
+    QString key = QStringLiteral("input_device_recent");
+    QString recent = recentDevicesAfterPick(recentInputDevices(), device);
+    co_await api_.setSetting(std::move(key), std::move(recent));
   }
-  co_await updateSetting(QStringLiteral("input_device"), device);
+  QString key = QStringLiteral("input_device");
+  co_await updateSetting(std::move(key), std::move(device));
 }
 
 QCoro::Task<> AppState::pushSettingsToNative(std::optional<QString> changed) {
   if (!settings_) co_return;
   if (changed) {
-    co_await pushChangedKey(*changed);
+    QString key = std::move(*changed);
+    co_await pushChangedKey(std::move(key));
     co_return;
   }
   const native::AppSettings settings = *settings_;
@@ -118,28 +128,34 @@ QCoro::Task<> AppState::pushSettingsToNative(std::optional<QString> changed) {
   options.processing = text(settings.processing);
   options.trigger = text(settings.trigger);
   options.cancelKey = text(settings.cancelKey);
-  co_await channel_.activate(text(settings.localAsrEngine), std::move(options));
+  std::string engine = text(settings.localAsrEngine);
+  co_await channel_.activate(std::move(engine), std::move(options));
   co_await pushPolish();
   adoptStt(settings);
   co_await pushStt();
   co_await pushProcessing();
-  co_await channel_.setInsertion(text(settings.insertion));
+  std::string insertion = text(settings.insertion);
+  co_await channel_.setInsertion(std::move(insertion));
   co_await pushVocabulary();
   co_await channel_.setSoundFeedback(settings.soundFeedback);
   co_await channel_.setVoiceBar(settings.voiceBar);
-  co_await channel_.setHistoryCapture(keepsHistory(settings));
+  const bool capture = keepsHistory(settings);
+  co_await channel_.setHistoryCapture(capture);
   co_await reconcileLaunchAtLogin(settings.launchAtLogin);
 }
 
 QCoro::Task<> AppState::pushChangedKey(QString key) {
   const native::AppSettings settings = *settings_;
   if (key == QStringLiteral("language")) {
-    co_await channel_.setLanguage(text(settings.language));
+    std::string language = text(settings.language);
+    co_await channel_.setLanguage(std::move(language));
     co_await pushMenu();
-    terms_ = co_await termsFor(settings.language);
+    QString dictionaryLanguage = settings.language;
+    terms_ = co_await termsFor(std::move(dictionaryLanguage));
     co_await pushVocabulary();
   } else if (key == QStringLiteral("hotkey")) {
-    const bool registered = co_await channel_.setHotkey(text(settings.hotkey));
+    std::string hotkey = text(settings.hotkey);
+    const bool registered = co_await channel_.setHotkey(std::move(hotkey));
     if (registered) {
       hotkeyProblem_.reset();
     } else {
@@ -151,11 +167,14 @@ QCoro::Task<> AppState::pushChangedKey(QString key) {
     co_await pushPolish();
     co_await pushStt();
   } else if (key == QStringLiteral("trigger_mode")) {
-    co_await channel_.setTrigger(text(settings.trigger));
+    std::string trigger = text(settings.trigger);
+    co_await channel_.setTrigger(std::move(trigger));
   } else if (key == QStringLiteral("cancel_key")) {
-    co_await channel_.setCancelKey(text(settings.cancelKey));
+    std::string cancelKey = text(settings.cancelKey);
+    co_await channel_.setCancelKey(std::move(cancelKey));
   } else if (key == QStringLiteral("insertion_mode")) {
-    co_await channel_.setInsertion(text(settings.insertion));
+    std::string insertion = text(settings.insertion);
+    co_await channel_.setInsertion(std::move(insertion));
   } else if (key == QStringLiteral("sound_feedback")) {
     co_await channel_.setSoundFeedback(settings.soundFeedback);
   } else if (key == QStringLiteral("voice_bar")) {
@@ -164,35 +183,51 @@ QCoro::Task<> AppState::pushChangedKey(QString key) {
     cloudDictation_ = settings.cloudDictation;
     co_await pushStt();
   } else if (key == QStringLiteral("input_device")) {
-    co_await channel_.setInputDevice(text(settings.inputDevice), texts(recentInputDevices()));
+    co_await pushInputDevice();
   } else if (key == QStringLiteral("quicknote_hotkey")) {
     // Reaches the native shell at once rather than with the next processing push.
-    co_await channel_.setQuicknoteHotkey(text(settings.quicknoteHotkey));
+    std::string hotkey = text(settings.quicknoteHotkey);
+    co_await channel_.setQuicknoteHotkey(std::move(hotkey));
   } else if (key == QStringLiteral("history_retention")) {
-    co_await channel_.setHistoryCapture(keepsHistory(settings));
+    const bool capture = keepsHistory(settings);
+    co_await channel_.setHistoryCapture(capture);
   } else if (key == QStringLiteral("launch_at_login")) {
     const bool requested = settings.launchAtLogin;
     const std::optional<bool> answer = co_await channel_.setLaunchAtLogin(requested);
-    if (answer && *answer != requested) {
-      co_await api_.setSetting(QStringLiteral("launch_at_login"), flagText(*answer));
-      settings_ = co_await api_.loadSettings();
-    }
+    if (answer && *answer != requested) co_await storeLaunchAtLogin(*answer);
   }
+}
+
+QCoro::Task<> AppState::pushInputDevice() {
+  if (!settings_) co_return;
+  std::string device = text(settings_->inputDevice);
+  std::vector<std::string> fallbacks = texts(recentInputDevices());
+  co_await channel_.setInputDevice(std::move(device), std::move(fallbacks));
+}
+
+QCoro::Task<> AppState::storeLaunchAtLogin(bool enabled) {
+  QString key = QStringLiteral("launch_at_login");
+  QString value = flagText(enabled);
+  co_await api_.setSetting(std::move(key), std::move(value));
+  settings_ = co_await api_.loadSettings();
 }
 
 QCoro::Task<> AppState::pushProcessing() {
   if (!settings_) co_return;
   const native::AppSettings settings = *settings_;
-  co_await channel_.setProcessing(text(settings.processing),
-                                  text(overrideText(overriddenAppContext(settings.appContext))),
-                                  text(overrideText(overriddenTones(settings.tone))));
-  co_await channel_.setInputDevice(text(settings.inputDevice), texts(recentInputDevices()));
-  co_await channel_.setQuicknoteHotkey(text(settings.quicknoteHotkey));
+  std::string mode = text(settings.processing);
+  std::string appContext = text(overrideText(overriddenAppContext(settings.appContext)));
+  std::string tone = text(overrideText(overriddenTones(settings.tone)));
+  co_await channel_.setProcessing(std::move(mode), std::move(appContext), std::move(tone));
+  co_await pushInputDevice();
+  std::string quicknote = text(settings.quicknoteHotkey);
+  co_await channel_.setQuicknoteHotkey(std::move(quicknote));
   co_await pushMenu();
 }
 
 QCoro::Task<> AppState::pushPolish() {
-  polishReady_ = co_await channel_.setPolish(text(relayCredential()));
+  std::string credential = text(relayCredential());
+  polishReady_ = co_await channel_.setPolish(std::move(credential));
 }
 
 void AppState::adoptStt(const native::AppSettings& settings) {
@@ -200,17 +235,18 @@ void AppState::adoptStt(const native::AppSettings& settings) {
 }
 
 QCoro::Task<> AppState::pushStt() {
+  // An empty address and credential turn cloud dictation off on the native side.
+  std::string credential;
+  std::string address;
   if (cloudDictation_) {
-    cloudSttReady_ =
-        co_await channel_.setStt(text(relayCredential()), text(companions_.relayBaseUrl));
-  } else {
-    cloudSttReady_ = co_await channel_.setStt(std::string(), std::string());
+    credential = text(relayCredential());
+    address = text(companions_.relayBaseUrl);
   }
+  cloudSttReady_ = co_await channel_.setStt(std::move(credential), std::move(address));
 }
 
 QCoro::Task<> AppState::pushMenu() {
   if (!settings_ || !plan_) co_return;
-  const native::AppSettings settings = *settings_;
   const native::OnboardingPlan& plan = *plan_;
   std::vector<std::string> languages;
   for (const auto& option : plan.settings.languageOptions) {
@@ -223,8 +259,10 @@ QCoro::Task<> AppState::pushMenu() {
   for (const char* key : kMenuLiveKeys) {
     copy[std::string("live_") + key] = plan.live.text(key);
   }
-  co_await channel_.setMenu(std::move(copy), text(settings.language), std::move(languages),
-                            text(settings.processing));
+  std::string language = text(settings_->language);
+  std::string processing = text(settings_->processing);
+  co_await channel_.setMenu(std::move(copy), std::move(language), std::move(languages),
+                            std::move(processing));
 }
 
 QCoro::Task<> AppState::pushKeyboardCopy() {
@@ -241,9 +279,11 @@ QCoro::Task<> AppState::resolveFirstRunHotkey() {
   if (!settings_ || !settings_->firstRunPending) co_return;
   const std::optional<native::NativeStatus> status = co_await channel_.status();
   if (!status || !status->inputSourceCount) co_return;
-  const std::optional<QString> applied = co_await api_.resolveFirstRunHotkey(
-      status->keyboardSeesFn, status->fnKeyClaim == std::optional<std::string>("input_source"),
-      *status->inputSourceCount);
+  const std::optional<bool> fnReachesApps = status->keyboardSeesFn;
+  const bool globeSwitches = status->fnKeyClaim && *status->fnKeyClaim == "input_source";
+  const std::int64_t inputSources = *status->inputSourceCount;
+  const std::optional<QString> applied =
+      co_await api_.resolveFirstRunHotkey(fnReachesApps, globeSwitches, inputSources);
   if (applied) settings_ = co_await api_.loadSettings();
 }
 
@@ -252,17 +292,18 @@ QCoro::Task<> AppState::reconcileLaunchAtLogin(bool requested) {
   if (firstTime) {
     const std::optional<bool> answer = co_await channel_.setLaunchAtLogin(requested);
     if (!answer) co_return;
-    co_await api_.setSetting(QStringLiteral("launch_at_login_synced"), QStringLiteral("true"));
+    QString syncedKey = QStringLiteral("launch_at_login_synced");
+    QString syncedValue = flagText(true);
+    co_await api_.setSetting(std::move(syncedKey), std::move(syncedValue));
     if (*answer != requested) {
-      co_await api_.setSetting(QStringLiteral("launch_at_login"), flagText(*answer));
+      co_await storeLaunchAtLogin(*answer);
+    } else {
+      settings_ = co_await api_.loadSettings();
     }
-    settings_ = co_await api_.loadSettings();
     co_return;
   }
   const std::optional<bool> current = co_await channel_.launchAtLogin();
-  if (!current || *current == requested) co_return;
-  co_await api_.setSetting(QStringLiteral("launch_at_login"), flagText(*current));
-  settings_ = co_await api_.loadSettings();
+  if (current && *current != requested) co_await storeLaunchAtLogin(*current);
 }
 
 QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile() {
@@ -272,7 +313,8 @@ QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile(
   std::optional<native::BackupImport> imported;
   std::optional<QString> failure;
   try {
-    imported = co_await api_.importBackup(QString::fromStdString(*chosen));
+    QString backup = QString::fromStdString(*chosen);
+    imported = co_await api_.importBackup(std::move(backup));
     settings_ = co_await api_.loadSettings();
     co_await pushSettingsToNative();
   } catch (const native::CoreException& error) {
@@ -296,16 +338,21 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   } catch (const std::exception&) {
     co_return false;
   }
-  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-      clock_.wallNow().time_since_epoch());
+  const auto sinceEpoch =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch());
   const QDate today = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count()).date();
-  co_return co_await channel_.saveBackup(text(backupFileName(today)), std::move(backup));
+  std::string name = text(backupFileName(today));
+  const std::optional<bool> saved =
+      co_await channel_.saveBackup(std::move(name), std::move(backup));
+  co_return saved;
 }
 
 QCoro::Task<> AppState::persistLocalEngine(native::LocalAsrEngine engine) {
   const std::string_view engineName = names::of(engine);
   const QString name = QString::fromUtf8(engineName.data(), engineName.size());
-  co_await api_.setSetting(QStringLiteral("local_asr_engine"), name);
+  QString key = QStringLiteral("local_asr_engine");
+  QString value = name;
+  co_await api_.setSetting(std::move(key), std::move(value));
   native::AppSettings stored = co_await api_.loadSettings();
   if (stored.localAsrEngine != name) {
     throw native::StateError("local_engine_not_saved");

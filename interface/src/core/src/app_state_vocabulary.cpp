@@ -51,27 +51,34 @@ std::vector<QString> AppState::planLanguageCodes() const {
 }
 
 QCoro::Task<std::vector<native::DictionaryEntry>> AppState::termsFor(QString language) {
-  if (language != QStringLiteral("auto")) co_return co_await api_.listTerms(language);
+  if (language != QStringLiteral("auto")) {
+    co_return co_await api_.listTerms(std::move(language));
+  }
   std::vector<native::DictionaryEntry> merged;
   std::map<std::int64_t, std::size_t> positions;
-  for (const QString& code : planLanguageCodes()) {
-    mergeById(merged, positions, co_await api_.listTerms(code));
+  for (QString code : planLanguageCodes()) {
+    std::vector<native::DictionaryEntry> entries = co_await api_.listTerms(std::move(code));
+    mergeById(merged, positions, std::move(entries));
   }
   co_return merged;
 }
 
 QCoro::Task<std::vector<native::SnippetEntry>> AppState::snippetsFor(QString language) {
-  if (language != QStringLiteral("auto")) co_return co_await api_.listSnippets(language);
+  if (language != QStringLiteral("auto")) {
+    co_return co_await api_.listSnippets(std::move(language));
+  }
   std::vector<native::SnippetEntry> merged;
   std::map<std::int64_t, std::size_t> positions;
-  for (const QString& code : planLanguageCodes()) {
-    mergeById(merged, positions, co_await api_.listSnippets(code));
+  for (QString code : planLanguageCodes()) {
+    std::vector<native::SnippetEntry> entries = co_await api_.listSnippets(std::move(code));
+    mergeById(merged, positions, std::move(entries));
   }
   co_return merged;
 }
 
 QCoro::Task<> AppState::pushVocabulary() {
-  snippets_ = co_await snippetsFor(requestLanguage());
+  QString language = requestLanguage();
+  snippets_ = co_await snippetsFor(std::move(language));
 
   std::vector<std::string> vocabulary;
   std::vector<native::ReplacementPair> pairs;
@@ -94,9 +101,11 @@ QCoro::Task<> AppState::pushVocabulary() {
 
   co_await channel_.setVocabulary(std::move(vocabulary));
   const std::size_t pairsSent = pairs.size();
-  logShortfall("replacements", pairsSent, co_await channel_.setReplacements(std::move(pairs)));
+  const std::int64_t pairsLoaded = co_await channel_.setReplacements(std::move(pairs));
+  logShortfall("replacements", pairsSent, pairsLoaded);
   const std::size_t rulesSent = rules.size();
-  logShortfall("snippets", rulesSent, co_await channel_.setSnippets(std::move(rules)));
+  const std::int64_t rulesLoaded = co_await channel_.setSnippets(std::move(rules));
+  logShortfall("snippets", rulesSent, rulesLoaded);
 }
 
 QCoro::Task<> AppState::pruneHistory() {

@@ -2,12 +2,13 @@
 // their end: the event loop turns until the task settles (a generous deadline stops a hang).
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <type_traits>
 
 namespace quendrile::core::testing {

@@ -15,9 +15,8 @@ class LoadTest : public StateFixture {
  protected:
   LoadTest() {
     store.rows = {{"language", "en"}, {"history_retention", "30d"}};
-    store.terms[QStringLiteral("en")] = {
-        native::DictionaryEntry{1, QStringLiteral("Quendrile"), std::nullopt,
-                                QStringLiteral("quen drill")}};
+    store.terms[QStringLiteral("en")] = {native::DictionaryEntry{
+        1, QStringLiteral("Quendrile"), std::nullopt, QStringLiteral("quen drill")}};
   }
 };
 
@@ -62,14 +61,14 @@ TEST_F(LoadTest, PushesAnEmptyVocabularyBeforeThePlanAndTheDictionaryAfterIt) {
   EXPECT_EQ(vocabularies[1], Value::map({{"terms", Value::list({"Quendrile"})}}));
   const auto pairs = native.callsOf("setReplacements");
   ASSERT_EQ(pairs.size(), 2u);
-  EXPECT_EQ(pairs[1], Value::map({{"pairs", Value::list({Value::map(
-                                                {{"from", "quen drill"}, {"to", "Quendrile"}})})}}));
+  EXPECT_EQ(pairs[1], Value::map({{"pairs", Value::list({Value::map({{"from", "quen drill"},
+                                                                     {"to", "Quendrile"}})})}}));
 }
 
 TEST_F(LoadTest, ReadsTheMarksFileAndTheHistory) {
   ASSERT_TRUE(marks.write(Value::Map{{"todo_done", Value::list({"n1\nbuy milk"})}}));
-  store.history = {native::HistoryEntry{7, QStringLiteral("hello"), kFixedNow, "en", "exact_clean",
-                                        std::nullopt, {}}};
+  store.history = {native::HistoryEntry{
+      7, QStringLiteral("hello"), kFixedNow, "en", "exact_clean", std::nullopt, {}}};
   AppState& state = loaded();
   EXPECT_EQ(state.marks(), (Value::Map{{"todo_done", Value::list({"n1\nbuy milk"})}}));
   ASSERT_EQ(state.history().size(), 1u);
@@ -170,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"history", storeFails("history_list", 1), "store:history_list",
                     "database is locked at history_list", true},
         FailingStep{"input_devices", nativeAnswers("inputDevices", Value("none")),
-                    "native:inputDevices", "inputDevices should answer a list, found text",
-                    true}),
+                    "native:inputDevices", "inputDevices should answer a list, found text", true}),
     [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string(info.param.name); });
 
 TEST_F(LoadTest, AKeyboardTextFailureDoesNotStopTheLoad) {

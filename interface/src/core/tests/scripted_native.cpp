@@ -18,13 +18,12 @@ std::vector<std::string> CallLog::only(const std::string& prefix) const {
 ScriptedNative::ScriptedNative(std::shared_ptr<channel::Messenger> messenger,
                                std::shared_ptr<CallLog> log)
     : messenger_(std::move(messenger)), log_(std::move(log)) {
-  messenger_->shell().setHandler(
-      native::DictationChannel::channelName,
-      [this](const channel::MethodCall& call, channel::Result result) {
-        calls_.push_back({call.method, call.arguments});
-        log_->lines.push_back("native:" + call.method);
-        result(reply(call.method, call.arguments));
-      });
+  messenger_->shell().setHandler(native::DictationChannel::channelName,
+                                 [this](const channel::MethodCall& call, channel::Result result) {
+                                   calls_.push_back({call.method, call.arguments});
+                                   log_->lines.push_back("native:" + call.method);
+                                   result(reply(call.method, call.arguments));
+                                 });
 }
 
 ScriptedNative::~ScriptedNative() {

@@ -72,9 +72,9 @@ QCoro::Task<std::optional<QString>> ScriptedStore::resolveFirstRunHotkey(
 
 native::HotkeyCheck ScriptedStore::checkHotkey(const QString& hotkey) {
   request("hotkey_check");
-  return native::HotkeyCheck::fromAnswer(callCore(
-      quendrile_hotkey_check,
-      Value::map({{"hotkey", hotkey.toStdString()}, {"platform", "macos"}})));
+  return native::HotkeyCheck::fromAnswer(
+      callCore(quendrile_hotkey_check,
+               Value::map({{"hotkey", hotkey.toStdString()}, {"platform", "macos"}})));
 }
 
 native::OnboardingPlan ScriptedStore::onboardingPlan(const native::Capabilities& capabilities,

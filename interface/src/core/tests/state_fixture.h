@@ -2,8 +2,9 @@
 // wall clock (5 March 2026, 10:00 UTC) and a marks file in a temporary folder.
 #pragma once
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 #include <memory>
 
 #include "interface/src/core/app_state.h"
@@ -43,7 +44,8 @@ class StateFixture : public ::testing::Test {
     if (!state) make(std::move(companions));
     const auto outcome = run(state->load());
     EXPECT_TRUE(outcome->settled);
-    EXPECT_EQ(state->loadState(), LoadState::ready) << state->error().value_or(QString()).toStdString();
+    EXPECT_EQ(state->loadState(), LoadState::ready)
+        << state->error().value_or(QString()).toStdString();
     return *state;
   }
 
