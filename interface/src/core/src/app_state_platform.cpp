@@ -25,7 +25,11 @@ QString AppState::hotkeyState() {
 QCoro::Task<native::Capabilities> AppState::observeCapabilities() {
   std::optional<native::NativeStatus> status = co_await channel_.status();
   nativeStatus_ = status;
-  if (!status) co_return capabilities_;
+  if (!status) {
+    // A copy: GCC 12 moves from a member named in co_return.
+    native::Capabilities unchanged = capabilities_;
+    co_return unchanged;
+  }
   CapabilityFacts facts;
   facts.hotkey = hotkeyState();
   facts.cloudPolish = polishReady_;

@@ -67,7 +67,8 @@ QCoro::Task<std::optional<QString>> ScriptedStore::resolveFirstRunHotkey(
   request("first_run_hotkey");
   firstRunRequests.push_back({fnReachesApps, globeSwitchesInputSource, inputSources});
   if (firstRunApplies) rows[QStringLiteral("hotkey")] = *firstRunApplies;
-  co_return firstRunApplies;
+  std::optional<QString> applied = firstRunApplies;
+  co_return applied;
 }
 
 native::HotkeyCheck ScriptedStore::checkHotkey(const QString& hotkey) {
@@ -89,12 +90,14 @@ native::OnboardingPlan ScriptedStore::onboardingPlan(const native::Capabilities&
 
 QCoro::Task<std::vector<native::DictionaryEntry>> ScriptedStore::listTerms(QString lang) {
   request("dict_list", " " + lang.toStdString());
-  co_return terms[lang];
+  std::vector<native::DictionaryEntry> entries = terms[lang];
+  co_return entries;
 }
 
 QCoro::Task<std::vector<native::SnippetEntry>> ScriptedStore::listSnippets(QString lang) {
   request("snippet_list", " " + lang.toStdString());
-  co_return snippets[lang];
+  std::vector<native::SnippetEntry> entries = snippets[lang];
+  co_return entries;
 }
 
 QCoro::Task<std::vector<native::HistoryEntry>> ScriptedStore::listHistory(std::int64_t limit) {
@@ -112,14 +115,16 @@ QCoro::Task<void> ScriptedStore::pruneHistory(std::int64_t cutoff) {
 
 QCoro::Task<std::string> ScriptedStore::exportBackup() {
   request("backup_export");
-  co_return backupText;
+  std::string text = backupText;
+  co_return text;
 }
 
 QCoro::Task<native::BackupImport> ScriptedStore::importBackup(QString json) {
   request("backup_import");
   imports.push_back(json);
   for (const auto& [key, value] : importRows) rows[key] = value;
-  co_return importAnswer;
+  native::BackupImport answer = importAnswer;
+  co_return answer;
 }
 
 }  // namespace quendrile::core::testing

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 
 #include "interface/src/core/app_state.h"
 #include "interface/src/core/tests/event_loop.h"
@@ -14,6 +15,11 @@
 #include "interface/src/native/dictation_channel.h"
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/clock.h"
+
+namespace quendrile::channel {
+// Readable values in test failures.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << describe(value); }
+}  // namespace quendrile::channel
 
 namespace quendrile::core::testing {
 
