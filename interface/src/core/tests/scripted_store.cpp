@@ -52,7 +52,9 @@ native::AppSettings ScriptedStore::normalized() const {
 
 QCoro::Task<native::AppSettings> ScriptedStore::loadSettings() {
   request("settings_get_all");
-  co_return normalized();
+  native::AppSettings settings = normalized();
+  if (adjustSettings) adjustSettings(settings);
+  co_return settings;
 }
 
 QCoro::Task<void> ScriptedStore::setSetting(QString key, QString value) {

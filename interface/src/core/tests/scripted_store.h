@@ -43,6 +43,9 @@ class ScriptedStore final : public StoreApi {
   std::map<QString, QString> importRows;
   native::BackupImport importAnswer;
 
+  // Changes the settings after the core normalized them (values the core never answers).
+  std::function<void(native::AppSettings&)> adjustSettings;
+
   // The `nth` request of `op` from now on (1 for the next one) fails by `fail`.
   void failOn(const std::string& op, int nth, std::function<void()> fail);
   // The same with a CoreException carrying `message`.
