@@ -12,6 +12,7 @@
 
 namespace quendrile::native {
 
+// Members with a default take it when absent or null; required members refuse null.
 class AnswerReader {
  public:
   // `what` names the answer in error messages ("history entry").

@@ -56,7 +56,7 @@ QString AnswerReader::text(std::string_view key) const {
 
 QString AnswerReader::text(std::string_view key, const QString& fallback) const {
   const channel::Value* value = find(key);
-  if (value == nullptr) return fallback;
+  if (value == nullptr || value->isNull()) return fallback;
   if (!value->isText()) refuse(key, "a text");
   return toQString(value->asText());
 }
@@ -76,7 +76,7 @@ std::int64_t AnswerReader::integer(std::string_view key) const {
 
 std::int64_t AnswerReader::truncated(std::string_view key, std::int64_t fallback) const {
   const channel::Value* value = find(key);
-  if (value == nullptr) return fallback;
+  if (value == nullptr || value->isNull()) return fallback;
   if (value->isInt()) return value->asInt();
   if (!value->isDouble()) refuse(key, "a number");
   const double number = std::trunc(value->asDouble());
@@ -94,7 +94,7 @@ bool AnswerReader::boolean(std::string_view key) const {
 
 bool AnswerReader::boolean(std::string_view key, bool fallback) const {
   const channel::Value* value = find(key);
-  if (value == nullptr) return fallback;
+  if (value == nullptr || value->isNull()) return fallback;
   if (!value->isBool()) refuse(key, "a boolean");
   return value->asBool();
 }
@@ -108,7 +108,7 @@ const channel::Value::List& AnswerReader::list(std::string_view key) const {
 const channel::Value::List& AnswerReader::listOrEmpty(std::string_view key) const {
   static const channel::Value::List empty;
   const channel::Value* value = find(key);
-  if (value == nullptr) return empty;
+  if (value == nullptr || value->isNull()) return empty;
   if (!value->isList()) refuse(key, "a list");
   return value->asList();
 }

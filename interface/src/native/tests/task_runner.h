@@ -8,13 +8,20 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFuture>
+#include <QString>
 #include <QTimer>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace quendrile::native::testing {
 
