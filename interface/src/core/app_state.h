@@ -153,6 +153,8 @@ class AppState : public QObject {
   QCoro::Task<> loadSteps();
 
   // Settings pushes.
+  QCoro::Task<> updateOverride(QString settingKey, std::vector<std::pair<QString, QString>> pairs,
+                               QString key, QString value);
   QCoro::Task<> pushSettingsToNative(std::optional<QString> changed = std::nullopt);
   QCoro::Task<> pushChangedKey(QString key);
   QCoro::Task<> pushProcessing();

@@ -91,17 +91,23 @@ QCoro::Task<> AppState::updateSetting(QString key, QString value) {
 QCoro::Task<> AppState::setTone(QString category, QString tone) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenTones(settings_->tone);
-  QString key = QStringLiteral("tone");
-  QString stored = overrideText(withOverride(std::move(pairs), category, tone));
-  co_await updateSetting(std::move(key), std::move(stored));
+  QString settingKey = QStringLiteral("tone");
+  co_await updateOverride(std::move(settingKey), std::move(pairs), std::move(category),
+                          std::move(tone));
 }
 
 QCoro::Task<> AppState::setAppCategory(QString bundleId, QString category) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenAppContext(settings_->appContext);
-  QString key = QStringLiteral("app_context");
-  QString stored = overrideText(withOverride(std::move(pairs), bundleId, category));
-  co_await updateSetting(std::move(key), std::move(stored));
+  QString settingKey = QStringLiteral("app_context");
+  co_await updateOverride(std::move(settingKey), std::move(pairs), std::move(bundleId),
+                          std::move(category));
+}
+
+QCoro::Task<> AppState::updateOverride(QString settingKey, std::vector<OverridePair> pairs,
+                                       QString key, QString value) {
+  QString stored = overrideText(withOverride(std::move(pairs), key, value));
+  co_await updateSetting(std::move(settingKey), std::move(stored));
 }
 
 QCoro::Task<> AppState::pickInputDevice(QString device) {

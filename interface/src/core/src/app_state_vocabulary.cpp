@@ -25,6 +25,23 @@ void mergeById(std::vector<Entry>& merged, std::map<std::int64_t, std::size_t>& 
   }
 }
 
+// The entries of one language; for "auto", those of every language the plan offers.
+template <class Entry>
+QCoro::Task<std::vector<Entry>> entriesFor(
+    StoreApi& api, QCoro::Task<std::vector<Entry>> (StoreApi::*read)(QString), QString language,
+    std::vector<QString> planCodes) {
+  if (language != QStringLiteral("auto")) {
+    co_return co_await (api.*read)(std::move(language));
+  }
+  std::vector<Entry> merged;
+  std::map<std::int64_t, std::size_t> positions;
+  for (QString code : planCodes) {
+    std::vector<Entry> entries = co_await (api.*read)(std::move(code));
+    mergeById(merged, positions, std::move(entries));
+  }
+  co_return merged;
+}
+
 void logShortfall(const char* what, std::size_t sent, std::int64_t loaded) {
   if (loaded == static_cast<std::int64_t>(sent)) return;
   qDebug().noquote() << QStringLiteral("[quendrile] %1: 보낸 %2건 중 %3건만 실렸다")
@@ -51,29 +68,13 @@ std::vector<QString> AppState::planLanguageCodes() const {
 }
 
 QCoro::Task<std::vector<native::DictionaryEntry>> AppState::termsFor(QString language) {
-  if (language != QStringLiteral("auto")) {
-    co_return co_await api_.listTerms(std::move(language));
-  }
-  std::vector<native::DictionaryEntry> merged;
-  std::map<std::int64_t, std::size_t> positions;
-  for (QString code : planLanguageCodes()) {
-    std::vector<native::DictionaryEntry> entries = co_await api_.listTerms(std::move(code));
-    mergeById(merged, positions, std::move(entries));
-  }
-  co_return merged;
+  co_return co_await entriesFor(api_, &StoreApi::listTerms, std::move(language),
+                                planLanguageCodes());
 }
 
 QCoro::Task<std::vector<native::SnippetEntry>> AppState::snippetsFor(QString language) {
-  if (language != QStringLiteral("auto")) {
-    co_return co_await api_.listSnippets(std::move(language));
-  }
-  std::vector<native::SnippetEntry> merged;
-  std::map<std::int64_t, std::size_t> positions;
-  for (QString code : planLanguageCodes()) {
-    std::vector<native::SnippetEntry> entries = co_await api_.listSnippets(std::move(code));
-    mergeById(merged, positions, std::move(entries));
-  }
-  co_return merged;
+  co_return co_await entriesFor(api_, &StoreApi::listSnippets, std::move(language),
+                                planLanguageCodes());
 }
 
 QCoro::Task<> AppState::pushVocabulary() {

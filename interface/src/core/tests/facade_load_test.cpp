@@ -69,8 +69,8 @@ class FacadeLoadTest : public StateFixture {
     fake->setScript([this](const FakeCall& call) { return rows.answer(call); });
     auto opened = run(native::NativeQuendrileApi::open(
         folder.filePath(QStringLiteral("quendrile.db")), native::testing::fakeCorePath()));
-    EXPECT_TRUE(opened->value.has_value()) << "the facade opens over the fake core";
-    if (opened->value) facade = std::move(*opened->value);
+    EXPECT_TRUE(opened.value.has_value()) << "the facade opens over the fake core";
+    if (opened.value) facade = std::move(*opened.value);
     if (facade) api = std::make_unique<NativeStoreApi>(*facade);
   }
   ~FacadeLoadTest() override {

@@ -103,7 +103,7 @@ TEST_P(LoadFailureTest, EndsAtTheFirstFailureWithItsMessageAndRecoversOnRetry) {
   AppState& state = make();
 
   const auto outcome = await(state.load());
-  EXPECT_FALSE(outcome->error) << "load never fails outwards";
+  EXPECT_FALSE(outcome.error) << "load never fails outwards";
   EXPECT_EQ(state.loadState(), LoadState::failed);
   ASSERT_TRUE(state.error().has_value());
   EXPECT_EQ(state.error()->toStdString(), step.message);

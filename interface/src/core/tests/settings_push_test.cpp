@@ -158,7 +158,7 @@ TEST_F(SettingsPushTest, AFailureOtherThanTheCoresReachesTheCallerUnannounced) {
   const int before = notifications;
   const auto outcome =
       await(state->updateSetting(QStringLiteral("voice_bar"), QStringLiteral("false")));
-  EXPECT_TRUE(outcome->error);
+  EXPECT_TRUE(outcome.error);
   EXPECT_EQ(notifications, before);
 }
 
@@ -323,8 +323,8 @@ TEST_F(SettingsPushTest, ExportOffersTheDatedNameOfTheFixedClock) {
   loaded();
   native.answer("saveBackup", Value(true));
   const auto outcome = await(state->exportBackupToFile());
-  ASSERT_TRUE(outcome->value.has_value());
-  EXPECT_EQ(*outcome->value, std::optional<bool>(true));
+  ASSERT_TRUE(outcome.value.has_value());
+  EXPECT_EQ(*outcome.value, std::optional<bool>(true));
   EXPECT_EQ(native.callsOf("saveBackup").back(),
             Value::map({{"name", "Quendrile-20260305.json"}, {"text", store.backupText}}));
 }
@@ -335,8 +335,8 @@ TEST_F(SettingsPushTest, ExportAnswersWhatTheSavePanelAnswered) {
            {Value(false), false}, {Value(), std::nullopt}}) {
     native.answer("saveBackup", answer);
     const auto outcome = await(state->exportBackupToFile());
-    ASSERT_TRUE(outcome->value.has_value());
-    EXPECT_EQ(*outcome->value, expected);
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_EQ(*outcome.value, expected);
   }
 }
 
@@ -344,7 +344,7 @@ TEST_F(SettingsPushTest, AFailedExportAnswersFalseWithoutAPanel) {
   loaded();
   store.failWithCore("backup_export", 1, "export failed");
   const auto outcome = await(state->exportBackupToFile());
-  EXPECT_EQ(*outcome->value, std::optional<bool>(false));
+  EXPECT_EQ(*outcome.value, std::optional<bool>(false));
   EXPECT_TRUE(native.callsOf("saveBackup").empty());
 }
 
@@ -355,8 +355,8 @@ TEST_F(SettingsPushTest, AnImportAppliesTheFileAndPushesEverySetting) {
   store.importAnswer = native::BackupImport{1, 2, 3};
   forgetCalls();
   const auto outcome = await(state->importBackupFromFile());
-  ASSERT_TRUE(outcome->value && outcome->value->has_value());
-  EXPECT_EQ((*outcome->value)->termsAdded, 2);
+  ASSERT_TRUE(outcome.value && outcome.value->has_value());
+  EXPECT_EQ((*outcome.value)->termsAdded, 2);
   EXPECT_EQ(store.imports, std::vector<QString>{"{\"format\":\"quendrile.backup\"}"});
   EXPECT_FALSE(state->settings()->voiceBar);
   const auto methods = log->only("native:");
@@ -372,13 +372,13 @@ TEST_F(SettingsPushTest, AFailedImportShowsItsMessageAndACancelledOneChangesNoth
   native.answer("openBackup", Value("not a backup"));
   store.failWithCore("backup_import", 1, "백업 파일을 읽을 수 없습니다");
   auto outcome = await(state->importBackupFromFile());
-  EXPECT_EQ(*outcome->value, std::nullopt);
+  EXPECT_EQ(*outcome.value, std::nullopt);
   EXPECT_EQ(state->backupError(), QStringLiteral("백업 파일을 읽을 수 없습니다"));
 
   native.answer("openBackup", Value());
   forgetCalls();
   outcome = await(state->importBackupFromFile());
-  EXPECT_EQ(*outcome->value, std::nullopt);
+  EXPECT_EQ(*outcome.value, std::nullopt);
   EXPECT_EQ(state->backupError(), QStringLiteral("백업 파일을 읽을 수 없습니다"));
   EXPECT_EQ(log->lines, std::vector<std::string>{"native:openBackup"});
 }
@@ -389,7 +389,7 @@ TEST_F(SettingsPushTest, TheEngineChoiceIsStoredAndReadBack) {
   loaded();
   const int before = notifications;
   const auto outcome = await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
-  EXPECT_FALSE(outcome->error);
+  EXPECT_FALSE(outcome.error);
   EXPECT_EQ(store.writes.back(),
             std::make_pair(QStringLiteral("local_asr_engine"), QStringLiteral("qwen")));
   EXPECT_EQ(state->settings()->localAsrEngine, "qwen");
@@ -403,9 +403,9 @@ TEST_F(SettingsPushTest, AnEngineChoiceTheStoreDoesNotKeepFails) {
     store.rows[QStringLiteral("local_asr_engine")] = QStringLiteral("parakeet");
   });
   const auto outcome = await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
-  ASSERT_TRUE(outcome->error);
+  ASSERT_TRUE(outcome.error);
   try {
-    std::rethrow_exception(outcome->error);
+    std::rethrow_exception(outcome.error);
   } catch (const native::StateError& error) {
     EXPECT_STREQ(error.what(), "local_engine_not_saved");
   }

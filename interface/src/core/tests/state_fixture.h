@@ -49,7 +49,7 @@ class StateFixture : public ::testing::Test {
   AppState& loaded(AppStateCompanions companions = {}) {
     if (!state) make(std::move(companions));
     const auto outcome = run(state->load());
-    EXPECT_TRUE(outcome->settled);
+    EXPECT_TRUE(outcome.settled);
     EXPECT_EQ(state->loadState(), LoadState::ready)
         << state->error().value_or(QString()).toStdString();
     return *state;
@@ -59,7 +59,7 @@ class StateFixture : public ::testing::Test {
   template <class T>
   auto await(QCoro::Task<T>&& task) {
     auto outcome = run(std::move(task));
-    EXPECT_TRUE(outcome->settled);
+    EXPECT_TRUE(outcome.settled);
     return outcome;
   }
 
