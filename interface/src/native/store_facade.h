@@ -6,7 +6,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <QFuture>
-#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,17 +31,18 @@ class NativeQuendrileApi {
   // for an empty path or one holding a NUL, "the native database library could not be
   // opened", or the worker's start-up text.
   static QCoro::Task<std::unique_ptr<NativeQuendrileApi>> open(
-      QString databasePath, std::optional<QString> libraryPath = std::nullopt, Clock clock = {});
+      std::string databasePath, std::optional<std::string> libraryPath = std::nullopt,
+      Clock clock = {});
 
   // Closes the store worker; a second call answers the same future.
   QFuture<void> dispose();
 
   // Synchronous core calls; CoreException with the core's text, or "the core could not
   // complete " and what was being done.
-  HotkeyCheck checkHotkey(const QString& hotkey);
+  HotkeyCheck checkHotkey(const std::string& hotkey);
   // The readiness plan object, for the plan record to decode.
-  channel::Value::Map onboardingPlan(const Capabilities& capabilities, const QString& locale);
-  CoreError errorInfo(const QString& code, const QString& locale);
+  channel::Value::Map onboardingPlan(const Capabilities& capabilities, const std::string& locale);
+  CoreError errorInfo(const std::string& code, const std::string& locale);
 
   // Any store request, answered by its decoded object or its text.
   QCoro::Task<channel::Value::Map> exec(StoreRequest request);
@@ -50,56 +50,56 @@ class NativeQuendrileApi {
 
   // Settings, first run and backup.
   QCoro::Task<AppSettings> loadSettings();
-  QCoro::Task<void> setSetting(QString key, QString value);
+  QCoro::Task<void> setSetting(std::string key, std::string value);
   // fnReachesApps: nullopt when the keyboard probe could not tell.
-  QCoro::Task<std::optional<QString>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
-                                                            bool globeSwitchesInputSource,
-                                                            std::int64_t inputSources);
+  QCoro::Task<std::optional<std::string>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
+                                                                bool globeSwitchesInputSource,
+                                                                std::int64_t inputSources);
   QCoro::Task<std::string> exportBackup();
-  QCoro::Task<BackupImport> importBackup(QString json);
+  QCoro::Task<BackupImport> importBackup(std::string json);
 
   // History.
   QCoro::Task<std::vector<HistoryEntry>> listHistory(std::int64_t limit = 50);
-  QCoro::Task<void> addHistory(QString text, QString lang, QString mode,
-                               std::optional<QString> account,
-                               std::optional<QString> raw = std::nullopt);
+  QCoro::Task<void> addHistory(std::string text, std::string lang, std::string mode,
+                               std::optional<std::string> account,
+                               std::optional<std::string> raw = std::nullopt);
   QCoro::Task<void> clearHistory();
   QCoro::Task<void> pruneHistory(std::int64_t cutoff);
 
   // Dictionary, corrections, snippets and the lexicon's consent and claim.
-  QCoro::Task<std::vector<DictionaryEntry>> listTerms(QString lang);
-  QCoro::Task<void> addTerm(QString lang, QString term, std::optional<QString> reading,
-                            std::optional<QString> replaces);
+  QCoro::Task<std::vector<DictionaryEntry>> listTerms(std::string lang);
+  QCoro::Task<void> addTerm(std::string lang, std::string term, std::optional<std::string> reading,
+                            std::optional<std::string> replaces);
   QCoro::Task<void> removeTerm(std::int64_t id);
-  QCoro::Task<std::vector<QString>> dictionaryCandidates(std::vector<QString> titles);
-  QCoro::Task<std::vector<LearnedCorrection>> learnCorrection(QString lang, QString before,
-                                                              QString after);
-  QCoro::Task<std::vector<SnippetEntry>> listSnippets(QString lang);
-  QCoro::Task<void> addSnippet(QString lang, QString trigger, QString body);
+  QCoro::Task<std::vector<std::string>> dictionaryCandidates(std::vector<std::string> titles);
+  QCoro::Task<std::vector<LearnedCorrection>> learnCorrection(std::string lang, std::string before,
+                                                              std::string after);
+  QCoro::Task<std::vector<SnippetEntry>> listSnippets(std::string lang);
+  QCoro::Task<void> addSnippet(std::string lang, std::string trigger, std::string body);
   QCoro::Task<void> removeSnippet(std::int64_t id);
   QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids);
-  QCoro::Task<bool> claimLexicon(QString account);
-  QCoro::Task<bool> lexiconConsent(QString account);
-  QCoro::Task<void> setLexiconConsent(QString account, bool enabled);
-  QCoro::Task<bool> vaultConsent(QString account);
-  QCoro::Task<void> setVaultConsent(QString account, bool enabled);
+  QCoro::Task<bool> claimLexicon(std::string account);
+  QCoro::Task<bool> lexiconConsent(std::string account);
+  QCoro::Task<void> setLexiconConsent(std::string account, bool enabled);
+  QCoro::Task<bool> vaultConsent(std::string account);
+  QCoro::Task<void> setVaultConsent(std::string account, bool enabled);
 
   // Notes and their synchronisation.
   QCoro::Task<std::vector<NoteSummary>> listNotes(std::int64_t fadeDays,
                                                   std::int64_t nowMilliseconds);
-  QCoro::Task<std::optional<channel::Value::Map>> getNote(QString id);
-  QCoro::Task<QString> saveNote(channel::Value::Map note,
-                                std::optional<QString> account = std::nullopt);
-  QCoro::Task<QString> saveLocalNote(channel::Value::Map note);
-  QCoro::Task<bool> deleteNote(QString id);
-  QCoro::Task<bool> resolveNoteConflict(QString id, bool keepMine);
-  QCoro::Task<QString> mergeRemoteNote(channel::Value::Map remote, std::int64_t rev,
-                                       std::optional<QString> account);
-  QCoro::Task<std::int64_t> syncCursor(std::optional<QString> account);
-  QCoro::Task<void> setSyncCursor(std::int64_t pulledUntil, std::optional<QString> account);
-  QCoro::Task<bool> markNoteSynced(QString id, std::int64_t updatedAt, std::int64_t rev,
-                                   std::optional<QString> account);
-  QCoro::Task<std::vector<QString>> pendingNoteIds(std::optional<QString> account);
+  QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id);
+  QCoro::Task<std::string> saveNote(channel::Value::Map note,
+                                    std::optional<std::string> account = std::nullopt);
+  QCoro::Task<std::string> saveLocalNote(channel::Value::Map note);
+  QCoro::Task<bool> deleteNote(std::string id);
+  QCoro::Task<bool> resolveNoteConflict(std::string id, bool keepMine);
+  QCoro::Task<std::string> mergeRemoteNote(channel::Value::Map remote, std::int64_t rev,
+                                           std::optional<std::string> account);
+  QCoro::Task<std::int64_t> syncCursor(std::optional<std::string> account);
+  QCoro::Task<void> setSyncCursor(std::int64_t pulledUntil, std::optional<std::string> account);
+  QCoro::Task<bool> markNoteSynced(std::string id, std::int64_t updatedAt, std::int64_t rev,
+                                   std::optional<std::string> account);
+  QCoro::Task<std::vector<std::string>> pendingNoteIds(std::optional<std::string> account);
 
   // Knowledge requests and on-device recording requests, answered unchanged. The second
   // refuses (ArgumentError "local_recording_operation") any op not starting
@@ -113,8 +113,11 @@ class NativeQuendrileApi {
  private:
   NativeQuendrileApi(QuendrileBindings bindings, std::unique_ptr<NativeStoreWorker> worker,
                      Clock clock);
-  // The answer object of a synchronous call, or its failure.
-  channel::Value::Map decodeCore(const std::optional<QString>& answer, const char* description);
+  // One synchronous call: the answer object, or a CoreException with the core's text or "the
+  // core could not complete " and `description`.
+  channel::Value::Map callCore(
+      std::optional<QString> (QuendrileBindings::*function)(const QString&),
+      const StoreRequest& request, const char* description);
 
   QuendrileBindings bindings_;
   std::unique_ptr<NativeStoreWorker> worker_;

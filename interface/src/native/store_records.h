@@ -2,9 +2,9 @@
 // import, settings, shortcut check, error texts and note summaries, each with its defaults.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "interface/src/native/store_request.h"
@@ -14,42 +14,42 @@ namespace quendrile::native {
 
 // One word run of a history entry: kind "same", "cut" (removed by clean-up) or "add".
 struct HistoryDiffPart {
-  QString kind;
-  QString text;
-  bool isCut() const { return kind == QStringLiteral("cut"); }
+  std::string kind;
+  std::string text;
+  bool isCut() const { return kind == "cut"; }
   static HistoryDiffPart fromMap(const channel::Value& value);
 };
 
 struct HistoryEntry {
   std::int64_t id = 0;
-  QString text;
+  std::string text;
   std::int64_t createdAt = 0;  // Unix seconds
-  QString lang;
-  QString mode;
-  std::optional<QString> raw;
+  std::string lang;
+  std::string mode;
+  std::optional<std::string> raw;
   std::vector<HistoryDiffPart> diff;
   static HistoryEntry fromMap(const channel::Value& value);
 };
 
 struct DictionaryEntry {
   std::int64_t id = 0;
-  QString term;
-  std::optional<QString> reading;
-  std::optional<QString> replaces;  // heard forms, one per line
+  std::string term;
+  std::optional<std::string> reading;
+  std::optional<std::string> replaces;  // heard forms, one per line
   static DictionaryEntry fromMap(const channel::Value& value);
 };
 
 struct SnippetEntry {
   std::int64_t id = 0;
-  QString trigger;
-  QString body;
+  std::string trigger;
+  std::string body;
   std::int64_t firedCount = 0;
   static SnippetEntry fromMap(const channel::Value& value);
 };
 
 struct LearnedCorrection {
-  QString heard;
-  QString term;
+  std::string heard;
+  std::string term;
   static LearnedCorrection fromMap(const channel::Value& value);
 };
 
@@ -62,48 +62,48 @@ struct BackupImport {
 
 // The category override of one application.
 struct AppContextRow {
-  QString bundleId;
-  QString label;
-  QString category;
+  std::string bundleId;
+  std::string label;
+  std::string category;
   bool overridden = false;
   static AppContextRow fromMap(const channel::Value& value);
 };
 
 // The polish tone of one application category.
 struct ToneRow {
-  QString category;
-  QString tone;
+  std::string category;
+  std::string tone;
   bool overridden = false;
   static ToneRow fromMap(const channel::Value& value);
 };
 
 // A stored setting the core put back to its default, and why.
 struct RevertedSetting {
-  QString key;
-  QString reason;
+  std::string key;
+  std::string reason;
   static RevertedSetting fromMap(const channel::Value& value);
 };
 
 struct AppSettings {
-  QString hotkey;
-  QString trigger;
-  QString language;
-  QString insertion;
-  QString processing;
+  std::string hotkey;
+  std::string trigger;
+  std::string language;
+  std::string insertion;
+  std::string processing;
   std::vector<AppContextRow> appContext;
   std::vector<ToneRow> tone;
-  QString inputDevice;
-  QString history;
+  std::string inputDevice;
+  std::string history;
   bool launchAtLogin = false;
   bool launchAtLoginSynced = false;
   bool soundFeedback = false;
   bool voiceBar = true;
-  QString inputDeviceRecent;
+  std::string inputDeviceRecent;
   bool cloudDictation = false;
-  QString localAsrEngine;  // "whisper" or "qwen"
-  QString cancelKey;
-  QString appearance;
-  QString quicknoteHotkey;
+  std::string localAsrEngine;  // "whisper" or "qwen"
+  std::string cancelKey;
+  std::string appearance;
+  std::string quicknoteHotkey;
   std::int64_t stickyFadeDays = 0;
   bool firstRunPending = false;
   std::vector<RevertedSetting> reverted;
@@ -113,43 +113,43 @@ struct AppSettings {
 
 struct HotkeyCheck {
   bool valid = false;
-  std::optional<QString> normalized;
-  std::optional<QString> reasonCode;
+  std::optional<std::string> normalized;
+  std::optional<std::string> reasonCode;
   // The settings copy key of the text that explains a refused shortcut.
-  QString copyKey() const;
+  std::string copyKey() const;
   static HotkeyCheck fromAnswer(const channel::Value::Map& answer);
 };
 
 // The user's copy of one error code.
 struct CoreError {
-  QString title;
-  QString body;
+  std::string title;
+  std::string body;
   static CoreError fromAnswer(const channel::Value::Map& answer);
 };
 
 // One row of the note list.
 struct NoteSummary {
-  QString id;
-  QString origin;
-  std::optional<QString> title;
-  QString preview;
+  std::string id;
+  std::string origin;
+  std::optional<std::string> title;
+  std::string preview;
   std::int64_t createdAt = 0;
-  QString syncState;
-  std::optional<QString> syncOwner;
+  std::string syncState;
+  std::optional<std::string> syncOwner;
   bool dimmed = false;
   static NoteSummary fromMap(const channel::Value::Map& map);
 };
 
 // What the readiness plan is asked about: permissions, model, shortcut and account.
 struct Capabilities {
-  QString microphone = QStringLiteral("not_determined");
-  QString accessibility = QStringLiteral("not_determined");
-  QString inputMonitoring = QStringLiteral("not_determined");
-  QString fullAccess = QStringLiteral("not_determined");
+  std::string microphone = "not_determined";
+  std::string accessibility = "not_determined";
+  std::string inputMonitoring = "not_determined";
+  std::string fullAccess = "not_determined";
   bool imeEnabled = false;
   bool imeSelected = false;
-  QString model = QStringLiteral("absent");
-  QString hotkey = QStringLiteral("unset");
+  std::string model = "absent";
+  std::string hotkey = "unset";
   bool cloudPolish = false;
   bool accountPath = false;
   bool signedIn = false;

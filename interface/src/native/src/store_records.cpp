@@ -3,27 +3,30 @@
 #include <array>
 #include <utility>
 
-#include "interface/src/native/answer_reader.h"
+#include "interface/src/native/decode_errors.h"
+#include "interface/src/native/value_reading.h"
 
 namespace quendrile::native {
 namespace {
 
-const QString kEmpty;
+using channel::Value;
 
 // Items of a list that must all be objects, each decoded by `decode`.
 template <class Record, class Decode>
-std::vector<Record> mapObjects(const channel::Value::List& items, Decode decode) {
+std::vector<Record> mapObjects(const Value::List* items, Decode decode) {
   std::vector<Record> records;
-  records.reserve(items.size());
-  for (const auto& item : items) records.push_back(decode(item));
+  if (items == nullptr) return records;
+  records.reserve(items->size());
+  for (const auto& item : *items) records.push_back(decode(item));
   return records;
 }
 
 // Rows of a settings list: items that are not objects are skipped, rows failing `keep` dropped.
 template <class Row, class Keep>
-std::vector<Row> settingsRows(const channel::Value::List& items, Keep keep) {
+std::vector<Row> settingsRows(const Value::List* items, Keep keep) {
   std::vector<Row> rows;
-  for (const auto& item : items) {
+  if (items == nullptr) return rows;
+  for (const auto& item : *items) {
     if (!item.isMap()) continue;
     Row row = Row::fromMap(item);
     if (keep(row)) rows.push_back(std::move(row));
@@ -33,106 +36,108 @@ std::vector<Row> settingsRows(const channel::Value::List& items, Keep keep) {
 
 }  // namespace
 
-HistoryDiffPart HistoryDiffPart::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "history diff part");
-  return {read.text("k", QStringLiteral("same")), read.text("t", kEmpty)};
+HistoryDiffPart HistoryDiffPart::fromMap(const Value& value) {
+  const MemberReader read(value, "history diff part");
+  return {read.text("k", "same"), read.text("t")};
 }
 
-HistoryEntry HistoryEntry::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "history entry");
+HistoryEntry HistoryEntry::fromMap(const Value& value) {
+  const MemberReader read(value, "history entry");
   HistoryEntry entry;
-  entry.id = read.integer("id");
-  entry.text = read.text("text");
-  entry.createdAt = read.integer("created_at");
-  entry.lang = read.text("lang", kEmpty);
-  entry.mode = read.text("mode", kEmpty);
-  entry.raw = read.textOrNull("raw");
-  entry.diff = mapObjects<HistoryDiffPart>(read.listOrEmpty("diff"), HistoryDiffPart::fromMap);
+  entry.id = read.requiredInt("id");
+  entry.text = read.requiredText("text");
+  entry.createdAt = read.requiredInt("created_at");
+  entry.lang = read.text("lang");
+  entry.mode = read.text("mode");
+  entry.raw = read.optionalText("raw");
+  entry.diff = mapObjects<HistoryDiffPart>(read.list("diff"), HistoryDiffPart::fromMap);
   return entry;
 }
 
-DictionaryEntry DictionaryEntry::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "dictionary entry");
-  return {read.integer("id"), read.text("term"), read.textOrNull("reading"),
-          read.textOrNull("replaces")};
+DictionaryEntry DictionaryEntry::fromMap(const Value& value) {
+  const MemberReader read(value, "dictionary entry");
+  return {read.requiredInt("id"), read.requiredText("term"), read.optionalText("reading"),
+          read.optionalText("replaces")};
 }
 
-SnippetEntry SnippetEntry::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "snippet");
-  read.checkNumberOrNull("last_fired_at");
-  return {read.integer("id"), read.text("trigger"), read.text("body"),
-          read.truncated("fired_count", 0)};
+SnippetEntry SnippetEntry::fromMap(const Value& value) {
+  const MemberReader read(value, "snippet");
+  read.expectNumberOrNull("last_fired_at");
+  return {read.requiredInt("id"), read.requiredText("trigger"), read.requiredText("body"),
+          read.truncated("fired_count").value_or(0)};
 }
 
-LearnedCorrection LearnedCorrection::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "learned correction");
-  return {read.text("heard", kEmpty), read.text("term", kEmpty)};
+LearnedCorrection LearnedCorrection::fromMap(const Value& value) {
+  const MemberReader read(value, "learned correction");
+  return {read.text("heard"), read.text("term")};
 }
 
-BackupImport BackupImport::fromMap(const channel::Value::Map& map) {
-  const AnswerReader read(map, "backup import");
-  read.checkList("settings_rejected");
-  return {read.truncated("settings_applied", 0), read.truncated("terms_added", 0),
-          read.truncated("terms_skipped", 0)};
+BackupImport BackupImport::fromMap(const Value::Map& map) {
+  const Value whole(map);
+  const MemberReader read(whole, "backup import");
+  (void)read.list("settings_rejected");
+  return {read.truncated("settings_applied").value_or(0), read.truncated("terms_added").value_or(0),
+          read.truncated("terms_skipped").value_or(0)};
 }
 
-AppContextRow AppContextRow::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "application category row");
-  return {read.text("bundle_id", kEmpty), read.text("label", kEmpty),
-          read.text("category", QStringLiteral("other")), read.boolean("overridden", false)};
+AppContextRow AppContextRow::fromMap(const Value& value) {
+  const MemberReader read(value, "application category row");
+  return {read.text("bundle_id"), read.text("label"), read.text("category", "other"),
+          read.boolean("overridden")};
 }
 
-ToneRow ToneRow::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "tone row");
-  return {read.text("category", kEmpty), read.text("tone", QStringLiteral("as_spoken")),
-          read.boolean("overridden", false)};
+ToneRow ToneRow::fromMap(const Value& value) {
+  const MemberReader read(value, "tone row");
+  return {read.text("category"), read.text("tone", "as_spoken"), read.boolean("overridden")};
 }
 
-RevertedSetting RevertedSetting::fromMap(const channel::Value& value) {
-  const AnswerReader read(value, "reverted setting");
-  read.checkTextOrNull("found");
-  return {read.text("key"), read.text("reason", kEmpty)};
+RevertedSetting RevertedSetting::fromMap(const Value& value) {
+  const MemberReader read(value, "reverted setting");
+  read.expectTextOrNull("found");
+  return {read.requiredText("key"), read.text("reason")};
 }
 
-AppSettings AppSettings::fromAnswer(const channel::Value::Map& answer) {
-  const AnswerReader top(answer, "settings answer");
-  const AnswerReader read(top.object("settings"), "settings");
+AppSettings AppSettings::fromAnswer(const Value::Map& answer) {
+  const Value whole(answer);
+  const MemberReader top(whole, "settings answer");
+  const Value* settingsMap = top.map("settings");
+  if (settingsMap == nullptr) {
+    throw TypeError("settings answer.settings should be a map, found nothing");
+  }
+  const MemberReader read(*settingsMap, "settings");
   AppSettings settings;
-  settings.hotkey = read.text("hotkey");
-  settings.trigger = read.text("trigger");
-  settings.language = read.text("language");
-  settings.insertion = read.text("insertion");
-  settings.processing = read.text("processing");
-  settings.appContext =
-      settingsRows<AppContextRow>(read.listOrEmpty("app_context"),
-                                  [](const AppContextRow& row) { return !row.bundleId.isEmpty(); });
-  settings.tone = settingsRows<ToneRow>(read.listOrEmpty("tone"),
-                                        [](const ToneRow& row) { return !row.category.isEmpty(); });
-  settings.inputDevice = read.text("input_device", QStringLiteral("system"));
-  settings.history = read.text("history");
-  settings.launchAtLogin = read.boolean("launch_at_login");
-  settings.launchAtLoginSynced = read.boolean("launch_at_login_synced", false);
-  settings.soundFeedback = read.boolean("sound_feedback");
+  settings.hotkey = read.requiredText("hotkey");
+  settings.trigger = read.requiredText("trigger");
+  settings.language = read.requiredText("language");
+  settings.insertion = read.requiredText("insertion");
+  settings.processing = read.requiredText("processing");
+  settings.appContext = settingsRows<AppContextRow>(
+      read.list("app_context"), [](const AppContextRow& row) { return !row.bundleId.empty(); });
+  settings.tone = settingsRows<ToneRow>(read.list("tone"),
+                                        [](const ToneRow& row) { return !row.category.empty(); });
+  settings.inputDevice = read.text("input_device", "system");
+  settings.history = read.requiredText("history");
+  settings.launchAtLogin = read.requiredBool("launch_at_login");
+  settings.launchAtLoginSynced = read.boolean("launch_at_login_synced");
+  settings.soundFeedback = read.requiredBool("sound_feedback");
   settings.voiceBar = read.boolean("voice_bar", true);
-  settings.inputDeviceRecent = read.text("input_device_recent", kEmpty);
-  settings.cloudDictation = read.boolean("cloud_dictation", false);
-  const channel::Value* engine = read.find("local_asr_engine");
-  settings.localAsrEngine = engine != nullptr && engine->isText() && engine->asText() == "qwen"
-                                ? QStringLiteral("qwen")
-                                : QStringLiteral("whisper");
-  settings.cancelKey = read.text("cancel_key", QStringLiteral("escape"));
-  settings.appearance = read.text("appearance");
-  settings.quicknoteHotkey = read.text("quicknote_hotkey", QStringLiteral("none"));
-  settings.stickyFadeDays = read.truncated("sticky_fade_days", 0);
-  settings.firstRunPending = read.boolean("first_run_pending", false);
-  read.checkTextOrNull("sticky_board_hotkey");
-  settings.reverted =
-      mapObjects<RevertedSetting>(top.listOrEmpty("reverted"), RevertedSetting::fromMap);
+  settings.inputDeviceRecent = read.text("input_device_recent");
+  settings.cloudDictation = read.boolean("cloud_dictation");
+  const Value* engine = read.present("local_asr_engine");
+  settings.localAsrEngine =
+      engine != nullptr && engine->isText() && engine->asText() == "qwen" ? "qwen" : "whisper";
+  settings.cancelKey = read.text("cancel_key", "escape");
+  settings.appearance = read.requiredText("appearance");
+  settings.quicknoteHotkey = read.text("quicknote_hotkey", "none");
+  settings.stickyFadeDays = read.truncated("sticky_fade_days").value_or(0);
+  settings.firstRunPending = read.boolean("first_run_pending");
+  read.expectTextOrNull("sticky_board_hotkey");
+  settings.reverted = mapObjects<RevertedSetting>(top.list("reverted"), RevertedSetting::fromMap);
   return settings;
 }
 
-QString HotkeyCheck::copyKey() const {
-  static const std::array<std::pair<const char*, const char*>, 7> keys{{
+std::string HotkeyCheck::copyKey() const {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> keys{{
       {"empty", "hotkey_empty"},
       {"no_key", "hotkey_no_key"},
       {"no_modifier", "hotkey_no_modifier"},
@@ -143,55 +148,58 @@ QString HotkeyCheck::copyKey() const {
   }};
   if (reasonCode) {
     for (const auto& [code, key] : keys) {
-      if (*reasonCode == QLatin1String(code)) return QLatin1String(key);
+      if (*reasonCode == code) return std::string(key);
     }
   }
-  return QStringLiteral("shortcut_refused");
+  return "shortcut_refused";
 }
 
-HotkeyCheck HotkeyCheck::fromAnswer(const channel::Value::Map& answer) {
-  const AnswerReader read(answer, "shortcut check");
-  read.checkTextOrNull("reason");
-  return {read.boolean("valid"), read.textOrNull("normalized"), read.textOrNull("reason_code")};
+HotkeyCheck HotkeyCheck::fromAnswer(const Value::Map& answer) {
+  const Value whole(answer);
+  const MemberReader read(whole, "shortcut check");
+  read.expectTextOrNull("reason");
+  return {read.requiredBool("valid"), read.optionalText("normalized"),
+          read.optionalText("reason_code")};
 }
 
-CoreError CoreError::fromAnswer(const channel::Value::Map& answer) {
-  const AnswerReader read(answer, "error text");
-  for (const char* key : {"code", "severity", "recovery"}) read.text(key);
-  read.checkTextOrNull("action_label");
-  read.checkTextOrNull("settings_target");
-  read.checkBooleanOrNull("result_preserved");
-  return {read.text("title"), read.text("body")};
+CoreError CoreError::fromAnswer(const Value::Map& answer) {
+  const Value whole(answer);
+  const MemberReader read(whole, "error text");
+  for (const char* key : {"code", "severity", "recovery"}) read.requiredText(key);
+  read.expectTextOrNull("action_label");
+  read.expectTextOrNull("settings_target");
+  read.expectBoolOrNull("result_preserved");
+  return {read.requiredText("title"), read.requiredText("body")};
 }
 
-NoteSummary NoteSummary::fromMap(const channel::Value::Map& map) {
-  const AnswerReader read(map, "note summary");
-  read.checkNumber("updated_at");
+NoteSummary NoteSummary::fromMap(const Value::Map& map) {
+  const Value whole(map);
+  const MemberReader read(whole, "note summary");
+  read.expectNumberOrNull("updated_at");
   NoteSummary summary;
-  summary.id = read.text("id", kEmpty);
-  summary.origin = read.text("origin", QStringLiteral("dictation"));
-  summary.title = read.textOrNull("title");
-  summary.preview = read.text("preview", kEmpty);
-  summary.createdAt = read.truncated("created_at", 0);
-  summary.syncState = read.text("sync_state", QStringLiteral("pending"));
-  summary.syncOwner = read.textOrNull("sync_owner");
-  summary.dimmed = read.boolean("dimmed", false);
+  summary.id = read.text("id");
+  summary.origin = read.text("origin", "dictation");
+  summary.title = read.optionalText("title");
+  summary.preview = read.text("preview");
+  summary.createdAt = read.truncated("created_at").value_or(0);
+  summary.syncState = read.text("sync_state", "pending");
+  summary.syncOwner = read.optionalText("sync_owner");
+  summary.dimmed = read.boolean("dimmed");
   return summary;
 }
 
 StoreRequest Capabilities::toJson() const {
-  const auto text = [](const QString& value) { return channel::Value(value.toStdString()); };
   return StoreRequest{
       {"platform", "macos"},
-      {"microphone", text(microphone)},
-      {"accessibility", text(accessibility)},
-      {"input_monitoring", text(inputMonitoring)},
-      {"full_access", text(fullAccess)},
+      {"microphone", microphone},
+      {"accessibility", accessibility},
+      {"input_monitoring", inputMonitoring},
+      {"full_access", fullAccess},
       {"ime_enabled", imeEnabled},
       {"ime_selected", imeSelected},
-      {"model", text(model)},
+      {"model", model},
       {"model_progress", 0},
-      {"hotkey", text(hotkey)},
+      {"hotkey", hotkey},
       {"cloud_polish", cloudPolish},
       {"account_path", accountPath},
       {"signed_in", signedIn},

@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "interface/src/native/core_bindings.h"
-#include "interface/src/native/value_json.h"
+#include "interface/src/native/decode_errors.h"
+#include "interface/src/native/json_values.h"
+#include "interface/src/native/request_json.h"
 
 namespace quendrile::native {
 
@@ -167,8 +169,8 @@ void runStore(WorkerPort& port, const QString& databasePath,
       if (request->kind == WorkerRequestKind::raw) {
         result = answer->toStdString();
       } else {
-        result = fromJsonText(answer->toStdString());
-        if (!result.isMap()) throw JsonValueError("the answer is no JSON object");
+        result = valueFromJsonText(answer->toStdString());
+        if (!result.isMap()) throw TypeError("the store answer should be a map");
       }
       port.send({request->id, WorkerReplyKind::ok, std::move(result)});
     } catch (const CoreException& failure) {
@@ -258,14 +260,14 @@ QFuture<channel::Value> NativeStoreWorker::send(WorkerRequestKind kind, StoreReq
 QCoro::Task<channel::Value::Map> NativeStoreWorker::execute(StoreRequest request) {
   QFuture<channel::Value> answer = send(WorkerRequestKind::exec, std::move(request));
   channel::Value value = co_await answer;
-  if (!value.isMap()) throw AnswerTypeError("the store answer is no object");
+  if (!value.isMap()) throw TypeError("the store answer should be a map");
   co_return std::move(value.asMap());
 }
 
 QCoro::Task<std::string> NativeStoreWorker::executeRaw(StoreRequest request) {
   QFuture<channel::Value> answer = send(WorkerRequestKind::raw, std::move(request));
   channel::Value value = co_await answer;
-  if (!value.isText()) throw AnswerTypeError("the store answer is no text");
+  if (!value.isText()) throw TypeError("the store answer should be a text");
   co_return value.asText();
 }
 

@@ -5,12 +5,14 @@
 
 #include <QString>
 #include <stdexcept>
+#include <string>
 
 #include "interface/src/native/tests/fake_core.h"
 
 namespace quendrile::native::testing {
 
 inline QString fakeCorePath() { return QStringLiteral(QUENDRILE_FAKE_CORE_PATH); }
+inline std::string fakeCoreFile() { return QUENDRILE_FAKE_CORE_PATH; }
 
 // The fake's control object, reset: no script, no calls, no counts.
 inline FakeCore& freshFakeCore() {

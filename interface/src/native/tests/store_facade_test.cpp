@@ -6,9 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "interface/src/native/decode_errors.h"
+#include "interface/src/native/request_json.h"
 #include "interface/src/native/tests/fake_core_access.h"
 #include "interface/src/native/tests/task_runner.h"
-#include "interface/src/native/value_json.h"
 
 namespace quendrile::native {
 namespace {
@@ -24,9 +25,8 @@ constexpr std::int64_t kClockMicroseconds = 1'700'000'000'123'456;
 // Result texts for the request table.
 std::string describe(bool value) { return value ? "true" : "false"; }
 std::string describe(std::int64_t value) { return std::to_string(value); }
-std::string describe(const QString& value) { return "\"" + value.toStdString() + "\""; }
-std::string describe(const std::string& value) { return value; }
-std::string describe(const std::optional<QString>& value) {
+std::string describe(const std::string& value) { return "\"" + value + "\""; }
+std::string describe(const std::optional<std::string>& value) {
   return value ? describe(*value) : "none";
 }
 std::string describe(const Value::Map& value) { return toJsonText(Value(value)); }
@@ -39,26 +39,22 @@ std::string describe(const BackupImport& value) {
 }
 std::string describe(const HistoryEntry& e) {
   std::string parts;
-  for (const auto& part : e.diff)
-    parts += part.kind.toStdString() + ":" + part.text.toStdString() + ";";
-  return std::to_string(e.id) + " " + e.text.toStdString() + " " + std::to_string(e.createdAt) +
-         " [" + e.lang.toStdString() + "|" + e.mode.toStdString() + "|" + describe(e.raw) + "] " +
-         parts;
+  for (const auto& part : e.diff) parts += part.kind + ":" + part.text + ";";
+  return std::to_string(e.id) + " " + e.text + " " + std::to_string(e.createdAt) + " [" + e.lang +
+         "|" + e.mode + "|" + describe(e.raw) + "] " + parts;
 }
 std::string describe(const DictionaryEntry& e) {
-  return std::to_string(e.id) + " " + e.term.toStdString() + " " + describe(e.reading) + " " +
+  return std::to_string(e.id) + " " + e.term + " " + describe(e.reading) + " " +
          describe(e.replaces);
 }
 std::string describe(const SnippetEntry& e) {
-  return std::to_string(e.id) + " " + e.trigger.toStdString() + "=" + e.body.toStdString() + " x" +
+  return std::to_string(e.id) + " " + e.trigger + "=" + e.body + " x" +
          std::to_string(e.firedCount);
 }
-std::string describe(const LearnedCorrection& e) {
-  return e.heard.toStdString() + "->" + e.term.toStdString();
-}
+std::string describe(const LearnedCorrection& e) { return e.heard + "->" + e.term; }
 std::string describe(const NoteSummary& e) {
-  return e.id.toStdString() + " " + e.origin.toStdString() + " " + describe(e.title) + " " +
-         e.syncState.toStdString() + " " + (e.dimmed ? "dimmed" : "bright");
+  return e.id + " " + e.origin + " " + describe(e.title) + " " + e.syncState + " " +
+         (e.dimmed ? "dimmed" : "bright");
 }
 template <class T>
 std::string describe(const std::vector<T>& values) {
@@ -96,9 +92,8 @@ class StoreFacade : public ::testing::Test {
       if (answer != pureAnswers.end()) return answer->second;
       return std::nullopt;
     });
-    auto opened =
-        run(NativeQuendrileApi::open(QStringLiteral("/tmp/quendrile/quendrile.db"),
-                                     testing::fakeCorePath(), [] { return kClockMicroseconds; }));
+    auto opened = run(NativeQuendrileApi::open(
+        "/tmp/quendrile/quendrile.db", testing::fakeCoreFile(), [] { return kClockMicroseconds; }));
     ASSERT_TRUE(opened.ok()) << opened.failure();
     api = std::move(*opened.value);
   }
@@ -162,7 +157,7 @@ TEST_F(StoreFacade, EveryStoreMethodSendsItsRequestInOrderAndDecodesItsAnswer) {
       {"exportBackup", [](auto& a) { return described(a.exportBackup()); },
        R"({"op":"backup_export","now":1700000000})",
        "{\n  \"format\": \"quendrile.backup\",\n  \"terms\": [\"한국어\"]\n}",
-       "{\n  \"format\": \"quendrile.backup\",\n  \"terms\": [\"한국어\"]\n}"},
+       "\"{\n  \"format\": \"quendrile.backup\",\n  \"terms\": [\"한국어\"]\n}\""},
       {"importBackup",
        [](auto& a) { return described(a.importBackup(R"({"format":"quendrile.backup"})")); },
        R"({"op":"backup_import","json":"{\"format\":\"quendrile.backup\"}","platform":"macos",)"
@@ -407,37 +402,37 @@ TEST_F(StoreFacade, AnswersThatContradictOrDoNotFitFailWithTheirOwnKindOfError) 
        [](auto& a) { return described(a.listHistory(7)); },
        R"({"op":"history_list","limit":7})",
        {"{}", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"a term with a text id",
        [](auto& a) { return described(a.listTerms("de")); },
        R"({"op":"dict_list","lang":"de"})",
        {R"({"entries":[{"id":"1","term":"x"}]})", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"snippets as an object",
        [](auto& a) { return described(a.listSnippets("de")); },
        R"({"op":"snippet_list","lang":"de"})",
        {R"({"entries":{}})", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"pending ids that are numbers",
        [](auto& a) { return described(a.pendingNoteIds("u")); },
        R"({"op":"note_pending","limit":50,"account":"u"})",
        {R"({"ids":[1]})", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"notes that are no objects",
        [](auto& a) { return described(a.listNotes(1, 2)); },
        R"({"op":"note_list","limit":100,"now":2,"fade_days":1})",
        {R"({"notes":[1]})", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"a note that is a text",
        [](auto& a) { return described(a.getNote("x")); },
        R"({"op":"note_get","id":"x"})",
        {R"({"note":"x"})", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"a decision that is a number",
        [](auto& a) { return described(a.mergeRemoteNote({}, 1, std::nullopt)); },
        R"({"op":"note_merge","remote":{},"rev":1,"account":null})",
        {R"({"decision":1})", {}},
-       failsAs<AnswerTypeError>()},
+       failsAs<TypeError>()},
       {"the store refuses a snippet",
        [](auto& a) { return described(a.addSnippet("en", "ab", "x")); },
        R"({"op":"snippet_add","lang":"en","trigger":"ab","body":"x","now":1700000000})",
@@ -482,10 +477,10 @@ TEST_F(StoreFacade, SynchronousCallsGoToTheCoreWithTheirRequestAndTheMacosWord) 
             R"({"hotkey":"Ctrl+Shift+D","platform":"macos"})");
 
   const CoreError error = api->errorInfo("AUD-001", "ko");
-  EXPECT_FALSE(error.title.isEmpty());
-  EXPECT_TRUE(std::any_of(error.title.begin(), error.title.end(), [](QChar c) {
+  const QString title = QString::fromStdString(error.title);
+  EXPECT_TRUE(std::any_of(title.begin(), title.end(), [](QChar c) {
     return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3;
-  })) << error.title.toStdString();
+  })) << error.title;
   EXPECT_EQ(fake->requestsOf("quendrile_error_info").back(),
             R"({"code":"AUD-001","platform":"macos","locale":"ko"})");
 
@@ -509,7 +504,7 @@ TEST_F(StoreFacade, LoadingSettingsReadsTheStoredRowsThenAsksTheCore) {
 
   storeAnswers[R"({"op":"settings_get_all"})"] = FakeReply{R"({"kv":{"voice_bar":false}})", {}};
   auto mistyped = run(api->loadSettings());
-  EXPECT_TRUE(failsAs<AnswerTypeError>()(
+  EXPECT_TRUE(failsAs<TypeError>()(
       testing::Outcome<std::string>{mistyped.settled, std::nullopt, mistyped.error}))
       << mistyped.failure();
 }
@@ -544,7 +539,7 @@ TEST_F(StoreFacade, ACoreFailureOfASynchronousCallCarriesTheCoresTextOrSaysWhatF
       }
     }
     pureAnswers[c.function] = FakeReply{"[1]", {}};
-    EXPECT_THROW(c.call(*api), AnswerTypeError);
+    EXPECT_THROW(c.call(*api), TypeError);
     pureAnswers.erase(c.function);
   }
 
@@ -576,7 +571,7 @@ TEST(StoreFacadeClock, NowRoundsTowardsThePast) {
   for (const auto& [microseconds, seconds] : cases) {
     const std::int64_t clock = microseconds;
     auto api = run(
-        NativeQuendrileApi::open("/tmp/a.db", testing::fakeCorePath(), [clock] { return clock; }));
+        NativeQuendrileApi::open("/tmp/a.db", testing::fakeCoreFile(), [clock] { return clock; }));
     ASSERT_TRUE(api.ok()) << api.failure();
     EXPECT_EQ((*api.value)->now(), seconds) << microseconds;
     EXPECT_TRUE(run((*api.value)->dispose()).ok());
@@ -590,24 +585,24 @@ class StoreFacadeOpening : public ::testing::Test {
 };
 
 TEST_F(StoreFacadeOpening, OpeningFailsWithTheTextOfWhatWentWrong) {
-  QString withNul = QStringLiteral("/tmp/a.db");
-  withNul.insert(5, QChar(u'\0'));
+  std::string withNul = "/tmp/a.db";
+  withNul.insert(5, 1, '\0');
   struct Case {
     const char* name;
-    QString path;
-    std::optional<QString> library;
+    std::string path;
+    std::optional<std::string> library;
     std::optional<std::string> openFailure;
     const char* failure;
   };
   const Case cases[] = {
-      {"empty path", QString(), testing::fakeCorePath(), {}, "invalid local database path"},
-      {"path with a NUL", withNul, testing::fakeCorePath(), {}, "invalid local database path"},
+      {"empty path", "", testing::fakeCoreFile(), {}, "invalid local database path"},
+      {"path with a NUL", withNul, testing::fakeCoreFile(), {}, "invalid local database path"},
       {"no such library",
-       QStringLiteral("/tmp/a.db"),
-       QStringLiteral("/nonexistent/core.so"),
+       "/tmp/a.db",
+       "/nonexistent/core.so",
        {},
        "the native database library could not be opened"},
-      {"the store refuses", QStringLiteral("/tmp/a.db"), testing::fakeCorePath(),
+      {"the store refuses", "/tmp/a.db", testing::fakeCoreFile(),
        "cannot open local database: unable to open database file",
        "cannot open local database: unable to open database file"},
   };

@@ -5,14 +5,16 @@
 #include <type_traits>
 
 #include "interface/src/native/core_exception.h"
-#include "interface/src/native/value_json.h"
+#include "interface/src/native/decode_errors.h"
+#include "interface/src/native/json_values.h"
+#include "interface/src/native/request_json.h"
 
 namespace quendrile::native {
 namespace {
 
-static_assert(!std::is_base_of_v<CoreException, AnswerTypeError>);
+static_assert(!std::is_base_of_v<CoreException, TypeError>);
 
-channel::Value::Map object(const char* json) { return fromJsonText(json).asMap(); }
+channel::Value::Map object(const char* json) { return valueFromJsonText(json).asMap(); }
 
 // The required settings only.
 const char* kRequiredSettings =
@@ -89,7 +91,7 @@ TEST(StoreRecords, SettingsOfTheWrongShapeAreTypeErrors) {
       R"({"settings":{"hotkey":"Fn"}})",
   };
   for (const char* answer : answers) {
-    EXPECT_THROW(AppSettings::fromAnswer(object(answer)), AnswerTypeError) << answer;
+    EXPECT_THROW(AppSettings::fromAnswer(object(answer)), TypeError) << answer;
   }
   const std::pair<std::string, std::string> members[] = {
       {R"(,"voice_bar":"true")", ""},
@@ -101,48 +103,48 @@ TEST(StoreRecords, SettingsOfTheWrongShapeAreTypeErrors) {
       {"", R"(,"reverted":[7])"},
   };
   for (const auto& [member, topLevel] : members) {
-    EXPECT_THROW(AppSettings::fromAnswer(settingsAnswer(member, topLevel)), AnswerTypeError)
+    EXPECT_THROW(AppSettings::fromAnswer(settingsAnswer(member, topLevel)), TypeError)
         << member << topLevel;
   }
   // A required member of another type.
   std::string wrongHotkey = "{\"settings\":{" + std::string(kRequiredSettings) + "}}";
   wrongHotkey.replace(wrongHotkey.find("\"Fn\""), 4, "5");
-  EXPECT_THROW(AppSettings::fromAnswer(object(wrongHotkey.c_str())), AnswerTypeError);
+  EXPECT_THROW(AppSettings::fromAnswer(object(wrongHotkey.c_str())), TypeError);
 }
 
 TEST(StoreRecords, HistoryEntriesReadTheirPartsWithDefaults) {
-  const HistoryEntry entry = HistoryEntry::fromMap(
-      fromJsonText(R"({"id":7,"text":"안녕하세요","created_at":1700000000,"raw":"음 안녕하세요",)"
-                   R"("diff":[{"k":"cut","t":"음"},{},{"k":"same","t":"안녕하세요"}]})"));
+  const HistoryEntry entry = HistoryEntry::fromMap(valueFromJsonText(
+      R"({"id":7,"text":"안녕하세요","created_at":1700000000,"raw":"음 안녕하세요",)"
+      R"("diff":[{"k":"cut","t":"음"},{},{"k":"same","t":"안녕하세요"}]})"));
   EXPECT_EQ(entry.id, 7);
-  EXPECT_EQ(entry.text, QStringLiteral("안녕하세요"));
+  EXPECT_EQ(entry.text, std::string("안녕하세요"));
   EXPECT_EQ(entry.lang, "");
   EXPECT_EQ(entry.mode, "");
-  EXPECT_EQ(entry.raw, QStringLiteral("음 안녕하세요"));
+  EXPECT_EQ(entry.raw, std::string("음 안녕하세요"));
   ASSERT_EQ(entry.diff.size(), 3u);
   EXPECT_TRUE(entry.diff[0].isCut());
   EXPECT_EQ(entry.diff[1].kind, "same");
   EXPECT_EQ(entry.diff[1].text, "");
   EXPECT_FALSE(
-      HistoryEntry::fromMap(fromJsonText(R"({"id":1,"text":"a","created_at":2,"raw":null})"))
+      HistoryEntry::fromMap(valueFromJsonText(R"({"id":1,"text":"a","created_at":2,"raw":null})"))
           .raw.has_value());
 
   for (const char* refused : {R"({"id":1.0,"text":"a","created_at":2})", R"({"id":1,"text":"a"})",
                               R"({"id":1,"text":"a","created_at":2,"raw":5})",
                               R"({"id":1,"text":"a","created_at":2,"diff":[5]})",
                               R"({"id":1,"text":"a","created_at":2,"diff":[{"k":1}]})", R"([1])"}) {
-    EXPECT_THROW(HistoryEntry::fromMap(fromJsonText(refused)), AnswerTypeError) << refused;
+    EXPECT_THROW(HistoryEntry::fromMap(valueFromJsonText(refused)), TypeError) << refused;
   }
 }
 
 TEST(StoreRecords, DictionaryAndSnippetRows) {
   const DictionaryEntry term = DictionaryEntry::fromMap(
-      fromJsonText(R"({"id":3,"term":"Quendrile","replaces":"quen\ndril"})"));
+      valueFromJsonText(R"({"id":3,"term":"Quendrile","replaces":"quen\ndril"})"));
   EXPECT_EQ(term.term, "Quendrile");
   EXPECT_FALSE(term.reading.has_value());
-  EXPECT_EQ(term.replaces, QStringLiteral("quen\ndril"));
-  EXPECT_THROW(DictionaryEntry::fromMap(fromJsonText(R"({"id":3,"term":"x","reading":1})")),
-               AnswerTypeError);
+  EXPECT_EQ(term.replaces, std::string("quen\ndril"));
+  EXPECT_THROW(DictionaryEntry::fromMap(valueFromJsonText(R"({"id":3,"term":"x","reading":1})")),
+               TypeError);
 
   const std::pair<const char*, std::int64_t> fired[] = {
       {R"({"id":1,"trigger":"sig","body":"b"})", 0},
@@ -150,12 +152,12 @@ TEST(StoreRecords, DictionaryAndSnippetRows) {
       {R"({"id":1,"trigger":"sig","body":"b","fired_count":12,"last_fired_at":1.5})", 12},
   };
   for (const auto& [json, count] : fired) {
-    EXPECT_EQ(SnippetEntry::fromMap(fromJsonText(json)).firedCount, count) << json;
+    EXPECT_EQ(SnippetEntry::fromMap(valueFromJsonText(json)).firedCount, count) << json;
   }
   for (const char* refused : {R"({"id":1,"trigger":"sig","body":"b","last_fired_at":"x"})",
                               R"({"id":1,"trigger":"sig","body":"b","fired_count":"3"})",
                               R"({"id":1,"trigger":"sig"})"}) {
-    EXPECT_THROW(SnippetEntry::fromMap(fromJsonText(refused)), AnswerTypeError) << refused;
+    EXPECT_THROW(SnippetEntry::fromMap(valueFromJsonText(refused)), TypeError) << refused;
   }
 }
 
@@ -165,7 +167,7 @@ TEST(StoreRecords, BackupImportCountsTruncateAndDefaultToZero) {
   EXPECT_EQ(counts.settingsApplied, 2);
   EXPECT_EQ(counts.termsAdded, 4);
   EXPECT_EQ(counts.termsSkipped, 0);
-  EXPECT_THROW(BackupImport::fromMap(object(R"({"settings_rejected":"hotkey"})")), AnswerTypeError);
+  EXPECT_THROW(BackupImport::fromMap(object(R"({"settings_rejected":"hotkey"})")), TypeError);
 }
 
 TEST(StoreRecords, ARefusedShortcutIsExplainedByTheCopyKeyOfItsReason) {
@@ -185,8 +187,8 @@ TEST(StoreRecords, ARefusedShortcutIsExplainedByTheCopyKeyOfItsReason) {
     EXPECT_EQ(check.copyKey(), key) << code;
   }
   EXPECT_EQ(HotkeyCheck::fromAnswer(object(R"({"valid":false})")).copyKey(), "shortcut_refused");
-  EXPECT_THROW(HotkeyCheck::fromAnswer(object(R"({"normalized":"Fn"})")), AnswerTypeError);
-  EXPECT_THROW(HotkeyCheck::fromAnswer(object(R"({"valid":true,"reason":5})")), AnswerTypeError);
+  EXPECT_THROW(HotkeyCheck::fromAnswer(object(R"({"normalized":"Fn"})")), TypeError);
+  EXPECT_THROW(HotkeyCheck::fromAnswer(object(R"({"valid":true,"reason":5})")), TypeError);
 }
 
 TEST(StoreRecords, ErrorTextsValidateWhatTheyDoNotKeep) {
@@ -201,7 +203,7 @@ TEST(StoreRecords, ErrorTextsValidateWhatTheyDoNotKeep) {
       {R"({"severity":"blocking","recovery":"r","title":"T","body":"B"})",
        R"({"code":"c","severity":"blocking","recovery":"r","title":"T","body":"B","result_preserved":"no"})",
        R"({"code":"c","severity":"blocking","recovery":"r","title":"T"})"}) {
-    EXPECT_THROW(CoreError::fromAnswer(object(refused)), AnswerTypeError) << refused;
+    EXPECT_THROW(CoreError::fromAnswer(object(refused)), TypeError) << refused;
   }
 }
 
@@ -220,7 +222,7 @@ TEST(StoreRecords, NoteSummariesDefaultEveryMember) {
   EXPECT_EQ(note.createdAt, 1500);
   EXPECT_TRUE(note.dimmed);
   for (const char* refused : {R"({"updated_at":"x"})", R"({"title":5})", R"({"dimmed":1})"}) {
-    EXPECT_THROW(NoteSummary::fromMap(object(refused)), AnswerTypeError) << refused;
+    EXPECT_THROW(NoteSummary::fromMap(object(refused)), TypeError) << refused;
   }
 }
 
