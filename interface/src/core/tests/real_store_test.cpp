@@ -55,13 +55,14 @@ TEST_F(RealStoreTest, AFreshDatabaseLoadsInOrderAndKeepsTheFirstLaunchReconcilia
   run(state.load());
   ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("");
 
+  // A fresh database is on its first run: the shortcut step reads the status first.
   const std::vector<std::string> expected = {
-      "activate",          "setPolish",          "setStt",           "setProcessing",
-      "setInputDevice",    "setQuicknoteHotkey", "setInsertion",     "setVocabulary",
-      "setReplacements",   "setSnippets",        "setSoundFeedback", "setVoiceBar",
-      "setHistoryCapture", "setLaunchAtLogin",   "status",           "setMenu",
-      "setVocabulary",     "setReplacements",    "setSnippets",      "setKeyboardCopy",
-      "inputDevices"};
+      "status",          "activate",          "setPolish",          "setStt",
+      "setProcessing",   "setInputDevice",    "setQuicknoteHotkey", "setInsertion",
+      "setVocabulary",   "setReplacements",   "setSnippets",        "setSoundFeedback",
+      "setVoiceBar",     "setHistoryCapture", "setLaunchAtLogin",   "status",
+      "setMenu",         "setVocabulary",     "setReplacements",    "setSnippets",
+      "setKeyboardCopy", "inputDevices"};
   EXPECT_EQ(nativeMethods(), expected);
 
   ASSERT_FALSE(state.terms().empty());
