@@ -7,8 +7,6 @@
 
 namespace quendrile::storage::note_columns {
 
-namespace {
-
 bool all_numbers_finite(const json::Tree& value) {
   if (value.is_number_float()) return std::isfinite(value.get<double>());
   if (value.is_structured()) {
@@ -19,13 +17,10 @@ bool all_numbers_finite(const json::Tree& value) {
   return true;
 }
 
-// The writer copies string bytes as they are, so ill-formed input shows in its output.
 std::string checked(std::string text) {
   if (!unicode::is_valid_utf8(text)) throw StoreError::rejected();
   return text;
 }
-
-}  // namespace
 
 std::string fields_text(const std::map<std::string, json::Tree>& fields) {
   for (const auto& [key, value] : fields) {

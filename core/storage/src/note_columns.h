@@ -20,6 +20,12 @@ namespace quendrile::storage::note_columns {
 // The meta extra key naming the account a recording note was made for.
 inline constexpr std::string_view kRecordingAccount = "recording_account";
 
+// Whether every number in the value is finite: JSON text cannot carry the others.
+bool all_numbers_finite(const json::Tree& value);
+// `text` when it is well-formed UTF-8, else StoreError::rejected (the JSON writer copies string
+// bytes as they are).
+std::string checked(std::string text);
+
 // Compact JSON texts of the fields map (keys ascending), the meta record and the tag list.
 // A value that JSON cannot carry faithfully (ill-formed UTF-8, a number that is not finite) is
 // refused with StoreError::rejected instead of being stored altered.

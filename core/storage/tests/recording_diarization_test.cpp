@@ -14,15 +14,7 @@ using testing::kAudioSha;
 using testing::kDevice;
 
 rec::DiarizationResult result_of(std::uint64_t total, std::vector<rec::DiarizationTurn> turns) {
-  rec::DiarizationResult r;
-  r.recording_id = "rec-1";
-  r.audio_sha256 = kAudioSha;
-  r.source_version = "src-1";
-  r.algorithm_version = "dia/1";
-  r.model_version = "seg/1";
-  r.total_samples = total;
-  r.turns = std::move(turns);
-  return r;
+  return testing::diarization_result(total, std::move(turns));
 }
 
 class RecordingDiarization : public ::testing::Test {

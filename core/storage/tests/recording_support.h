@@ -1,5 +1,5 @@
 // Recording fixtures of the store tests: a local-only meeting recording with its one audio file
-// and transcribed windows that pass every window rule.
+// and transcribed windows and speaker turns that pass every rule.
 #pragma once
 
 #include <string>
@@ -45,6 +45,20 @@ inline note::local_recording::Window window(const std::string& id, std::uint64_t
                           .channel = std::nullopt});
   }
   return w;
+}
+
+// The speaker turns of all `total` samples of "rec-1" as the diarization helper answers them.
+inline note::local_recording::DiarizationResult diarization_result(
+    std::uint64_t total, std::vector<note::local_recording::DiarizationTurn> turns) {
+  note::local_recording::DiarizationResult r;
+  r.recording_id = "rec-1";
+  r.audio_sha256 = kAudioSha;
+  r.source_version = "src-1";
+  r.algorithm_version = "dia/1";
+  r.model_version = "seg/1";
+  r.total_samples = total;
+  r.turns = std::move(turns);
+  return r;
 }
 
 }  // namespace quendrile::storage::testing
