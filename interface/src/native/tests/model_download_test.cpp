@@ -107,7 +107,9 @@ class ModelDownloadTest : public ::testing::Test {
                                 std::int64_t expected, std::string url,
                                 std::shared_ptr<Outcome> outcome) {
     try {
-      outcome->result.path = co_await download.fetch(directory, expected, "model.bin", url);
+      std::string file = "model.bin";
+      outcome->result.path =
+          co_await download.fetch(std::move(directory), expected, std::move(file), std::move(url));
     } catch (const ModelDownloadException& error) {
       outcome->result.failure = error.what();
     }
@@ -182,7 +184,9 @@ TEST_F(ModelDownloadTest, DownloadsIntoPlaceWithProgress) {
     EXPECT_TRUE(contentsOf(models / "model.bin") == body.toStdString())
         << "the file holds the body";
     EXPECT_FALSE(partialExists());
-    ASSERT_GE(progress.size(), 3u) << "one value per chunk, then 1.0";
+    // One value per chunk read (the client may read several of the server's writes at once),
+    // then 1.0.
+    ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.back(), 1.0);
     for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
       EXPECT_EQ(progress[i].has_value(), c.fractions) << i;
