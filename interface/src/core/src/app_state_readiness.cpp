@@ -76,7 +76,7 @@ QCoro::Task<> AppState::downloadModel() {
     downloadProgress_.reset();
   }
   notify();
-  co_await refreshFromPlatform();
+  if (!disposed_) co_await refreshFromPlatform();
   if (unexpected) std::rethrow_exception(unexpected);
 }
 

@@ -134,6 +134,11 @@ QCoro::Task<std::string> run(std::shared_ptr<ModelDownload::Shared> shared, std:
                              std::int64_t expectedBytes, std::string fileName, std::string url) {
   const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
   if (!acceptable(address)) throw ModelDownloadException(kInsecureAddress);
+  // The file lands in the folder itself, never beside or above it.
+  if (fileName.empty() || fileName == "." || fileName == ".." ||
+      fileName.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+    throw ModelDownloadException("Could not write the model to " + directory + ".");
+  }
   if (shared->cancelled) throw ModelDownloadException(kCancelled);
 
   const std::string partialPath = directory + "/" + fileName + ".part";

@@ -105,9 +105,8 @@ class ModelDownloadTest : public ::testing::Test {
   };
   static QCoro::Task<> runFetch(ModelDownload& download, std::string directory,
                                 std::int64_t expected, std::string url,
-                                std::shared_ptr<Outcome> outcome) {
+                                std::shared_ptr<Outcome> outcome, std::string file = "model.bin") {
     try {
-      std::string file = "model.bin";
       outcome->result.path =
           co_await download.fetch(std::move(directory), expected, std::move(file), std::move(url));
     } catch (const ModelDownloadException& error) {
@@ -352,6 +351,20 @@ TEST_F(ModelDownloadTest, FileFailures) {
     EXPECT_FALSE(partialExists());
     EXPECT_FALSE(finishedExists());
   }
+}
+
+TEST_F(ModelDownloadTest, AFileNameThatLeavesTheFolderIsRefused) {
+  server.route("/model", modelRoute(200, "model"));
+  for (const std::string name : {"../model.bin", "sub/model.bin", "..", ".", ""}) {
+    SCOPED_TRACE(name);
+    auto download = makeDownload();
+    auto outcome = std::make_shared<Outcome>();
+    runFetch(*download, models.string(), 0, server.url("/model"), outcome, name);
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->result.failure, "Could not write the model to " + models.string() + ".");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(fs::exists(folder / "model.bin"));
 }
 
 TEST_F(ModelDownloadTest, AFolderThatCannotBeMade) {
