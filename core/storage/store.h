@@ -14,6 +14,7 @@
 #include "core/note/recording/summary.h"
 #include "core/note/recording/window.h"
 #include "core/storage/knowledge_records.h"
+#include "core/storage/lexicon_records.h"
 #include "core/storage/note_records.h"
 #include "core/storage/records.h"
 #include "core/storage/sqlite/connection.h"
@@ -83,6 +84,43 @@ class Store {
   std::vector<ReplacementPair> list_replacements(std::string_view lang);
   bool learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
                         std::int64_t now);
+
+  // --- Snippets (snippet_rows.cpp) ---
+  // Triggers are stored trimmed; removal leaves a tombstone (empty body) that a later add of the
+  // same language and trigger revives with its id, creation time and firing counts.
+
+  // Adds or changes the snippet of (lang, trimmed trigger) and answers its id. A trigger or
+  // body that breaks the snippet rules is refused with "Invalid parameter name: snippet
+  // trigger rejected: {reason}" (or "snippet body rejected: ..."), the trigger checked first.
+  std::int64_t add_snippet(std::string_view lang, std::string_view trigger, std::string_view body,
+                           std::int64_t now);
+  // True when a live snippet became a tombstone.
+  bool remove_snippet(std::int64_t id, std::int64_t now);
+  // Whether a live snippet of exactly `lang` has the trimmed trigger.
+  bool has_snippet(std::string_view lang, std::string_view trigger);
+  // Live snippets of `lang` and of "*", in order of creation.
+  std::vector<SnippetEntry> list_snippets(std::string_view lang);
+  // Every live snippet by language, then trigger (byte order).
+  std::vector<SnippetEntry> list_all_snippets();
+  // Counts one firing per id given (a repeated id counts each time) on live snippets; answers
+  // the rows changed. Increments made before a failing id stay.
+  std::uint64_t record_snippet_fire(const std::vector<std::int64_t>& ids, std::int64_t now);
+
+  // --- Lexicon synchronisation (lexicon_sync.cpp) ---
+  // A blank account is refused (StoreError::rejected) by the claim and the consent write.
+
+  // Binds this device's dictionary and snippets to the account when no account holds them.
+  // Answers true when another account holds the claim, false when this one does.
+  bool lexicon_claim(std::string_view account);
+  // The account's lexicon synchronisation switch; false without a row.
+  bool lexicon_consent(std::string_view account);
+  // Keeps the account's claim.
+  void set_lexicon_consent(std::string_view account, bool enabled);
+  // Every dictionary term and snippet, removed ones included, by language and key.
+  LexiconSnapshot lexicon_export();
+  // Merges the account's copy item by item on (lang, term) and (lang, trigger) by update time
+  // and tombstone, in one transaction; invalid remote items are only counted.
+  LexiconMergeResult lexicon_merge(const LexiconSnapshot& remote);
 
   // --- Note rows (note_rows.cpp) ---
 
@@ -165,6 +203,18 @@ class Store {
   // Audio chunks not yet uploaded of live notes that are pending or synced, by note and idx.
   std::vector<PendingChunk> pending_audio(std::int64_t limit);
   bool mark_audio_uploaded(std::string_view note_id, std::int64_t idx);
+
+  // --- Note ownership and account purge (account_purge.cpp) ---
+  // An account above 256 bytes or blank is refused (StoreError::rejected) before any statement.
+
+  // Gives an unowned note to the account and moves its device-scope classification and its
+  // recording progress along, in one transaction. A missing or already owned note changes
+  // nothing; a note whose recording account is another account is refused.
+  void bind_remote_note(std::string_view id, std::string_view account);
+  // Removes the account's notes (with this device's history rows of its dictation notes), its
+  // knowledge catalogues, vault row, lexicon switch and dictation ownership in one transaction;
+  // with `lexicon`, also the whole dictionary, every snippet and every lexicon claim.
+  PurgeReport purge_account(std::string_view account, bool lexicon);
 
   // --- Live recording checkpoints (recording_checkpoints.cpp) ---
 

@@ -107,7 +107,13 @@ QdDesktopPage::QdDesktopPage(const QString& title, std::vector<QWidget*> actions
 
   if (body_ != nullptr) {
     body_->setParent(this);
-    column->addWidget(body_, 1, Qt::AlignTop | Qt::AlignLeft);
+    // The body sits at the top left at its own size; in a direction where it expands (a body
+    // that scrolls by itself, say) it takes all the room instead.
+    const QSizePolicy policy = body_->sizePolicy();
+    Qt::Alignment alignment;
+    if (!(policy.horizontalPolicy() & QSizePolicy::ExpandFlag)) alignment |= Qt::AlignLeft;
+    if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag)) alignment |= Qt::AlignTop;
+    column->addWidget(body_, 1, alignment);
   } else {
     column->addStretch(1);
   }

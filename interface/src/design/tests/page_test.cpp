@@ -184,5 +184,32 @@ TEST_F(PageTest, HeaderDrawsTheSurfaceWithAHairlineBelow) {
   EXPECT_NE(rule.rgb(), QColor::fromRgba(c.surface).rgb());
 }
 
+TEST_F(PageTest, BodyKeepsItsSizeAtTheTopLeftUnlessItExpands) {
+  struct Case {
+    const char* name;
+    QSizePolicy::Policy horizontal;
+    QSizePolicy::Policy vertical;
+    bool fillsWidth;
+    bool fillsHeight;
+  };
+  const Case cases[] = {
+      {"preferred", QSizePolicy::Preferred, QSizePolicy::Preferred, false, false},
+      {"expanding", QSizePolicy::Expanding, QSizePolicy::Expanding, true, true},
+      {"expanding across only", QSizePolicy::Expanding, QSizePolicy::Preferred, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* body = new QWidget;
+    body->setMinimumSize(120, 60);
+    body->setSizePolicy(c.horizontal, c.vertical);
+    auto* page = new QdDesktopPage("Own", {}, body);
+    Window window(page, 640, 400);
+    EXPECT_EQ(body->x(), 0);
+    EXPECT_EQ(body->y(), page->header()->height());
+    EXPECT_EQ(body->width() == page->width(), c.fillsWidth);
+    EXPECT_EQ(body->geometry().bottom() == page->height() - 1, c.fillsHeight);
+  }
+}
+
 }  // namespace
 }  // namespace quendrile::design

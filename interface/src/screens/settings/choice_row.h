@@ -1,0 +1,104 @@
+// A drop-down row of the settings list: a label (with an optional information button) and a
+// drop-down of ordered options, with an optional description of the current value under it.
+// At 460 pixels and wider the drop-down column sits on the right, else under the label.
+#pragma once
+
+#include <QComboBox>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quendrile::design {
+class QdSelectFrame;
+class QdText;
+}  // namespace quendrile::design
+
+namespace quendrile::screens {
+class InfoDialog;
+class SettingsIconButton;
+}  // namespace quendrile::screens
+
+namespace quendrile::screens::settings_rows {
+
+using ChoiceOptions = std::vector<std::pair<QString, QString>>;  // value, label, in order
+using ChoiceDescriptions = std::map<QString, QString>;           // value, description
+
+// A drop-down that elides the shown label to one line.
+class ChoiceSelector : public QComboBox {
+ public:
+  explicit ChoiceSelector(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class Choice : public QWidget {
+ public:
+  static constexpr int wideFrom = 460;
+  static constexpr int gap = 16;
+  static constexpr int minControlWidth = 180;
+  static constexpr int maxControlWidth = 260;
+  static constexpr int paddingY = 6;
+  static constexpr int labelGap = 6;
+  static constexpr int descriptionGap = 4;
+
+  // Half the row width, clamped to 180..260.
+  static int controlWidth(int rowWidth);
+  static bool wideAt(int rowWidth) { return rowWidth >= wideFrom; }
+
+  Choice(const QString& label, const QString& value, ChoiceOptions options,
+         std::function<void(const QString&)> onChanged,
+         const std::optional<QString>& info = std::nullopt, ChoiceDescriptions descriptions = {},
+         QWidget* parent = nullptr);
+
+  void setLabel(const QString& label);
+  void setOptions(ChoiceOptions options);
+  void setValue(const QString& value);
+  const QString& value() const { return value_; }
+  void setOnChanged(std::function<void(const QString&)> onChanged);
+  void setInfo(const std::optional<QString>& info);
+  void setDescriptions(ChoiceDescriptions descriptions);
+
+  ChoiceSelector* selector() const { return selector_; }
+  design::QdSelectFrame* frame() const { return frame_; }
+  design::QdText* labelText() const { return label_; }
+  design::QdText* descriptionText() const { return description_; }
+  SettingsIconButton* infoButton() const { return info_; }
+  // The dialog the information button opened last, while it is open.
+  InfoDialog* infoDialog() const;
+  bool isWide() const { return wideAt(width()); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Places the children for a row `width` wide (when `apply`) and answers the height.
+  int arrange(int width, bool apply) const;
+  void showInfo();
+  void refreshSelection();
+  void refreshDescription();
+
+  QString labelValue_;
+  QString value_;
+  ChoiceOptions options_;
+  ChoiceDescriptions descriptions_;
+  std::optional<QString> infoText_;
+  std::function<void(const QString&)> onChanged_;
+  design::QdText* label_;
+  SettingsIconButton* info_ = nullptr;
+  ChoiceSelector* selector_;
+  design::QdSelectFrame* frame_;
+  design::QdText* description_;
+  QPointer<InfoDialog> dialog_;
+};
+
+}  // namespace quendrile::screens::settings_rows
