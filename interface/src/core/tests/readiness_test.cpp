@@ -44,6 +44,33 @@ class ReadinessTest : public StateFixture {
   LoopbackModelServer server;
 };
 
+// --- The platform refresh ---
+
+TEST_F(ReadinessTest, ARefreshReadsThePlatformInItsOrder) {
+  struct Case {
+    const char* name;
+    const char* processing;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> reads = {
+      "native:inputDevices", "native:lastDictationApp", "native:status", "native:status",
+      "store:hotkey_check",  "store:onboarding_plan",   "native:setMenu"};
+  std::vector<std::string> withPushes = {"native:setPolish", "native:setStt"};
+  withPushes.insert(withPushes.end(), reads.begin(), reads.end());
+  const Case cases[] = {
+      {"exact clean: nothing to push again", "exact_clean", reads},
+      {"polish: the relay credential goes again first", "polish", withPushes},
+  };
+  loaded();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    await(state->updateSetting(std::string("processing_mode"), std::string(c.processing)));
+    forgetCalls();
+    await(state->refreshFromPlatform());
+    EXPECT_EQ(log->lines, c.expected);
+  }
+}
+
 // --- The model download ---
 
 TEST_F(ReadinessTest, ADownloadPutsTheModelInPlaceThenActivatesAndRefreshes) {
