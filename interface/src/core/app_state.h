@@ -5,6 +5,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "interface/src/core/store_api.h"
 #include "interface/src/native/dictation_channel.h"
 #include "interface/src/native/dictation_records.h"
+#include "interface/src/native/model_download.h"
 #include "interface/src/native/onboarding_plan.h"
 #include "interface/src/native/store_records.h"
 #include "platform/channel/value.h"
@@ -35,6 +38,14 @@ constexpr auto name_table(names::Of<LoadState>) {
                                   {LoadState::failed, "LoadState.failed"}});
 }
 
+// Where the integrations page sends the user.
+enum class ConnectionDestination { console, mcpGuide };
+constexpr auto name_table(names::Of<ConnectionDestination>) {
+  return names::table<ConnectionDestination>(
+      {{ConnectionDestination::console, "ConnectionDestination.console"},
+       {ConnectionDestination::mcpGuide, "ConnectionDestination.mcpGuide"}});
+}
+
 // What the account, synchronisation, knowledge, recording and engine parts give the state.
 // Each member may stay empty: the state then behaves as for a signed-out user with no
 // recordings, no knowledge board, no local engine controller and no model downloader.
@@ -49,10 +60,19 @@ struct AppStateCompanions {
   // The account client exists (the build carries an account configuration).
   bool accountPath = false;
 
+  // The product web site's and the web console's base addresses (build settings); the pages
+  // under an empty one are not opened.
+  std::string websiteBaseUrl;
+  std::string consoleBaseUrl;
+  // Waits between the rounds of a permission watch; a Qt timer when empty.
+  std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
+
   // Started without waiting: the automatic model download, the account load after a load,
-  // and note and dictionary synchronisation when the window comes back.
+  // and note and dictionary synchronisation when the window comes back. When empty, the model
+  // download is the state's own downloadModel.
   std::function<void()> startModelDownload;
-  // A model download is running (the automatic preparation then does not start one).
+  // A model download is running (the automatic preparation then does not start one); the
+  // state's own download when empty.
   std::function<bool()> downloadRunning;
   std::function<void()> loadAccount;
   std::function<void()> syncVault;
@@ -63,6 +83,7 @@ struct AppStateCompanions {
   // Disposal steps of what the state owns, called in the state's disposal order.
   std::function<void()> disposeKnowledge;
   std::function<void()> invalidateSynchronisation;
+  // Cancels the state's own download when empty.
   std::function<void()> cancelModelDownload;
   std::function<void()> disposeLocalEngine;
   std::function<void()> disposeRecordingController;
@@ -106,6 +127,29 @@ class AppState : public QObject {
   QCoro::Task<> refreshInputDevices();
   QCoro::Task<> refreshLastDictationApp();
   bool isDesktop() const;
+  // Downloads the speech model the native status names, then has the native side load it;
+  // failures land in downloadError. Always ends with a platform refresh.
+  QCoro::Task<> downloadModel();
+  // The system's microphone prompt, then a platform refresh.
+  QCoro::Task<> requestMicrophone();
+  // The system's Input Monitoring request, then a watch for the grant.
+  QCoro::Task<> requestInputMonitoring();
+  // The first-sentence trial shows: the plan is ready on macOS and the first run is pending.
+  bool showsFirstSentence() const;
+  // Ends the first-sentence trial for good.
+  QCoro::Task<> finishFirstRun();
+  // The last dictation's application when no app-context row categorises it yet.
+  std::optional<native::LastDictationApp> uncategorizedLastApp() const;
+  // The system settings pane of a permission (the native side picks the pane).
+  QCoro::Task<> openSettings(std::string pane);
+  QCoro::Task<> relaunch();
+  // Pages of the product web site.
+  QCoro::Task<> openDownloadPage();
+  QCoro::Task<> openPrivacy();
+  QCoro::Task<> openTerms();
+  // True when the native side opened the page.
+  QCoro::Task<bool> openConnectionDestination(ConnectionDestination destination);
+  void reportUnhandledAction(const std::string& action);
 
   // --- Fields ---
   LoadState loadState() const { return loadState_; }
@@ -133,6 +177,12 @@ class AppState : public QObject {
   bool polishUndone() const { return polishUndone_; }
   const std::optional<std::string>& secureFieldDetail() const { return secureFieldDetail_; }
   bool autoPrepareStarted() const { return autoPrepareStarted_; }
+  // The model download in progress, its progress (nothing while the size is unknown) and the
+  // failure text of the last one.
+  native::ModelDownload* download() const { return download_; }
+  const std::optional<double>& downloadProgress() const { return downloadProgress_; }
+  const std::optional<std::string>& downloadError() const { return downloadError_; }
+  bool firstRunFinished() const { return firstRunFinished_; }
   bool disposed() const { return disposed_; }
   const std::string& localeTag() const { return localeTag_; }
   FileLocalMarks& localMarks() const { return localMarks_; }
@@ -174,6 +224,10 @@ class AppState : public QObject {
   QCoro::Task<native::Capabilities> observeCapabilities();
   std::string hotkeyState();
   void autoPrepareModel();
+  // Refreshes until `granted` holds after a refresh, at most 40 rounds half a second apart.
+  QCoro::Task<> watchForGrant(std::function<bool()> granted);
+  // Opens `path` under a base address through the native side; false when not opened.
+  QCoro::Task<bool> openPage(const std::string& base, std::string path);
 
   // Dictionary, snippets, vocabulary and history.
   std::string requestLanguage() const;
@@ -216,6 +270,10 @@ class AppState : public QObject {
   bool hotkeyRetryFailed_ = false;
   std::optional<native::NativeStatus> nativeStatus_;
   bool autoPrepareStarted_ = false;
+  QPointer<native::ModelDownload> download_;  // owned by the running downloadModel
+  std::optional<double> downloadProgress_;
+  std::optional<std::string> downloadError_;
+  bool firstRunFinished_ = false;
   bool cloudDictation_ = false;
   bool cloudSttReady_ = false;
   bool polishUndone_ = false;

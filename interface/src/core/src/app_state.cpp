@@ -38,6 +38,18 @@ AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string
       clock_(clock),
       companions_(std::move(companions)),
       appleSignIn_(appleSignIn) {
+  // The model download is the state's own unless a companion takes it over.
+  if (!companions_.startModelDownload) {
+    companions_.startModelDownload = [this] { detach(downloadModel(), "model download"); };
+  }
+  if (!companions_.downloadRunning) {
+    companions_.downloadRunning = [this] { return !download_.isNull(); };
+  }
+  if (!companions_.cancelModelDownload) {
+    companions_.cancelModelDownload = [this] {
+      if (download_) download_->cancel();
+    };
+  }
   subscribe();
 }
 
