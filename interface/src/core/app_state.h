@@ -1,0 +1,226 @@
+// The one observable state of the user interface: settings, readiness plan, lists and live
+// dictation state, with the actions the screens call. Every change ends with changed().
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/names/names.h"
+#include "interface/src/core/local_marks.h"
+#include "interface/src/core/store_api.h"
+#include "interface/src/native/dictation_channel.h"
+#include "interface/src/native/dictation_records.h"
+#include "interface/src/native/onboarding_plan.h"
+#include "interface/src/native/store_records.h"
+#include "platform/channel/value.h"
+#include "platform/dispatch/clock.h"
+
+namespace quendrile::native {
+class AppleSignInChannel;
+}
+
+namespace quendrile::core {
+
+enum class LoadState { loading, ready, failed };
+constexpr auto name_table(names::Of<LoadState>) {
+  return names::table<LoadState>({{LoadState::loading, "LoadState.loading"},
+                                  {LoadState::ready, "LoadState.ready"},
+                                  {LoadState::failed, "LoadState.failed"}});
+}
+
+// What the account, synchronisation, knowledge, recording and engine parts give the state.
+// Each member may stay empty: the state then behaves as for a signed-out user with no
+// recordings, no knowledge board, no local engine controller and no model downloader.
+struct AppStateCompanions {
+  // The relay service's base address (a build setting), sent with cloud dictation.
+  QString relayBaseUrl;
+  // The relay credential that the polish and cloud-dictation pushes carry; empty when none.
+  // It goes to the native shell only: never into a settings row or a log line.
+  std::function<QString()> relayCredential;
+  // A signed-in session exists.
+  std::function<bool()> signedIn;
+  // The account client exists (the build carries an account configuration).
+  bool accountPath = false;
+
+  // Started without waiting: the automatic model download, the account load after a load,
+  // and note and dictionary synchronisation when the window comes back.
+  std::function<void()> startModelDownload;
+  // A model download is running (the automatic preparation then does not start one).
+  std::function<bool()> downloadRunning;
+  std::function<void()> loadAccount;
+  std::function<void()> syncVault;
+  std::function<void()> syncLexicon;
+  // The quick-note events of the dictation channel.
+  std::function<void(native::QuicknoteEvent)> quicknote;
+
+  // Disposal steps of what the state owns, called in the state's disposal order.
+  std::function<void()> disposeKnowledge;
+  std::function<void()> invalidateSynchronisation;
+  std::function<void()> cancelModelDownload;
+  std::function<void()> disposeLocalEngine;
+  std::function<void()> disposeRecordingController;
+};
+
+class AppState : public QObject {
+  Q_OBJECT
+
+ public:
+  // The store, channel and marks belong to the caller and must outlive the state. `clock`
+  // gives the wall time of backup names and history pruning.
+  AppState(StoreApi& api, native::DictationChannel& channel, QString localeTag,
+           FileLocalMarks& localMarks, const dispatch::Clock& clock,
+           AppStateCompanions companions = {}, native::AppleSignInChannel* appleSignIn = nullptr,
+           QObject* parent = nullptr);
+  ~AppState() override;
+
+  // Loads settings, pushes them, reads the plan and the lists; never fails outwards (a
+  // failure leaves loadState failed with error). May run again after a failure.
+  QCoro::Task<> load();
+  // Releases what the state owns; nothing is announced afterwards.
+  void dispose();
+
+  // --- Settings writes and pushes ---
+  QCoro::Task<> updateSetting(QString key, QString value);
+  QCoro::Task<> setTone(QString category, QString tone);
+  QCoro::Task<> setAppCategory(QString bundleId, QString category);
+  // "system" for the system default.
+  QCoro::Task<> pickInputDevice(QString device);
+  // The import's counts, or nothing when cancelled or failed (backupError tells which).
+  QCoro::Task<std::optional<native::BackupImport>> importBackupFromFile();
+  // True when saved, false when cancelled or the export failed, nothing when unanswered.
+  QCoro::Task<std::optional<bool>> exportBackupToFile();
+  // Stores the chosen local engine; fails with a StateError "local_engine_not_saved" when the
+  // settings read back name another engine.
+  QCoro::Task<> persistLocalEngine(native::LocalAsrEngine engine);
+
+  // --- Platform and readiness ---
+  QCoro::Task<> refreshFromPlatform();
+  QCoro::Task<> refreshReadiness(native::Capabilities capabilities);
+  QCoro::Task<> refreshInputDevices();
+  QCoro::Task<> refreshLastDictationApp();
+  bool isDesktop() const;
+
+  // --- Fields ---
+  LoadState loadState() const { return loadState_; }
+  const std::optional<QString>& error() const { return error_; }
+  const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
+  const std::optional<native::AppSettings>& settings() const { return settings_; }
+  const std::vector<native::DictionaryEntry>& terms() const { return terms_; }
+  const std::vector<native::SnippetEntry>& snippets() const { return snippets_; }
+  const std::vector<native::HistoryEntry>& history() const { return history_; }
+  const QStringList& inputDevices() const { return inputDevices_; }
+  const native::Capabilities& capabilities() const { return capabilities_; }
+  const std::optional<native::NativeStatus>& nativeStatus() const { return nativeStatus_; }
+  const native::DictationState& dictation() const { return dictation_; }
+  const std::optional<QString>& hotkeyProblem() const { return hotkeyProblem_; }
+  bool hotkeyRetryFailed() const { return hotkeyRetryFailed_; }
+  const std::optional<native::LastDictationApp>& lastDictationApp() const {
+    return lastDictationApp_;
+  }
+  const std::optional<QString>& backupError() const { return backupError_; }
+  const channel::Value::Map& marks() const { return marks_; }
+  bool polishReady() const { return polishReady_; }
+  bool cloudDictation() const { return cloudDictation_; }
+  bool cloudSttReady() const { return cloudSttReady_; }
+  bool capWarning() const { return capWarning_; }
+  bool polishUndone() const { return polishUndone_; }
+  const std::optional<QString>& secureFieldDetail() const { return secureFieldDetail_; }
+  bool autoPrepareStarted() const { return autoPrepareStarted_; }
+  bool disposed() const { return disposed_; }
+  const QString& localeTag() const { return localeTag_; }
+  FileLocalMarks& localMarks() const { return localMarks_; }
+  native::AppleSignInChannel* appleSignIn() const { return appleSignIn_; }
+
+ Q_SIGNALS:
+  // Something the screens show changed.
+  void changed();
+
+ private:
+  void notify();
+  // Runs a task without waiting; a failure leaves one log line naming `what`.
+  void detach(QCoro::Task<> task, std::string_view what);
+  void subscribe();
+
+  // Load steps.
+  QCoro::Task<> loadSteps();
+
+  // Settings pushes.
+  QCoro::Task<> updateOverride(QString settingKey, std::vector<std::pair<QString, QString>> pairs,
+                               QString key, QString value);
+  QCoro::Task<> pushSettingsToNative(std::optional<QString> changed = std::nullopt);
+  QCoro::Task<> pushChangedKey(QString key);
+  QCoro::Task<> pushProcessing();
+  QCoro::Task<> pushInputDevice();
+  QCoro::Task<> storeLaunchAtLogin(bool enabled);
+  QCoro::Task<> pushPolish();
+  QCoro::Task<> pushStt();
+  void adoptStt(const native::AppSettings& settings);
+  QCoro::Task<> pushMenu();
+  QCoro::Task<> pushKeyboardCopy();
+  QCoro::Task<> resolveFirstRunHotkey();
+  QCoro::Task<> reconcileLaunchAtLogin(bool requested);
+  QStringList recentInputDevices() const;
+  QString relayCredential() const;
+
+  // Platform.
+  QCoro::Task<native::Capabilities> observeCapabilities();
+  QString hotkeyState();
+  void autoPrepareModel();
+
+  // Dictionary, snippets, vocabulary and history.
+  QString requestLanguage() const;
+  QCoro::Task<std::vector<native::DictionaryEntry>> termsFor(QString language);
+  QCoro::Task<std::vector<native::SnippetEntry>> snippetsFor(QString language);
+  std::vector<QString> planLanguageCodes() const;
+  QCoro::Task<> pushVocabulary();
+  QCoro::Task<> pruneHistory();
+
+  // Events of the dictation channel.
+  void onDictationState(const native::DictationState& state);
+  void onSettingPick(const std::string& key, const std::string& value);
+
+  StoreApi& api_;
+  native::DictationChannel& channel_;
+  QString localeTag_;
+  FileLocalMarks& localMarks_;
+  const dispatch::Clock& clock_;
+  AppStateCompanions companions_;
+  native::AppleSignInChannel* appleSignIn_;
+
+  std::vector<QMetaObject::Connection> subscriptions_;
+
+  bool disposed_ = false;
+  LoadState loadState_ = LoadState::loading;
+  std::optional<QString> error_;
+  std::optional<native::OnboardingPlan> plan_;
+  std::optional<native::AppSettings> settings_;
+  std::vector<native::DictionaryEntry> terms_;
+  std::vector<native::SnippetEntry> snippets_;
+  std::vector<native::HistoryEntry> history_;
+  bool polishReady_ = false;
+  QStringList inputDevices_;
+  std::optional<QString> backupError_;
+  std::optional<QString> secureFieldDetail_;
+  std::optional<native::LastDictationApp> lastDictationApp_;
+  native::Capabilities capabilities_;
+  native::DictationState dictation_;
+  std::optional<QString> hotkeyProblem_;
+  bool hotkeyRetryFailed_ = false;
+  std::optional<native::NativeStatus> nativeStatus_;
+  bool autoPrepareStarted_ = false;
+  bool cloudDictation_ = false;
+  bool cloudSttReady_ = false;
+  bool polishUndone_ = false;
+  bool capWarning_ = false;
+  channel::Value::Map marks_;
+};
+
+}  // namespace quendrile::core

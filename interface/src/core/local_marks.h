@@ -1,0 +1,32 @@
+// The per-account marks file beside the database ("marks.json"): consent marks and done
+// to-dos, read whole and written whole so that members this build does not know survive.
+#pragma once
+
+#include <QString>
+
+#include "platform/channel/value.h"
+
+namespace quendrile::core {
+
+class FileLocalMarks {
+ public:
+  explicit FileLocalMarks(QString path) : path_(std::move(path)) {}
+
+  // The file beside the database: the database path with its last segment replaced.
+  static QString besideDatabase(const QString& databasePath);
+
+  const QString& path() const { return path_; }
+
+  // The marks object; an empty map when the file is missing, unreadable, not JSON or not an
+  // object.
+  channel::Value::Map read() const;
+  // Writes the whole map as JSON under a temporary name and moves it into place, so a crash
+  // leaves either the old file or the new one. Answers false when the write failed; callers
+  // keep their in-memory map either way.
+  bool write(const channel::Value::Map& marks) const;
+
+ private:
+  QString path_;
+};
+
+}  // namespace quendrile::core

@@ -1,0 +1,34 @@
+// The application's store for the application state: the typed store facade of the native
+// bridge, its readiness plan answer decoded into the plan record.
+#pragma once
+
+#include "interface/src/core/store_api.h"
+#include "interface/src/native/store_facade.h"
+
+namespace quendrile::core {
+
+class NativeStoreApi final : public StoreApi {
+ public:
+  // The facade must outlive this object.
+  explicit NativeStoreApi(native::NativeQuendrileApi& api) : api_(api) {}
+
+  QCoro::Task<native::AppSettings> loadSettings() override;
+  QCoro::Task<void> setSetting(QString key, QString value) override;
+  QCoro::Task<std::optional<QString>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
+                                                            bool globeSwitchesInputSource,
+                                                            std::int64_t inputSources) override;
+  native::HotkeyCheck checkHotkey(const QString& hotkey) override;
+  native::OnboardingPlan onboardingPlan(const native::Capabilities& capabilities,
+                                        const QString& locale) override;
+  QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(QString lang) override;
+  QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(QString lang) override;
+  QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) override;
+  QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
+  QCoro::Task<std::string> exportBackup() override;
+  QCoro::Task<native::BackupImport> importBackup(QString json) override;
+
+ private:
+  native::NativeQuendrileApi& api_;
+};
+
+}  // namespace quendrile::core

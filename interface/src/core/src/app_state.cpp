@@ -1,0 +1,154 @@
+// Construction, load and disposal of the application state.
+#include "interface/src/core/app_state.h"
+
+#include <QDebug>
+#include <exception>
+#include <typeinfo>
+
+#include "interface/src/native/core_exception.h"
+
+namespace quendrile::core {
+
+namespace {
+
+// The text a failed load shows: the core's message, else the failure's own text.
+QString failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const native::CoreException& error) {
+    return QString::fromStdString(error.message());
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return QStringLiteral("unknown failure");
+  }
+}
+
+}  // namespace
+
+AppState::AppState(StoreApi& api, native::DictationChannel& channel, QString localeTag,
+                   FileLocalMarks& localMarks, const dispatch::Clock& clock,
+                   AppStateCompanions companions, native::AppleSignInChannel* appleSignIn,
+                   QObject* parent)
+    : QObject(parent),
+      api_(api),
+      channel_(channel),
+      localeTag_(std::move(localeTag)),
+      localMarks_(localMarks),
+      clock_(clock),
+      companions_(std::move(companions)),
+      appleSignIn_(appleSignIn) {
+  subscribe();
+}
+
+AppState::~AppState() {
+  for (const auto& connection : subscriptions_) QObject::disconnect(connection);
+}
+
+void AppState::subscribe() {
+  using native::DictationChannel;
+  subscriptions_.push_back(
+      connect(&channel_, &DictationChannel::states, this,
+              [this](const native::DictationState& state) { onDictationState(state); }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::cameBackEvents, this, [this] {
+    detach(refreshFromPlatform(), "platform refresh");
+    if (companions_.syncVault) companions_.syncVault();
+    if (companions_.syncLexicon) companions_.syncLexicon();
+  }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::hotkeyProblems, this,
+                                   [this](const std::string& reason) {
+                                     hotkeyProblem_ = QString::fromStdString(reason);
+                                     notify();
+                                   }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::capWarnings, this, [this] {
+    capWarning_ = true;
+    notify();
+  }));
+  subscriptions_.push_back(connect(
+      &channel_, &DictationChannel::settingsPicks, this,
+      [this](const std::string& key, const std::string& value) { onSettingPick(key, value); }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::quicknoteEvents, this,
+                                   [this](native::QuicknoteEvent event) {
+                                     if (companions_.quicknote) companions_.quicknote(event);
+                                   }));
+}
+
+void AppState::onSettingPick(const std::string& key, const std::string& value) {
+  const QString settingKey =
+      key == "language" ? QStringLiteral("language") : QStringLiteral("processing_mode");
+  detach(updateSetting(settingKey, QString::fromStdString(value)), "setting pick");
+}
+
+void AppState::onDictationState(const native::DictationState& state) {
+  dictation_ = state;
+  capWarning_ = false;
+  polishUndone_ = false;
+  secureFieldDetail_.reset();
+  notify();
+}
+
+void AppState::notify() {
+  if (!disposed_) Q_EMIT changed();
+}
+
+void AppState::detach(QCoro::Task<> task, std::string_view what) {
+  [](QCoro::Task<> running, std::string name) -> QCoro::Task<> {
+    try {
+      co_await std::move(running);
+    } catch (const std::exception& failure) {
+      qWarning().noquote() << "[quendrile]" << QString::fromStdString(name)
+                           << "failed:" << typeid(failure).name();
+    }
+  }(std::move(task), std::string(what));
+}
+
+QCoro::Task<> AppState::load() {
+  loadState_ = LoadState::loading;
+  error_.reset();
+  notify();
+  try {
+    co_await loadSteps();
+  } catch (...) {
+    error_ = failureText(std::current_exception());
+    loadState_ = LoadState::failed;
+    notify();
+    co_return;
+  }
+  loadState_ = LoadState::ready;
+  autoPrepareModel();
+  if (companions_.loadAccount) companions_.loadAccount();
+  notify();
+}
+
+QCoro::Task<> AppState::loadSteps() {
+  settings_ = co_await api_.loadSettings();
+  co_await resolveFirstRunHotkey();
+  co_await pushSettingsToNative();
+  capabilities_ = co_await observeCapabilities();
+  plan_ = api_.onboardingPlan(capabilities_, localeTag_);
+  co_await pushMenu();
+  QString language = requestLanguage();
+  terms_ = co_await termsFor(std::move(language));
+  co_await pushVocabulary();
+  co_await pushKeyboardCopy();
+  co_await pruneHistory();
+  history_ = co_await api_.listHistory(50);
+  marks_ = localMarks_.read();
+  co_await refreshInputDevices();
+}
+
+void AppState::dispose() {
+  if (disposed_) return;
+  if (companions_.disposeKnowledge) companions_.disposeKnowledge();
+  if (companions_.invalidateSynchronisation) companions_.invalidateSynchronisation();
+  for (const auto& connection : subscriptions_) QObject::disconnect(connection);
+  subscriptions_.clear();
+  if (companions_.cancelModelDownload) companions_.cancelModelDownload();
+  disposed_ = true;
+  if (companions_.disposeLocalEngine) companions_.disposeLocalEngine();
+  if (companions_.disposeRecordingController) companions_.disposeRecordingController();
+  channel_.dispose();
+  // The notifier's end: disposed_ keeps notify() silent from here on.
+}
+
+}  // namespace quendrile::core

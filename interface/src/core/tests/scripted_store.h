@@ -1,0 +1,85 @@
+// A store for the application state's tests: settings rows, dictionary, snippets and history
+// in memory, normalized and checked by the real core (settings load, shortcut check,
+// readiness plan), with every request written to the shared call log and failures on cue.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/src/core/store_api.h"
+#include "interface/src/core/tests/scripted_native.h"
+
+namespace quendrile::core::testing {
+
+class ScriptedStore final : public StoreApi {
+ public:
+  explicit ScriptedStore(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+
+  // Stored settings rows; what the core does not know or refuses falls back to its default.
+  std::map<QString, QString> rows;
+  std::map<QString, std::vector<native::DictionaryEntry>> terms;
+  std::map<QString, std::vector<native::SnippetEntry>> snippets;
+  std::vector<native::HistoryEntry> history;
+
+  // What the requests left behind.
+  std::vector<std::pair<QString, QString>> writes;  // settings_set, in order
+  std::vector<std::int64_t> prunes;                 // history_prune_older_than cutoffs
+  std::vector<QString> imports;                     // backup_import texts
+  struct FirstRunRequest {
+    std::optional<bool> fnReachesApps;
+    bool globeSwitchesInputSource = false;
+    std::int64_t inputSources = 0;
+  };
+  std::vector<FirstRunRequest> firstRunRequests;
+
+  // The shortcut a first_run_hotkey request applies (stored as "hotkey"), if any.
+  std::optional<QString> firstRunApplies;
+  // What backup_export answers and what backup_import applies and answers.
+  std::string backupText = R"({"format":"quendrile.backup","version":2})";
+  std::map<QString, QString> importRows;
+  native::BackupImport importAnswer;
+
+  // Changes the settings after the core normalized them (values the core never answers).
+  std::function<void(native::AppSettings&)> adjustSettings;
+
+  // The `nth` request of `op` from now on (1 for the next one) fails by `fail`.
+  void failOn(const std::string& op, int nth, std::function<void()> fail);
+  // The same with a CoreException carrying `message`.
+  void failWithCore(const std::string& op, int nth, const std::string& message);
+  void clearFailures() { failures_.clear(); }
+
+  QCoro::Task<native::AppSettings> loadSettings() override;
+  QCoro::Task<void> setSetting(QString key, QString value) override;
+  QCoro::Task<std::optional<QString>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
+                                                            bool globeSwitchesInputSource,
+                                                            std::int64_t inputSources) override;
+  native::HotkeyCheck checkHotkey(const QString& hotkey) override;
+  native::OnboardingPlan onboardingPlan(const native::Capabilities& capabilities,
+                                        const QString& locale) override;
+  QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(QString lang) override;
+  QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(QString lang) override;
+  QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) override;
+  QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
+  QCoro::Task<std::string> exportBackup() override;
+  QCoro::Task<native::BackupImport> importBackup(QString json) override;
+
+  // The settings as the core normalizes the rows right now.
+  native::AppSettings normalized() const;
+
+ private:
+  // Logs the request and runs its failure when one is due.
+  void request(const std::string& op, const std::string& detail = {});
+
+  struct Failure {
+    int remaining;
+    std::function<void()> fail;
+  };
+  std::shared_ptr<CallLog> log_;
+  std::map<std::string, Failure> failures_;
+};
+
+}  // namespace quendrile::core::testing
