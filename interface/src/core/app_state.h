@@ -5,11 +5,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,10 +40,10 @@ constexpr auto name_table(names::Of<LoadState>) {
 // recordings, no knowledge board, no local engine controller and no model downloader.
 struct AppStateCompanions {
   // The relay service's base address (a build setting), sent with cloud dictation.
-  QString relayBaseUrl;
+  std::string relayBaseUrl;
   // The relay credential that the polish and cloud-dictation pushes carry; empty when none.
   // It goes to the native shell only: never into a settings row or a log line.
-  std::function<QString()> relayCredential;
+  std::function<std::string()> relayCredential;
   // A signed-in session exists.
   std::function<bool()> signedIn;
   // The account client exists (the build carries an account configuration).
@@ -75,7 +74,7 @@ class AppState : public QObject {
  public:
   // The store, channel and marks belong to the caller and must outlive the state. `clock`
   // gives the wall time of backup names and history pruning.
-  AppState(StoreApi& api, native::DictationChannel& channel, QString localeTag,
+  AppState(StoreApi& api, native::DictationChannel& channel, std::string localeTag,
            FileLocalMarks& localMarks, const dispatch::Clock& clock,
            AppStateCompanions companions = {}, native::AppleSignInChannel* appleSignIn = nullptr,
            QObject* parent = nullptr);
@@ -88,11 +87,11 @@ class AppState : public QObject {
   void dispose();
 
   // --- Settings writes and pushes ---
-  QCoro::Task<> updateSetting(QString key, QString value);
-  QCoro::Task<> setTone(QString category, QString tone);
-  QCoro::Task<> setAppCategory(QString bundleId, QString category);
+  QCoro::Task<> updateSetting(std::string key, std::string value);
+  QCoro::Task<> setTone(std::string category, std::string tone);
+  QCoro::Task<> setAppCategory(std::string bundleId, std::string category);
   // "system" for the system default.
-  QCoro::Task<> pickInputDevice(QString device);
+  QCoro::Task<> pickInputDevice(std::string device);
   // The import's counts, or nothing when cancelled or failed (backupError tells which).
   QCoro::Task<std::optional<native::BackupImport>> importBackupFromFile();
   // True when saved, false when cancelled or the export failed, nothing when unanswered.
@@ -110,32 +109,32 @@ class AppState : public QObject {
 
   // --- Fields ---
   LoadState loadState() const { return loadState_; }
-  const std::optional<QString>& error() const { return error_; }
+  const std::optional<std::string>& error() const { return error_; }
   const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
   const std::optional<native::AppSettings>& settings() const { return settings_; }
   const std::vector<native::DictionaryEntry>& terms() const { return terms_; }
   const std::vector<native::SnippetEntry>& snippets() const { return snippets_; }
   const std::vector<native::HistoryEntry>& history() const { return history_; }
-  const QStringList& inputDevices() const { return inputDevices_; }
+  const std::vector<std::string>& inputDevices() const { return inputDevices_; }
   const native::Capabilities& capabilities() const { return capabilities_; }
   const std::optional<native::NativeStatus>& nativeStatus() const { return nativeStatus_; }
   const native::DictationState& dictation() const { return dictation_; }
-  const std::optional<QString>& hotkeyProblem() const { return hotkeyProblem_; }
+  const std::optional<std::string>& hotkeyProblem() const { return hotkeyProblem_; }
   bool hotkeyRetryFailed() const { return hotkeyRetryFailed_; }
   const std::optional<native::LastDictationApp>& lastDictationApp() const {
     return lastDictationApp_;
   }
-  const std::optional<QString>& backupError() const { return backupError_; }
+  const std::optional<std::string>& backupError() const { return backupError_; }
   const channel::Value::Map& marks() const { return marks_; }
   bool polishReady() const { return polishReady_; }
   bool cloudDictation() const { return cloudDictation_; }
   bool cloudSttReady() const { return cloudSttReady_; }
   bool capWarning() const { return capWarning_; }
   bool polishUndone() const { return polishUndone_; }
-  const std::optional<QString>& secureFieldDetail() const { return secureFieldDetail_; }
+  const std::optional<std::string>& secureFieldDetail() const { return secureFieldDetail_; }
   bool autoPrepareStarted() const { return autoPrepareStarted_; }
   bool disposed() const { return disposed_; }
-  const QString& localeTag() const { return localeTag_; }
+  const std::string& localeTag() const { return localeTag_; }
   FileLocalMarks& localMarks() const { return localMarks_; }
   native::AppleSignInChannel* appleSignIn() const { return appleSignIn_; }
 
@@ -153,10 +152,11 @@ class AppState : public QObject {
   QCoro::Task<> loadSteps();
 
   // Settings pushes.
-  QCoro::Task<> updateOverride(QString settingKey, std::vector<std::pair<QString, QString>> pairs,
-                               QString key, QString value);
-  QCoro::Task<> pushSettingsToNative(std::optional<QString> changed = std::nullopt);
-  QCoro::Task<> pushChangedKey(QString key);
+  QCoro::Task<> updateOverride(std::string settingKey,
+                               std::vector<std::pair<std::string, std::string>> pairs,
+                               std::string key, std::string value);
+  QCoro::Task<> pushSettingsToNative(std::optional<std::string> changed = std::nullopt);
+  QCoro::Task<> pushChangedKey(std::string key);
   QCoro::Task<> pushProcessing();
   QCoro::Task<> pushInputDevice();
   QCoro::Task<> storeLaunchAtLogin(bool enabled);
@@ -167,19 +167,19 @@ class AppState : public QObject {
   QCoro::Task<> pushKeyboardCopy();
   QCoro::Task<> resolveFirstRunHotkey();
   QCoro::Task<> reconcileLaunchAtLogin(bool requested);
-  QStringList recentInputDevices() const;
-  QString relayCredential() const;
+  std::vector<std::string> recentInputDevices() const;
+  std::string relayCredential() const;
 
   // Platform.
   QCoro::Task<native::Capabilities> observeCapabilities();
-  QString hotkeyState();
+  std::string hotkeyState();
   void autoPrepareModel();
 
   // Dictionary, snippets, vocabulary and history.
-  QString requestLanguage() const;
-  QCoro::Task<std::vector<native::DictionaryEntry>> termsFor(QString language);
-  QCoro::Task<std::vector<native::SnippetEntry>> snippetsFor(QString language);
-  std::vector<QString> planLanguageCodes() const;
+  std::string requestLanguage() const;
+  QCoro::Task<std::vector<native::DictionaryEntry>> termsFor(std::string language);
+  QCoro::Task<std::vector<native::SnippetEntry>> snippetsFor(std::string language);
+  std::vector<std::string> planLanguageCodes() const;
   QCoro::Task<> pushVocabulary();
   QCoro::Task<> pruneHistory();
 
@@ -189,7 +189,7 @@ class AppState : public QObject {
 
   StoreApi& api_;
   native::DictationChannel& channel_;
-  QString localeTag_;
+  std::string localeTag_;
   FileLocalMarks& localMarks_;
   const dispatch::Clock& clock_;
   AppStateCompanions companions_;
@@ -199,20 +199,20 @@ class AppState : public QObject {
 
   bool disposed_ = false;
   LoadState loadState_ = LoadState::loading;
-  std::optional<QString> error_;
+  std::optional<std::string> error_;
   std::optional<native::OnboardingPlan> plan_;
   std::optional<native::AppSettings> settings_;
   std::vector<native::DictionaryEntry> terms_;
   std::vector<native::SnippetEntry> snippets_;
   std::vector<native::HistoryEntry> history_;
   bool polishReady_ = false;
-  QStringList inputDevices_;
-  std::optional<QString> backupError_;
-  std::optional<QString> secureFieldDetail_;
+  std::vector<std::string> inputDevices_;
+  std::optional<std::string> backupError_;
+  std::optional<std::string> secureFieldDetail_;
   std::optional<native::LastDictationApp> lastDictationApp_;
   native::Capabilities capabilities_;
   native::DictationState dictation_;
-  std::optional<QString> hotkeyProblem_;
+  std::optional<std::string> hotkeyProblem_;
   bool hotkeyRetryFailed_ = false;
   std::optional<native::NativeStatus> nativeStatus_;
   bool autoPrepareStarted_ = false;

@@ -2,7 +2,7 @@
 // shell's status: permission words, model state, shortcut state and account facts.
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "interface/src/native/dictation_records.h"
 #include "interface/src/native/store_records.h"
@@ -11,7 +11,7 @@ namespace quendrile::core {
 
 // What the snapshot takes from outside the status.
 struct CapabilityFacts {
-  QString hotkey;  // "unset", "ok" or "conflict"
+  std::string hotkey;  // "unset", "ok" or "conflict"
   bool cloudPolish = false;
   bool accountPath = false;
   bool signedIn = false;
@@ -23,9 +23,9 @@ native::Capabilities capabilitiesFromStatus(const native::Capabilities& current,
                                             const CapabilityFacts& facts);
 
 // The status words mapped to the plan's words.
-QString microphoneWord(std::int64_t authorization);
-QString accessibilityWord(const std::string& status);
-QString inputMonitoringWord(const std::string& status);
-QString modelWord(const native::NativeStatus& status);
+std::string microphoneWord(std::int64_t authorization);
+std::string accessibilityWord(const std::string& status);
+std::string inputMonitoringWord(const std::string& status);
+std::string modelWord(const native::NativeStatus& status);
 
 }  // namespace quendrile::core

@@ -13,19 +13,19 @@ class NativeStoreApi final : public StoreApi {
   explicit NativeStoreApi(native::NativeQuendrileApi& api) : api_(api) {}
 
   QCoro::Task<native::AppSettings> loadSettings() override;
-  QCoro::Task<void> setSetting(QString key, QString value) override;
-  QCoro::Task<std::optional<QString>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
-                                                            bool globeSwitchesInputSource,
-                                                            std::int64_t inputSources) override;
-  native::HotkeyCheck checkHotkey(const QString& hotkey) override;
+  QCoro::Task<void> setSetting(std::string key, std::string value) override;
+  QCoro::Task<std::optional<std::string>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
+                                                                bool globeSwitchesInputSource,
+                                                                std::int64_t inputSources) override;
+  native::HotkeyCheck checkHotkey(const std::string& hotkey) override;
   native::OnboardingPlan onboardingPlan(const native::Capabilities& capabilities,
-                                        const QString& locale) override;
-  QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(QString lang) override;
-  QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(QString lang) override;
+                                        const std::string& locale) override;
+  QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(std::string lang) override;
+  QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(std::string lang) override;
   QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) override;
   QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
   QCoro::Task<std::string> exportBackup() override;
-  QCoro::Task<native::BackupImport> importBackup(QString json) override;
+  QCoro::Task<native::BackupImport> importBackup(std::string json) override;
 
  private:
   native::NativeQuendrileApi& api_;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QDate>
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,28 +13,34 @@
 namespace quendrile::core {
 
 // One override: a key (bundle id or category) and its value (category or tone).
-using OverridePair = std::pair<QString, QString>;
+using OverridePair = std::pair<std::string, std::string>;
 
 // The overridden rows in row order.
 std::vector<OverridePair> overriddenAppContext(const std::vector<native::AppContextRow>& rows);
 std::vector<OverridePair> overriddenTones(const std::vector<native::ToneRow>& rows);
 
 // Sets the key's value: an existing key keeps its place, a new key goes last.
-std::vector<OverridePair> withOverride(std::vector<OverridePair> pairs, const QString& key,
-                                       const QString& value);
+std::vector<OverridePair> withOverride(std::vector<OverridePair> pairs, const std::string& key,
+                                       const std::string& value);
 
 // "key=value" items joined by ";".
-QString overrideText(const std::vector<OverridePair>& pairs);
+std::string overrideText(const std::vector<OverridePair>& pairs);
 
 // The recent input devices of the stored text: split at ",", trimmed, without empty parts
 // and without "system".
-QStringList recentDevices(const QString& stored);
+std::vector<std::string> recentDevices(const std::string& stored);
 
 // The stored recent devices after picking `device`: first, without its earlier place, at most
 // four names, joined by ",".
-QString recentDevicesAfterPick(const QStringList& recent, const QString& device);
+std::string recentDevicesAfterPick(const std::vector<std::string>& recent,
+                                   const std::string& device);
 
 // "Quendrile-YYYYMMDD.json" for the given local date.
-QString backupFileName(const QDate& localDate);
+std::string backupFileName(const QDate& localDate);
+
+// The parts of a text between separators, empty parts included.
+std::vector<std::string> splitText(std::string_view text, char separator);
+// The text without the white space around it (Unicode white space).
+std::string trimmedText(std::string_view text);
 
 }  // namespace quendrile::core

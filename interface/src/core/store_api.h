@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,20 +23,20 @@ class StoreApi {
   // Settings, normalized by the core.
   virtual QCoro::Task<native::AppSettings> loadSettings() = 0;
   // One stored settings row, as text ("true"/"false" for flags).
-  virtual QCoro::Task<void> setSetting(QString key, QString value) = 0;
+  virtual QCoro::Task<void> setSetting(std::string key, std::string value) = 0;
   // The shortcut the store applied for a first run, if any.
-  virtual QCoro::Task<std::optional<QString>> resolveFirstRunHotkey(
+  virtual QCoro::Task<std::optional<std::string>> resolveFirstRunHotkey(
       std::optional<bool> fnReachesApps, bool globeSwitchesInputSource,
       std::int64_t inputSources) = 0;
 
   // The core's shortcut check and readiness plan; both synchronous.
-  virtual native::HotkeyCheck checkHotkey(const QString& hotkey) = 0;
+  virtual native::HotkeyCheck checkHotkey(const std::string& hotkey) = 0;
   virtual native::OnboardingPlan onboardingPlan(const native::Capabilities& capabilities,
-                                                const QString& locale) = 0;
+                                                const std::string& locale) = 0;
 
   // Dictionary and snippets of one language ("*" for entries of every language).
-  virtual QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(QString lang) = 0;
-  virtual QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(QString lang) = 0;
+  virtual QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(std::string lang) = 0;
+  virtual QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(std::string lang) = 0;
 
   // Dictation history.
   virtual QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) = 0;
@@ -45,7 +44,7 @@ class StoreApi {
 
   // Settings backup: the file's text as the core wrote it, and an import of such a text.
   virtual QCoro::Task<std::string> exportBackup() = 0;
-  virtual QCoro::Task<native::BackupImport> importBackup(QString json) = 0;
+  virtual QCoro::Task<native::BackupImport> importBackup(std::string json) = 0;
 };
 
 }  // namespace quendrile::core

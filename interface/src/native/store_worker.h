@@ -5,7 +5,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <QFuture>
-#include <QObject>
 #include <QPromise>
 #include <QString>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "interface/src/native/core_exception.h"
 #include "interface/src/native/store_request.h"
 #include "platform/channel/value.h"
+#include "platform/dispatch/qt_main_queue.h"
 
 namespace quendrile::native {
 
@@ -96,7 +96,9 @@ class NativeStoreWorker {
   void fail(const CoreException& failure);
   void stopLink();
 
-  std::unique_ptr<QObject> receiver_;  // main-side port; its posted messages die with it
+  // The main side's port: runs the worker's messages on the thread that made the worker;
+  // what it still holds is dropped with it.
+  std::unique_ptr<dispatch::QtMainQueue> port_;
   std::shared_ptr<WorkerLink> link_;
   std::thread thread_;
   QPromise<void> ready_;

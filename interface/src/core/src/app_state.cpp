@@ -12,21 +12,21 @@ namespace quendrile::core {
 namespace {
 
 // The text a failed load shows: the core's message, else the failure's own text.
-QString failureText(const std::exception_ptr& failure) {
+std::string failureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const native::CoreException& error) {
-    return QString::fromStdString(error.message());
+    return error.message();
   } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
+    return std::string(error.what());
   } catch (...) {
-    return QStringLiteral("unknown failure");
+    return "unknown failure";
   }
 }
 
 }  // namespace
 
-AppState::AppState(StoreApi& api, native::DictationChannel& channel, QString localeTag,
+AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string localeTag,
                    FileLocalMarks& localMarks, const dispatch::Clock& clock,
                    AppStateCompanions companions, native::AppleSignInChannel* appleSignIn,
                    QObject* parent)
@@ -57,7 +57,7 @@ void AppState::subscribe() {
   }));
   subscriptions_.push_back(connect(&channel_, &DictationChannel::hotkeyProblems, this,
                                    [this](const std::string& reason) {
-                                     hotkeyProblem_ = QString::fromStdString(reason);
+                                     hotkeyProblem_ = reason;
                                      notify();
                                    }));
   subscriptions_.push_back(connect(&channel_, &DictationChannel::capWarnings, this, [this] {
@@ -74,9 +74,9 @@ void AppState::subscribe() {
 }
 
 void AppState::onSettingPick(const std::string& key, const std::string& value) {
-  const QString settingKey =
-      key == "language" ? QStringLiteral("language") : QStringLiteral("processing_mode");
-  detach(updateSetting(settingKey, QString::fromStdString(value)), "setting pick");
+  const std::string settingKey =
+      key == "language" ? std::string("language") : std::string("processing_mode");
+  detach(updateSetting(settingKey, value), "setting pick");
 }
 
 void AppState::onDictationState(const native::DictationState& state) {
@@ -127,7 +127,7 @@ QCoro::Task<> AppState::loadSteps() {
   capabilities_ = co_await observeCapabilities();
   plan_ = api_.onboardingPlan(capabilities_, localeTag_);
   co_await pushMenu();
-  QString language = requestLanguage();
+  std::string language = requestLanguage();
   terms_ = co_await termsFor(std::move(language));
   co_await pushVocabulary();
   co_await pushKeyboardCopy();

@@ -11,14 +11,14 @@ bool AppState::isDesktop() const {
   return plan_ && (plan_->platform == "macos" || plan_->platform == "windows");
 }
 
-QString AppState::hotkeyState() {
-  const QString hotkey = settings_ ? settings_->hotkey : QString();
-  if (hotkey.isEmpty()) return QStringLiteral("unset");
+std::string AppState::hotkeyState() {
+  const std::string hotkey = settings_ ? settings_->hotkey : std::string();
+  if (hotkey.empty()) return "unset";
   try {
-    return api_.checkHotkey(hotkey).valid ? QStringLiteral("ok") : QStringLiteral("conflict");
+    return api_.checkHotkey(hotkey).valid ? std::string("ok") : std::string("conflict");
   } catch (const native::CoreException&) {
     // The check itself failed: the shortcut is not known to be in conflict.
-    return QStringLiteral("ok");
+    return "ok";
   }
 }
 
@@ -45,15 +45,15 @@ QCoro::Task<> AppState::refreshReadiness(native::Capabilities capabilities) {
     co_await pushMenu();
     error_.reset();
   } catch (const native::CoreException& failure) {
-    error_ = QString::fromStdString(failure.message());
+    error_ = failure.message();
   }
   notify();
   autoPrepareModel();
 }
 
 QCoro::Task<> AppState::refreshFromPlatform() {
-  const QString mode = settings_ ? settings_->processing : QStringLiteral("exact_clean");
-  if (mode == QStringLiteral("polish") || (settings_ && settings_->cloudDictation)) {
+  const std::string mode = settings_ ? settings_->processing : std::string("exact_clean");
+  if (mode == "polish" || (settings_ && settings_->cloudDictation)) {
     co_await pushPolish();
     co_await pushStt();
   }
@@ -77,10 +77,7 @@ QCoro::Task<> AppState::refreshFromPlatform() {
 }
 
 QCoro::Task<> AppState::refreshInputDevices() {
-  const std::vector<std::string> devices = co_await channel_.inputDevices();
-  QStringList names;
-  for (const std::string& device : devices) names.append(QString::fromStdString(device));
-  inputDevices_ = std::move(names);
+  inputDevices_ = co_await channel_.inputDevices();
   notify();
 }
 

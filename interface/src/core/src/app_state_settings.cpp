@@ -5,25 +5,15 @@
 #include "interface/src/core/app_state.h"
 #include "interface/src/core/settings_texts.h"
 #include "interface/src/native/core_exception.h"
+#include "interface/src/native/decode_errors.h"
 
 namespace quendrile::core {
 
 namespace {
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string flagText(bool value) { return value ? "true" : "false"; }
 
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-std::vector<std::string> texts(const QStringList& values) {
-  std::vector<std::string> out;
-  out.reserve(static_cast<std::size_t>(values.size()));
-  for (const QString& value : values) out.push_back(value.toStdString());
-  return out;
-}
-
-bool keepsHistory(const native::AppSettings& settings) {
-  return settings.history != QStringLiteral("off");
-}
+bool keepsHistory(const native::AppSettings& settings) { return settings.history != "off"; }
 
 // The live-status keys that the menu carries under "live_".
 constexpr const char* kMenuLiveKeys[] = {
@@ -59,88 +49,88 @@ constexpr const char* kMenuLiveKeys[] = {
 
 }  // namespace
 
-QString AppState::relayCredential() const {
-  return companions_.relayCredential ? companions_.relayCredential() : QString();
+std::string AppState::relayCredential() const {
+  return companions_.relayCredential ? companions_.relayCredential() : std::string();
 }
 
-QStringList AppState::recentInputDevices() const {
-  return settings_ ? recentDevices(settings_->inputDeviceRecent) : QStringList();
+std::vector<std::string> AppState::recentInputDevices() const {
+  return settings_ ? recentDevices(settings_->inputDeviceRecent) : std::vector<std::string>();
 }
 
 // Values passed into an awaited call are built in named locals first: GCC 12 can destroy a
 // temporary of an awaited full-expression twice.
 
-QCoro::Task<> AppState::updateSetting(QString key, QString value) {
+QCoro::Task<> AppState::updateSetting(std::string key, std::string value) {
   try {
-    QString storedKey = key;
+    std::string storedKey = key;
     co_await api_.setSetting(std::move(storedKey), std::move(value));
     settings_ = co_await api_.loadSettings();
-    std::optional<QString> changedKey = std::move(key);
+    std::optional<std::string> changedKey = std::move(key);
     co_await pushSettingsToNative(std::move(changedKey));
     error_.reset();
     native::Capabilities next = co_await observeCapabilities();
     co_await refreshReadiness(std::move(next));
   } catch (const native::CoreException& failure) {
-    error_ = QString::fromStdString(failure.message());
+    error_ = failure.message();
     notify();
     co_return;
   }
   notify();
 }
 
-QCoro::Task<> AppState::setTone(QString category, QString tone) {
+QCoro::Task<> AppState::setTone(std::string category, std::string tone) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenTones(settings_->tone);
-  QString settingKey = QStringLiteral("tone");
+  std::string settingKey = "tone";
   co_await updateOverride(std::move(settingKey), std::move(pairs), std::move(category),
                           std::move(tone));
 }
 
-QCoro::Task<> AppState::setAppCategory(QString bundleId, QString category) {
+QCoro::Task<> AppState::setAppCategory(std::string bundleId, std::string category) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenAppContext(settings_->appContext);
-  QString settingKey = QStringLiteral("app_context");
+  std::string settingKey = "app_context";
   co_await updateOverride(std::move(settingKey), std::move(pairs), std::move(bundleId),
                           std::move(category));
 }
 
-QCoro::Task<> AppState::updateOverride(QString settingKey, std::vector<OverridePair> pairs,
-                                       QString key, QString value) {
-  QString stored = overrideText(withOverride(std::move(pairs), key, value));
+QCoro::Task<> AppState::updateOverride(std::string settingKey, std::vector<OverridePair> pairs,
+                                       std::string key, std::string value) {
+  std::string stored = overrideText(withOverride(std::move(pairs), key, value));
   co_await updateSetting(std::move(settingKey), std::move(stored));
 }
 
-QCoro::Task<> AppState::pickInputDevice(QString device) {
-  if (device != QStringLiteral("system") && settings_) {
-    QString key = QStringLiteral("input_device_recent");
-    QString recent = recentDevicesAfterPick(recentInputDevices(), device);
+QCoro::Task<> AppState::pickInputDevice(std::string device) {
+  if (device != "system" && settings_) {
+    std::string key = "input_device_recent";
+    std::string recent = recentDevicesAfterPick(recentInputDevices(), device);
     co_await api_.setSetting(std::move(key), std::move(recent));
   }
-  QString key = QStringLiteral("input_device");
+  std::string key = "input_device";
   co_await updateSetting(std::move(key), std::move(device));
 }
 
-QCoro::Task<> AppState::pushSettingsToNative(std::optional<QString> changed) {
+QCoro::Task<> AppState::pushSettingsToNative(std::optional<std::string> changed) {
   if (!settings_) co_return;
   if (changed) {
-    QString key = std::move(*changed);
+    std::string key = std::move(*changed);
     co_await pushChangedKey(std::move(key));
     co_return;
   }
   const native::AppSettings settings = *settings_;
   native::ActivationOptions options;
-  options.language = text(settings.language);
-  options.hotkey = text(settings.hotkey);
-  options.processing = text(settings.processing);
-  options.trigger = text(settings.trigger);
-  options.cancelKey = text(settings.cancelKey);
-  std::string engine = text(settings.localAsrEngine);
+  options.language = settings.language;
+  options.hotkey = settings.hotkey;
+  options.processing = settings.processing;
+  options.trigger = settings.trigger;
+  options.cancelKey = settings.cancelKey;
+  std::string engine = settings.localAsrEngine;
   co_await channel_.activate(std::move(engine), std::move(options));
   co_await pushPolish();
   adoptStt(settings);
   co_await pushStt();
   co_await pushProcessing();
-  std::string insertion = text(settings.insertion);
+  std::string insertion = settings.insertion;
   co_await channel_.setInsertion(std::move(insertion));
   co_await pushVocabulary();
   co_await channel_.setSoundFeedback(settings.soundFeedback);
@@ -150,54 +140,53 @@ QCoro::Task<> AppState::pushSettingsToNative(std::optional<QString> changed) {
   co_await reconcileLaunchAtLogin(settings.launchAtLogin);
 }
 
-QCoro::Task<> AppState::pushChangedKey(QString key) {
+QCoro::Task<> AppState::pushChangedKey(std::string key) {
   const native::AppSettings settings = *settings_;
-  if (key == QStringLiteral("language")) {
-    std::string language = text(settings.language);
+  if (key == "language") {
+    std::string language = settings.language;
     co_await channel_.setLanguage(std::move(language));
     co_await pushMenu();
-    QString dictionaryLanguage = settings.language;
+    std::string dictionaryLanguage = settings.language;
     terms_ = co_await termsFor(std::move(dictionaryLanguage));
     co_await pushVocabulary();
-  } else if (key == QStringLiteral("hotkey")) {
-    std::string hotkey = text(settings.hotkey);
+  } else if (key == "hotkey") {
+    std::string hotkey = settings.hotkey;
     const bool registered = co_await channel_.setHotkey(std::move(hotkey));
     if (registered) {
       hotkeyProblem_.reset();
     } else {
-      hotkeyProblem_ = QStringLiteral("unsupported_combo");
+      hotkeyProblem_ = std::string("unsupported_combo");
     }
-  } else if (key == QStringLiteral("processing_mode") || key == QStringLiteral("app_context") ||
-             key == QStringLiteral("tone")) {
+  } else if (key == "processing_mode" || key == "app_context" || key == "tone") {
     co_await pushProcessing();
     co_await pushPolish();
     co_await pushStt();
-  } else if (key == QStringLiteral("trigger_mode")) {
-    std::string trigger = text(settings.trigger);
+  } else if (key == "trigger_mode") {
+    std::string trigger = settings.trigger;
     co_await channel_.setTrigger(std::move(trigger));
-  } else if (key == QStringLiteral("cancel_key")) {
-    std::string cancelKey = text(settings.cancelKey);
+  } else if (key == "cancel_key") {
+    std::string cancelKey = settings.cancelKey;
     co_await channel_.setCancelKey(std::move(cancelKey));
-  } else if (key == QStringLiteral("insertion_mode")) {
-    std::string insertion = text(settings.insertion);
+  } else if (key == "insertion_mode") {
+    std::string insertion = settings.insertion;
     co_await channel_.setInsertion(std::move(insertion));
-  } else if (key == QStringLiteral("sound_feedback")) {
+  } else if (key == "sound_feedback") {
     co_await channel_.setSoundFeedback(settings.soundFeedback);
-  } else if (key == QStringLiteral("voice_bar")) {
+  } else if (key == "voice_bar") {
     co_await channel_.setVoiceBar(settings.voiceBar);
-  } else if (key == QStringLiteral("cloud_dictation")) {
+  } else if (key == "cloud_dictation") {
     cloudDictation_ = settings.cloudDictation;
     co_await pushStt();
-  } else if (key == QStringLiteral("input_device")) {
+  } else if (key == "input_device") {
     co_await pushInputDevice();
-  } else if (key == QStringLiteral("quicknote_hotkey")) {
+  } else if (key == "quicknote_hotkey") {
     // Reaches the native shell at once rather than with the next processing push.
-    std::string hotkey = text(settings.quicknoteHotkey);
+    std::string hotkey = settings.quicknoteHotkey;
     co_await channel_.setQuicknoteHotkey(std::move(hotkey));
-  } else if (key == QStringLiteral("history_retention")) {
+  } else if (key == "history_retention") {
     const bool capture = keepsHistory(settings);
     co_await channel_.setHistoryCapture(capture);
-  } else if (key == QStringLiteral("launch_at_login")) {
+  } else if (key == "launch_at_login") {
     const bool requested = settings.launchAtLogin;
     const std::optional<bool> answer = co_await channel_.setLaunchAtLogin(requested);
     if (answer && *answer != requested) co_await storeLaunchAtLogin(*answer);
@@ -206,14 +195,14 @@ QCoro::Task<> AppState::pushChangedKey(QString key) {
 
 QCoro::Task<> AppState::pushInputDevice() {
   if (!settings_) co_return;
-  std::string device = text(settings_->inputDevice);
-  std::vector<std::string> fallbacks = texts(recentInputDevices());
+  std::string device = settings_->inputDevice;
+  std::vector<std::string> fallbacks = recentInputDevices();
   co_await channel_.setInputDevice(std::move(device), std::move(fallbacks));
 }
 
 QCoro::Task<> AppState::storeLaunchAtLogin(bool enabled) {
-  QString key = QStringLiteral("launch_at_login");
-  QString value = flagText(enabled);
+  std::string key = "launch_at_login";
+  std::string value = flagText(enabled);
   co_await api_.setSetting(std::move(key), std::move(value));
   settings_ = co_await api_.loadSettings();
 }
@@ -221,18 +210,18 @@ QCoro::Task<> AppState::storeLaunchAtLogin(bool enabled) {
 QCoro::Task<> AppState::pushProcessing() {
   if (!settings_) co_return;
   const native::AppSettings settings = *settings_;
-  std::string mode = text(settings.processing);
-  std::string appContext = text(overrideText(overriddenAppContext(settings.appContext)));
-  std::string tone = text(overrideText(overriddenTones(settings.tone)));
+  std::string mode = settings.processing;
+  std::string appContext = overrideText(overriddenAppContext(settings.appContext));
+  std::string tone = overrideText(overriddenTones(settings.tone));
   co_await channel_.setProcessing(std::move(mode), std::move(appContext), std::move(tone));
   co_await pushInputDevice();
-  std::string quicknote = text(settings.quicknoteHotkey);
+  std::string quicknote = settings.quicknoteHotkey;
   co_await channel_.setQuicknoteHotkey(std::move(quicknote));
   co_await pushMenu();
 }
 
 QCoro::Task<> AppState::pushPolish() {
-  std::string credential = text(relayCredential());
+  std::string credential = relayCredential();
   polishReady_ = co_await channel_.setPolish(std::move(credential));
 }
 
@@ -245,8 +234,8 @@ QCoro::Task<> AppState::pushStt() {
   std::string credential;
   std::string address;
   if (cloudDictation_) {
-    credential = text(relayCredential());
-    address = text(companions_.relayBaseUrl);
+    credential = relayCredential();
+    address = companions_.relayBaseUrl;
   }
   cloudSttReady_ = co_await channel_.setStt(std::move(credential), std::move(address));
 }
@@ -265,8 +254,8 @@ QCoro::Task<> AppState::pushMenu() {
   for (const char* key : kMenuLiveKeys) {
     copy[std::string("live_") + key] = plan.live.text(key);
   }
-  std::string language = text(settings_->language);
-  std::string processing = text(settings_->processing);
+  std::string language = settings_->language;
+  std::string processing = settings_->processing;
   co_await channel_.setMenu(std::move(copy), std::move(language), std::move(languages),
                             std::move(processing));
 }
@@ -288,7 +277,7 @@ QCoro::Task<> AppState::resolveFirstRunHotkey() {
   const std::optional<bool> fnReachesApps = status->keyboardSeesFn;
   const bool globeSwitches = status->fnKeyClaim && *status->fnKeyClaim == "input_source";
   const std::int64_t inputSources = *status->inputSourceCount;
-  const std::optional<QString> applied =
+  const std::optional<std::string> applied =
       co_await api_.resolveFirstRunHotkey(fnReachesApps, globeSwitches, inputSources);
   if (applied) settings_ = co_await api_.loadSettings();
 }
@@ -298,8 +287,8 @@ QCoro::Task<> AppState::reconcileLaunchAtLogin(bool requested) {
   if (firstTime) {
     const std::optional<bool> answer = co_await channel_.setLaunchAtLogin(requested);
     if (!answer) co_return;
-    QString syncedKey = QStringLiteral("launch_at_login_synced");
-    QString syncedValue = flagText(true);
+    std::string syncedKey = "launch_at_login_synced";
+    std::string syncedValue = flagText(true);
     co_await api_.setSetting(std::move(syncedKey), std::move(syncedValue));
     if (*answer != requested) {
       co_await storeLaunchAtLogin(*answer);
@@ -317,16 +306,16 @@ QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile(
   if (!chosen) co_return std::nullopt;
   backupError_.reset();
   std::optional<native::BackupImport> imported;
-  std::optional<QString> failure;
+  std::optional<std::string> failure;
   try {
-    QString backup = QString::fromStdString(*chosen);
+    std::string backup = *chosen;
     imported = co_await api_.importBackup(std::move(backup));
     settings_ = co_await api_.loadSettings();
     co_await pushSettingsToNative();
   } catch (const native::CoreException& error) {
-    failure = QString::fromStdString(error.message());
+    failure = error.message();
   } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+    failure = std::string(error.what());
   }
   if (failure) {
     backupError_ = failure;
@@ -347,7 +336,7 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   const auto sinceEpoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch());
   const QDate today = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count()).date();
-  std::string name = text(backupFileName(today));
+  std::string name = backupFileName(today);
   const std::optional<bool> saved =
       co_await channel_.saveBackup(std::move(name), std::move(backup));
   co_return saved;
@@ -355,9 +344,9 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
 
 QCoro::Task<> AppState::persistLocalEngine(native::LocalAsrEngine engine) {
   const std::string_view engineName = names::of(engine);
-  const QString name = QString::fromUtf8(engineName.data(), engineName.size());
-  QString key = QStringLiteral("local_asr_engine");
-  QString value = name;
+  const std::string name = std::string(engineName.data(), engineName.size());
+  std::string key = "local_asr_engine";
+  std::string value = name;
   co_await api_.setSetting(std::move(key), std::move(value));
   native::AppSettings stored = co_await api_.loadSettings();
   if (stored.localAsrEngine != name) {

@@ -1,10 +1,13 @@
 // The dictionary and snippets of the current language, the vocabulary push to the native
 // shell and the history pruning of the application state.
 #include <QDebug>
+#include <QString>
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "interface/src/core/app_state.h"
+#include "interface/src/core/settings_texts.h"
 
 namespace quendrile::core {
 
@@ -28,14 +31,14 @@ void mergeById(std::vector<Entry>& merged, std::map<std::int64_t, std::size_t>& 
 // The entries of one language; for "auto", those of every language the plan offers.
 template <class Entry>
 QCoro::Task<std::vector<Entry>> entriesFor(
-    StoreApi& api, QCoro::Task<std::vector<Entry>> (StoreApi::*read)(QString), QString language,
-    std::vector<QString> planCodes) {
-  if (language != QStringLiteral("auto")) {
+    StoreApi& api, QCoro::Task<std::vector<Entry>> (StoreApi::*read)(std::string),
+    std::string language, std::vector<std::string> planCodes) {
+  if (language != "auto") {
     co_return co_await (api.*read)(std::move(language));
   }
   std::vector<Entry> merged;
   std::map<std::int64_t, std::size_t> positions;
-  for (QString code : planCodes) {
+  for (std::string code : planCodes) {
     std::vector<Entry> entries = co_await (api.*read)(std::move(code));
     mergeById(merged, positions, std::move(entries));
   }
@@ -44,60 +47,59 @@ QCoro::Task<std::vector<Entry>> entriesFor(
 
 void logShortfall(const char* what, std::size_t sent, std::int64_t loaded) {
   if (loaded == static_cast<std::int64_t>(sent)) return;
-  qDebug().noquote() << QStringLiteral("[quendrile] %1: 보낸 %2건 중 %3건만 실렸다")
-                            .arg(QString::fromUtf8(what))
-                            .arg(sent)
-                            .arg(loaded);
+  const std::string line = std::string("[quendrile] ") + what + ": 보낸 " + std::to_string(sent) +
+                           "건 중 " + std::to_string(loaded) + "건만 실렸다";
+  qDebug().noquote() << QString::fromStdString(line);
 }
 
 }  // namespace
 
-QString AppState::requestLanguage() const {
-  return settings_ ? settings_->language : QStringLiteral("en");
+std::string AppState::requestLanguage() const {
+  return settings_ ? settings_->language : std::string("en");
 }
 
-std::vector<QString> AppState::planLanguageCodes() const {
-  std::vector<QString> codes;
+std::vector<std::string> AppState::planLanguageCodes() const {
+  std::vector<std::string> codes;
   if (plan_) {
     for (const auto& option : plan_->settings.languageOptions) {
-      if (option.code != "auto") codes.push_back(QString::fromStdString(option.code));
+      if (option.code != "auto") codes.push_back(option.code);
     }
   }
-  if (codes.empty()) codes.push_back(QStringLiteral("en"));
+  if (codes.empty()) codes.push_back(std::string("en"));
   return codes;
 }
 
-QCoro::Task<std::vector<native::DictionaryEntry>> AppState::termsFor(QString language) {
+QCoro::Task<std::vector<native::DictionaryEntry>> AppState::termsFor(std::string language) {
   co_return co_await entriesFor(api_, &StoreApi::listTerms, std::move(language),
                                 planLanguageCodes());
 }
 
-QCoro::Task<std::vector<native::SnippetEntry>> AppState::snippetsFor(QString language) {
+QCoro::Task<std::vector<native::SnippetEntry>> AppState::snippetsFor(std::string language) {
   co_return co_await entriesFor(api_, &StoreApi::listSnippets, std::move(language),
                                 planLanguageCodes());
 }
 
 QCoro::Task<> AppState::pushVocabulary() {
-  QString language = requestLanguage();
+  std::string language = requestLanguage();
   snippets_ = co_await snippetsFor(std::move(language));
 
   std::vector<std::string> vocabulary;
   std::vector<native::ReplacementPair> pairs;
   for (const auto& entry : terms_) {
-    vocabulary.push_back(entry.term.toStdString());
+    vocabulary.push_back(entry.term);
     if (entry.reading && *entry.reading != entry.term) {
-      vocabulary.push_back(entry.reading->toStdString());
+      vocabulary.push_back(*entry.reading);
     }
     if (!entry.replaces) continue;
-    for (const QString& line : entry.replaces->split(QLatin1Char('\n'))) {
-      const QString heard = line.trimmed();
-      if (heard.isEmpty() || heard == entry.term) continue;
-      pairs.push_back({heard.toStdString(), entry.term.toStdString()});
+    for (const std::string& line : splitText(*entry.replaces, '\n')) {
+      const std::string heard = trimmedText(line);
+      if (heard.empty() || heard == entry.term) continue;
+      pairs.push_back({heard, entry.term});
     }
   }
   std::vector<native::SnippetRule> rules;
   for (const auto& snippet : snippets_) {
-    rules.push_back({snippet.id, snippet.trigger.toStdString(), snippet.body.toStdString()});
+    rules.push_back({snippet.id, snippet.trigger, snippet.body});
   }
 
   co_await channel_.setVocabulary(std::move(vocabulary));
@@ -110,16 +112,16 @@ QCoro::Task<> AppState::pushVocabulary() {
 }
 
 QCoro::Task<> AppState::pruneHistory() {
-  const QString retention = settings_ ? settings_->history : QStringLiteral("off");
-  if (!retention.endsWith(QLatin1Char('d'))) co_return;
-  const QString number = retention.chopped(1);
-  const bool digitsOnly =
-      !number.isEmpty() && std::all_of(number.begin(), number.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-      });
-  bool whole = false;
-  const qint64 days = digitsOnly ? number.toLongLong(&whole) : 0;
-  if (!whole || days <= 0) co_return;
+  const std::string retention = settings_ ? settings_->history : std::string("off");
+  if (retention.size() < 2 || retention.back() != 'd') co_return;
+  const std::string number = retention.substr(0, retention.size() - 1);
+  if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    co_return;
+  }
+  // More digits than any day count needs: a retention far beyond the clock's age.
+  const std::int64_t days =
+      number.size() > 12 ? std::numeric_limits<std::int64_t>::max() : std::stoll(number);
+  if (days <= 0) co_return;
   const std::int64_t now =
       std::chrono::floor<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
   // A retention longer than the clock's age keeps everything.

@@ -2,38 +2,38 @@
 
 namespace quendrile::core {
 
-QString microphoneWord(std::int64_t authorization) {
+std::string microphoneWord(std::int64_t authorization) {
   switch (authorization) {
     case 3:
-      return QStringLiteral("granted");
+      return "granted";
     case 2:
-      return QStringLiteral("denied");
+      return "denied";
     case 1:
-      return QStringLiteral("restricted");
+      return "restricted";
     default:
-      return QStringLiteral("not_determined");
+      return "not_determined";
   }
 }
 
-QString accessibilityWord(const std::string& status) {
-  if (status == "working") return QStringLiteral("granted");
-  if (status == "grantedButNotWorking") return QStringLiteral("granted_but_not_working");
-  return QStringLiteral("denied");
+std::string accessibilityWord(const std::string& status) {
+  if (status == "working") return "granted";
+  if (status == "grantedButNotWorking") return "granted_but_not_working";
+  return "denied";
 }
 
-QString inputMonitoringWord(const std::string& status) {
-  if (status == "granted") return QStringLiteral("granted");
-  if (status == "denied") return QStringLiteral("denied");
-  if (status == "unknown") return QStringLiteral("restricted");
-  return QStringLiteral("not_determined");
+std::string inputMonitoringWord(const std::string& status) {
+  if (status == "granted") return "granted";
+  if (status == "denied") return "denied";
+  if (status == "unknown") return "restricted";
+  return "not_determined";
 }
 
-QString modelWord(const native::NativeStatus& status) {
+std::string modelWord(const native::NativeStatus& status) {
   if (status.modelPresent) {
-    if (status.modelLoads) return QStringLiteral("ready");
-    return status.modelBundled ? QStringLiteral("corrupt_bundled") : QStringLiteral("corrupt");
+    if (status.modelLoads) return "ready";
+    return status.modelBundled ? std::string("corrupt_bundled") : std::string("corrupt");
   }
-  return status.modelPending ? QStringLiteral("downloading") : QStringLiteral("absent");
+  return status.modelPending ? std::string("downloading") : std::string("absent");
 }
 
 native::Capabilities capabilitiesFromStatus(const native::Capabilities& current,
@@ -50,7 +50,7 @@ native::Capabilities capabilitiesFromStatus(const native::Capabilities& current,
   next.signedIn = facts.signedIn;
   next.imeEnabled = status.imeEnabled;
   next.imeSelected = status.imeSelected;
-  next.fullAccess = QString::fromStdString(status.fullAccess);
+  next.fullAccess = status.fullAccess;
   return next;
 }
 

@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "interface/src/native/value_json.h"
+#include "interface/src/native/json_values.h"
+#include "interface/src/native/request_json.h"
 
 namespace quendrile::core {
 
@@ -17,7 +18,8 @@ channel::Value::Map FileLocalMarks::read() const {
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = file.readAll();
   try {
-    channel::Value value = native::fromJsonText(std::string_view(bytes.constData(), bytes.size()));
+    channel::Value value =
+        native::valueFromJsonText(std::string_view(bytes.constData(), bytes.size()));
     if (value.isMap()) return std::move(value.asMap());
   } catch (const std::exception&) {
   }

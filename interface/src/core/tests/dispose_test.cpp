@@ -75,7 +75,7 @@ TEST_F(DisposeTest, ALateEngineChoiceIsStoredButNotTakenAfterDisposal) {
   loaded();
   state->dispose();
   await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
-  EXPECT_EQ(store.rows[QStringLiteral("local_asr_engine")], "qwen");
+  EXPECT_EQ(store.rows[std::string("local_asr_engine")], "qwen");
   EXPECT_EQ(state->settings()->localAsrEngine, "whisper");
 }
 
@@ -93,21 +93,21 @@ TEST_F(DisposeTest, EventsBeforeDisposalUpdateTheState) {
 
 TEST_F(DisposeTest, TheRelayCredentialGoesToTheNativeShellOnly) {
   const std::string secret = "relay-secret-7f3a9c";
-  store.rows[QStringLiteral("cloud_dictation")] = QStringLiteral("true");
-  store.rows[QStringLiteral("processing_mode")] = QStringLiteral("polish");
+  store.rows[std::string("cloud_dictation")] = std::string("true");
+  store.rows[std::string("processing_mode")] = std::string("polish");
   native.unanswered("setReplacements");  // makes the push write its diagnostic line
-  store.terms[QStringLiteral("en")] = {
-      native::DictionaryEntry{1, QStringLiteral("color"), std::nullopt, QStringLiteral("colour")}};
+  store.terms[std::string("en")] = {
+      native::DictionaryEntry{1, std::string("color"), std::nullopt, std::string("colour")}};
   AppStateCompanions companions;
-  companions.relayCredential = [secret] { return QString::fromStdString(secret); };
+  companions.relayCredential = [secret] { return secret; };
   make(std::move(companions));
 
   LogCapture capture;
   loaded();
-  await(state->updateSetting(QStringLiteral("tone"), QStringLiteral("chat=casual")));
+  await(state->updateSetting(std::string("tone"), std::string("chat=casual")));
   await(state->refreshFromPlatform());
   store.failWithCore("settings_set", 1, "disk I/O error");
-  await(state->updateSetting(QStringLiteral("cloud_dictation"), QStringLiteral("true")));
+  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
 
   EXPECT_EQ(native.callsOf("setPolish").back().find("token")->asText(), secret);
   EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", kRelayBase}, {"token", secret}}));
@@ -117,12 +117,12 @@ TEST_F(DisposeTest, TheRelayCredentialGoesToTheNativeShellOnly) {
   }
   ASSERT_FALSE(store.writes.empty());
   for (const auto& [key, value] : store.writes) {
-    EXPECT_FALSE(value.contains(QString::fromStdString(secret))) << key.toStdString();
+    EXPECT_FALSE(value.find(secret) != std::string::npos) << key;
   }
   for (const auto& [key, value] : store.rows) {
-    EXPECT_FALSE(value.contains(QString::fromStdString(secret))) << key.toStdString();
+    EXPECT_FALSE(value.find(secret) != std::string::npos) << key;
   }
-  EXPECT_FALSE(state->error().value_or(QString()).contains(QString::fromStdString(secret)));
+  EXPECT_FALSE(state->error().value_or(std::string()).find(secret) != std::string::npos);
 }
 
 TEST_F(DisposeTest, AccountFactsReachTheCapabilities) {

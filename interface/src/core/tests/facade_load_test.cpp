@@ -8,9 +8,10 @@
 
 #include "interface/src/core/native_store_api.h"
 #include "interface/src/core/tests/state_fixture.h"
+#include "interface/src/native/json_values.h"
+#include "interface/src/native/request_json.h"
 #include "interface/src/native/store_facade.h"
 #include "interface/src/native/tests/fake_core_access.h"
-#include "interface/src/native/value_json.h"
 
 namespace quendrile::core::testing {
 namespace {
@@ -32,7 +33,7 @@ struct ScriptedRows {
     if (call.function == "quendrile_store_open") return FakeReply{"opened", {}};
     if (call.function == "quendrile_store_close") return FakeReply{"", {}};
     if (call.function != "quendrile_store_exec") return std::nullopt;  // the real core
-    const Value request = native::fromJsonText(call.request);
+    const Value request = native::valueFromJsonText(call.request);
     const std::string op = request.find("op")->asText();
     std::lock_guard lock(mutex);
     ops.push_back(op);
@@ -68,7 +69,8 @@ class FacadeLoadTest : public StateFixture {
     fake = &native::testing::freshFakeCore();
     fake->setScript([this](const FakeCall& call) { return rows.answer(call); });
     auto opened = run(native::NativeQuendrileApi::open(
-        folder.filePath(QStringLiteral("quendrile.db")), native::testing::fakeCorePath()));
+        folder.filePath(QStringLiteral("quendrile.db")).toStdString(),
+        native::testing::fakeCorePath().toStdString()));
     EXPECT_TRUE(opened.value.has_value()) << "the facade opens over the fake core";
     if (opened.value) facade = std::move(*opened.value);
     if (facade) api = std::make_unique<NativeStoreApi>(*facade);
@@ -86,8 +88,8 @@ class FacadeLoadTest : public StateFixture {
 
   AppState& makeOverFacade() {
     AppStateCompanions companions;
-    companions.relayBaseUrl = QString::fromUtf8(kRelayBase);
-    state = std::make_unique<AppState>(*api, channel, QStringLiteral("en"), marks, clock,
+    companions.relayBaseUrl = std::string(kRelayBase);
+    state = std::make_unique<AppState>(*api, channel, std::string("en"), marks, clock,
                                        std::move(companions));
     return *state;
   }
@@ -107,7 +109,7 @@ TEST_F(FacadeLoadTest, LoadsThroughTheWorkerInOrder) {
   ASSERT_TRUE(api);
   AppState& state = makeOverFacade();
   run(state.load());
-  ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("").toStdString();
+  ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("");
   EXPECT_EQ(opsSeen(), (std::vector<std::string>{"settings_get_all", "snippet_list", "settings_set",
                                                  "settings_get_all", "dict_list", "snippet_list",
                                                  "history_prune_older_than", "history_list"}));
@@ -129,7 +131,7 @@ TEST_F(FacadeLoadTest, AStoreFailureThroughTheWorkerFailsTheLoadUntilRetried) {
   }
   run(state.load());
   EXPECT_EQ(state.loadState(), LoadState::failed);
-  EXPECT_EQ(state.error(), QStringLiteral("database disk image is malformed"));
+  EXPECT_EQ(state.error(), std::string("database disk image is malformed"));
   EXPECT_EQ(opsSeen().back(), "dict_list");
   {
     std::lock_guard lock(rows.mutex);
@@ -144,7 +146,7 @@ TEST_F(FacadeLoadTest, ASettingWriteGoesThroughTheWorkerAndIsReadBack) {
   ASSERT_TRUE(api);
   AppState& state = makeOverFacade();
   run(state.load());
-  run(state.updateSetting(QStringLiteral("trigger_mode"), QStringLiteral("toggle")));
+  run(state.updateSetting(std::string("trigger_mode"), std::string("toggle")));
   EXPECT_EQ(state.settings()->trigger, "toggle");
   EXPECT_EQ(native.callsOf("setTrigger").back(), Value::map({{"trigger", "toggle"}}));
 }

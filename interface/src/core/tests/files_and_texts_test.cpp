@@ -100,9 +100,8 @@ class OverrideTest : public ::testing::TestWithParam<OverrideCase> {};
 
 TEST_P(OverrideTest, SetsTheKeyInPlaceOrLast) {
   const OverrideCase& row = GetParam();
-  EXPECT_EQ(overrideText(
-                withOverride(row.before, QString::fromUtf8(row.key), QString::fromUtf8(row.value))),
-            QString::fromUtf8(row.stored));
+  EXPECT_EQ(overrideText(withOverride(row.before, std::string(row.key), std::string(row.value))),
+            std::string(row.stored));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,14 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(OverrideRowsTest, TakeOnlyTheOverriddenRowsInRowOrder) {
-  const std::vector<native::AppContextRow> apps = {
-      {QStringLiteral("com.b"), QStringLiteral("B"), QStringLiteral("chat"), true},
-      {QStringLiteral("com.builtin"), QStringLiteral("X"), QStringLiteral("code"), false},
-      {QStringLiteral("com.a"), QStringLiteral("A"), QStringLiteral("writing"), true}};
+  const std::vector<native::AppContextRow> apps = {{"com.b", "B", "chat", true},
+                                                   {"com.builtin", "X", "code", false},
+                                                   {"com.a", "A", "writing", true}};
   EXPECT_EQ(overrideText(overriddenAppContext(apps)), "com.b=chat;com.a=writing");
-  const std::vector<native::ToneRow> tones = {
-      {QStringLiteral("writing"), QStringLiteral("neutral"), false},
-      {QStringLiteral("chat"), QStringLiteral("casual"), true}};
+  const std::vector<native::ToneRow> tones = {{"writing", "neutral", false},
+                                              {"chat", "casual", true}};
   EXPECT_EQ(overrideText(overriddenTones(tones)), "chat=casual");
 }
 
@@ -141,7 +138,7 @@ TEST(OverrideRowsTest, TakeOnlyTheOverriddenRowsInRowOrder) {
 
 struct RecentCase {
   const char* stored;
-  QStringList list;
+  std::vector<std::string> list;
   const char* picked;
   const char* storedAfter;
 };
@@ -150,10 +147,9 @@ class RecentDevicesTest : public ::testing::TestWithParam<RecentCase> {};
 
 TEST_P(RecentDevicesTest, ReadsAndUpdatesTheRecentList) {
   const RecentCase& row = GetParam();
-  const QStringList recent = recentDevices(QString::fromUtf8(row.stored));
+  const std::vector<std::string> recent = recentDevices(std::string(row.stored));
   EXPECT_EQ(recent, row.list);
-  EXPECT_EQ(recentDevicesAfterPick(recent, QString::fromUtf8(row.picked)),
-            QString::fromUtf8(row.storedAfter));
+  EXPECT_EQ(recentDevicesAfterPick(recent, std::string(row.picked)), std::string(row.storedAfter));
 }
 
 INSTANTIATE_TEST_SUITE_P(

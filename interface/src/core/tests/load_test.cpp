@@ -15,8 +15,8 @@ class LoadTest : public StateFixture {
  protected:
   LoadTest() {
     store.rows = {{"language", "en"}, {"history_retention", "30d"}};
-    store.terms[QStringLiteral("en")] = {native::DictionaryEntry{
-        1, QStringLiteral("Quendrile"), std::nullopt, QStringLiteral("quen drill")}};
+    store.terms[std::string("en")] = {native::DictionaryEntry{
+        1, std::string("Quendrile"), std::nullopt, std::string("quen drill")}};
   }
 };
 
@@ -47,7 +47,7 @@ TEST_F(LoadTest, RunsEveryStepInOrderAcrossTheNativeEndAndTheStore) {
   EXPECT_EQ(state.plan()->platform, "macos");
   EXPECT_FALSE(state.error().has_value());
   EXPECT_EQ(state.terms().size(), 1u);
-  EXPECT_EQ(state.inputDevices(), (QStringList{"Built-in Microphone", "USB Mic"}));
+  EXPECT_EQ(state.inputDevices(), (std::vector<std::string>{"Built-in Microphone", "USB Mic"}));
   EXPECT_EQ(state.capabilities().microphone, "granted");
   EXPECT_TRUE(state.nativeStatus().has_value());
   EXPECT_EQ(store.prunes, std::vector<std::int64_t>{kFixedNow - 30 * 86400});
@@ -68,7 +68,7 @@ TEST_F(LoadTest, PushesAnEmptyVocabularyBeforeThePlanAndTheDictionaryAfterIt) {
 TEST_F(LoadTest, ReadsTheMarksFileAndTheHistory) {
   ASSERT_TRUE(marks.write(Value::Map{{"todo_done", Value::list({"n1\nbuy milk"})}}));
   store.history = {native::HistoryEntry{
-      7, QStringLiteral("hello"), kFixedNow, "en", "exact_clean", std::nullopt, {}}};
+      7, std::string("hello"), kFixedNow, "en", "exact_clean", std::nullopt, {}}};
   AppState& state = loaded();
   EXPECT_EQ(state.marks(), (Value::Map{{"todo_done", Value::list({"n1\nbuy milk"})}}));
   ASSERT_EQ(state.history().size(), 1u);
@@ -106,7 +106,7 @@ TEST_P(LoadFailureTest, EndsAtTheFirstFailureWithItsMessageAndRecoversOnRetry) {
   EXPECT_FALSE(outcome.error) << "load never fails outwards";
   EXPECT_EQ(state.loadState(), LoadState::failed);
   ASSERT_TRUE(state.error().has_value());
-  EXPECT_EQ(state.error()->toStdString(), step.message);
+  EXPECT_EQ(*state.error(), step.message);
   EXPECT_EQ(state.settings().has_value(), step.settingsKept);
   ASSERT_FALSE(log->lines.empty());
   EXPECT_EQ(log->lines.back(), step.failingLine) << "no step runs after the failure";
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "database is locked at settings_get_all", false},
         FailingStep{"first_run_shortcut",
                     [](ScriptedStore& store, ScriptedNative& native) {
-                      store.rows[QStringLiteral("first_run_pending")] = QStringLiteral("true");
+                      store.rows[std::string("first_run_pending")] = std::string("true");
                       native.answer("status", Value(ScriptedNative::defaultStatus()));
                       store.failWithCore("first_run_hotkey", 1, "first run refused");
                     },
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"capabilities_shortcut_check",
                     [](ScriptedStore& store, ScriptedNative&) {
                       store.failOn("hotkey_check", 1, [] {
-                        throw native::AnswerTypeError("hotkey check answer: valid is missing");
+                        throw native::TypeError("hotkey check answer: valid is missing");
                       });
                     },
                     "store:hotkey_check", "hotkey check answer: valid is missing", true},

@@ -76,9 +76,8 @@ TEST(CapabilitySnapshotTest, TakesTheFactsAndKeepsThePlatformFieldsFromTheStatus
   status.inputMonitoring = "granted";
   status.imeEnabled = true;
   status.fullAccess = "granted";
-  const native::Capabilities next =
-      capabilitiesFromStatus(native::Capabilities{}, status,
-                             CapabilityFacts{QStringLiteral("conflict"), true, true, false});
+  const native::Capabilities next = capabilitiesFromStatus(
+      native::Capabilities{}, status, CapabilityFacts{std::string("conflict"), true, true, false});
   EXPECT_EQ(next.microphone, "granted");
   EXPECT_EQ(next.hotkey, "conflict");
   EXPECT_TRUE(next.cloudPolish);
@@ -131,7 +130,7 @@ TEST_F(PlatformTest, APlanFailureShowsTheErrorAndKeepsTheOldPlan) {
   ASSERT_TRUE(state->plan().has_value());
   store.failWithCore("onboarding_plan", 1, "the core could not complete the readiness check");
   await(state->refreshFromPlatform());
-  EXPECT_EQ(state->error(), QStringLiteral("the core could not complete the readiness check"));
+  EXPECT_EQ(state->error(), std::string("the core could not complete the readiness check"));
   EXPECT_TRUE(state->plan().has_value());
   await(state->refreshFromPlatform());
   EXPECT_FALSE(state->error().has_value());
@@ -147,7 +146,7 @@ TEST_F(PlatformTest, AnUnregisteredShortcutIsRetriedOnlyWithBothPermissions) {
   ASSERT_TRUE(spinUntil([&] { return state->hotkeyProblem().has_value(); }));
   await(state->refreshFromPlatform());
   EXPECT_TRUE(native.callsOf("retryHotkey").empty());
-  EXPECT_EQ(state->hotkeyProblem(), QStringLiteral("tap_failed"));
+  EXPECT_EQ(state->hotkeyProblem(), std::string("tap_failed"));
 
   status["accessibility"] = "working";
   native.answer("status", Value(status));
@@ -155,7 +154,7 @@ TEST_F(PlatformTest, AnUnregisteredShortcutIsRetriedOnlyWithBothPermissions) {
   await(state->refreshFromPlatform());
   EXPECT_EQ(native.callsOf("retryHotkey").size(), 1u);
   EXPECT_TRUE(state->hotkeyRetryFailed());
-  EXPECT_EQ(state->hotkeyProblem(), QStringLiteral("tap_failed"));
+  EXPECT_EQ(state->hotkeyProblem(), std::string("tap_failed"));
 
   native.answer("retryHotkey", Value(true));
   await(state->refreshFromPlatform());
@@ -168,7 +167,7 @@ TEST_F(PlatformTest, PolishAndCloudPushesAreRepeatedOnlyWhenInUse) {
   forgetCalls();
   await(state->refreshFromPlatform());
   EXPECT_TRUE(native.callsOf("setPolish").empty());
-  await(state->updateSetting(QStringLiteral("processing_mode"), QStringLiteral("polish")));
+  await(state->updateSetting(std::string("processing_mode"), std::string("polish")));
   forgetCalls();
   await(state->refreshFromPlatform());
   const auto methods = log->only("native:");
@@ -192,7 +191,7 @@ class FirstRunTest : public PlatformTest, public ::testing::WithParamInterface<F
 
 TEST_P(FirstRunTest, AsksTheStoreOnlyWithAKnownInputSourceCount) {
   const FirstRunCase& row = GetParam();
-  store.rows[QStringLiteral("first_run_pending")] = QStringLiteral("true");
+  store.rows[std::string("first_run_pending")] = std::string("true");
   Value::Map status = ScriptedNative::defaultStatus();
   row.status(status);
   native.answer("status", Value(status));
@@ -227,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P(Statuses, FirstRunTest,
                          });
 
 TEST_F(PlatformTest, AnAppliedFirstRunShortcutIsReadBackBeforeThePush) {
-  store.rows[QStringLiteral("first_run_pending")] = QStringLiteral("true");
-  store.firstRunApplies = QStringLiteral("RightAlt");
+  store.rows[std::string("first_run_pending")] = std::string("true");
+  store.firstRunApplies = std::string("RightAlt");
   loaded();
   const auto activations = native.callsOf("activate");
   ASSERT_FALSE(activations.empty());
-  EXPECT_EQ(activations.front().find("hotkey")->asText(), state->settings()->hotkey.toStdString());
-  EXPECT_EQ(store.rows[QStringLiteral("hotkey")], "RightAlt");
+  EXPECT_EQ(activations.front().find("hotkey")->asText(), state->settings()->hotkey);
+  EXPECT_EQ(store.rows[std::string("hotkey")], "RightAlt");
   const auto& lines = log->lines;
   const auto asked = std::find(lines.begin(), lines.end(), "store:first_run_hotkey");
   ASSERT_NE(asked, lines.end());

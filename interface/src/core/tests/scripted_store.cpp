@@ -2,7 +2,8 @@
 
 #include "core/ffi/quendrile.h"
 #include "interface/src/native/core_exception.h"
-#include "interface/src/native/value_json.h"
+#include "interface/src/native/json_values.h"
+#include "interface/src/native/request_json.h"
 
 namespace quendrile::core::testing {
 
@@ -18,7 +19,7 @@ Value::Map callCore(char* (*function)(const char*), const Value& request) {
     const char* error = quendrile_last_error();
     throw native::CoreException(error ? error : "the core gave no answer");
   }
-  Value decoded = native::fromJsonText(answer);
+  Value decoded = native::valueFromJsonText(answer);
   quendrile_string_free(answer);
   return decoded.asMap();
 }
@@ -45,7 +46,7 @@ void ScriptedStore::request(const std::string& op, const std::string& detail) {
 
 native::AppSettings ScriptedStore::normalized() const {
   Value::Map kv;
-  for (const auto& [key, value] : rows) kv.emplace(key.toStdString(), value.toStdString());
+  for (const auto& [key, value] : rows) kv.emplace(key, value);
   return native::AppSettings::fromAnswer(callCore(
       quendrile_settings_load, Value::map({{"kv", Value(std::move(kv))}, {"platform", "macos"}})));
 }
@@ -57,47 +58,46 @@ QCoro::Task<native::AppSettings> ScriptedStore::loadSettings() {
   co_return settings;
 }
 
-QCoro::Task<void> ScriptedStore::setSetting(QString key, QString value) {
-  request("settings_set", " " + key.toStdString());
+QCoro::Task<void> ScriptedStore::setSetting(std::string key, std::string value) {
+  request("settings_set", " " + key);
   writes.emplace_back(key, value);
   rows[key] = value;
   co_return;
 }
 
-QCoro::Task<std::optional<QString>> ScriptedStore::resolveFirstRunHotkey(
+QCoro::Task<std::optional<std::string>> ScriptedStore::resolveFirstRunHotkey(
     std::optional<bool> fnReachesApps, bool globeSwitchesInputSource, std::int64_t inputSources) {
   request("first_run_hotkey");
   firstRunRequests.push_back({fnReachesApps, globeSwitchesInputSource, inputSources});
-  if (firstRunApplies) rows[QStringLiteral("hotkey")] = *firstRunApplies;
-  std::optional<QString> applied = firstRunApplies;
+  if (firstRunApplies) rows[std::string("hotkey")] = *firstRunApplies;
+  std::optional<std::string> applied = firstRunApplies;
   co_return applied;
 }
 
-native::HotkeyCheck ScriptedStore::checkHotkey(const QString& hotkey) {
+native::HotkeyCheck ScriptedStore::checkHotkey(const std::string& hotkey) {
   request("hotkey_check");
   return native::HotkeyCheck::fromAnswer(
-      callCore(quendrile_hotkey_check,
-               Value::map({{"hotkey", hotkey.toStdString()}, {"platform", "macos"}})));
+      callCore(quendrile_hotkey_check, Value::map({{"hotkey", hotkey}, {"platform", "macos"}})));
 }
 
 native::OnboardingPlan ScriptedStore::onboardingPlan(const native::Capabilities& capabilities,
-                                                     const QString& locale) {
+                                                     const std::string& locale) {
   request("onboarding_plan");
   native::StoreRequest plan = capabilities.toJson();
-  plan.set("locale", locale.toStdString());
+  plan.set("locale", locale);
   Value::Map map;
   for (const auto& [key, value] : plan.members()) map.emplace(key, value);
   return native::OnboardingPlan::fromJson(Value(callCore(quendrile_onboarding_plan, Value(map))));
 }
 
-QCoro::Task<std::vector<native::DictionaryEntry>> ScriptedStore::listTerms(QString lang) {
-  request("dict_list", " " + lang.toStdString());
+QCoro::Task<std::vector<native::DictionaryEntry>> ScriptedStore::listTerms(std::string lang) {
+  request("dict_list", " " + lang);
   std::vector<native::DictionaryEntry> entries = terms[lang];
   co_return entries;
 }
 
-QCoro::Task<std::vector<native::SnippetEntry>> ScriptedStore::listSnippets(QString lang) {
-  request("snippet_list", " " + lang.toStdString());
+QCoro::Task<std::vector<native::SnippetEntry>> ScriptedStore::listSnippets(std::string lang) {
+  request("snippet_list", " " + lang);
   std::vector<native::SnippetEntry> entries = snippets[lang];
   co_return entries;
 }
@@ -121,7 +121,7 @@ QCoro::Task<std::string> ScriptedStore::exportBackup() {
   co_return text;
 }
 
-QCoro::Task<native::BackupImport> ScriptedStore::importBackup(QString json) {
+QCoro::Task<native::BackupImport> ScriptedStore::importBackup(std::string json) {
   request("backup_import");
   imports.push_back(json);
   for (const auto& [key, value] : importRows) rows[key] = value;

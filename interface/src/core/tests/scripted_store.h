@@ -3,7 +3,6 @@
 // readiness plan), with every request written to the shared call log and failures on cue.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,15 +19,15 @@ class ScriptedStore final : public StoreApi {
   explicit ScriptedStore(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
   // Stored settings rows; what the core does not know or refuses falls back to its default.
-  std::map<QString, QString> rows;
-  std::map<QString, std::vector<native::DictionaryEntry>> terms;
-  std::map<QString, std::vector<native::SnippetEntry>> snippets;
+  std::map<std::string, std::string> rows;
+  std::map<std::string, std::vector<native::DictionaryEntry>> terms;
+  std::map<std::string, std::vector<native::SnippetEntry>> snippets;
   std::vector<native::HistoryEntry> history;
 
   // What the requests left behind.
-  std::vector<std::pair<QString, QString>> writes;  // settings_set, in order
-  std::vector<std::int64_t> prunes;                 // history_prune_older_than cutoffs
-  std::vector<QString> imports;                     // backup_import texts
+  std::vector<std::pair<std::string, std::string>> writes;  // settings_set, in order
+  std::vector<std::int64_t> prunes;                         // history_prune_older_than cutoffs
+  std::vector<std::string> imports;                         // backup_import texts
   struct FirstRunRequest {
     std::optional<bool> fnReachesApps;
     bool globeSwitchesInputSource = false;
@@ -37,10 +36,10 @@ class ScriptedStore final : public StoreApi {
   std::vector<FirstRunRequest> firstRunRequests;
 
   // The shortcut a first_run_hotkey request applies (stored as "hotkey"), if any.
-  std::optional<QString> firstRunApplies;
+  std::optional<std::string> firstRunApplies;
   // What backup_export answers and what backup_import applies and answers.
   std::string backupText = R"({"format":"quendrile.backup","version":2})";
-  std::map<QString, QString> importRows;
+  std::map<std::string, std::string> importRows;
   native::BackupImport importAnswer;
 
   // Changes the settings after the core normalized them (values the core never answers).
@@ -53,19 +52,19 @@ class ScriptedStore final : public StoreApi {
   void clearFailures() { failures_.clear(); }
 
   QCoro::Task<native::AppSettings> loadSettings() override;
-  QCoro::Task<void> setSetting(QString key, QString value) override;
-  QCoro::Task<std::optional<QString>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
-                                                            bool globeSwitchesInputSource,
-                                                            std::int64_t inputSources) override;
-  native::HotkeyCheck checkHotkey(const QString& hotkey) override;
+  QCoro::Task<void> setSetting(std::string key, std::string value) override;
+  QCoro::Task<std::optional<std::string>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
+                                                                bool globeSwitchesInputSource,
+                                                                std::int64_t inputSources) override;
+  native::HotkeyCheck checkHotkey(const std::string& hotkey) override;
   native::OnboardingPlan onboardingPlan(const native::Capabilities& capabilities,
-                                        const QString& locale) override;
-  QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(QString lang) override;
-  QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(QString lang) override;
+                                        const std::string& locale) override;
+  QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(std::string lang) override;
+  QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(std::string lang) override;
   QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) override;
   QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
   QCoro::Task<std::string> exportBackup() override;
-  QCoro::Task<native::BackupImport> importBackup(QString json) override;
+  QCoro::Task<native::BackupImport> importBackup(std::string json) override;
 
   // The settings as the core normalizes the rows right now.
   native::AppSettings normalized() const;

@@ -16,7 +16,7 @@ class SettingsPushTest : public StateFixture {
   SettingsPushTest() { store.rows = {{"language", "en"}, {"launch_at_login_synced", "true"}}; }
 
   // The native calls of one update, without the readiness refresh that ends every update.
-  std::vector<std::string> pushesOf(const QString& key, const QString& value) {
+  std::vector<std::string> pushesOf(const std::string& key, const std::string& value) {
     forgetCalls();
     await(state->updateSetting(key, value));
     std::vector<std::string> methods;
@@ -45,11 +45,10 @@ class KeyPushTest : public SettingsPushTest, public ::testing::WithParamInterfac
 TEST_P(KeyPushTest, WritesTheKeyThenPushesWhatItChanges) {
   const KeyPush& row = GetParam();
   loaded();
-  const auto methods = pushesOf(QString::fromUtf8(row.key), QString::fromUtf8(row.value));
+  const auto methods = pushesOf(std::string(row.key), std::string(row.value));
   EXPECT_EQ(methods, row.methods);
   ASSERT_FALSE(store.writes.empty());
-  EXPECT_EQ(store.writes.front(),
-            std::make_pair(QString::fromUtf8(row.key), QString::fromUtf8(row.value)));
+  EXPECT_EQ(store.writes.front(), std::make_pair(std::string(row.key), std::string(row.value)));
   if (row.firstArguments) {
     ASSERT_FALSE(native.calls().empty());
     EXPECT_EQ(native.calls().front().arguments, *row.firstArguments)
@@ -98,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyPush>& info) { return std::string(info.param.key); });
 
 TEST_F(SettingsPushTest, ALanguageChangeReadsTheNewDictionaryBeforePushingTheVocabulary) {
-  store.terms[QStringLiteral("ko")] = {
-      native::DictionaryEntry{3, QStringLiteral("퀜드릴"), std::nullopt, std::nullopt}};
+  store.terms[std::string("ko")] = {
+      native::DictionaryEntry{3, std::string("퀜드릴"), std::nullopt, std::nullopt}};
   loaded();
   forgetCalls();
-  await(state->updateSetting(QStringLiteral("language"), QStringLiteral("ko")));
+  await(state->updateSetting(std::string("language"), std::string("ko")));
   const auto& lines = log->lines;
   const auto read = std::find(lines.begin(), lines.end(), "store:dict_list ko");
   const auto pushed = std::find(lines.begin(), lines.end(), "native:setVocabulary");
@@ -118,24 +117,24 @@ TEST_F(SettingsPushTest, ALanguageChangeReadsTheNewDictionaryBeforePushingTheVoc
 TEST_F(SettingsPushTest, ARefusedShortcutLeavesItsProblemAndAnAcceptedOneClearsIt) {
   loaded();
   native.answer("setHotkey", Value(false));
-  await(state->updateSetting(QStringLiteral("hotkey"), QStringLiteral("Ctrl+Shift+Space")));
-  EXPECT_EQ(state->hotkeyProblem(), QStringLiteral("unsupported_combo"));
+  await(state->updateSetting(std::string("hotkey"), std::string("Ctrl+Shift+Space")));
+  EXPECT_EQ(state->hotkeyProblem(), std::string("unsupported_combo"));
   native.answer("setHotkey", Value(true));
-  await(state->updateSetting(QStringLiteral("hotkey"), QStringLiteral("Ctrl+Shift+K")));
+  await(state->updateSetting(std::string("hotkey"), std::string("Ctrl+Shift+K")));
   EXPECT_FALSE(state->hotkeyProblem().has_value());
 }
 
 TEST_F(SettingsPushTest, TurningCloudDictationOffSendsAnEmptyAddressAndCredential) {
   AppStateCompanions companions;
-  companions.relayCredential = [] { return QStringLiteral("token-1"); };
+  companions.relayCredential = [] { return std::string("token-1"); };
   make(std::move(companions));
   loaded();
-  await(state->updateSetting(QStringLiteral("cloud_dictation"), QStringLiteral("true")));
+  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
   EXPECT_TRUE(state->cloudDictation());
   EXPECT_EQ(native.callsOf("setStt").back(),
             Value::map({{"url", kRelayBase}, {"token", "token-1"}}));
   native.answer("setStt", Value(false));
-  await(state->updateSetting(QStringLiteral("cloud_dictation"), QStringLiteral("false")));
+  await(state->updateSetting(std::string("cloud_dictation"), std::string("false")));
   EXPECT_FALSE(state->cloudDictation());
   EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
   EXPECT_FALSE(state->cloudSttReady());
@@ -146,18 +145,17 @@ TEST_F(SettingsPushTest, AStoreFailureBecomesTheVisibleErrorAndStopsTheUpdate) {
   store.failWithCore("settings_set", 1, "disk I/O error");
   forgetCalls();
   const int before = notifications;
-  await(state->updateSetting(QStringLiteral("voice_bar"), QStringLiteral("false")));
-  EXPECT_EQ(state->error(), QStringLiteral("disk I/O error"));
+  await(state->updateSetting(std::string("voice_bar"), std::string("false")));
+  EXPECT_EQ(state->error(), std::string("disk I/O error"));
   EXPECT_TRUE(native.calls().empty());
   EXPECT_EQ(notifications, before + 1);
 }
 
 TEST_F(SettingsPushTest, AFailureOtherThanTheCoresReachesTheCallerUnannounced) {
   loaded();
-  store.failOn("settings_get_all", 1, [] { throw native::AnswerTypeError("kv is missing"); });
+  store.failOn("settings_get_all", 1, [] { throw native::TypeError("kv is missing"); });
   const int before = notifications;
-  const auto outcome =
-      await(state->updateSetting(QStringLiteral("voice_bar"), QStringLiteral("false")));
+  const auto outcome = await(state->updateSetting(std::string("voice_bar"), std::string("false")));
   EXPECT_TRUE(outcome.error);
   EXPECT_EQ(notifications, before);
 }
@@ -169,9 +167,9 @@ TEST_F(SettingsPushTest, APickFromTheStatusMenuUpdatesTheMatchingSetting) {
   native.sendEvent("pickProcessing", Value::map({{"mode", "verbatim"}}));
   ASSERT_TRUE(spinUntil([&] { return store.writes.size() >= 2; }));
   settle();
-  EXPECT_EQ(store.writes[0], std::make_pair(QStringLiteral("language"), QStringLiteral("ja")));
+  EXPECT_EQ(store.writes[0], std::make_pair(std::string("language"), std::string("ja")));
   EXPECT_EQ(store.writes[1],
-            std::make_pair(QStringLiteral("processing_mode"), QStringLiteral("verbatim")));
+            std::make_pair(std::string("processing_mode"), std::string("verbatim")));
   EXPECT_EQ(state->settings()->language, "ja");
   EXPECT_EQ(state->settings()->processing, "verbatim");
 }
@@ -179,26 +177,25 @@ TEST_F(SettingsPushTest, APickFromTheStatusMenuUpdatesTheMatchingSetting) {
 // --- The full push ---
 
 TEST_F(SettingsPushTest, TheFullPushActivatesFirstWithTheSessionSettings) {
-  store.rows[QStringLiteral("trigger_mode")] = QStringLiteral("toggle");
-  store.rows[QStringLiteral("cancel_key")] = QStringLiteral("f13");
-  store.rows[QStringLiteral("local_asr_engine")] = QStringLiteral("qwen");
-  store.rows[QStringLiteral("processing_mode")] = QStringLiteral("polish");
+  store.rows[std::string("trigger_mode")] = std::string("toggle");
+  store.rows[std::string("cancel_key")] = std::string("f13");
+  store.rows[std::string("local_asr_engine")] = std::string("qwen");
+  store.rows[std::string("processing_mode")] = std::string("polish");
   loaded();
   ASSERT_FALSE(native.calls().empty());
   EXPECT_EQ(native.calls().front().method, "activate");
-  const Value expected =
-      Value::map({{"localAsrEngine", state->settings()->localAsrEngine.toStdString()},
-                  {"language", "en"},
-                  {"hotkey", state->settings()->hotkey.toStdString()},
-                  {"processing", "polish"},
-                  {"trigger", "toggle"},
-                  {"cancelKey", "f13"}});
+  const Value expected = Value::map({{"localAsrEngine", state->settings()->localAsrEngine},
+                                     {"language", "en"},
+                                     {"hotkey", state->settings()->hotkey},
+                                     {"processing", "polish"},
+                                     {"trigger", "toggle"},
+                                     {"cancelKey", "f13"}});
   EXPECT_EQ(native.calls().front().arguments, expected)
       << channel::describe(native.calls().front().arguments);
 }
 
 TEST_F(SettingsPushTest, TheFullPushSendsHistoryCaptureOffOnlyForRetentionOff) {
-  store.rows[QStringLiteral("history_retention")] = QStringLiteral("off");
+  store.rows[std::string("history_retention")] = std::string("off");
   loaded();
   EXPECT_EQ(native.callsOf("setHistoryCapture").front(), Value::map({{"enabled", false}}));
   EXPECT_TRUE(store.prunes.empty()) << "retention off prunes nothing";
@@ -212,7 +209,7 @@ struct LoginCase {
   bool requested;
   std::optional<bool> systemAnswer;
   const char* askedMethod;
-  std::vector<std::pair<QString, QString>> writes;
+  std::vector<std::pair<std::string, std::string>> writes;
   bool storedAfter;
 };
 
@@ -221,8 +218,8 @@ class LaunchAtLoginTest : public SettingsPushTest,
 
 TEST_P(LaunchAtLoginTest, ReconcilesTheStoredFlagWithTheSystem) {
   const LoginCase& row = GetParam();
-  store.rows[QStringLiteral("launch_at_login_synced")] = row.synced ? "true" : "false";
-  store.rows[QStringLiteral("launch_at_login")] = row.requested ? "true" : "false";
+  store.rows[std::string("launch_at_login_synced")] = row.synced ? "true" : "false";
+  store.rows[std::string("launch_at_login")] = row.requested ? "true" : "false";
   const Value answer = row.systemAnswer ? Value(*row.systemAnswer) : Value();
   native.answer("setLaunchAtLogin", answer);
   native.answer("launchAtLogin", answer);
@@ -236,7 +233,7 @@ TEST_P(LaunchAtLoginTest, ReconcilesTheStoredFlagWithTheSystem) {
   EXPECT_EQ(state->settings()->launchAtLogin, row.storedAfter);
 }
 
-using Writes = std::vector<std::pair<QString, QString>>;
+using Writes = std::vector<std::pair<std::string, std::string>>;
 INSTANTIATE_TEST_SUITE_P(
     FirstAndLaterRuns, LaunchAtLoginTest,
     ::testing::Values(
@@ -258,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsPushTest, AChangedLaunchFlagThatTheSystemRefusesIsStoredBack) {
   loaded();
   native.answer("setLaunchAtLogin", Value(false));
-  await(state->updateSetting(QStringLiteral("launch_at_login"), QStringLiteral("true")));
+  await(state->updateSetting(std::string("launch_at_login"), std::string("true")));
   EXPECT_EQ(store.writes.back(),
-            std::make_pair(QStringLiteral("launch_at_login"), QStringLiteral("false")));
+            std::make_pair(std::string("launch_at_login"), std::string("false")));
   EXPECT_FALSE(state->settings()->launchAtLogin);
 }
 
@@ -268,9 +265,9 @@ TEST_F(SettingsPushTest, AChangedLaunchFlagThatTheSystemRefusesIsStoredBack) {
 
 TEST_F(SettingsPushTest, ChoosingAToneAgainKeepsTheCategoryInItsPlace) {
   loaded();
-  await(state->setTone(QStringLiteral("chat"), QStringLiteral("casual")));
-  await(state->setTone(QStringLiteral("writing"), QStringLiteral("formal")));
-  await(state->setTone(QStringLiteral("chat"), QStringLiteral("neutral")));
+  await(state->setTone(std::string("chat"), std::string("casual")));
+  await(state->setTone(std::string("writing"), std::string("formal")));
+  await(state->setTone(std::string("chat"), std::string("neutral")));
   ASSERT_EQ(store.writes.size(), 3u);
   EXPECT_EQ(store.writes[0].second, "chat=casual");
   EXPECT_EQ(store.writes[1].second, "chat=casual;writing=formal");
@@ -281,39 +278,39 @@ TEST_F(SettingsPushTest, ChoosingAToneAgainKeepsTheCategoryInItsPlace) {
 
 TEST_F(SettingsPushTest, AnApplicationCategoryIsStoredAmongTheOtherOverrides) {
   loaded();
-  await(state->setAppCategory(QStringLiteral("com.example.notes"), QStringLiteral("writing")));
-  await(state->setAppCategory(QStringLiteral("com.example.notes"), QStringLiteral("chat")));
+  await(state->setAppCategory(std::string("com.example.notes"), std::string("writing")));
+  await(state->setAppCategory(std::string("com.example.notes"), std::string("chat")));
   ASSERT_EQ(store.writes.size(), 2u);
-  EXPECT_EQ(store.writes[0], std::make_pair(QStringLiteral("app_context"),
-                                            QStringLiteral("com.example.notes=writing")));
+  EXPECT_EQ(store.writes[0],
+            std::make_pair(std::string("app_context"), std::string("com.example.notes=writing")));
   EXPECT_EQ(store.writes[1].second, "com.example.notes=chat");
 }
 
 // --- Input devices ---
 
 TEST_F(SettingsPushTest, PickingTheSystemDeviceWritesOnlyTheDevice) {
-  store.rows[QStringLiteral("input_device_recent")] = QStringLiteral("USB Mic");
+  store.rows[std::string("input_device_recent")] = std::string("USB Mic");
   loaded();
-  await(state->pickInputDevice(QStringLiteral("system")));
-  EXPECT_EQ(store.writes, (Writes{{QStringLiteral("input_device"), QStringLiteral("system")}}));
+  await(state->pickInputDevice(std::string("system")));
+  EXPECT_EQ(store.writes, (Writes{{std::string("input_device"), std::string("system")}}));
 }
 
 TEST_F(SettingsPushTest, PickingAFifthDeviceDropsTheOldestRecentOne) {
-  store.rows[QStringLiteral("input_device_recent")] = QStringLiteral("A,B,C,D");
+  store.rows[std::string("input_device_recent")] = std::string("A,B,C,D");
   loaded();
-  await(state->pickInputDevice(QStringLiteral("E")));
+  await(state->pickInputDevice(std::string("E")));
   ASSERT_EQ(store.writes.size(), 2u);
   EXPECT_EQ(store.writes[0],
-            std::make_pair(QStringLiteral("input_device_recent"), QStringLiteral("E,A,B,C")));
-  EXPECT_EQ(store.writes[1], std::make_pair(QStringLiteral("input_device"), QStringLiteral("E")));
+            std::make_pair(std::string("input_device_recent"), std::string("E,A,B,C")));
+  EXPECT_EQ(store.writes[1], std::make_pair(std::string("input_device"), std::string("E")));
   EXPECT_EQ(native.callsOf("setInputDevice").back(),
             Value::map({{"device", "E"}, {"fallbacks", Value::list({"E", "A", "B", "C"})}}));
 }
 
 TEST_F(SettingsPushTest, PickingARecentDeviceAgainMovesItFirst) {
-  store.rows[QStringLiteral("input_device_recent")] = QStringLiteral("A, B ,system,,C");
+  store.rows[std::string("input_device_recent")] = std::string("A, B ,system,,C");
   loaded();
-  await(state->pickInputDevice(QStringLiteral("C")));
+  await(state->pickInputDevice(std::string("C")));
   EXPECT_EQ(store.writes[0].second, "C,A,B");
 }
 
@@ -357,7 +354,7 @@ TEST_F(SettingsPushTest, AnImportAppliesTheFileAndPushesEverySetting) {
   const auto outcome = await(state->importBackupFromFile());
   ASSERT_TRUE(outcome.value && outcome.value->has_value());
   EXPECT_EQ((*outcome.value)->termsAdded, 2);
-  EXPECT_EQ(store.imports, std::vector<QString>{"{\"format\":\"quendrile.backup\"}"});
+  EXPECT_EQ(store.imports, std::vector<std::string>{"{\"format\":\"quendrile.backup\"}"});
   EXPECT_FALSE(state->settings()->voiceBar);
   const auto methods = log->only("native:");
   ASSERT_GE(methods.size(), 2u);
@@ -373,13 +370,13 @@ TEST_F(SettingsPushTest, AFailedImportShowsItsMessageAndACancelledOneChangesNoth
   store.failWithCore("backup_import", 1, "백업 파일을 읽을 수 없습니다");
   auto outcome = await(state->importBackupFromFile());
   EXPECT_EQ(*outcome.value, std::nullopt);
-  EXPECT_EQ(state->backupError(), QStringLiteral("백업 파일을 읽을 수 없습니다"));
+  EXPECT_EQ(state->backupError(), std::string("백업 파일을 읽을 수 없습니다"));
 
   native.answer("openBackup", Value());
   forgetCalls();
   outcome = await(state->importBackupFromFile());
   EXPECT_EQ(*outcome.value, std::nullopt);
-  EXPECT_EQ(state->backupError(), QStringLiteral("백업 파일을 읽을 수 없습니다"));
+  EXPECT_EQ(state->backupError(), std::string("백업 파일을 읽을 수 없습니다"));
   EXPECT_EQ(log->lines, std::vector<std::string>{"native:openBackup"});
 }
 
@@ -391,7 +388,7 @@ TEST_F(SettingsPushTest, TheEngineChoiceIsStoredAndReadBack) {
   const auto outcome = await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
   EXPECT_FALSE(outcome.error);
   EXPECT_EQ(store.writes.back(),
-            std::make_pair(QStringLiteral("local_asr_engine"), QStringLiteral("qwen")));
+            std::make_pair(std::string("local_asr_engine"), std::string("qwen")));
   EXPECT_EQ(state->settings()->localAsrEngine, "qwen");
   EXPECT_EQ(notifications, before + 1);
 }
@@ -399,9 +396,8 @@ TEST_F(SettingsPushTest, TheEngineChoiceIsStoredAndReadBack) {
 TEST_F(SettingsPushTest, AnEngineChoiceTheStoreDoesNotKeepFails) {
   loaded();
   // The store takes the write but the row reads back as something the core refuses.
-  store.failOn("settings_get_all", 1, [this] {
-    store.rows[QStringLiteral("local_asr_engine")] = QStringLiteral("parakeet");
-  });
+  store.failOn("settings_get_all", 1,
+               [this] { store.rows[std::string("local_asr_engine")] = std::string("parakeet"); });
   const auto outcome = await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
   ASSERT_TRUE(outcome.error);
   try {

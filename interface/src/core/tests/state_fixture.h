@@ -38,8 +38,8 @@ class StateFixture : public ::testing::Test {
 
   // Makes the state (once per test) with the given companions.
   AppState& make(AppStateCompanions companions = {}) {
-    if (companions.relayBaseUrl.isEmpty()) companions.relayBaseUrl = QString::fromUtf8(kRelayBase);
-    state = std::make_unique<AppState>(store, channel, QStringLiteral("en"), marks, clock,
+    if (companions.relayBaseUrl.empty()) companions.relayBaseUrl = std::string(kRelayBase);
+    state = std::make_unique<AppState>(store, channel, std::string("en"), marks, clock,
                                        std::move(companions));
     QObject::connect(state.get(), &AppState::changed, [this] { ++notifications; });
     return *state;
@@ -50,8 +50,7 @@ class StateFixture : public ::testing::Test {
     if (!state) make(std::move(companions));
     const auto outcome = run(state->load());
     EXPECT_TRUE(outcome.settled);
-    EXPECT_EQ(state->loadState(), LoadState::ready)
-        << state->error().value_or(QString()).toStdString();
+    EXPECT_EQ(state->loadState(), LoadState::ready) << state->error().value_or(std::string());
     return *state;
   }
 

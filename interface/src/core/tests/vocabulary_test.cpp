@@ -11,10 +11,9 @@ using channel::Reply;
 using channel::Value;
 
 native::DictionaryEntry term(std::int64_t id, const char* text,
-                             std::optional<QString> reading = std::nullopt,
-                             std::optional<QString> replaces = std::nullopt) {
-  return native::DictionaryEntry{id, QString::fromUtf8(text), std::move(reading),
-                                 std::move(replaces)};
+                             std::optional<std::string> reading = std::nullopt,
+                             std::optional<std::string> replaces = std::nullopt) {
+  return native::DictionaryEntry{id, std::string(text), std::move(reading), std::move(replaces)};
 }
 
 class VocabularyTest : public StateFixture {
@@ -23,9 +22,9 @@ class VocabularyTest : public StateFixture {
 };
 
 TEST_F(VocabularyTest, AutomaticLanguageReadsEveryPlanLanguageAndListsAnEntryOnce) {
-  store.rows[QStringLiteral("language")] = QStringLiteral("auto");
-  store.terms[QStringLiteral("en")] = {term(1, "alpha"), term(5, "shared (en)")};
-  store.terms[QStringLiteral("ko")] = {term(5, "shared (ko)"), term(9, "beta")};
+  store.rows[std::string("language")] = std::string("auto");
+  store.terms[std::string("en")] = {term(1, "alpha"), term(5, "shared (en)")};
+  store.terms[std::string("ko")] = {term(5, "shared (ko)"), term(9, "beta")};
   loaded();
 
   std::vector<std::string> expectedReads;
@@ -43,7 +42,7 @@ TEST_F(VocabularyTest, AutomaticLanguageReadsEveryPlanLanguageAndListsAnEntryOnc
 }
 
 TEST_F(VocabularyTest, AutomaticLanguageWithoutAPlanReadsOnlyEnglish) {
-  store.rows[QStringLiteral("language")] = QStringLiteral("auto");
+  store.rows[std::string("language")] = std::string("auto");
   loaded();
   const auto& lines = log->lines;
   const auto plan = std::find(lines.begin(), lines.end(), "store:onboarding_plan");
@@ -67,7 +66,7 @@ class VocabularyPushTest : public VocabularyTest,
 
 TEST_P(VocabularyPushTest, SendsTermsReadingsAndReplacementPairs) {
   const VocabularyCase& row = GetParam();
-  store.terms[QStringLiteral("en")] = row.terms;
+  store.terms[std::string("en")] = row.terms;
   loaded();
   EXPECT_EQ(native.callsOf("setVocabulary").back(), Value::map({{"terms", row.vocabulary}}));
   EXPECT_EQ(native.callsOf("setReplacements").back(), Value::map({{"pairs", row.pairs}}));
@@ -79,26 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
     Terms, VocabularyPushTest,
     ::testing::Values(
         VocabularyCase{"reading_equal_to_term_once",
-                       {term(1, "Quendrile", QStringLiteral("Quendrile"))},
+                       {term(1, "Quendrile", std::string("Quendrile"))},
                        Value::list({"Quendrile"}),
                        Value::List{}},
         VocabularyCase{"reading_after_its_term",
-                       {term(1, "東京", QStringLiteral("とうきょう")), term(2, "Kyoto")},
+                       {term(1, "東京", std::string("とうきょう")), term(2, "Kyoto")},
                        Value::list({"東京", "とうきょう", "Kyoto"}),
                        Value::List{}},
         VocabularyCase{"same_word_twice_is_kept",
                        {term(1, "Rust"), term(2, "Rust")},
                        Value::list({"Rust", "Rust"}),
                        Value::List{}},
-        VocabularyCase{
-            "heard_forms_trimmed_without_blanks_or_the_term",
-            {term(1, "color", std::nullopt, QStringLiteral("colour\n\n  color  \ncolor"))},
-            Value::list({"color"}),
-            Value::list({pair("colour", "color")})},
+        VocabularyCase{"heard_forms_trimmed_without_blanks_or_the_term",
+                       {term(1, "color", std::nullopt, std::string("colour\n\n  color  \ncolor"))},
+                       Value::list({"color"}),
+                       Value::list({pair("colour", "color")})},
         VocabularyCase{
             "pairs_in_term_order",
-            {term(1, "Qt", std::nullopt, QStringLiteral("cute\nQ T")),
-             term(2, "QCoro", std::nullopt, QStringLiteral(" cue coro "))},
+            {term(1, "Qt", std::nullopt, std::string("cute\nQ T")),
+             term(2, "QCoro", std::nullopt, std::string(" cue coro "))},
             Value::list({"Qt", "QCoro"}),
             Value::list({pair("cute", "Qt"), pair("Q T", "Qt"), pair("cue coro", "QCoro")})}),
     [](const ::testing::TestParamInfo<VocabularyCase>& info) {
@@ -106,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(VocabularyTest, SnippetRulesFollowTheSnippetsOfTheLanguage) {
-  store.snippets[QStringLiteral("en")] = {
-      native::SnippetEntry{4, QStringLiteral("my address"), QStringLiteral("1 Main St"), 2}};
+  store.snippets[std::string("en")] = {
+      native::SnippetEntry{4, std::string("my address"), std::string("1 Main St"), 2}};
   loaded();
   EXPECT_EQ(native.callsOf("setSnippets").back(),
             Value::map(
@@ -118,9 +116,9 @@ TEST_F(VocabularyTest, SnippetRulesFollowTheSnippetsOfTheLanguage) {
 }
 
 TEST_F(VocabularyTest, AShortfallOfTheNativeSideLeavesADiagnosticLine) {
-  store.terms[QStringLiteral("en")] = {term(1, "color", std::nullopt, QStringLiteral("colour"))};
-  store.snippets[QStringLiteral("en")] = {
-      native::SnippetEntry{4, QStringLiteral("sig"), QStringLiteral("Best, Ann"), 0}};
+  store.terms[std::string("en")] = {term(1, "color", std::nullopt, std::string("colour"))};
+  store.snippets[std::string("en")] = {
+      native::SnippetEntry{4, std::string("sig"), std::string("Best, Ann"), 0}};
   native.unanswered("setReplacements");
   native.answer("setSnippets", Value(1));
   LogCapture capture;
@@ -145,7 +143,7 @@ class RetentionTest : public VocabularyTest, public ::testing::WithParamInterfac
 
 TEST_P(RetentionTest, PrunesOnlyForAWholeNumberOfDays) {
   store.adjustSettings = [retention = GetParam().retention](native::AppSettings& settings) {
-    settings.history = QString::fromUtf8(retention);
+    settings.history = std::string(retention);
   };
   loaded();
   if (GetParam().cutoff) {

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <qcoro/qcorofuture.h>
 
-#include <QMetaObject>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -59,27 +58,26 @@ class WorkerLink {
     wake_.notify_one();
   }
 
-  void attach(QObject* receiver, NativeStoreWorker* owner) {
+  void attach(dispatch::Queue* port, NativeStoreWorker* owner) {
     const std::lock_guard lock(mutex_);
-    receiver_ = receiver;
+    port_ = port;
     owner_ = owner;
   }
 
   // Closes the main side's port: later messages are dropped.
   void detach() {
     const std::lock_guard lock(mutex_);
-    receiver_ = nullptr;
+    port_ = nullptr;
     owner_ = nullptr;
   }
 
+  // The port's tasks run only while the port exists, and the port dies with its owner.
   void post(NativeStoreWorker::Message message) {
     const std::lock_guard lock(mutex_);
-    if (receiver_ == nullptr) return;
-    NativeStoreWorker* owner = owner_;
-    QMetaObject::invokeMethod(
-        receiver_,
-        [owner, message = std::move(message)]() mutable { owner->receive(std::move(message)); },
-        Qt::QueuedConnection);
+    if (port_ == nullptr) return;
+    port_->async([owner = owner_, message = std::move(message)]() mutable {
+      owner->receive(std::move(message));
+    });
   }
 
  private:
@@ -88,7 +86,7 @@ class WorkerLink {
   std::deque<WorkerRequest> requests_;
   bool requestsClosed_ = false;
   bool stopped_ = false;
-  QObject* receiver_ = nullptr;
+  dispatch::Queue* port_ = nullptr;
   NativeStoreWorker* owner_ = nullptr;
 };
 
@@ -192,8 +190,9 @@ WorkerBody storeWorkerBody(QString databasePath, std::optional<QString> libraryP
 }
 
 NativeStoreWorker::NativeStoreWorker()
-    : receiver_(std::make_unique<QObject>()), link_(std::make_shared<WorkerLink>()) {
-  link_->attach(receiver_.get(), this);
+    : port_(std::make_unique<dispatch::QtMainQueue>("native-store-replies")),
+      link_(std::make_shared<WorkerLink>()) {
+  link_->attach(port_.get(), this);
   ready_.start();
 }
 

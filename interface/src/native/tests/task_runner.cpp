@@ -1,5 +1,7 @@
 #include "interface/src/native/tests/task_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 
 namespace quendrile::native::testing {
@@ -26,6 +28,18 @@ bool spinUntil(const std::function<bool()>& done, int milliseconds) {
   }
   return true;
 }
+
+namespace {
+
+// The application object exists before the first test, as it does in the application.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { testApplication(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
 
 std::string describeFailure(const std::exception_ptr& error) {
   try {
