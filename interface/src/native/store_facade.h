@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interface/src/native/core_bindings.h"
+#include "interface/src/native/onboarding_plan.h"
 #include "interface/src/native/store_records.h"
 #include "interface/src/native/store_request.h"
 #include "interface/src/native/store_worker.h"
@@ -40,8 +41,7 @@ class NativeQuendrileApi {
   // Synchronous core calls; CoreException with the core's text, or "the core could not
   // complete " and what was being done.
   HotkeyCheck checkHotkey(const std::string& hotkey);
-  // The readiness plan object, for the plan record to decode.
-  channel::Value::Map onboardingPlan(const Capabilities& capabilities, const std::string& locale);
+  OnboardingPlan onboardingPlan(const Capabilities& capabilities, const std::string& locale);
   CoreError errorInfo(const std::string& code, const std::string& locale);
 
   // Any store request, answered by its decoded object or its text.

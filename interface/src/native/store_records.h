@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/src/native/copy_records.h"
 #include "interface/src/native/store_request.h"
 #include "platform/channel/value.h"
 
@@ -115,8 +116,9 @@ struct HotkeyCheck {
   bool valid = false;
   std::optional<std::string> normalized;
   std::optional<std::string> reasonCode;
-  // The settings copy key of the text that explains a refused shortcut.
+  // The settings copy key of the text that explains a refused shortcut, and that text.
   std::string copyKey() const;
+  std::string message(const SettingsCopy& copy) const;
   static HotkeyCheck fromAnswer(const channel::Value::Map& answer);
 };
 

@@ -19,8 +19,7 @@ native::HotkeyCheck NativeStoreApi::checkHotkey(const std::string& hotkey) {
 
 native::OnboardingPlan NativeStoreApi::onboardingPlan(const native::Capabilities& capabilities,
                                                       const std::string& locale) {
-  return native::OnboardingPlan::fromJson(
-      channel::Value(api_.onboardingPlan(capabilities, locale)));
+  return api_.onboardingPlan(capabilities, locale);
 }
 
 QCoro::Task<std::vector<native::DictionaryEntry>> NativeStoreApi::listTerms(std::string lang) {

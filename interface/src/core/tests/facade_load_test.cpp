@@ -2,15 +2,12 @@
 // core's bindings to a scripted store (the fake core library), while the settings load, the
 // shortcut check and the readiness plan run in the real core linked into this program.
 #include <gtest/gtest.h>
-#include <qcoro/qcorofuture.h>
 
 #include <mutex>
 
-#include "interface/src/core/native_store_api.h"
-#include "interface/src/core/tests/state_fixture.h"
+#include "interface/src/core/tests/facade_fixture.h"
 #include "interface/src/native/json_values.h"
 #include "interface/src/native/request_json.h"
-#include "interface/src/native/store_facade.h"
 #include "interface/src/native/tests/fake_core_access.h"
 
 namespace quendrile::core::testing {
@@ -63,17 +60,12 @@ struct ScriptedRows {
   }
 };
 
-class FacadeLoadTest : public StateFixture {
+class FacadeLoadTest : public FacadeFixture {
  protected:
   FacadeLoadTest() {
     fake = &native::testing::freshFakeCore();
     fake->setScript([this](const FakeCall& call) { return rows.answer(call); });
-    auto opened = run(native::NativeQuendrileApi::open(
-        folder.filePath(QStringLiteral("quendrile.db")).toStdString(),
-        native::testing::fakeCorePath().toStdString()));
-    EXPECT_TRUE(opened.value.has_value()) << "the facade opens over the fake core";
-    if (opened.value) facade = std::move(*opened.value);
-    if (facade) api = std::make_unique<NativeStoreApi>(*facade);
+    openFacade(native::testing::fakeCorePath().toStdString());
   }
   ~FacadeLoadTest() override {
     if (state) {
@@ -82,16 +74,9 @@ class FacadeLoadTest : public StateFixture {
     }
     if (facade) {
       run([](QFuture<void> closed) -> QCoro::Task<> { co_await closed; }(facade->dispose()));
+      facade.reset();
     }
     fake->reset();
-  }
-
-  AppState& makeOverFacade() {
-    AppStateCompanions companions;
-    companions.relayBaseUrl = std::string(kRelayBase);
-    state = std::make_unique<AppState>(*api, channel, std::string("en"), marks, clock,
-                                       std::move(companions));
-    return *state;
   }
 
   std::vector<std::string> opsSeen() {
@@ -101,8 +86,6 @@ class FacadeLoadTest : public StateFixture {
 
   native::testing::FakeCore* fake = nullptr;
   ScriptedRows rows;
-  std::unique_ptr<native::NativeQuendrileApi> facade;
-  std::unique_ptr<NativeStoreApi> api;
 };
 
 TEST_F(FacadeLoadTest, LoadsThroughTheWorkerInOrder) {

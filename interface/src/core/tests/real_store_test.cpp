@@ -1,57 +1,29 @@
 // The state over a real store: the database file in a temporary folder, opened through the
 // store facade and its worker with the core's own store functions linked into this program.
 #include <gtest/gtest.h>
-#include <qcoro/qcorofuture.h>
 
-#include "interface/src/core/native_store_api.h"
-#include "interface/src/core/tests/state_fixture.h"
-#include "interface/src/native/store_facade.h"
+#include "interface/src/core/tests/facade_fixture.h"
 
 namespace quendrile::core::testing {
 namespace {
 
 using channel::Value;
 
-class RealStoreTest : public StateFixture {
+class RealStoreTest : public FacadeFixture {
  protected:
-  RealStoreTest() {
-    auto opened = run(native::NativeQuendrileApi::open(
-        folder.filePath(QStringLiteral("quendrile.db")).toStdString()));
-    EXPECT_TRUE(opened.value.has_value()) << opened.failure();
-    if (opened.value) facade = std::move(*opened.value);
-    if (facade) api = std::make_unique<NativeStoreApi>(*facade);
-  }
-  ~RealStoreTest() override {
-    if (state) {
-      settle();
-      state.reset();
-    }
-    if (facade) {
-      run([](QFuture<void> closed) -> QCoro::Task<> { co_await closed; }(facade->dispose()));
-    }
-  }
-
-  AppState& makeOverStore() {
-    AppStateCompanions companions;
-    companions.relayBaseUrl = kRelayBase;
-    state = std::make_unique<AppState>(*api, channel, "en", marks, clock, std::move(companions));
-    return *state;
-  }
+  RealStoreTest() { openFacade(); }
 
   std::vector<std::string> nativeMethods() const {
     std::vector<std::string> methods;
     for (const auto& call : native.calls()) methods.push_back(call.method);
     return methods;
   }
-
-  std::unique_ptr<native::NativeQuendrileApi> facade;
-  std::unique_ptr<NativeStoreApi> api;
 };
 
 TEST_F(RealStoreTest, AFreshDatabaseLoadsInOrderAndKeepsTheFirstLaunchReconciliation) {
   ASSERT_TRUE(api);
   ASSERT_FALSE(run(facade->addTerm("*", "Quendrile", std::nullopt, "quen drill")).error);
-  AppState& state = makeOverStore();
+  AppState& state = makeOverFacade();
   run(state.load());
   ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("");
 
@@ -83,7 +55,7 @@ TEST_F(RealStoreTest, AFreshDatabaseLoadsInOrderAndKeepsTheFirstLaunchReconcilia
 
 TEST_F(RealStoreTest, ASettingWriteIsStoredAndPushed) {
   ASSERT_TRUE(api);
-  AppState& state = makeOverStore();
+  AppState& state = makeOverFacade();
   run(state.load());
   run(state.updateSetting("trigger_mode", "toggle"));
   EXPECT_FALSE(state.error().has_value());
@@ -99,7 +71,7 @@ TEST_F(RealStoreTest, ASettingWriteIsStoredAndPushed) {
 
 TEST_F(RealStoreTest, TheExportedBackupIsOfferedUnderTheDatedName) {
   ASSERT_TRUE(api);
-  AppState& state = makeOverStore();
+  AppState& state = makeOverFacade();
   run(state.load());
   native.answer("saveBackup", Value(true));
   const auto saved = run(state.exportBackupToFile());

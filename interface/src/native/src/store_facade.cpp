@@ -149,11 +149,12 @@ HotkeyCheck NativeQuendrileApi::checkHotkey(const std::string& hotkey) {
                                           "checking that shortcut"));
 }
 
-Value::Map NativeQuendrileApi::onboardingPlan(const Capabilities& capabilities,
-                                              const std::string& locale) {
+OnboardingPlan NativeQuendrileApi::onboardingPlan(const Capabilities& capabilities,
+                                                  const std::string& locale) {
   StoreRequest request = capabilities.toJson();
   request.set("locale", locale);
-  return callCore(&QuendrileBindings::onboardingPlan, request, "the readiness check");
+  return OnboardingPlan::fromJson(
+      Value(callCore(&QuendrileBindings::onboardingPlan, request, "the readiness check")));
 }
 
 CoreError NativeQuendrileApi::errorInfo(const std::string& code, const std::string& locale) {

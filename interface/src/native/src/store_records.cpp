@@ -154,6 +154,8 @@ std::string HotkeyCheck::copyKey() const {
   return "shortcut_refused";
 }
 
+std::string HotkeyCheck::message(const SettingsCopy& copy) const { return copy.text(copyKey()); }
+
 HotkeyCheck HotkeyCheck::fromAnswer(const Value::Map& answer) {
   const Value whole(answer);
   const MemberReader read(whole, "shortcut check");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "interface/src/native/decode_errors.h"
+#include "interface/src/native/json_values.h"
 #include "interface/src/native/request_json.h"
 #include "interface/src/native/tests/fake_core_access.h"
 #include "interface/src/native/tests/task_runner.h"
@@ -486,10 +487,16 @@ TEST_F(StoreFacade, SynchronousCallsGoToTheCoreWithTheirRequestAndTheMacosWord) 
 
   Capabilities capabilities;
   capabilities.model = "ready";
-  const Value::Map plan = api->onboardingPlan(capabilities, "ja");
-  EXPECT_EQ(plan.at("platform"), Value("macos"));
+  const OnboardingPlan plan = api->onboardingPlan(capabilities, "ko");
+  EXPECT_EQ(plan.platform, "macos");
+  EXPECT_FALSE(plan.steps.empty());
+  // The refusal text of a shortcut comes from the plan's settings copy, in its language.
+  const HotkeyCheck refused = HotkeyCheck::fromAnswer(
+      valueFromJsonText(R"({"valid":false,"reason_code":"reserved"})").asMap());
+  EXPECT_EQ(refused.message(plan.settings), plan.settings.text("hotkey_reserved"));
+  EXPECT_NE(refused.message(plan.settings), refused.message(SettingsCopy()));
   EXPECT_EQ(fake->requestsOf("quendrile_onboarding_plan").back(),
-            toJsonText(capabilities.toJson().set("locale", "ja")));
+            toJsonText(capabilities.toJson().set("locale", "ko")));
 }
 
 TEST_F(StoreFacade, LoadingSettingsReadsTheStoredRowsThenAsksTheCore) {

@@ -187,6 +187,10 @@ TEST(StoreRecords, ARefusedShortcutIsExplainedByTheCopyKeyOfItsReason) {
     EXPECT_EQ(check.copyKey(), key) << code;
   }
   EXPECT_EQ(HotkeyCheck::fromAnswer(object(R"({"valid":false})")).copyKey(), "shortcut_refused");
+  const SettingsCopy english;
+  EXPECT_EQ(HotkeyCheck::fromAnswer(object(R"({"valid":false})")).message(english),
+            english.text("shortcut_refused"));
+  EXPECT_FALSE(english.text("shortcut_refused").empty());
   EXPECT_THROW(HotkeyCheck::fromAnswer(object(R"({"normalized":"Fn"})")), TypeError);
   EXPECT_THROW(HotkeyCheck::fromAnswer(object(R"({"valid":true,"reason":5})")), TypeError);
 }
