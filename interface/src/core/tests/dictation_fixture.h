@@ -12,13 +12,15 @@
 
 namespace quendrile::core::testing {
 
-class DictationFixture : public StateFixture {
+// `Base` is the state fixture underneath: the scripted store, or the store facade.
+template <class Base = StateFixture>
+class DictationFixtureOn : public Base {
  protected:
-  DictationFixture() {
-    store.rows = {{"language", "en"},
-                  {"launch_at_login_synced", "true"},
-                  {"history_retention", "30d"},
-                  {"processing_mode", "exact_clean"}};
+  DictationFixtureOn() {
+    this->store.rows = {{"language", "en"},
+                        {"launch_at_login_synced", "true"},
+                        {"history_retention", "30d"},
+                        {"processing_mode", "exact_clean"}};
   }
 
   AppStateCompanions companions() {
@@ -31,11 +33,11 @@ class DictationFixture : public StateFixture {
     return made;
   }
 
-  AppState& ready() { return loaded(companions()); }
+  AppState& ready() { return this->loaded(companions()); }
 
   // Sends one native "state" event and lets the work it starts run to its end.
   void sendState(channel::Value::Map event) {
-    native.sendEvent("state", channel::Value(std::move(event)));
+    this->native.sendEvent("state", channel::Value(std::move(event)));
     settle();
     settle();
   }
@@ -52,5 +54,7 @@ class DictationFixture : public StateFixture {
   std::string noteAccount;
   std::vector<native::NoteSummary> notes;
 };
+
+using DictationFixture = DictationFixtureOn<>;
 
 }  // namespace quendrile::core::testing

@@ -8,11 +8,10 @@
 
 #include <mutex>
 
-#include "interface/src/core/native_store_api.h"
 #include "interface/src/core/tests/dictation_fixture.h"
+#include "interface/src/core/tests/facade_fixture.h"
 #include "interface/src/native/json_values.h"
 #include "interface/src/native/request_json.h"
-#include "interface/src/native/store_facade.h"
 #include "interface/src/native/tests/fake_core_access.h"
 
 namespace quendrile::core::testing {
@@ -59,17 +58,12 @@ struct HistoryRows {
   }
 };
 
-class DictationStoreTest : public DictationFixture {
+class DictationStoreTest : public DictationFixtureOn<FacadeFixture> {
  protected:
   DictationStoreTest() {
     native::testing::freshFakeCore().setScript(
         [this](const FakeCall& call) { return rows.answer(call); });
-    auto opened = run(native::NativeQuendrileApi::open(
-        folder.filePath(QStringLiteral("quendrile.db")).toStdString(),
-        native::testing::fakeCoreFile()));
-    EXPECT_TRUE(opened.value.has_value()) << opened.failure();
-    if (opened.value) facade = std::move(*opened.value);
-    if (facade) api = std::make_unique<NativeStoreApi>(*facade);
+    openFacade(native::testing::fakeCoreFile());
   }
   ~DictationStoreTest() override {
     if (state) {
@@ -78,13 +72,12 @@ class DictationStoreTest : public DictationFixture {
     }
     if (facade) {
       run([](QFuture<void> closed) -> QCoro::Task<> { co_await closed; }(facade->dispose()));
+      facade.reset();
     }
     native::testing::freshFakeCore();
   }
 
   HistoryRows rows;
-  std::unique_ptr<native::NativeQuendrileApi> facade;
-  std::unique_ptr<NativeStoreApi> api;
 };
 
 TEST_F(DictationStoreTest, AFinishedDictationLandsInTheStoredHistory) {
