@@ -24,6 +24,7 @@
 #include "interface/src/native/store_records.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
 
 namespace quendrile::native {
 class AppleSignInChannel;
@@ -77,6 +78,17 @@ struct AppStateCompanions {
   std::function<void()> loadAccount;
   std::function<void()> syncVault;
   std::function<void()> syncLexicon;
+  // The account new notes and dictations are saved for: the signed-in user id while note
+  // synchronisation is on, else empty (the device).
+  std::function<std::string()> newNoteAccount;
+  // Asks for a dictionary synchronisation pass a few seconds after the last change.
+  std::function<void()> scheduleLexiconSync;
+  // The notes list as the notes part holds it, newest first; meeting titles feed the
+  // dictionary suggestions.
+  std::function<std::vector<native::NoteSummary>()> notes;
+  // Where the state's own timers run (the return to idle after a dictation); the main queue
+  // when empty.
+  dispatch::Queue* timers = nullptr;
   // The quick-note events of the dictation channel.
   std::function<void(native::QuicknoteEvent)> quicknote;
 
@@ -121,6 +133,30 @@ class AppState : public QObject {
   // settings read back name another engine.
   QCoro::Task<> persistLocalEngine(native::LocalAsrEngine engine);
 
+  // --- Dictation, history and corrections ---
+  // Empties the stored history; a store failure reaches the caller.
+  QCoro::Task<> clearHistory();
+  // Teaches the dictionary a correction made in the native panel; the number of pairs
+  // learned, 0 on any failure.
+  QCoro::Task<std::int64_t> learnCorrection(std::string before, std::string after);
+  // Puts the local text back in place of the polished one; the native answer.
+  QCoro::Task<bool> undoPolish();
+  // Recognises the kept audio of the last failed dictation again; the native answer.
+  QCoro::Task<bool> retryLast();
+  void dismissFailure();
+  // Reads why the native side refused a secure field into secureFieldDetail.
+  QCoro::Task<> refreshSecureFieldDetail();
+
+  // --- Dictionary and snippets ---
+  // Store failures reach the caller; nothing changes before the store write succeeded.
+  // `language` names the language to store for while dictation detects the language.
+  QCoro::Task<> addTerm(std::string term, std::optional<std::string> reading = std::nullopt,
+                        std::optional<std::string> language = std::nullopt,
+                        std::optional<std::string> replaces = std::nullopt);
+  QCoro::Task<> removeTerm(std::int64_t id);
+  QCoro::Task<> addSnippet(std::string trigger, std::string body);
+  QCoro::Task<> removeSnippet(std::int64_t id);
+
   // --- Platform and readiness ---
   QCoro::Task<> refreshFromPlatform();
   QCoro::Task<> refreshReadiness(native::Capabilities capabilities);
@@ -159,6 +195,7 @@ class AppState : public QObject {
   const std::vector<native::DictionaryEntry>& terms() const { return terms_; }
   const std::vector<native::SnippetEntry>& snippets() const { return snippets_; }
   const std::vector<native::HistoryEntry>& history() const { return history_; }
+  const std::vector<std::string>& termCandidates() const { return termCandidates_; }
   const std::vector<std::string>& inputDevices() const { return inputDevices_; }
   const native::Capabilities& capabilities() const { return capabilities_; }
   const std::optional<native::NativeStatus>& nativeStatus() const { return nativeStatus_; }
@@ -237,6 +274,15 @@ class AppState : public QObject {
   QCoro::Task<> pushVocabulary();
   QCoro::Task<> pruneHistory();
 
+  // Dictation bookkeeping.
+  QCoro::Task<> recordHistory(std::string text, std::optional<std::string> raw);
+  QCoro::Task<> recordHistorySteps(std::string text, std::optional<std::string> raw);
+  QCoro::Task<> recordSnippetFires(std::vector<std::int64_t> ids);
+  void acknowledgeLater(std::string stateName);
+  QCoro::Task<> refreshTermCandidates();
+  QCoro::Task<> afterDictionaryChange(bool reloadTerms, std::string language);
+  void scheduleLexiconSync();
+
   // Events of the dictation channel.
   void onDictationState(const native::DictationState& state);
   void onSettingPick(const std::string& key, const std::string& value);
@@ -279,6 +325,19 @@ class AppState : public QObject {
   bool polishUndone_ = false;
   bool capWarning_ = false;
   channel::Value::Map marks_;
+  std::vector<std::string> termCandidates_;
+
+  // Delayed work of this state, cancelled when the state goes away.
+  struct PendingTimers {
+    std::vector<dispatch::DelayedWork> work;
+    PendingTimers() = default;
+    PendingTimers(const PendingTimers&) = delete;
+    PendingTimers& operator=(const PendingTimers&) = delete;
+    ~PendingTimers() {
+      for (const auto& each : work) each.cancel();
+    }
+  };
+  PendingTimers timers_;
 };
 
 }  // namespace quendrile::core

@@ -42,6 +42,27 @@ class StoreApi {
   virtual QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) = 0;
   virtual QCoro::Task<void> pruneHistory(std::int64_t cutoff) = 0;
 
+  // A finished dictation for `account` ("" for the device); "raw" only when given.
+  virtual QCoro::Task<void> addHistory(std::string text, std::string lang, std::string mode,
+                                       std::string account, std::optional<std::string> raw) = 0;
+  virtual QCoro::Task<void> clearHistory() = 0;
+  // Snippets that expanded just now; nothing is sent for an empty list.
+  virtual QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) = 0;
+  // The pairs a correction taught the dictionary of `lang` ("*" for every language).
+  virtual QCoro::Task<std::vector<native::LearnedCorrection>> learnCorrection(
+      std::string lang, std::string before, std::string after) = 0;
+
+  // Dictionary and snippet writes; the store keeps removal marks for synchronisation.
+  virtual QCoro::Task<void> addTerm(std::string lang, std::string term,
+                                    std::optional<std::string> reading,
+                                    std::optional<std::string> replaces) = 0;
+  virtual QCoro::Task<void> removeTerm(std::int64_t id) = 0;
+  virtual QCoro::Task<void> addSnippet(std::string lang, std::string trigger, std::string body) = 0;
+  virtual QCoro::Task<void> removeSnippet(std::int64_t id) = 0;
+  // Words of meeting titles the dictionary could take.
+  virtual QCoro::Task<std::vector<std::string>> dictionaryCandidates(
+      std::vector<std::string> titles) = 0;
+
   // Settings backup: the file's text as the core wrote it, and an import of such a text.
   virtual QCoro::Task<std::string> exportBackup() = 0;
   virtual QCoro::Task<native::BackupImport> importBackup(std::string json) = 0;

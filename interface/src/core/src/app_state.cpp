@@ -54,6 +54,7 @@ AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string
 }
 
 AppState::~AppState() {
+  channel_.correctionHandler = nullptr;
   for (const auto& connection : subscriptions_) QObject::disconnect(connection);
 }
 
@@ -62,6 +63,9 @@ void AppState::subscribe() {
   subscriptions_.push_back(
       connect(&channel_, &DictationChannel::states, this,
               [this](const native::DictationState& state) { onDictationState(state); }));
+  channel_.correctionHandler = [this](std::string before, std::string after) {
+    return learnCorrection(std::move(before), std::move(after));
+  };
   subscriptions_.push_back(connect(&channel_, &DictationChannel::cameBackEvents, this, [this] {
     detach(refreshFromPlatform(), "platform refresh");
     if (companions_.syncVault) companions_.syncVault();
@@ -89,14 +93,6 @@ void AppState::onSettingPick(const std::string& key, const std::string& value) {
   const std::string settingKey =
       key == "language" ? std::string("language") : std::string("processing_mode");
   detach(updateSetting(settingKey, value), "setting pick");
-}
-
-void AppState::onDictationState(const native::DictationState& state) {
-  dictation_ = state;
-  capWarning_ = false;
-  polishUndone_ = false;
-  secureFieldDetail_.reset();
-  notify();
 }
 
 void AppState::notify() {
@@ -155,6 +151,7 @@ void AppState::dispose() {
   if (companions_.invalidateSynchronisation) companions_.invalidateSynchronisation();
   for (const auto& connection : subscriptions_) QObject::disconnect(connection);
   subscriptions_.clear();
+  channel_.correctionHandler = nullptr;
   if (companions_.cancelModelDownload) companions_.cancelModelDownload();
   disposed_ = true;
   if (companions_.disposeLocalEngine) companions_.disposeLocalEngine();

@@ -24,6 +24,19 @@ Value::Map callCore(char* (*function)(const char*), const Value& request) {
   return decoded.asMap();
 }
 
+// The entries of a language, followed by those stored for every language ("*"), as the
+// store lists them.
+template <class Entry>
+std::vector<Entry> withEveryLanguage(std::map<std::string, std::vector<Entry>>& stored,
+                                     const std::string& lang) {
+  std::vector<Entry> entries = stored[lang];
+  if (lang != "*") {
+    const auto& shared = stored["*"];
+    entries.insert(entries.end(), shared.begin(), shared.end());
+  }
+  return entries;
+}
+
 }  // namespace
 
 void ScriptedStore::failOn(const std::string& op, int nth, std::function<void()> fail) {
@@ -92,13 +105,13 @@ native::OnboardingPlan ScriptedStore::onboardingPlan(const native::Capabilities&
 
 QCoro::Task<std::vector<native::DictionaryEntry>> ScriptedStore::listTerms(std::string lang) {
   request("dict_list", " " + lang);
-  std::vector<native::DictionaryEntry> entries = terms[lang];
+  std::vector<native::DictionaryEntry> entries = withEveryLanguage(terms, lang);
   co_return entries;
 }
 
 QCoro::Task<std::vector<native::SnippetEntry>> ScriptedStore::listSnippets(std::string lang) {
   request("snippet_list", " " + lang);
-  std::vector<native::SnippetEntry> entries = snippets[lang];
+  std::vector<native::SnippetEntry> entries = withEveryLanguage(snippets, lang);
   co_return entries;
 }
 

@@ -42,6 +42,33 @@ class ScriptedStore final : public StoreApi {
   std::map<std::string, std::string> importRows;
   native::BackupImport importAnswer;
 
+  // History, correction, dictionary and snippet writes, in order. Added terms and snippets
+  // join the lists with fresh ids; removals leave them; history_add puts the entry first.
+  struct HistoryWrite {
+    std::string text, lang, mode, account;
+    std::optional<std::string> raw;
+  };
+  std::vector<HistoryWrite> historyWrites;
+  int historyClears = 0;
+  std::vector<std::vector<std::int64_t>> snippetFires;
+  struct Correction {
+    std::string lang, before, after;
+  };
+  std::vector<Correction> corrections;
+  std::vector<native::LearnedCorrection> learnedAnswer;  // what correction_learn answers
+  struct TermWrite {
+    std::string lang, term;
+    std::optional<std::string> reading, replaces;
+  };
+  std::vector<TermWrite> termWrites;
+  struct SnippetWrite {
+    std::string lang, trigger, body;
+  };
+  std::vector<SnippetWrite> snippetWrites;
+  std::vector<std::int64_t> removedTerms, removedSnippets;
+  std::vector<std::vector<std::string>> candidateRequests;
+  std::vector<std::string> candidatesAnswer;  // what dict_candidates answers
+
   // Changes the settings after the core normalized them (values the core never answers).
   std::function<void(native::AppSettings&)> adjustSettings;
 
@@ -63,6 +90,20 @@ class ScriptedStore final : public StoreApi {
   QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(std::string lang) override;
   QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) override;
   QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
+  QCoro::Task<void> addHistory(std::string text, std::string lang, std::string mode,
+                               std::string account, std::optional<std::string> raw) override;
+  QCoro::Task<void> clearHistory() override;
+  QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) override;
+  QCoro::Task<std::vector<native::LearnedCorrection>> learnCorrection(std::string lang,
+                                                                      std::string before,
+                                                                      std::string after) override;
+  QCoro::Task<void> addTerm(std::string lang, std::string term, std::optional<std::string> reading,
+                            std::optional<std::string> replaces) override;
+  QCoro::Task<void> removeTerm(std::int64_t id) override;
+  QCoro::Task<void> addSnippet(std::string lang, std::string trigger, std::string body) override;
+  QCoro::Task<void> removeSnippet(std::int64_t id) override;
+  QCoro::Task<std::vector<std::string>> dictionaryCandidates(
+      std::vector<std::string> titles) override;
   QCoro::Task<std::string> exportBackup() override;
   QCoro::Task<native::BackupImport> importBackup(std::string json) override;
 
@@ -79,6 +120,7 @@ class ScriptedStore final : public StoreApi {
   };
   std::shared_ptr<CallLog> log_;
   std::map<std::string, Failure> failures_;
+  std::int64_t nextId_ = 1000;
 };
 
 }  // namespace quendrile::core::testing
