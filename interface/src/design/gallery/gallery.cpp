@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "interface/src/design/qd_badge.h"
 #include "interface/src/design/qd_blocks.h"
@@ -23,10 +22,10 @@
 #include "interface/src/design/qd_card.h"
 #include "interface/src/design/qd_desktop_page.h"
 #include "interface/src/design/qd_font_faces.h"
-#include "interface/src/design/qd_motion.h"
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_section_group.h"
+#include "interface/src/design/qd_still_render.h"
 #include "interface/src/design/qd_style.h"
 #include "interface/src/design/qd_text.h"
 #include "interface/src/design/qd_theme.h"
@@ -439,29 +438,15 @@ bool save(QWidget* widget, const QString& path) {
     widget->adjustSize();
   }
   QApplication::processEvents();
-  const QPixmap image = widget->grab();
-  const bool ok = image.save(path);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-  return ok;
+  return qdSaveGrab(*widget, path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString folder = QStringLiteral("design-gallery");
-  for (int i = 1; i < argc; ++i) {
-    const QString arg = QString::fromLocal8Bit(argv[i]);
-    if (arg == QLatin1String("--scale") && i + 1 < argc) {
-      qputenv("QT_SCALE_FACTOR", argv[++i]);
-    } else {
-      folder = arg;
-    }
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QdMotion::setReduced(true);  // still pictures: every transition at its end state
+  const QString folder = qdPrepareStillRendering(argc, argv, QStringLiteral("design-gallery"));
   QApplication app(argc, argv);
   QdFontFaces::registerAll();
-  QDir().mkpath(folder);
 
   bool ok = true;
   for (const auto brightness : {QdBrightness::light, QdBrightness::dark}) {

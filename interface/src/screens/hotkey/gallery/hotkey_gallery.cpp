@@ -8,12 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "interface/src/design/qd_font_faces.h"
-#include "interface/src/design/qd_motion.h"
+#include "interface/src/design/qd_still_render.h"
 #include "interface/src/design/qd_theme.h"
 #include "interface/src/screens/hotkey/hotkey_picker.h"
 
@@ -42,28 +41,15 @@ bool save(QWidget& widget, const QString& path) {
     widget.adjustSize();
   }
   QApplication::processEvents();
-  const bool ok = widget.grab().save(path);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-  return ok;
+  return qdSaveGrab(widget, path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString folder = QStringLiteral("hotkey-gallery");
-  for (int i = 1; i < argc; ++i) {
-    const QString arg = QString::fromLocal8Bit(argv[i]);
-    if (arg == QLatin1String("--scale") && i + 1 < argc) {
-      qputenv("QT_SCALE_FACTOR", argv[++i]);
-    } else {
-      folder = arg;
-    }
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QdMotion::setReduced(true);
+  const QString folder = qdPrepareStillRendering(argc, argv, QStringLiteral("hotkey-gallery"));
   QApplication app(argc, argv);
   QdFontFaces::registerAll();
-  QDir().mkpath(folder);
   const QDir out(folder);
 
   const QStringList presets{"RightAlt", "Control+Alt+Space", "Meta+Shift+D"};

@@ -9,15 +9,14 @@
 #include <QDir>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <memory>
 
 #include "interface/src/design/qd_blocks.h"
 #include "interface/src/design/qd_desktop_page.h"
 #include "interface/src/design/qd_font_faces.h"
-#include "interface/src/design/qd_motion.h"
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/design/qd_section_group.h"
+#include "interface/src/design/qd_still_render.h"
 #include "interface/src/design/qd_theme.h"
 #include "interface/src/design/qd_theme_access.h"
 #include "interface/src/screens/settings/backup_block.h"
@@ -227,28 +226,15 @@ bool save(QWidget* widget, const QString& path) {
     }
   }
   QApplication::processEvents();
-  const bool ok = widget->grab().save(path);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-  return ok;
+  return qdSaveGrab(*widget, path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString folder = QStringLiteral("settings-gallery");
-  for (int i = 1; i < argc; ++i) {
-    const QString arg = QString::fromLocal8Bit(argv[i]);
-    if (arg == QLatin1String("--scale") && i + 1 < argc) {
-      qputenv("QT_SCALE_FACTOR", argv[++i]);
-    } else {
-      folder = arg;
-    }
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QdMotion::setReduced(true);
+  const QString folder = qdPrepareStillRendering(argc, argv, QStringLiteral("settings-gallery"));
   QApplication app(argc, argv);
   QdFontFaces::registerAll();
-  QDir().mkpath(folder);
   const QDir out(folder);
 
   bool ok = true;
