@@ -86,10 +86,12 @@ int main(int argc, char** argv) {
       {"typed-not-heard", "Meta+Shift+Space",
        [](Sample&, FirstSentenceScreen& screen) {
          screen.field()->setPlainText("Typed by hand, nothing dictated yet.");
+         screen.field()->moveCursor(QTextCursor::End);
        }},
       {"heard", "RightAlt",
        [](Sample& sample, FirstSentenceScreen& screen) {
          screen.field()->setPlainText("This is my first sentence with Quendrile.");
+         screen.field()->moveCursor(QTextCursor::End);
          sample.dictate("This is my first sentence with Quendrile.");
        }},
   };
