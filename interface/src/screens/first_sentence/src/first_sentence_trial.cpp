@@ -1,0 +1,49 @@
+#include "interface/src/screens/first_sentence/first_sentence_trial.h"
+
+#include "interface/src/design/shortcut_label.h"
+#include "interface/src/native/copy_fallbacks.h"
+#include "interface/src/native/onboarding_plan.h"
+
+namespace quendrile::screens::first_sentence {
+
+namespace {
+
+QString homeText(const native::OnboardingPlan* plan, std::string_view key) {
+  if (plan) return QString::fromStdString(plan->text(key)).trimmed();
+  for (const auto& fallback : native::homeFallbacks()) {
+    if (fallback.key == key) {
+      return QString::fromUtf8(fallback.text.data(), static_cast<qsizetype>(fallback.text.size()))
+          .trimmed();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool FirstSentenceTrial::observe(const native::DictationState& current) {
+  if (heard_) return false;
+  if (!(current == last_)) {
+    moved_ = true;
+    last_ = current;
+  }
+  if (!moved_) return false;
+  if (current.state != "finished" || !current.text) return false;
+  if (QString::fromStdString(*current.text).trimmed().isEmpty()) return false;
+  heard_ = true;
+  return true;
+}
+
+bool FirstSentenceTrial::succeeded(const QString& fieldText) const {
+  return heard_ && !fieldText.trimmed().isEmpty();
+}
+
+InstructionParts instructionParts(const native::OnboardingPlan* plan, const QString& hotkey) {
+  InstructionParts parts;
+  parts.prefix = homeText(plan, "home_press_prefix");
+  if (!hotkey.trimmed().isEmpty()) parts.chip = design::shortcutLabel(hotkey);
+  parts.suffix = homeText(plan, "home_press_suffix");
+  return parts;
+}
+
+}  // namespace quendrile::screens::first_sentence
