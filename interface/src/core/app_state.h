@@ -200,6 +200,8 @@ class AppState : public QObject {
   const native::Capabilities& capabilities() const { return capabilities_; }
   const std::optional<native::NativeStatus>& nativeStatus() const { return nativeStatus_; }
   const native::DictationState& dictation() const { return dictation_; }
+  // How many dictation states the native side has sent; tells a fresh state from a repeat.
+  std::uint64_t dictationEvents() const { return dictationEvents_; }
   const std::optional<std::string>& hotkeyProblem() const { return hotkeyProblem_; }
   bool hotkeyRetryFailed() const { return hotkeyRetryFailed_; }
   const std::optional<native::LastDictationApp>& lastDictationApp() const {
@@ -312,6 +314,7 @@ class AppState : public QObject {
   std::optional<native::LastDictationApp> lastDictationApp_;
   native::Capabilities capabilities_;
   native::DictationState dictation_;
+  std::uint64_t dictationEvents_ = 0;
   std::optional<std::string> hotkeyProblem_;
   bool hotkeyRetryFailed_ = false;
   std::optional<native::NativeStatus> nativeStatus_;

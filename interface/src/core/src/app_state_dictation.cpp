@@ -43,6 +43,7 @@ std::string secureFieldLine(const channel::Value::Map& diagnostics) {
 
 void AppState::onDictationState(const native::DictationState& state) {
   dictation_ = state;
+  ++dictationEvents_;
   capWarning_ = false;
   polishUndone_ = false;
   secureFieldDetail_.reset();

@@ -124,6 +124,17 @@ TEST_F(DictationTest, EveryStateClearsThePerDictationFlags) {
   EXPECT_FALSE(state->secureFieldDetail().has_value());
 }
 
+TEST_F(DictationTest, EachNativeStateCountsOnceAndTheReturnToIdleDoesNot) {
+  ready();
+  const std::uint64_t before = state->dictationEvents();
+  sendState({{"state", "finished"}, {"text", "Hello"}});
+  sendState({{"state", "finished"}, {"text", "Hello"}});
+  EXPECT_EQ(state->dictationEvents(), before + 2) << "an identical state is still a new one";
+  advance(3000);
+  ASSERT_EQ(state->dictation(), native::DictationState{});
+  EXPECT_EQ(state->dictationEvents(), before + 2);
+}
+
 TEST_F(DictationTest, AFinishedDictationIsStoredPrunedAndListed) {
   noteAccount = "user-7";
   store.rows["language"] = "ko";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "interface/src/native/dictation_records.h"
@@ -13,22 +14,22 @@ class OnboardingPlan;
 
 namespace quendrile::screens::first_sentence {
 
-// Watches the live dictation state from the moment the screen opened. The state object is
-// replaced on every native state, but held by value, so a new state is known by differing
-// from the last one looked at; once one has arrived, a finished state with text counts.
+// Watches the live dictation state from the moment the screen opened: once the native side
+// has sent a state since then (the state's event count moved), a finished state with text
+// counts.
 class FirstSentenceTrial {
  public:
-  explicit FirstSentenceTrial(native::DictationState before) : last_(std::move(before)) {}
+  explicit FirstSentenceTrial(std::uint64_t eventsBefore) : eventsBefore_(eventsBefore) {}
 
-  // Looks at the current state; true when the heard flag was set by this look.
-  bool observe(const native::DictationState& current);
+  // Looks at the current state and the state's event count; true when the heard flag was set
+  // by this look.
+  bool observe(const native::DictationState& current, std::uint64_t events);
   bool heard() const { return heard_; }
   // Heard, and the field's text is more than white space.
   bool succeeded(const QString& fieldText) const;
 
  private:
-  native::DictationState last_;
-  bool moved_ = false;
+  std::uint64_t eventsBefore_;
   bool heard_ = false;
 };
 

@@ -95,7 +95,7 @@ class FieldBox : public QWidget {
 }  // namespace
 
 FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), trial_(state.dictation()) {
+    : QWidget(parent), state_(state), trial_(state.dictationEvents()) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -152,7 +152,7 @@ FirstSentenceScreen::~FirstSentenceScreen() { disconnect(&state_, nullptr, this,
 bool FirstSentenceScreen::succeeded() const { return trial_.succeeded(field_->toPlainText()); }
 
 void FirstSentenceScreen::onStateChanged() {
-  trial_.observe(state_.dictation());
+  trial_.observe(state_.dictation(), state_.dictationEvents());
   refresh();
 }
 

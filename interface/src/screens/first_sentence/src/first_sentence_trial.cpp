@@ -21,13 +21,8 @@ QString homeText(const native::OnboardingPlan* plan, std::string_view key) {
 
 }  // namespace
 
-bool FirstSentenceTrial::observe(const native::DictationState& current) {
-  if (heard_) return false;
-  if (!(current == last_)) {
-    moved_ = true;
-    last_ = current;
-  }
-  if (!moved_) return false;
+bool FirstSentenceTrial::observe(const native::DictationState& current, std::uint64_t events) {
+  if (heard_ || events == eventsBefore_) return false;
   if (current.state != "finished" || !current.text) return false;
   if (QString::fromStdString(*current.text).trimmed().isEmpty()) return false;
   heard_ = true;

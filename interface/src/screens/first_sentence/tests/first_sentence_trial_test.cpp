@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "interface/src/native/onboarding_plan.h"
@@ -17,10 +18,18 @@ native::DictationState dictation(std::string name, std::optional<std::string> te
   return made;
 }
 
+// One notification of the state: what it shows and whether a native state came with it.
+struct Seen {
+  native::DictationState state;
+  bool fresh;
+};
+
+Seen fresh(native::DictationState state) { return {std::move(state), true}; }
+Seen repeat(native::DictationState state) { return {std::move(state), false}; }
+
 struct HeardCase {
   const char* name;
-  native::DictationState before;
-  std::vector<native::DictationState> seen;  // what each notification shows, in order
+  std::vector<Seen> seen;  // what each notification shows, in order
   bool heard;
 };
 
@@ -28,9 +37,13 @@ class HeardTest : public ::testing::TestWithParam<HeardCase> {};
 
 TEST_P(HeardTest, OnlyAFreshFinishedDictationWithTextCounts) {
   const HeardCase& row = GetParam();
-  FirstSentenceTrial trial(row.before);
+  std::uint64_t events = 7;  // states sent before the screen opened
+  FirstSentenceTrial trial(events);
   int setBy = 0;
-  for (const auto& current : row.seen) setBy += trial.observe(current) ? 1 : 0;
+  for (const Seen& seen : row.seen) {
+    if (seen.fresh) ++events;
+    setBy += trial.observe(seen.state, events) ? 1 : 0;
+  }
   EXPECT_EQ(trial.heard(), row.heard);
   EXPECT_EQ(setBy, row.heard ? 1 : 0) << "the flag is set once";
 }
@@ -39,40 +52,35 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, HeardTest,
     ::testing::Values(
         HeardCase{"finished_after_opening",
-                  dictation("idle"),
-                  {dictation("listening"), dictation("finished", "Hello there.")},
+                  {fresh(dictation("listening")), fresh(dictation("finished", "Hello there."))},
                   true},
-        HeardCase{"finished_before_opening_and_seen_again",
-                  dictation("finished", "Hello there."),
-                  {dictation("finished", "Hello there."), dictation("finished", "Hello there.")},
+        HeardCase{"finished_before_opening_and_shown_again",
+                  {repeat(dictation("finished", "Hello there.")),
+                   repeat(dictation("finished", "Hello there."))},
                   false},
-        HeardCase{"same_sentence_again_after_a_new_state",
-                  dictation("finished", "Hello there."),
-                  {dictation("listening"), dictation("finished", "Hello there.")},
+        HeardCase{"the_same_sentence_sent_again",
+                  {repeat(dictation("finished", "Hello there.")),
+                   fresh(dictation("finished", "Hello there."))},
                   true},
         HeardCase{"finished_with_white_space",
-                  dictation("idle"),
-                  {dictation("listening"), dictation("finished", " \t\n ")},
+                  {fresh(dictation("listening")), fresh(dictation("finished", " \t\n "))},
                   false},
-        HeardCase{"finished_without_text", dictation("idle"), {dictation("finished")}, false},
-        HeardCase{
-            "refused_with_text", dictation("idle"), {dictation("refused", "Hello there.")}, false},
-        HeardCase{
-            "failed_with_text", dictation("idle"), {dictation("failed", "Hello there.")}, false},
+        HeardCase{"finished_without_text", {fresh(dictation("finished"))}, false},
+        HeardCase{"refused_with_text", {fresh(dictation("refused", "Hello there."))}, false},
+        HeardCase{"failed_with_text", {fresh(dictation("failed", "Hello there."))}, false},
         HeardCase{"heard_then_back_to_idle",
-                  dictation("idle"),
-                  {dictation("finished", "Hello there."), dictation("idle"), dictation("failed")},
+                  {fresh(dictation("finished", "Hello there.")), repeat(dictation("idle")),
+                   fresh(dictation("failed"))},
                   true},
         HeardCase{"notifications_of_other_changes_only",
-                  dictation("idle"),
-                  {dictation("idle"), dictation("idle")},
+                  {repeat(dictation("idle")), repeat(dictation("idle"))},
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrialSuccessTest, NeedsTheHeardFlagAndAFieldWithMoreThanWhiteSpace) {
-  FirstSentenceTrial trial(dictation("idle"));
+  FirstSentenceTrial trial(0);
   EXPECT_FALSE(trial.succeeded("Typed by hand.")) << "nothing heard yet";
-  trial.observe(dictation("finished", "Hello there."));
+  trial.observe(dictation("finished", "Hello there."), 1);
   for (const QString& blank : {QString(), QString(" "), QString("\n\t  \n")}) {
     EXPECT_FALSE(trial.succeeded(blank)) << blank.toStdString();
   }
