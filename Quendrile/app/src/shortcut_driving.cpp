@@ -26,10 +26,10 @@ ShortcutDriver::ShortcutDriver(ServicesMaker services) : services_(std::move(ser
 
 ShortcutDriver::~ShortcutDriver() = default;
 
-std::optional<std::uint16_t> ShortcutDriver::cancelKeyCode(const std::string& spec) {
-  if (spec == "escape" || spec == "esc") return desktop::key_code::escape;
-  if (spec == "f13") return desktop::key_code::f13;
-  if (spec == "right_option" || spec == "ralt") return desktop::key_code::rightOption;
+std::optional<std::uint16_t> ShortcutDriver::cancelKeyCode(const std::string& name) {
+  if (name == "escape" || name == "esc") return desktop::key_code::escape;
+  if (name == "f13") return desktop::key_code::f13;
+  if (name == "right_option" || name == "ralt") return desktop::key_code::rightOption;
   return std::nullopt;
 }
 

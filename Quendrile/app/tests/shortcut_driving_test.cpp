@@ -318,7 +318,7 @@ TEST_F(ShortcutDriving, QuickNoteShortcutReportsOnlyThroughItsOwnEvent) {
 
 TEST_F(ShortcutDriving, TheThreeCancelKeys) {
   struct Case {
-    std::string spec;
+    std::string name;
     std::optional<std::uint16_t> code;
   };
   const Case cases[] = {
@@ -326,7 +326,7 @@ TEST_F(ShortcutDriving, TheThreeCancelKeys) {
       {"right_option", 61},     {"ralt", 61},       {"none", std::nullopt},
       {"Escape", std::nullopt}, {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShortcutDriver::cancelKeyCode(c.spec), c.code) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(ShortcutDriver::cancelKeyCode(c.name), c.code) << c.name;
 
   activateWith("toggle", "Control+Shift+Q");
   auto quicknoteTap = taps.back();

@@ -93,13 +93,13 @@ void PulseSoundPlayer::play(std::shared_ptr<const SoundClip> clip) {
     }
   }
   PulseLock lock(connection_->loop());
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, clip->sampleRate,
-                            static_cast<std::uint8_t>(clip->channels)};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, clip->sampleRate,
+                              static_cast<std::uint8_t>(clip->channels)};
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
   pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Quendrile cue");
   pa_stream* stream =
-      pa_stream_new_with_proplist(connection_->context(), "cue", &spec, nullptr, props);
+      pa_stream_new_with_proplist(connection_->context(), "cue", &format, nullptr, props);
   pa_proplist_free(props);
   if (!stream) return;
   inFlight_->fetch_add(1);
