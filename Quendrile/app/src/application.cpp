@@ -32,6 +32,7 @@
 #include "platform/desktop/synthetic_keys.h"
 #include "platform/login_item/linux/qsettings_defaults.h"
 #include "platform/login_item/linux/xdg_autostart.h"
+#include "platform/services/linux/x11_front_app.h"
 #include "platform/shell/linux/process_relauncher.h"
 #include "platform/shell/linux/qt_shell_services.h"
 #include "platform/shell/relaunch.h"
@@ -74,6 +75,7 @@ struct Application::Services {
   std::shared_ptr<platform::X11Permissions> permissions;
   std::shared_ptr<platform::X11SystemShortcuts> systemShortcuts;
   std::unique_ptr<platform::X11WindowFocus> windowFocus;
+  std::unique_ptr<platform::InstalledFrontApp> frontApp;
   std::shared_ptr<platform::PulseAudioInput> audioInput;
   std::shared_ptr<platform::PulseInputDevices> inputDevices;
   std::unique_ptr<platform::PulseSoundPlayer> soundPlayer;
@@ -142,6 +144,12 @@ void Application::startUp() {
       o.display, platform::pulseAudioAnswers(o.soundServer), log});
   s.systemShortcuts = std::make_shared<platform::X11SystemShortcuts>(o.display);
   s.windowFocus = std::make_unique<platform::X11WindowFocus>(o.display);
+  // The application in front, for the dictation's context: read from the X server's windows.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    log("[quendrile] the front application stays unknown: no windows on an X server (offscreen)");
+  } else {
+    s.frontApp = platform::installX11FrontApp(o.display, log);
+  }
   s.audioInput = std::make_shared<platform::PulseAudioInput>(o.soundServer);
   s.inputDevices = std::make_shared<platform::PulseInputDevices>(o.soundServer);
   s.soundPlayer = std::make_unique<platform::PulseSoundPlayer>(o.soundServer);
