@@ -180,6 +180,19 @@ TEST_F(DesktopEntryIndexTest, UnchangedFoldersAreNotReadAgain) {
   EXPECT_EQ(entries.find("editor")->name, "Renamed");
 }
 
+TEST_F(DesktopEntryIndexTest, AFolderChangedJustBeforeItWasReadIsReadAgain) {
+  // File times move in coarse steps: a file added in the same step as the last change leaves
+  // the folder's time as it was. A folder that changed that recently is never trusted.
+  write(system, "editor.desktop", application("Editor"));
+  const auto justNow = fs::file_time_type::clock::now();
+  fs::last_write_time(system, justNow);
+  auto entries = index();
+  EXPECT_TRUE(entries.find("editor"));
+  write(system, "player.desktop", application("Player"));
+  fs::last_write_time(system, justNow);
+  EXPECT_TRUE(entries.find("player"));
+}
+
 TEST_F(DesktopEntryIndexTest, ChangedFoldersAreReadAgain) {
   write(system, "editor.desktop", application("Editor"));
   write(system, "tools/old.desktop", application("Old"));
