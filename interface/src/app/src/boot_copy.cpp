@@ -30,8 +30,9 @@ std::string languageOfTag(std::string_view languageTag) {
   const auto cut = languageTag.find_first_of("-_");
   std::string language(languageTag.substr(0, cut));
   // ASCII only: language subtags are ASCII letters, and other bytes must stay as they are.
-  std::transform(language.begin(), language.end(), language.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(language.begin(), language.end(), language.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return language;
 }
 

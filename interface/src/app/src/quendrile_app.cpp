@@ -11,8 +11,8 @@
 #include <QtDebug>
 #include <exception>
 
-#include "interface/src/app/src/app_resources.h"
 #include "interface/src/app/root_navigator.h"
+#include "interface/src/app/src/app_resources.h"
 #include "interface/src/core/app_state.h"
 #include "interface/src/design/qd_font.h"
 #include "interface/src/native/core_exception.h"

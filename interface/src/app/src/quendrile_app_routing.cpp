@@ -67,7 +67,8 @@ void rememberSystemPalette() {
 
 bool systemIsDark() {
   const QPalette& palette = systemPalette();
-  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+  return palette.color(QPalette::Window).lightness() <
+         palette.color(QPalette::WindowText).lightness();
 }
 
 void QuendrileApp::stateChanged() { rebuild(); }
@@ -86,7 +87,11 @@ void QuendrileApp::rebuild() {
     facts.showsFirstSentence = state->showsFirstSentence();
     if (facts.loadFailed && !bootError_) message = state->error().value_or(std::string());
   }
+  const RootRoute previous = route_;
   route_ = routeFor(facts);
+  if (route_ != previous || !built_) {
+    qInfo().noquote() << "[quendrile] screen:" << names::of(route_).data();
+  }
   const Built key{route_, state, message};
   if (!built_ || !(*built_ == key)) {
     navigator_->setHome(buildRoute(route_));
@@ -141,13 +146,12 @@ QWidget* QuendrileApp::buildShell(core::AppState& state) {
     return state.plan() ? QString::fromStdString(state.plan()->say(key)) : QString();
   };
   const native::SettingsCopy copy = state.plan() ? state.plan()->settings : native::SettingsCopy();
-  std::vector<screens::SettingsPane> panes{
-      screens::homePane(say("nav_home"), [this, &state] {
-        return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
-      })};
+  std::vector<screens::SettingsPane> panes{screens::homePane(say("nav_home"), [this, &state] {
+    return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
+  })};
   for (screens::SettingsPane& pane : screens::settingsPanes(
-           say("nav_library"), [this, &state] { return screens_.library(state); },
-           say("nav_words"), [this, &state] { return screens_.words(state); },
+           say("nav_library"), [this, &state] { return screens_.library(state); }, say("nav_words"),
+           [this, &state] { return screens_.words(state); },
            QString::fromStdString(copy.text("pane_general")),
            [this, &state] { return screens_.settings(state, true, {}); })) {
     panes.push_back(std::move(pane));
@@ -249,8 +253,7 @@ QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {
   if (!navigator_) co_return;
   QPointer<core::AppState> alive(&state);
   screens::hotkey::HotkeyPickerInputs inputs;
-  inputs.current =
-      state.settings() ? QString::fromStdString(state.settings()->hotkey) : QString();
+  inputs.current = state.settings() ? QString::fromStdString(state.settings()->hotkey) : QString();
   if (state.plan()) {
     inputs.copy = state.plan()->settings;
     for (const std::string& preset : state.plan()->hotkeyPresets) {

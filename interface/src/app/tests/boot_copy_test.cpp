@@ -1,10 +1,11 @@
 // The boot texts and interface locale chosen from a language tag, the database path rule and
 // the routing decision, as tables.
+#include "interface/src/app/boot_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "interface/src/app/boot_copy.h"
 #include "interface/src/app/root_route.h"
 
 namespace quendrile::app {

@@ -1,6 +1,8 @@
 // The root over the scripted native end and the real store in a temporary folder: the boot,
 // one test per row of the routing table, the settings requests, the readiness actions, the
 // theme from the settings and the release order.
+#include "interface/src/app/quendrile_app.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 
 #include "interface/src/app/boot_copy.h"
-#include "interface/src/app/quendrile_app.h"
 #include "interface/src/app/root_navigator.h"
 #include "interface/src/app/tests/root_fixture.h"
 #include "interface/src/core/app_state.h"
@@ -60,6 +61,7 @@ class QuendrileAppTest : public testing::RootFixture {
       if (!embedded) leaveSettings = std::move(onBack);
       auto* page = new QWidget;
       page->setObjectName(embedded ? "test-settings-embedded" : "test-settings-page");
+      lastSettingsPage = page;
       return page;
     };
     return screens;
@@ -82,6 +84,7 @@ class QuendrileAppTest : public testing::RootFixture {
   std::function<void()> openGeneral;
   std::function<void()> leaveSettings;
   std::vector<bool> settingsMade;
+  QWidget* lastSettingsPage = nullptr;
   std::vector<std::pair<RootRoute, bool>> routes;
 };
 
@@ -126,8 +129,8 @@ TEST_F(QuendrileAppTest, RouteLoadingWhileNoStateOrTheStateLoads) {
   *holdOpen = true;
   ASSERT_TRUE(booted());
   // Shown again once the state exists and loads, before the load's outcome.
-  const auto loadingWithState = std::find(routes.begin(), routes.end(),
-                                          std::pair(RootRoute::loading, true));
+  const auto loadingWithState =
+      std::find(routes.begin(), routes.end(), std::pair(RootRoute::loading, true));
   ASSERT_NE(loadingWithState, routes.end());
   EXPECT_NE(std::find(loadingWithState, routes.end(), std::pair(RootRoute::firstSentence, true)),
             routes.end());
@@ -234,7 +237,8 @@ TEST_F(QuendrileAppTest, RouteFirstSentenceThenTheShellWithItsPanes) {
   // The general pane is the embedded settings page.
   shell->select("general");
   settle();
-  EXPECT_NE(shell->paneView("general")->findChild<QWidget*>("test-settings-embedded"), nullptr);
+  EXPECT_EQ(settingsMade, (std::vector<bool>{true}));
+  EXPECT_EQ(shell->paneView("general"), lastSettingsPage);
   // The home pane's open-settings callback opens the general pane.
   shell->select("overview");
   ASSERT_TRUE(openGeneral);
@@ -334,8 +338,8 @@ TEST_F(QuendrileAppTest, EveryReadinessActionThenAPlatformRefresh) {
       ASSERT_NE(made, methods.end()) << ::testing::PrintToString(methods);
       EXPECT_LT(made, status);
     } else {
-      for (const char* other : {"requestMicrophone", "requestInputMonitoring", "openSettings",
-                                "openURL", "activate"}) {
+      for (const char* other :
+           {"requestMicrophone", "requestInputMonitoring", "openSettings", "openURL", "activate"}) {
         EXPECT_EQ(std::find(methods.begin(), methods.end(), other), methods.end()) << other;
       }
     }

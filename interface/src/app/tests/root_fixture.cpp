@@ -25,7 +25,8 @@ QuendrileApp& RootFixture::start(RootScreens screens) {
   QuendrileAppServices services(messenger->interface());
   services.websiteBaseUrl = websiteBaseUrl;
   services.localeTag = [this] { return localeTag; };
-  services.openStore = [this](std::string path) -> QCoro::Task<std::unique_ptr<native::NativeQuendrileApi>> {
+  services.openStore =
+      [this](std::string path) -> QCoro::Task<std::unique_ptr<native::NativeQuendrileApi>> {
     ++opens;
     const std::shared_ptr<bool> hold = holdOpen;
     while (hold && !*hold) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
