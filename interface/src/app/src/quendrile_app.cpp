@@ -35,7 +35,8 @@ std::string failureText(std::exception_ptr failure) {
   }
 }
 
-// Runs a task without waiting for it; a failure leaves one log line.
+}  // namespace
+
 void detach(QCoro::Task<> task, const char* what) {
   [](QCoro::Task<> running, const char* name) -> QCoro::Task<> {
     try {
@@ -45,8 +46,6 @@ void detach(QCoro::Task<> task, const char* what) {
     }
   }(std::move(task), what);
 }
-
-}  // namespace
 
 QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
     : QWidget(parent),

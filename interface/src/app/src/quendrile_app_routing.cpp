@@ -27,16 +27,6 @@ QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void detach(QCoro::Task<> task, const char* what) {
-  [](QCoro::Task<> running, const char* name) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (const std::exception& failure) {
-      qWarning().noquote() << "[quendrile]" << name << "failed:" << failure.what();
-    }
-  }(std::move(task), what);
-}
-
 QWidget* loadingPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("loading-page"));
