@@ -92,6 +92,11 @@ class QuendrileApp : public QWidget {
   struct Resources;
 
   void startBoot();
+  // Stops observing, removes the screens (they hold the state) and starts the release after
+  // the boot; answers whether it has finished, once it has.
+  std::shared_ptr<bool> release();
+  // At the application's end: the release, waited for with a bounded local event loop.
+  void releaseBeforeQuit();
   QCoro::Task<> boot(std::shared_ptr<Resources> resources);
   static QCoro::Task<> releaseResources(std::shared_ptr<Resources> resources);
   static QCoro::Task<> releaseAfterBoot(std::shared_ptr<Resources> resources,

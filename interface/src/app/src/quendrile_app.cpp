@@ -3,8 +3,11 @@
 #include "interface/src/app/quendrile_app.h"
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -15,6 +18,7 @@
 #include "interface/src/app/src/app_resources.h"
 #include "interface/src/core/app_state.h"
 #include "interface/src/design/qd_font.h"
+#include "interface/src/native/channel_call.h"
 #include "interface/src/native/core_exception.h"
 #include "interface/src/native/store_facade.h"
 
@@ -22,6 +26,9 @@
 namespace quendrile::app {
 
 namespace {
+
+// How long the application's end waits for the database to close.
+constexpr qint64 kQuitReleaseLimitMs = 5000;
 
 std::string failureText(std::exception_ptr failure) {
   try {
@@ -69,24 +76,43 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
               detach(appState->refreshFromPlatform(), "refresh after activation");
             }
           });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &QuendrileApp::releaseBeforeQuit);
   rebuild();
   startBoot();
 }
 
 QuendrileApp::~QuendrileApp() {
-  // Stops observing the application and the state; the release waits for the boot. The
-  // screens go first: they hold the state.
   disconnect(qGuiApp, nullptr, this, nullptr);
+  release();
+  navigation_.reset();
+}
+
+std::shared_ptr<bool> QuendrileApp::release() {
+  auto finished = std::make_shared<bool>(true);
+  // The screens go first: they hold the state.
   delete navigator_;
   navigator_ = nullptr;
-  if (resources_) {
-    QObject::disconnect(resources_->settingsRequests);
-    resources_->settingsRequests = {};
-    QObject::disconnect(resources_->stateListener);
-    resources_->stateListener = {};
-    releaseAfterBoot(resources_, bootDone_);
+  if (!resources_) return finished;
+  std::shared_ptr<Resources> resources = std::exchange(resources_, nullptr);
+  QObject::disconnect(std::exchange(resources->settingsRequests, {}));
+  QObject::disconnect(std::exchange(resources->stateListener, {}));
+  *finished = false;
+  [](QCoro::Task<> releasing, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    co_await std::move(releasing);
+    *done = true;
+  }(releaseAfterBoot(std::move(resources), bootDone_), finished);
+  return finished;
+}
+
+void QuendrileApp::releaseBeforeQuit() {
+  const std::shared_ptr<bool> finished = release();
+  QElapsedTimer waited;
+  waited.start();
+  QEventLoop loop;
+  while (!*finished && waited.elapsed() < kQuitReleaseLimitMs) {
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }
-  navigation_.reset();
+  if (!*finished) qWarning().noquote() << "[quendrile] the local database did not close in time";
 }
 
 core::AppState* QuendrileApp::appState() const {
@@ -193,24 +219,43 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   QObject::disconnect(requests);
   trace("settings-requests");
 
-  if (std::unique_ptr<core::AppState> state = std::move(resources->state)) {
+  std::unique_ptr<core::AppState> state = std::move(resources->state);
+  if (state) {
     QObject::disconnect(std::exchange(resources->stateListener, {}));
     state->dispose();
-    state.reset();
     trace("state");
   }
 
-  if (std::unique_ptr<native::NativeQuendrileApi> api = std::move(resources->api)) {
-    resources->store.reset();
+  std::unique_ptr<native::NativeQuendrileApi> api = std::move(resources->api);
+  if (api) {
     try {
       QFuture<void> closing = api->dispose();
       co_await closing;
     } catch (...) {
       qWarning().noquote() << "[quendrile] local_database_close_failed";
     }
-    api.reset();
     trace("store");
   }
+
+  // Channel calls already sent resume the state's work when they are answered: the objects
+  // stay until none is in flight. Should one never be answered, they are left in place.
+  QElapsedTimer waited;
+  waited.start();
+  while (native::ChannelCall::inFlight() > 0 && waited.elapsed() < kQuitReleaseLimitMs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+  }
+  if (native::ChannelCall::inFlight() > 0) {
+    qWarning().noquote() << "[quendrile] native calls still unanswered at release";
+    (void)state.release();
+    (void)resources->store.release();
+    (void)api.release();
+    (void)resources->marks.release();
+    (void)resources->channel.release();
+    co_return;
+  }
+  state.reset();
+  resources->store.reset();
+  api.reset();
   resources->marks.reset();
   // Removes the native call handler; a later boot installs its own channel's.
   resources->channel.reset();

@@ -64,6 +64,7 @@ bool systemIsDark() {
 void QuendrileApp::stateChanged() { rebuild(); }
 
 void QuendrileApp::rebuild() {
+  if (!navigator_) return;  // released
   core::AppState* state = appState();
   RouteFacts facts;
   facts.bootFailed = bootError_.has_value();
@@ -182,7 +183,7 @@ void QuendrileApp::changeEvent(QEvent* event) {
 }
 
 void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
-  if (!navigator_) return;
+  if (!navigator_) return;  // no root navigator
   const bool loaded = state.loadState() == core::LoadState::ready;
   const bool planReady = state.plan() && state.plan()->ready;
   if (requireReady && !(loaded && planReady)) return;

@@ -185,6 +185,8 @@ TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {
 
   ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
   EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
+  // The interface closed its database on the way out: the write-ahead log is folded back in.
+  EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
 }
 
 TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
@@ -201,6 +203,7 @@ TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
   keyboard.tap({XK_Control_L, XK_q});
   keyboard.sync();
   EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
+  EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
 }
 
 }  // namespace
