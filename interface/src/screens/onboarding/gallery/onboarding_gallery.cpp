@@ -1,0 +1,208 @@
+// Renders the onboarding screen in its main states, light and dark, to PNG files for review.
+// The application state runs over the scripted native end and store of the state's tests; a
+// model server on 127.0.0.1 holds a download part way.
+//
+//   quendrile_onboarding_gallery [output-folder] [--scale N]
+//
+// Writes onboarding-<theme>-<state>.png.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "interface/src/core/app_state.h"
+#include "interface/src/core/tests/scripted_native.h"
+#include "interface/src/core/tests/scripted_store.h"
+#include "interface/src/design/qd_font_faces.h"
+#include "interface/src/design/qd_still_render.h"
+#include "interface/src/design/qd_theme.h"
+#include "interface/src/native/dictation_channel.h"
+#include "interface/src/native/tests/loopback_model_server.h"
+#include "interface/src/screens/onboarding/onboarding_screen.h"
+#include "platform/channel/messenger.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/qt_main_queue.h"
+
+using namespace quendrile;
+using namespace quendrile::design;
+using namespace quendrile::screens::onboarding;
+using channel::Value;
+
+namespace {
+
+void settle() {
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+bool settleUntil(const std::function<bool()>& done) {
+  for (int round = 0; round < 500 && !done(); ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  settle();
+  return done();
+}
+
+Value::Map freshStatus() {
+  Value::Map status = core::testing::ScriptedNative::defaultStatus();
+  status["microphone"] = 0;
+  status["accessibility"] = "denied";
+  status["inputMonitoring"] = "notDetermined";
+  status["modelPresent"] = false;
+  status["modelLoads"] = false;
+  status["hotkeyRegistered"] = false;
+  return status;
+}
+
+// One application state over the scripted ends.
+struct Sample {
+  Sample(Value::Map status, std::string hotkey) {
+    if (hotkey.empty()) {
+      store.adjustSettings = [](native::AppSettings& settings) { settings.hotkey.clear(); };
+    }
+    store.rows = {{"language", "en"}, {"hotkey", std::move(hotkey)}};
+    native.answer("status", Value(std::move(status)));
+  }
+  ~Sample() { state.dispose(); }
+
+  void load() {
+    QCoro::waitFor(state.load());
+    settle();
+  }
+
+  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
+  core::testing::ScriptedNative native{messenger, log};
+  core::testing::ScriptedStore store{log};
+  QTemporaryDir folder;
+  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  dispatch::FakeClock clock{dispatch::Duration::zero(),
+                            dispatch::WallTime(std::chrono::seconds(1772704800))};
+  native::DictationChannel channel{messenger->interface(), "https://relay.example"};
+  core::AppState state{store, channel, std::string("en"), marks, clock};
+};
+
+struct Scene {
+  QString name;
+  Value::Map status;
+  std::string hotkey;
+  // Before the load (plan adjustments) and after it (state changes).
+  std::function<void(Sample&)> before;
+  std::function<void(Sample&)> after;
+};
+
+Value::Map granted() { return core::testing::ScriptedNative::defaultStatus(); }
+
+Value::Map withoutModel(Value::Map status) {
+  status["modelPresent"] = false;
+  status["modelLoads"] = false;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString folder = qdPrepareStillRendering(argc, argv, QStringLiteral("onboarding-gallery"));
+  QApplication app(argc, argv);
+  dispatch::QtMainQueue mainQueue;
+  dispatch::setMainQueue(&mainQueue);
+  QdFontFaces::registerAll();
+  const QDir out(folder);
+
+  QTemporaryDir models;
+  native::testing::LoopbackModelServer server;
+  auto route = native::testing::modelRoute(200, QByteArray(1000, 'w'));
+  route.chunkSize = 100;
+  route.stallAfter = 426;
+  server.route("/model", route);
+
+  Value::Map restricted = freshStatus();
+  restricted["microphone"] = 1;
+  Value::Map halfway = freshStatus();
+  halfway["microphone"] = 3;
+  Value::Map served = withoutModel(granted());
+  served["modelsDirectory"] = models.filePath("models").toStdString();
+  served["model"] = "model.bin";
+  served["modelSizeMB"] = 0;
+  served["modelURL"] = server.url("/model");
+  Value::Map unregistered = granted();
+  unregistered["hotkeyRegistered"] = false;
+
+  const std::vector<Scene> scenes{
+      {"no-plan", freshStatus(), "RightAlt", {}, {}},
+      {"fresh", freshStatus(), "RightAlt", {}, {}},
+      {"permissions-missing", halfway, "RightAlt", {}, {}},
+      {"downloading",
+       served,
+       "RightAlt",
+       {},
+       [](Sample& sample) {
+         (void)sample.state.downloadModel();
+         settleUntil([&] {
+           return sample.state.downloadProgress() && *sample.state.downloadProgress() >= 0.426;
+         });
+       }},
+      {"downloading-planned",
+       withoutModel(granted()),
+       "RightAlt",
+       [](Sample& sample) {
+         sample.store.adjustPlan = [](native::OnboardingPlan& plan) {
+           for (auto& step : plan.steps) {
+             if (step.id != "model") continue;
+             step.status = "in_progress";
+             step.action = "wait";
+             step.progress = 42;
+           }
+         };
+       },
+       {}},
+      {"download-failed",
+       [] {
+         Value::Map status = withoutModel(granted());
+         status["modelURL"] = "";
+         return status;
+       }(),
+       "RightAlt",
+       {},
+       [](Sample& sample) { QCoro::waitFor(sample.state.downloadModel()); }},
+      {"locked", restricted, "RightAlt", {}, {}},
+      {"relaunch", unregistered, "RightAlt",
+       [](Sample& sample) { sample.native.answer("retryHotkey", Value(false)); },
+       [](Sample& sample) { QCoro::waitFor(sample.state.refreshFromPlatform()); }},
+      {"failure",
+       halfway,
+       "RightAlt",
+       {},
+       [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); }},
+      {"ready-but-hotkey", granted(), "", {}, {}},
+  };
+
+  bool ok = true;
+  for (const auto brightness : {QdBrightness::light, QdBrightness::dark}) {
+    const QString theme = brightness == QdBrightness::light ? "light" : "dark";
+    applyQdTheme(app, buildQdTheme(brightness));
+    for (const Scene& scene : scenes) {
+      Sample sample(scene.status, scene.hotkey);
+      if (scene.before) scene.before(sample);
+      if (scene.name != "no-plan") sample.load();
+      OnboardingScreen screen(
+          sample.state, [](const std::string&) {}, [](const native::OnboardingStep&) {});
+      screen.resize(760, 760);
+      screen.show();
+      settle();
+      if (scene.after) scene.after(sample);
+      settle();
+      ok = qdSaveGrab(screen,
+                      out.filePath(QString("onboarding-%1-%2.png").arg(theme, scene.name))) &&
+           ok;
+    }
+  }
+  dispatch::setMainQueue(nullptr);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,103 @@
+#include "interface/src/screens/onboarding/src/active_step.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "interface/src/design/qd_blocks.h"
+#include "interface/src/design/qd_button.h"
+#include "interface/src/design/qd_scale.h"
+#include "interface/src/design/qd_shapes.h"
+#include "interface/src/design/qd_text.h"
+#include "interface/src/design/qd_theme_access.h"
+#include "interface/src/screens/onboarding/keyboard_probe.h"
+#include "interface/src/screens/onboarding/src/selectable_text.h"
+
+namespace quendrile::screens::onboarding {
+
+using design::QdColors;
+using design::QdScale;
+using design::QdText;
+using design::QdThemeAccess;
+
+namespace {
+
+constexpr double kCardRadius = 12;
+constexpr double kPathRadius = 8;
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The settings path in a filled box, in the monospaced style, selectable.
+class PathBox : public QWidget {
+ public:
+  PathBox(const std::string& path, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("step-settings-path"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addWidget(
+        new SelectableText(text(path), QdScale::mono(), &QdColors::textSecondary, this));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QdColors::c(QdThemeAccess::qd(this).fill));
+    painter.drawRoundedRect(QRectF(rect()), kPathRadius, kPathRadius);
+  }
+};
+
+}  // namespace
+
+ActiveStep::ActiveStep(const StepContext& context, const native::OnboardingStep& step,
+                       QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("active-card"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 18, 20, 20);
+  column->setSpacing(0);
+
+  auto* title = new QdText(text(step.title), QdScale::heading(), &QdColors::text, this);
+  title->setObjectName(QStringLiteral("step-title"));
+  column->addWidget(title);
+  if (!step.why.empty()) {
+    column->addSpacing(6);
+    auto* why = new QdText(text(step.why), QdScale::body(), &QdColors::textSecondary, this);
+    why->setObjectName(QStringLiteral("step-why"));
+    column->addWidget(why);
+  }
+  if (!step.settingsPath.empty()) {
+    column->addSpacing(12);
+    column->addWidget(new PathBox(step.settingsPath, this));
+  }
+
+  QWidget* last = nullptr;
+  if (context.download.running || step.isDownloading()) {
+    last = downloadProgress(context, step, this);
+  } else if (context.downloadError && step.id == "model") {
+    last = downloadFailedNotice(context.plan.notices, *context.downloadError, this);
+  } else if (step.isLocked()) {
+    last = lockedNotice(context.plan.notices, this);
+  } else if (auto* button = stepButton(context, step, true, this)) {
+    button->setExpand(true);
+    last = button;
+  }
+  if (last) {
+    column->addSpacing(16);
+    column->addWidget(last);
+  }
+  if (step.id == "full_access" && last && qobject_cast<design::QdButton*>(last)) {
+    probe_ = new KeyboardProbe(context.plan.notices, context.recheck, this);
+    column->addSpacing(16);
+    column->addWidget(probe_);
+  }
+}
+
+void ActiveStep::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QdColors& qd = QdThemeAccess::qd(this);
+  design::qdPaintBox(painter, rect(), kCardRadius, QdColors::c(qd.surface), QdColors::c(qd.line),
+                     design::QdHairline::qdHairlineWidth(this));
+}
+
+}  // namespace quendrile::screens::onboarding
