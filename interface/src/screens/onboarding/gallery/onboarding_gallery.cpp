@@ -57,6 +57,7 @@ Value::Map freshStatus() {
   status["modelPresent"] = false;
   status["modelLoads"] = false;
   status["hotkeyRegistered"] = false;
+  status["modelURL"] = "";  // no download starts by itself
   return status;
 }
 
@@ -102,6 +103,7 @@ Value::Map granted() { return core::testing::ScriptedNative::defaultStatus(); }
 Value::Map withoutModel(Value::Map status) {
   status["modelPresent"] = false;
   status["modelLoads"] = false;
+  status["modelURL"] = "";
   return status;
 }
 
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
        "RightAlt",
        {},
        [](Sample& sample) {
-         (void)sample.state.downloadModel();
+         // The load started the download; the server stops part way.
          settleUntil([&] {
            return sample.state.downloadProgress() && *sample.state.downloadProgress() >= 0.426;
          });
@@ -181,6 +183,29 @@ int main(int argc, char** argv) {
        {},
        [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); }},
       {"ready-but-hotkey", granted(), "", {}, {}},
+      // Another platform's keyboard step, for the card's settings path and keyboard probe.
+      {"keyboard-card",
+       granted(),
+       "RightAlt",
+       [](Sample& sample) {
+         sample.store.adjustPlan = [](native::OnboardingPlan& plan) {
+           native::OnboardingStep full;
+           full.id = "full_access";
+           full.status = "todo";
+           full.action = "open_settings";
+           full.title = "Full Access for the keyboard";
+           full.why =
+               "The Quendrile keyboard needs Full Access to reach your dictionary and "
+               "settings. Nothing is sent to a server.";
+           full.actionLabel = "Open settings";
+           full.settingsTarget = "keyboard_full_access";
+           full.settingsPath = "Settings › General › Keyboard › Keyboards › Quendrile";
+           plan.steps.push_back(full);
+           plan.blocking = "full_access";
+           plan.ready = false;
+         };
+       },
+       {}},
   };
 
   bool ok = true;

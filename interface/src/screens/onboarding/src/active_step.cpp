@@ -5,6 +5,7 @@
 
 #include "interface/src/design/qd_blocks.h"
 #include "interface/src/design/qd_button.h"
+#include "interface/src/design/qd_focus_ring.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_shapes.h"
 #include "interface/src/design/qd_text.h"
@@ -53,9 +54,16 @@ ActiveStep::ActiveStep(const StepContext& context, const native::OnboardingStep&
                        QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("active-card"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 18, 20, 20);
+  // The full-width button's focus ring reaches into the card's padding, so that the button's
+  // box lines up with the texts.
+  constexpr int ring = design::QdFocusRing::margin;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(20 - ring, 18, 20 - ring, 20 - ring);
+  outer->setSpacing(0);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(ring, 0, ring, 0);
   column->setSpacing(0);
+  outer->addLayout(column);
 
   auto* title = new QdText(text(step.title), QdScale::heading(), &QdColors::text, this);
   title->setObjectName(QStringLiteral("step-title"));
@@ -80,16 +88,20 @@ ActiveStep::ActiveStep(const StepContext& context, const native::OnboardingStep&
     last = lockedNotice(context.plan.notices, this);
   } else if (auto* button = stepButton(context, step, true, this)) {
     button->setExpand(true);
-    last = button;
+    outer->addSpacing(16 - ring);
+    outer->addWidget(button);
+    if (step.id == "full_access") {
+      probe_ = new KeyboardProbe(context.plan.notices, context.recheck, this);
+      auto* below = new QVBoxLayout;
+      below->setContentsMargins(ring, 16 - ring, ring, ring);
+      below->addWidget(probe_);
+      outer->addLayout(below);
+    }
   }
   if (last) {
     column->addSpacing(16);
     column->addWidget(last);
-  }
-  if (step.id == "full_access" && last && qobject_cast<design::QdButton*>(last)) {
-    probe_ = new KeyboardProbe(context.plan.notices, context.recheck, this);
-    column->addSpacing(16);
-    column->addWidget(probe_);
+    outer->addSpacing(ring);
   }
 }
 

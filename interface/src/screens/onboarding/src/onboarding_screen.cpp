@@ -168,22 +168,25 @@ void OnboardingScreen::build(QWidget* page) {
   centre->setContentsMargins(32, 40, 32, 40);
   column_ = new QWidget(page);
   column_->setMaximumWidth(kColumnWidth);
-  column_->setMinimumWidth(std::min(kColumnWidth, 360));
   auto* blocks = new QVBoxLayout(column_);
   blocks->setContentsMargins(0, 0, 0, 0);
   blocks->setSpacing(0);
+  // The column takes the page's width up to its own, centred.
+  auto* across = new QHBoxLayout;
+  across->addStretch(1);
+  across->addWidget(column_, 100);
+  across->addStretch(1);
 
   if (!shown_.plan) {
-    centre->addStretch(1);
-    auto* spinner = new Spinner(28, page);
+    auto* spinner = new Spinner(28, column_);
     spinner->setObjectName(QStringLiteral("onboarding-spinner"));
     blocks->addWidget(spinner, 0, Qt::AlignHCenter);
-    centre->addWidget(column_, 0, Qt::AlignHCenter);
-    centre->addStretch(1);
-    return;
   }
-  centre->addWidget(column_, 0, Qt::AlignHCenter);
+  // A short page sits a little above the middle.
   centre->addStretch(1);
+  centre->addLayout(across);
+  centre->addStretch(2);
+  if (!shown_.plan) return;
 
   const OnboardingPlan& plan = *shown_.plan;
   const StepContext context{

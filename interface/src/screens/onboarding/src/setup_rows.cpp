@@ -6,6 +6,7 @@
 #include "interface/src/design/qd_badge.h"
 #include "interface/src/design/qd_blocks.h"
 #include "interface/src/design/qd_button.h"
+#include "interface/src/design/qd_focus_ring.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_text.h"
 #include "interface/src/screens/onboarding/src/selectable_text.h"
@@ -40,7 +41,11 @@ QHBoxLayout* titleLine(const native::OnboardingStep& step, QWidget* trailing, QW
   auto* title = new QdText(text(step.title), QdScale::bodyStrong(), &QdColors::text, parent);
   title->setObjectName(QStringLiteral("step-title"));
   line->addWidget(title, 1);
-  if (trailing) line->addWidget(trailing, 0, Qt::AlignVCenter);
+  if (trailing) {
+    line->addWidget(trailing, 0, Qt::AlignVCenter);
+    // A button's focus ring lies outside its box: other ends line up with the box.
+    if (!dynamic_cast<design::QdButton*>(trailing)) line->addSpacing(design::QdFocusRing::margin);
+  }
   return line;
 }
 

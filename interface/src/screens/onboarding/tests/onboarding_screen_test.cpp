@@ -47,6 +47,7 @@ Value::Map freshStatus() {
   status["modelPresent"] = false;
   status["modelLoads"] = false;
   status["hotkeyRegistered"] = false;
+  status["modelURL"] = "";  // no download starts by itself
   return status;
 }
 Value::Map grantedStatus() { return core::testing::ScriptedNative::defaultStatus(); }
@@ -211,6 +212,7 @@ const auto kGrantedNoModel = [] {
   Value::Map status = grantedStatus();
   status["modelPresent"] = false;
   status["modelLoads"] = false;
+  status["modelURL"] = "";
   return status;
 };
 const QStringList kHeaderAndGroup{"onboarding-header", "permission-group"};
@@ -531,21 +533,23 @@ class RunningDownloadTest : public OnboardingScreenTest {
     status(served);
   }
 
+  // The load starts the download by itself, as the plan asks for the model and the status
+  // names its address; the server stops part way.
   void startStalled(native::testing::ModelRoute route) {
     route.stallAfter = 426;
     server.route("/model", route);
     open();
-    running = native::testing::start(state->downloadModel());
+    ASSERT_TRUE(state->autoPrepareStarted());
   }
 
   ~RunningDownloadTest() override {
-    if (state) state->dispose();
-    if (running) native::testing::spinUntil([&] { return running->settled; });
+    if (!state) return;
+    state->dispose();
+    EXPECT_TRUE(native::testing::spinUntil([&] { return state->download() == nullptr; }));
   }
 
   QTemporaryDir models;
   native::testing::LoopbackModelServer server;
-  decltype(native::testing::start(std::declval<QCoro::Task<>>())) running;
 };
 
 TEST_F(RunningDownloadTest, AKnownFractionShowsTheRoundedPercent) {
