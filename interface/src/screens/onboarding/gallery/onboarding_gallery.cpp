@@ -10,26 +10,22 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "interface/src/core/app_state.h"
-#include "interface/src/core/tests/scripted_native.h"
-#include "interface/src/core/tests/scripted_store.h"
+#include "interface/src/core/tests/scripted_state.h"
 #include "interface/src/design/qd_font_faces.h"
 #include "interface/src/design/qd_still_render.h"
 #include "interface/src/design/qd_theme.h"
-#include "interface/src/native/dictation_channel.h"
 #include "interface/src/native/tests/loopback_model_server.h"
 #include "interface/src/screens/onboarding/onboarding_screen.h"
-#include "platform/channel/messenger.h"
-#include "platform/dispatch/clock.h"
+#include "interface/src/screens/onboarding/testing/native_statuses.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
 using namespace quendrile;
 using namespace quendrile::design;
 using namespace quendrile::screens::onboarding;
+using namespace quendrile::screens::onboarding::testing;
 using channel::Value;
 
 namespace {
@@ -49,20 +45,8 @@ bool settleUntil(const std::function<bool()>& done) {
   return done();
 }
 
-Value::Map freshStatus() {
-  Value::Map status = core::testing::ScriptedNative::defaultStatus();
-  status["microphone"] = 0;
-  status["accessibility"] = "denied";
-  status["inputMonitoring"] = "notDetermined";
-  status["modelPresent"] = false;
-  status["modelLoads"] = false;
-  status["hotkeyRegistered"] = false;
-  status["modelURL"] = "";  // no download starts by itself
-  return status;
-}
-
 // One application state over the scripted ends.
-struct Sample {
+struct Sample : core::testing::ScriptedState {
   Sample(Value::Map status, std::string hotkey) {
     if (hotkey.empty()) {
       store.adjustSettings = [](native::AppSettings& settings) { settings.hotkey.clear(); };
@@ -70,23 +54,11 @@ struct Sample {
     store.rows = {{"language", "en"}, {"hotkey", std::move(hotkey)}};
     native.answer("status", Value(std::move(status)));
   }
-  ~Sample() { state.dispose(); }
 
   void load() {
     QCoro::waitFor(state.load());
     settle();
   }
-
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
-  std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::testing::ScriptedStore store{log};
-  QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
-  dispatch::FakeClock clock{dispatch::Duration::zero(),
-                            dispatch::WallTime(std::chrono::seconds(1772704800))};
-  native::DictationChannel channel{messenger->interface(), "https://relay.example"};
-  core::AppState state{store, channel, std::string("en"), marks, clock};
 };
 
 struct Scene {
@@ -97,15 +69,6 @@ struct Scene {
   std::function<void(Sample&)> before;
   std::function<void(Sample&)> after;
 };
-
-Value::Map granted() { return core::testing::ScriptedNative::defaultStatus(); }
-
-Value::Map withoutModel(Value::Map status) {
-  status["modelPresent"] = false;
-  status["modelLoads"] = false;
-  status["modelURL"] = "";
-  return status;
-}
 
 }  // namespace
 
@@ -128,12 +91,12 @@ int main(int argc, char** argv) {
   restricted["microphone"] = 1;
   Value::Map halfway = freshStatus();
   halfway["microphone"] = 3;
-  Value::Map served = withoutModel(granted());
+  Value::Map served = withoutModel(grantedStatus());
   served["modelsDirectory"] = models.filePath("models").toStdString();
   served["model"] = "model.bin";
   served["modelSizeMB"] = 0;
   served["modelURL"] = server.url("/model");
-  Value::Map unregistered = granted();
+  Value::Map unregistered = grantedStatus();
   unregistered["hotkeyRegistered"] = false;
 
   const std::vector<Scene> scenes{
@@ -151,7 +114,7 @@ int main(int argc, char** argv) {
          });
        }},
       {"downloading-planned",
-       withoutModel(granted()),
+       withoutModel(grantedStatus()),
        "RightAlt",
        [](Sample& sample) {
          sample.store.adjustPlan = [](native::OnboardingPlan& plan) {
@@ -166,7 +129,7 @@ int main(int argc, char** argv) {
        {}},
       {"download-failed",
        [] {
-         Value::Map status = withoutModel(granted());
+         Value::Map status = withoutModel(grantedStatus());
          status["modelURL"] = "";
          return status;
        }(),
@@ -182,10 +145,10 @@ int main(int argc, char** argv) {
        "RightAlt",
        {},
        [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); }},
-      {"ready-but-hotkey", granted(), "", {}, {}},
+      {"ready-but-hotkey", grantedStatus(), "", {}, {}},
       // Another platform's keyboard step, for the card's settings path and keyboard probe.
       {"keyboard-card",
-       granted(),
+       grantedStatus(),
        "RightAlt",
        [](Sample& sample) {
          sample.store.adjustPlan = [](native::OnboardingPlan& plan) {

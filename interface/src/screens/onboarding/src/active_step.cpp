@@ -25,8 +25,6 @@ namespace {
 constexpr double kCardRadius = 12;
 constexpr double kPathRadius = 8;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 // The settings path in a filled box, in the monospaced style, selectable.
 class PathBox : public QWidget {
  public:
@@ -35,7 +33,7 @@ class PathBox : public QWidget {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(
-        new SelectableText(text(path), QdScale::mono(), &QdColors::textSecondary, this));
+        new SelectableText(qtext(path), QdScale::mono(), &QdColors::textSecondary, this));
   }
 
  protected:
@@ -65,12 +63,12 @@ ActiveStep::ActiveStep(const StepContext& context, const native::OnboardingStep&
   column->setSpacing(0);
   outer->addLayout(column);
 
-  auto* title = new QdText(text(step.title), QdScale::heading(), &QdColors::text, this);
+  auto* title = new QdText(qtext(step.title), QdScale::heading(), &QdColors::text, this);
   title->setObjectName(QStringLiteral("step-title"));
   column->addWidget(title);
   if (!step.why.empty()) {
     column->addSpacing(6);
-    auto* why = new QdText(text(step.why), QdScale::body(), &QdColors::textSecondary, this);
+    auto* why = new QdText(qtext(step.why), QdScale::body(), &QdColors::textSecondary, this);
     why->setObjectName(QStringLiteral("step-why"));
     column->addWidget(why);
   }

@@ -36,8 +36,6 @@ namespace {
 constexpr int kColumnWidth = 560;
 constexpr int kBlockSpacing = 16;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 bool isPermission(const OnboardingStep& step) {
   return step.id == "microphone" || step.id == "accessibility" || step.id == "input_monitoring";
 }
@@ -60,7 +58,7 @@ QWidget* header(const OnboardingPlan& plan, QWidget* parent) {
   const std::string& intro = plan.text("intro_title");
   if (!intro.empty()) {
     column->addSpacing(14);
-    auto* title = new QdText(text(intro), QdScale::title(), &QdColors::text, box);
+    auto* title = new QdText(qtext(intro), QdScale::title(), &QdColors::text, box);
     title->setAlignment(Qt::AlignHCenter);
     title->setObjectName(QStringLiteral("intro-title"));
     column->addWidget(title);
@@ -72,7 +70,7 @@ QdNotice* notice(const char* name, const std::string& title, const std::string& 
                  QdNoticeKind kind, std::optional<QString> action, std::function<void()> onAction,
                  QWidget* parent) {
   auto* made =
-      new QdNotice(text(title), text(body), kind, std::move(action), std::move(onAction), parent);
+      new QdNotice(qtext(title), qtext(body), kind, std::move(action), std::move(onAction), parent);
   made->setObjectName(QString::fromLatin1(name));
   return made;
 }
@@ -144,7 +142,7 @@ void OnboardingScreen::moveBars() {
     if (!bar) continue;
     const DownloadDisplay display = downloadDisplay(step, shownDownload_);
     bar->setValue(display.value);
-    bar->labelText()->setText(text(downloadLabel(shown_.plan->notices, display.percent)));
+    bar->labelText()->setText(qtext(downloadLabel(shown_.plan->notices, display.percent)));
   }
 }
 
@@ -241,7 +239,7 @@ void OnboardingScreen::build(QWidget* page) {
     add(notice(
             "relaunch-notice", plan.notices.text("relaunch_title"),
             plan.notices.text("relaunch_body"), QdNoticeKind::info,
-            text(plan.notices.text("relaunch_action")),
+            qtext(plan.notices.text("relaunch_action")),
             [this] { core::runDetached(state_.relaunch(), "relaunching"); }, column_),
         kBlockSpacing);
   }
@@ -251,7 +249,7 @@ void OnboardingScreen::build(QWidget* page) {
   if (shown_.failure) {
     add(notice(
             "failure-notice", plan.notices.text("failed_title"), *shown_.failure,
-            QdNoticeKind::warning, text(plan.notices.text("dismiss")),
+            QdNoticeKind::warning, qtext(plan.notices.text("dismiss")),
             [this] { state_.dismissFailure(); }, column_),
         kBlockSpacing);
   }

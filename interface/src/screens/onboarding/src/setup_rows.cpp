@@ -24,11 +24,9 @@ namespace {
 
 constexpr int kRowPaddingY = 10;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 QWidget* doneBadge(const native::NoticeCopy& notices, std::string_view key, QWidget* parent) {
   auto* badge =
-      new QdStatusBadge(text(notices.text(key)), QdIcons::check(), QdStatusTone::positive, parent);
+      new QdStatusBadge(qtext(notices.text(key)), QdIcons::check(), QdStatusTone::positive, parent);
   badge->setObjectName(QStringLiteral("done-badge"));
   return badge;
 }
@@ -38,7 +36,7 @@ QHBoxLayout* titleLine(const native::OnboardingStep& step, QWidget* trailing, QW
   auto* line = new QHBoxLayout;
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  auto* title = new QdText(text(step.title), QdScale::bodyStrong(), &QdColors::text, parent);
+  auto* title = new QdText(qtext(step.title), QdScale::bodyStrong(), &QdColors::text, parent);
   title->setObjectName(QStringLiteral("step-title"));
   line->addWidget(title, 1);
   if (trailing) {
@@ -50,7 +48,7 @@ QHBoxLayout* titleLine(const native::OnboardingStep& step, QWidget* trailing, QW
 }
 
 QWidget* secondaryText(const std::string& value, const char* name, QWidget* parent) {
-  auto* why = new QdText(text(value), QdScale::caption(), &QdColors::textSecondary, parent);
+  auto* why = new QdText(qtext(value), QdScale::caption(), &QdColors::textSecondary, parent);
   why->setObjectName(QString::fromLatin1(name));
   return why;
 }
@@ -60,7 +58,7 @@ QWidget* secondaryText(const std::string& value, const char* name, QWidget* pare
 SetupRow::SetupRow(const StepContext& context, const native::OnboardingStep& step, bool blocking,
                    QWidget* parent)
     : QWidget(parent) {
-  setObjectName(QStringLiteral("step-") + text(step.id));
+  setObjectName(QStringLiteral("step-") + qtext(step.id));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, kRowPaddingY, 4, kRowPaddingY);
   column->setSpacing(4);
@@ -77,7 +75,7 @@ SetupRow::SetupRow(const StepContext& context, const native::OnboardingStep& ste
     column->addWidget(secondaryText(step.why, "step-why", this));
   }
   if (!step.settingsPath.empty()) {
-    auto* path = new SelectableText(text(step.settingsPath), QdScale::caption(),
+    auto* path = new SelectableText(qtext(step.settingsPath), QdScale::caption(),
                                     &QdColors::textSecondary, this);
     path->setObjectName(QStringLiteral("step-settings-path"));
     column->addWidget(path);
@@ -91,7 +89,7 @@ bool ModelRow::downloading(const StepContext& context, const native::OnboardingS
 ModelRow::ModelRow(const StepContext& context, const native::OnboardingStep& step, bool blocking,
                    QWidget* parent)
     : QWidget(parent) {
-  setObjectName(QStringLiteral("step-") + text(step.id));
+  setObjectName(QStringLiteral("step-") + qtext(step.id));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, kRowPaddingY, 4, kRowPaddingY);
   column->setSpacing(8);

@@ -12,10 +12,6 @@ using design::QdNotice;
 using design::QdNoticeKind;
 using design::QdProgress;
 
-namespace {
-QString text(const std::string& value) { return QString::fromStdString(value); }
-}  // namespace
-
 bool isSettingsLink(const native::OnboardingStep& step) {
   return (step.action == "open_settings" || step.action == "re_add_in_settings") &&
          step.settingsTarget.has_value();
@@ -28,8 +24,8 @@ bool rechecksHere(const StepContext& context, const native::OnboardingStep& step
 QString stepButtonLabel(const StepContext& context, const native::OnboardingStep& step) {
   if (step.actionLabel.empty()) return {};
   // "Check again", said in the plan's language.
-  if (rechecksHere(context, step)) return text(context.plan.settings.text("vault_check"));
-  return text(step.actionLabel);
+  if (rechecksHere(context, step)) return qtext(context.plan.settings.text("vault_check"));
+  return qtext(step.actionLabel);
 }
 
 QdButton* stepButton(const StepContext& context, const native::OnboardingStep& step, bool primary,
@@ -39,7 +35,7 @@ QdButton* stepButton(const StepContext& context, const native::OnboardingStep& s
   auto* button = new QdButton(
       label, [run = context.run, step] { run(step); },
       primary ? QdButtonKind::primary : QdButtonKind::secondary, parent);
-  button->setObjectName(QStringLiteral("step-button-") + text(step.id));
+  button->setObjectName(QStringLiteral("step-button-") + qtext(step.id));
   return button;
 }
 
@@ -47,22 +43,23 @@ QdProgress* downloadProgress(const StepContext& context, const native::Onboardin
                              QWidget* parent) {
   const DownloadDisplay display = downloadDisplay(step, context.download);
   auto* progress = new QdProgress(
-      display.value, text(downloadLabel(context.plan.notices, display.percent)), parent);
+      display.value, qtext(downloadLabel(context.plan.notices, display.percent)), parent);
   progress->setObjectName(QStringLiteral("download-progress"));
   if (context.progressBuilt) context.progressBuilt(progress, step);
   return progress;
 }
 
 QWidget* lockedNotice(const native::NoticeCopy& notices, QWidget* parent) {
-  auto* notice = new QdNotice(text(notices.text("locked_title")), text(notices.text("locked_body")),
-                              QdNoticeKind::warning, std::nullopt, {}, parent);
+  auto* notice =
+      new QdNotice(qtext(notices.text("locked_title")), qtext(notices.text("locked_body")),
+                   QdNoticeKind::warning, std::nullopt, {}, parent);
   notice->setObjectName(QStringLiteral("locked-notice"));
   return notice;
 }
 
 QWidget* downloadFailedNotice(const native::NoticeCopy& notices, const std::string& error,
                               QWidget* parent) {
-  auto* notice = new QdNotice(text(notices.text("download_failed_title")), text(error),
+  auto* notice = new QdNotice(qtext(notices.text("download_failed_title")), qtext(error),
                               QdNoticeKind::warning, std::nullopt, {}, parent);
   notice->setObjectName(QStringLiteral("download-failed-notice"));
   return notice;

@@ -19,6 +19,9 @@ class QdProgress;
 
 namespace quendrile::screens::onboarding {
 
+// A plan text as the widgets take it.
+inline QString qtext(const std::string& value) { return QString::fromStdString(value); }
+
 struct StepContext {
   const native::OnboardingPlan& plan;
   RunningDownload download;

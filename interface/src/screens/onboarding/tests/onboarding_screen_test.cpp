@@ -19,6 +19,7 @@
 #include "interface/src/design/qd_text.h"
 #include "interface/src/native/tests/loopback_model_server.h"
 #include "interface/src/screens/onboarding/keyboard_probe.h"
+#include "interface/src/screens/onboarding/testing/native_statuses.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
@@ -36,21 +37,9 @@ using design::QdNotice;
 using design::QdProgress;
 using native::OnboardingPlan;
 using native::OnboardingStep;
-
-// Native statuses: every permission and the model as a fresh installation has them, and with
-// everything granted and the model in place.
-Value::Map freshStatus() {
-  Value::Map status = core::testing::ScriptedNative::defaultStatus();
-  status["microphone"] = 0;
-  status["accessibility"] = "denied";
-  status["inputMonitoring"] = "notDetermined";
-  status["modelPresent"] = false;
-  status["modelLoads"] = false;
-  status["hotkeyRegistered"] = false;
-  status["modelURL"] = "";  // no download starts by itself
-  return status;
-}
-Value::Map grantedStatus() { return core::testing::ScriptedNative::defaultStatus(); }
+using testing::freshStatus;
+using testing::grantedStatus;
+using testing::withoutModel;
 
 OnboardingStep* stepOf(OnboardingPlan& plan, const std::string& id) {
   for (auto& step : plan.steps) {
@@ -208,13 +197,7 @@ TEST_P(LayoutTest, BlocksRowsAndButtons) {
 
 const auto kFresh = [] { return freshStatus(); };
 const auto kGranted = [] { return grantedStatus(); };
-const auto kGrantedNoModel = [] {
-  Value::Map status = grantedStatus();
-  status["modelPresent"] = false;
-  status["modelLoads"] = false;
-  status["modelURL"] = "";
-  return status;
-};
+const auto kGrantedNoModel = [] { return withoutModel(grantedStatus()); };
 const QStringList kHeaderAndGroup{"onboarding-header", "permission-group"};
 const std::vector<std::string> kPermissions{"microphone", "accessibility", "input_monitoring"};
 
