@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -333,25 +334,50 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Rows ---
 
 TEST_F(OnboardingScreenTest, SettingsStepsShowWhyAndPathAndReCheck) {
-  open();
-  QdButton* fix = button("accessibility");
-  ASSERT_NE(fix, nullptr);
-  EXPECT_EQ(fix->label(), "Check again") << "no settings pane to open on this desktop";
-  EXPECT_EQ(texts(row("accessibility"), "step-why"),
-            std::vector<std::string>{"This is what lets Quendrile place text at your cursor "
-                                     "instead of making you copy and paste."});
-  EXPECT_EQ(texts(row("accessibility"), "step-settings-path"),
-            std::vector<std::string>{"System Settings › Privacy & Security › Accessibility"});
-  EXPECT_TRUE(texts(row("microphone"), "step-why").empty()) << "asked for in the app";
+  struct Case {
+    const char* name;
+    const char* accessibility;  // the native word
+    const char* action;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"not allowed yet", "denied", "open_settings",
+       "System Settings › Privacy & Security › Accessibility"},
+      {"allowed but not working", "grantedButNotWorking", "re_add_in_settings",
+       "System Settings › Privacy & Security › Accessibility — select Quendrile, press −, then + "
+       "and add it again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen.reset();
+    actions.clear();
+    Value::Map before = freshStatus();
+    before["accessibility"] = c.accessibility;
+    status(before);
+    if (state) {
+      await(state->refreshFromPlatform());
+    } else {
+      loaded();
+    }
+    open();
+    QdButton* fix = button("accessibility");
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->label(), "Check again") << "no settings pane to open on this desktop";
+    EXPECT_EQ(texts(row("accessibility"), "step-why"),
+              std::vector<std::string>{"This is what lets Quendrile place text at your cursor "
+                                       "instead of making you copy and paste."});
+    EXPECT_EQ(texts(row("accessibility"), "step-settings-path"), std::vector<std::string>{c.path});
+    EXPECT_TRUE(texts(row("microphone"), "step-why").empty()) << "asked for in the app";
 
-  forgetCalls();
-  status(grantedStatus());
-  fix->click();
-  settle();
-  EXPECT_TRUE(actions.empty());
-  EXPECT_TRUE(panes.empty());
-  EXPECT_EQ(log->only("store:onboarding_plan").size(), 1u) << "the button re-checks";
-  EXPECT_EQ(button("accessibility"), nullptr) << "the new plan shows the permission granted";
+    forgetCalls();
+    status(grantedStatus());
+    fix->click();
+    settle();
+    EXPECT_TRUE(actions.empty());
+    EXPECT_TRUE(panes.empty());
+    EXPECT_EQ(log->only("store:onboarding_plan").size(), 1u) << "the button re-checks";
+    EXPECT_EQ(button("accessibility"), nullptr) << "the new plan shows the permission granted";
+  }
 }
 
 TEST_F(OnboardingScreenTest, WithSettingsPanesTheStepOpensItsPaneWithoutReChecking) {
@@ -548,6 +574,34 @@ TEST_F(RunningDownloadTest, AKnownFractionShowsTheRoundedPercent) {
   EXPECT_DOUBLE_EQ(*bar->value(), 0.426);
   EXPECT_EQ(bar->labelText()->text(), "Downloading — 43%");
   EXPECT_EQ(button("model"), nullptr);
+}
+
+TEST_F(RunningDownloadTest, ProgressMovesTheSameBar) {
+  auto route = native::testing::modelRoute(200, QByteArray(1000, 'w'));
+  startStalled(route);
+  ASSERT_TRUE(native::testing::spinUntil([&] { return state->downloadProgress().has_value(); }));
+  settle();
+  QPointer<QdProgress> bar = row("model")->findChild<QdProgress*>("download-progress");
+  ASSERT_NE(bar, nullptr);
+  const QPointer<QWidget> modelRow = row("model");
+
+  struct Step {
+    std::optional<double> fraction;
+    std::optional<double> value;
+    const char* label;
+  };
+  const Step steps[] = {{0.9, 0.9, "Downloading — 90%"},
+                        {0.995, 0.995, "Downloading — 100%"},
+                        {std::nullopt, std::nullopt, "Downloading the speech model"},
+                        {0.05, 0.05, "Downloading — 5%"}};
+  for (const Step& step : steps) {
+    Q_EMIT state->download()->progress(step.fraction);
+    settle();
+    ASSERT_TRUE(bar) << "the page was built again";
+    EXPECT_EQ(row("model"), modelRow.data());
+    EXPECT_EQ(bar->value(), step.value);
+    EXPECT_EQ(bar->labelText()->text(), step.label);
+  }
 }
 
 TEST_F(RunningDownloadTest, AnUnknownFractionShowsTheIndeterminateBar) {
