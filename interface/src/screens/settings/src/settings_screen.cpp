@@ -16,6 +16,9 @@ namespace quendrile::screens {
 namespace {
 
 constexpr int kProgressWidth = 160;
+constexpr int kSideMargin = 20;
+constexpr int kTopMargin = 4;
+constexpr int kBottomMargin = 12;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -39,9 +42,15 @@ GeneralSettingsPage::GeneralSettingsPage(core::AppState& state, QWidget* parent)
   centre->addStretch();
   stack_->addWidget(waiting);
 
+  // The list lines up with the page title and keeps clear of the card's edges.
+  auto* body = new QWidget;
+  body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kBottomMargin);
   list_ = new SettingsList(settingsCategoryLabels(state_));
   list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  page_ = new design::QdDesktopPage(settingsTitle(state_), {}, list_, this);
+  column->addWidget(list_);
+  page_ = new design::QdDesktopPage(settingsTitle(state_), {}, body, this);
   stack_->addWidget(page_);
 
   listening_ = connect(&state_, &core::AppState::changed, this, [this] { refresh(); });
