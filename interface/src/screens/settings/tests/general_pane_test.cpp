@@ -516,5 +516,23 @@ TEST_F(GeneralPaneTest, TheScreenIsTheGeneralPageWhenEmbeddedAndAShellOnItsOwn) 
   EXPECT_EQ(bare.shell()->panes().size(), 1u) << "panes without a view are left out";
 }
 
+TEST_F(GeneralPaneTest, AStandAloneScreenMovesItsPageIntoAShellOnceThePlanSaysDesktop) {
+  make(companions());
+  SettingsScreen screen(*state, false);
+  testing::showSized(screen, 1000, 640);
+  EXPECT_EQ(screen.shell(), nullptr) << "no plan yet: not known to be a desktop";
+  QPointer<GeneralSettingsPage> before = screen.general();
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(before->showsProgress());
+
+  core::testing::run(state->load());
+  QApplication::processEvents();
+  ASSERT_NE(screen.shell(), nullptr);
+  EXPECT_EQ(screen.general(), before.data()) << "the same page, moved into the shell";
+  EXPECT_EQ(screen.shell()->paneView("general"), before.data());
+  EXPECT_FALSE(before->showsProgress());
+  EXPECT_TRUE(before->isVisible());
+}
+
 }  // namespace
 }  // namespace quendrile::screens
