@@ -32,9 +32,9 @@ class HomeScreen;
 
 struct HomePaneViews {
   // The dictation history in its desktop form, below the home screen in the same scroll view.
-  PaneViewBuilder history;
+  PaneViewBuilder history = {};
   // Asks whether to clear the history and clears it; the pane offers Clear only with it.
-  std::function<void(core::AppState& state, QWidget* context)> confirmClearHistory;
+  std::function<void(core::AppState& state, QWidget* context)> confirmClearHistory = {};
   // Whether a meeting capture runs; none without a recording controller.
   CaptureSource* capture = nullptr;
 };
@@ -68,10 +68,10 @@ class HomePane : public QWidget {
 
 struct LibraryViews {
   // The embedded recording view; given only where a recording controller exists.
-  PaneViewBuilder meetings;
+  PaneViewBuilder meetings = {};
   // The notes board in its pane form, and the to-dos.
-  PaneViewBuilder notes;
-  PaneViewBuilder todos;
+  PaneViewBuilder notes = {};
+  PaneViewBuilder todos = {};
 };
 
 // The library's views in order: "meetings" (with a builder, a plan and recording texts),
@@ -86,6 +86,9 @@ class LibraryPane : public QWidget {
   ~LibraryPane() override;
   SegmentedPane* pane() const { return pane_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void refresh();
 
@@ -95,8 +98,8 @@ class LibraryPane : public QWidget {
 };
 
 struct WordsViews {
-  PaneViewBuilder dictionary;  // the dictionary in its desktop form
-  PaneViewBuilder snippets;    // the snippets in their desktop form
+  PaneViewBuilder dictionary = {};  // the dictionary in its desktop form
+  PaneViewBuilder snippets = {};    // the snippets in their desktop form
 };
 
 // The words views in order, "dictionary" then "snippets", each with a builder, labelled with
@@ -109,6 +112,9 @@ class WordsPane : public QWidget {
   explicit WordsPane(core::AppState& state, WordsViews views = {}, QWidget* parent = nullptr);
   ~WordsPane() override;
   SegmentedPane* pane() const { return pane_; }
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void refresh();

@@ -52,14 +52,16 @@ class SegmentedPane : public QWidget {
   // The segment shown in the header: present with two views or more.
   const std::optional<design::QdSegmentSpec>& segment() const { return segment_; }
   design::QdDesktopPageScope* pageScope() const { return scope_; }
-  // The navigation scope's controller, else the pane's own.
-  design::DesktopNavigationController* controller() const;
+  // The controller of the nearest navigation scope, else the pane's own.
+  design::DesktopNavigationController* controller();
+  // Looks again for the nearest navigation scope; the pane does so itself when it is shown or
+  // moved, and a host that moves it along with itself calls this.
+  void follow();
 
  protected:
   bool event(QEvent* event) override;
 
  private:
-  void follow();
   void refresh();
   void choose(const QString& key);
 

@@ -1,5 +1,6 @@
 #include "interface/src/screens/home/desktop_panes.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -130,6 +131,11 @@ LibraryPane::LibraryPane(core::AppState& state, LibraryViews views, QWidget* par
 
 LibraryPane::~LibraryPane() { disconnect(&state_, nullptr, this, nullptr); }
 
+bool LibraryPane::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) pane_->follow();
+  return QWidget::event(event);
+}
+
 void LibraryPane::refresh() {
   pane_->setTitle(shellText(planOf(state_), "nav_library"));
   pane_->setViews(libraryPaneViews(planOf(state_), views_));
@@ -159,6 +165,11 @@ WordsPane::WordsPane(core::AppState& state, WordsViews views, QWidget* parent)
 }
 
 WordsPane::~WordsPane() { disconnect(&state_, nullptr, this, nullptr); }
+
+bool WordsPane::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) pane_->follow();
+  return QWidget::event(event);
+}
 
 void WordsPane::refresh() {
   pane_->setTitle(shellText(planOf(state_), "nav_words"));

@@ -40,8 +40,9 @@ SegmentedPane::SegmentedPane(QString paneId, QString title, std::vector<PaneView
   setViews(std::move(views));
 }
 
-DesktopNavigationController* SegmentedPane::controller() const {
-  return followed_ ? followed_.data() : own_;
+DesktopNavigationController* SegmentedPane::controller() {
+  follow();
+  return followed_.data();
 }
 
 bool SegmentedPane::event(QEvent* event) {
@@ -121,7 +122,8 @@ std::vector<QString> SegmentedPane::viewKeys() const {
 
 QString SegmentedPane::selectedKey() const {
   if (views_.empty()) return {};
-  const std::optional<QString> remembered = controller()->viewOf(paneId_);
+  const DesktopNavigationController* navigation = followed_ ? followed_.data() : own_;
+  const std::optional<QString> remembered = navigation->viewOf(paneId_);
   if (remembered) {
     const bool known = std::any_of(views_.begin(), views_.end(),
                                    [&](const PaneView& each) { return each.key == *remembered; });
