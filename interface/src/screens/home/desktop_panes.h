@@ -66,6 +66,28 @@ class HomePane : public QWidget {
   bool offersClear_ = false;
 };
 
+// A pane of several views whose title and views follow the readiness plan: rebuilt from the
+// plan on every change of the application state, keeping the views already built.
+class PlanPane : public QWidget {
+ public:
+  using ViewsOf = std::function<std::vector<PaneView>(const native::OnboardingPlan* plan)>;
+  PlanPane(core::AppState& state, const QString& paneId, const char* titleKey, ViewsOf views,
+           QWidget* parent = nullptr);
+  ~PlanPane() override;
+  SegmentedPane* pane() const { return pane_; }
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void refresh();
+
+  core::AppState& state_;
+  const char* titleKey_;
+  ViewsOf views_;
+  SegmentedPane* pane_;
+};
+
 struct LibraryViews {
   // The embedded recording view; given only where a recording controller exists.
   PaneViewBuilder meetings = {};
@@ -80,21 +102,9 @@ std::vector<PaneView> libraryPaneViews(const native::OnboardingPlan* plan,
                                        const LibraryViews& views);
 
 // Pane "library".
-class LibraryPane : public QWidget {
+class LibraryPane : public PlanPane {
  public:
   explicit LibraryPane(core::AppState& state, LibraryViews views = {}, QWidget* parent = nullptr);
-  ~LibraryPane() override;
-  SegmentedPane* pane() const { return pane_; }
-
- protected:
-  bool event(QEvent* event) override;
-
- private:
-  void refresh();
-
-  core::AppState& state_;
-  LibraryViews views_;
-  SegmentedPane* pane_;
 };
 
 struct WordsViews {
@@ -107,21 +117,9 @@ struct WordsViews {
 std::vector<PaneView> wordsPaneViews(const native::OnboardingPlan* plan, const WordsViews& views);
 
 // Pane "words".
-class WordsPane : public QWidget {
+class WordsPane : public PlanPane {
  public:
   explicit WordsPane(core::AppState& state, WordsViews views = {}, QWidget* parent = nullptr);
-  ~WordsPane() override;
-  SegmentedPane* pane() const { return pane_; }
-
- protected:
-  bool event(QEvent* event) override;
-
- private:
-  void refresh();
-
-  core::AppState& state_;
-  WordsViews views_;
-  SegmentedPane* pane_;
 };
 
 }  // namespace quendrile::screens::home

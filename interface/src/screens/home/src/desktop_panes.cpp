@@ -1,15 +1,14 @@
 #include "interface/src/screens/home/desktop_panes.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "interface/src/core/app_state.h"
 #include "interface/src/design/qd_button.h"
 #include "interface/src/design/qd_desktop_page.h"
-#include "interface/src/design/qd_theme_access.h"
 #include "interface/src/screens/home/home_screen.h"
+#include "interface/src/screens/home/src/home_parts.h"
 
 namespace quendrile::screens::home {
 
@@ -29,18 +28,6 @@ QString settingsText(const native::OnboardingPlan* plan, std::string_view key) {
 const native::OnboardingPlan* planOf(const core::AppState& state) {
   return state.plan() ? &*state.plan() : nullptr;
 }
-
-// Paints the theme's canvas behind what it holds.
-class CanvasArea final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).canvas));
-  }
-};
 
 }  // namespace
 
@@ -106,6 +93,30 @@ void HomePane::refresh() {
   scroll_->show();
 }
 
+PlanPane::PlanPane(core::AppState& state, const QString& paneId, const char* titleKey,
+                   ViewsOf views, QWidget* parent)
+    : QWidget(parent), state_(state), titleKey_(titleKey), views_(std::move(views)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pane_ =
+      new SegmentedPane(paneId, shellText(planOf(state_), titleKey_), views_(planOf(state_)), this);
+  layout->addWidget(pane_);
+  connect(&state_, &core::AppState::changed, this, &PlanPane::refresh);
+}
+
+PlanPane::~PlanPane() { disconnect(&state_, nullptr, this, nullptr); }
+
+bool PlanPane::event(QEvent* event) {
+  // The segmented pane moves along with this one; it looks for its navigation scope again.
+  if (event->type() == QEvent::ParentChange) pane_->follow();
+  return QWidget::event(event);
+}
+
+void PlanPane::refresh() {
+  pane_->setTitle(shellText(planOf(state_), titleKey_));
+  pane_->setViews(views_(planOf(state_)));
+}
+
 std::vector<PaneView> libraryPaneViews(const native::OnboardingPlan* plan,
                                        const LibraryViews& views) {
   std::vector<PaneView> made;
@@ -120,26 +131,12 @@ std::vector<PaneView> libraryPaneViews(const native::OnboardingPlan* plan,
 }
 
 LibraryPane::LibraryPane(core::AppState& state, LibraryViews views, QWidget* parent)
-    : QWidget(parent), state_(state), views_(std::move(views)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  pane_ = new SegmentedPane(QStringLiteral("library"), shellText(planOf(state_), "nav_library"),
-                            libraryPaneViews(planOf(state_), views_), this);
-  layout->addWidget(pane_);
-  connect(&state_, &core::AppState::changed, this, &LibraryPane::refresh);
-}
-
-LibraryPane::~LibraryPane() { disconnect(&state_, nullptr, this, nullptr); }
-
-bool LibraryPane::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) pane_->follow();
-  return QWidget::event(event);
-}
-
-void LibraryPane::refresh() {
-  pane_->setTitle(shellText(planOf(state_), "nav_library"));
-  pane_->setViews(libraryPaneViews(planOf(state_), views_));
-}
+    : PlanPane(
+          state, QStringLiteral("library"), "nav_library",
+          [views = std::move(views)](const native::OnboardingPlan* plan) {
+            return libraryPaneViews(plan, views);
+          },
+          parent) {}
 
 std::vector<PaneView> wordsPaneViews(const native::OnboardingPlan* plan, const WordsViews& views) {
   std::vector<PaneView> made;
@@ -155,25 +152,11 @@ std::vector<PaneView> wordsPaneViews(const native::OnboardingPlan* plan, const W
 }
 
 WordsPane::WordsPane(core::AppState& state, WordsViews views, QWidget* parent)
-    : QWidget(parent), state_(state), views_(std::move(views)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  pane_ = new SegmentedPane(QStringLiteral("words"), shellText(planOf(state_), "nav_words"),
-                            wordsPaneViews(planOf(state_), views_), this);
-  layout->addWidget(pane_);
-  connect(&state_, &core::AppState::changed, this, &WordsPane::refresh);
-}
-
-WordsPane::~WordsPane() { disconnect(&state_, nullptr, this, nullptr); }
-
-bool WordsPane::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) pane_->follow();
-  return QWidget::event(event);
-}
-
-void WordsPane::refresh() {
-  pane_->setTitle(shellText(planOf(state_), "nav_words"));
-  pane_->setViews(wordsPaneViews(planOf(state_), views_));
-}
+    : PlanPane(
+          state, QStringLiteral("words"), "nav_words",
+          [views = std::move(views)](const native::OnboardingPlan* plan) {
+            return wordsPaneViews(plan, views);
+          },
+          parent) {}
 
 }  // namespace quendrile::screens::home

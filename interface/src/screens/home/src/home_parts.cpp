@@ -77,6 +77,11 @@ class StatusDot final : public QWidget {
 
 }  // namespace
 
+void CanvasArea::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QdColors::c(QdThemeAccess::qd(this).canvas));
+}
+
 HomeSpinner::HomeSpinner(QWidget* parent) : QWidget(parent) {
   setFixedSize(side, side);
   turn_.setStartValue(0.0);
@@ -119,11 +124,12 @@ ShortcutBanner::ShortcutBanner(const QString& shortcut, const QString& sentence,
   setObjectName(QStringLiteral("home-banner"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
-  row->setSpacing(14);
+  row->setSpacing(0);
   const double labelWidth = design::QdTextBlock::naturalWidth(shortcut, QdScale::title());
   const int keycapWidth = std::max(keycapMin, static_cast<int>(std::ceil(labelWidth)) + 24);
   keycap_ = new QSpacerItem(keycapWidth, keycapMin, QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addItem(keycap_);
+  row->addSpacing(14);  // a box layout puts no spacing next to a spacer item
 
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);

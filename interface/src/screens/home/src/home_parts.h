@@ -1,5 +1,5 @@
-// The pieces the home screen is drawn from: the loading spinner, the live-status line, the
-// shortcut banner with its keycap, the selectable failure detail and the after-dictation line.
+// The pieces the home screen is drawn from: the canvas, the loading spinner, the live-status line,
+// the shortcut banner with its keycap, the selectable failure detail and the after-dictation line.
 #pragma once
 
 #include <QLabel>
@@ -17,6 +17,15 @@ class QdText;
 }  // namespace quendrile::design
 
 namespace quendrile::screens::home {
+
+// Paints the theme's canvas behind what it holds.
+class CanvasArea final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // A turning arc, for the page shown while the readiness plan loads.
 class HomeSpinner final : public QWidget {

@@ -1,7 +1,6 @@
 #include "interface/src/screens/home/home_screen.h"
 
 #include <QDebug>
-#include <QPainter>
 #include <QVBoxLayout>
 #include <exception>
 #include <typeinfo>
@@ -10,7 +9,6 @@
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_text.h"
-#include "interface/src/design/qd_theme_access.h"
 #include "interface/src/screens/home/src/home_parts.h"
 
 namespace quendrile::screens::home {
@@ -37,18 +35,6 @@ template <class T>
 QCoro::Task<> ignoreAnswer(QCoro::Task<T> task) {
   co_await std::move(task);
 }
-
-// The column's own canvas, behind the screen's pieces.
-class Canvas final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).canvas));
-  }
-};
 
 }  // namespace
 
@@ -91,7 +77,7 @@ void HomeScreen::rebuild() {
     content_->hide();
     content_->deleteLater();
   }
-  content_ = new Canvas(this);
+  content_ = new CanvasArea(this);
   layout()->addWidget(content_);
   column_ = new QVBoxLayout(content_);
   column_->setSpacing(0);
