@@ -12,7 +12,6 @@
 
 namespace quendrile::screens::home {
 
-using design::QdColors;
 
 namespace {
 
