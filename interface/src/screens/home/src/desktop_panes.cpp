@@ -12,7 +12,6 @@
 
 namespace quendrile::screens::home {
 
-
 namespace {
 
 QString shellText(const native::OnboardingPlan* plan, const char* key) {

@@ -102,6 +102,9 @@ TEST_F(HomeScreenTest, ReadyShowsTheShortcutBannerWithTheStatusInside) {
   EXPECT_EQ(status()->accessibleName(), "Ready");
   EXPECT_GE(banner()->keycapRect().width(), ShortcutBanner::keycapMin);
   EXPECT_GE(banner()->keycapRect().height(), ShortcutBanner::keycapMin);
+  // The keycap is painted by the banner, so assistive technology reads only the sentence.
+  const auto children = banner()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(children.size(), 2) << "the sentence and the status line";
 }
 
 struct LiveCase {
