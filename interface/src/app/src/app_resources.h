@@ -28,9 +28,6 @@ struct QuendrileApp::Resources {
   std::function<void(const char*)> trace;
 };
 
-// Runs a task without waiting for it; a failure leaves one log line naming `what`.
-void detach(QCoro::Task<> task, const char* what);
-
 // `screens` with every empty member filled from the standard screens.
 RootScreens withStandardScreens(RootScreens screens);
 

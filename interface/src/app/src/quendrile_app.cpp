@@ -17,6 +17,7 @@
 #include "interface/src/app/root_navigator.h"
 #include "interface/src/app/src/app_resources.h"
 #include "interface/src/core/app_state.h"
+#include "interface/src/core/detached_task.h"
 #include "interface/src/design/qd_font.h"
 #include "interface/src/native/channel_call.h"
 #include "interface/src/native/core_exception.h"
@@ -44,16 +45,6 @@ std::string failureText(std::exception_ptr failure) {
 
 }  // namespace
 
-void detach(QCoro::Task<> task, const char* what) {
-  [](QCoro::Task<> running, const char* name) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (const std::exception& failure) {
-      qWarning().noquote() << "[quendrile]" << name << "failed:" << failure.what();
-    }
-  }(std::move(task), what);
-}
-
 QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
@@ -73,7 +64,7 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
           [this](Qt::ApplicationState state) {
             core::AppState* appState = this->appState();
             if (state == Qt::ApplicationActive && appState) {
-              detach(appState->refreshFromPlatform(), "refresh after activation");
+              core::runDetached(appState->refreshFromPlatform(), "refresh after activation");
             }
           });
   connect(qApp, &QCoreApplication::aboutToQuit, this, &QuendrileApp::releaseBeforeQuit);

@@ -13,10 +13,11 @@
 #include "interface/src/app/quendrile_app.h"
 #include "interface/src/app/root_navigator.h"
 #include "interface/src/app/src/app_resources.h"
+#include "interface/src/core/detached_task.h"
 #include "interface/src/design/qd_font.h"
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/design/qd_theme.h"
-#include "interface/src/screens/hotkey/hotkey_picker.h"
+#include "interface/src/screens/hotkey/hotkey_setting.h"
 #include "interface/src/screens/settings/settings_shell.h"
 
 namespace quendrile::app {
@@ -113,7 +114,7 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
       QPointer<core::AppState> target(state);
       auto* screen =
           new design::QdErrorScreen(qs(copy.heading), qs(body), qs(copy.retry), [target] {
-            if (target) detach(target->load(), "load");
+            if (target) core::runDetached(target->load(), "load");
           });
       screen->setObjectName(QStringLiteral("load-failed"));
       return screen;
@@ -122,7 +123,7 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
       return screens_.onboarding(
           *state, [this](QString pane) { openSystemSettings(pane); },
           [this, state](native::OnboardingStep step) {
-            detach(performStepAction(*state, std::move(step)), "readiness action");
+            core::runDetached(performStepAction(*state, std::move(step)), "readiness action");
           });
     case RootRoute::firstSentence:
       return screens_.firstSentence(*state);
@@ -202,7 +203,7 @@ void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
 
 void QuendrileApp::openSystemSettings(const QString& pane) {
   if (core::AppState* state = appState()) {
-    detach(state->openSettings(pane.toStdString()), "opening system settings");
+    core::runDetached(state->openSettings(pane.toStdString()), "opening system settings");
   }
 }
 
@@ -242,35 +243,8 @@ QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::Onb
 
 QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {
   if (!navigator_) co_return;
-  QPointer<core::AppState> alive(&state);
-  screens::hotkey::HotkeyPickerInputs inputs;
-  inputs.current = state.settings() ? QString::fromStdString(state.settings()->hotkey) : QString();
-  if (state.plan()) {
-    inputs.copy = state.plan()->settings;
-    for (const std::string& preset : state.plan()->hotkeyPresets) {
-      inputs.presets.push_back(QString::fromStdString(preset));
-    }
-  }
-  std::weak_ptr<Resources> resources = resources_;
-  inputs.check = [resources](const QString& text, screens::hotkey::HotkeyCheckReply reply) {
-    const auto held = resources.lock();
-    if (!held || !held->api) return reply(std::nullopt);
-    try {
-      const native::HotkeyCheck check = held->api->checkHotkey(text.toStdString());
-      screens::hotkey::HotkeyVerdict verdict;
-      verdict.valid = check.valid;
-      if (check.normalized) verdict.normalized = QString::fromStdString(*check.normalized);
-      if (check.reasonCode) verdict.reasonCode = QString::fromStdString(*check.reasonCode);
-      reply(verdict);
-    } catch (const std::exception&) {
-      reply(std::nullopt);
-    }
-  };
-  const std::optional<QString> answer = screens::hotkey::showHotkeyPicker(navigator_, inputs);
-  if (!alive || !answer || answer->isEmpty()) co_return;
   std::string key = "hotkey";
-  std::string value = answer->toStdString();
-  co_await state.updateSetting(std::move(key), std::move(value));
+  co_await screens::hotkey::pickAndSaveHotkey(navigator_, state, std::move(key));
 }
 
 }  // namespace quendrile::app

@@ -1,37 +1,46 @@
 #include "interface/src/app/root_screens.h"
 
-#include <QVBoxLayout>
-
 #include "interface/src/app/src/app_resources.h"
 #include "interface/src/screens/first_sentence/first_sentence_screen.h"
+#include "interface/src/screens/home/desktop_panes.h"
+#include "interface/src/screens/onboarding/onboarding_screen.h"
+#include "interface/src/screens/settings/settings_screen.h"
 
 namespace quendrile::app {
 
-namespace {
-
-// A pane whose screen this build does not have yet.
-QWidget* emptyPane(const char* name) {
-  auto* pane = new QWidget;
-  pane->setObjectName(QString::fromLatin1(name));
-  return pane;
-}
-
-}  // namespace
-
 RootScreens standardScreens() {
   RootScreens screens;
-  screens.onboarding = [](core::AppState&, std::function<void(QString)>,
-                          std::function<void(native::OnboardingStep)>) {
-    return emptyPane("onboarding");
+  screens.onboarding = [](core::AppState& state, std::function<void(QString)> openSettings,
+                          std::function<void(native::OnboardingStep)> performStep) -> QWidget* {
+    return new screens::onboarding::OnboardingScreen(
+        state,
+        [openSettings](const std::string& pane) { openSettings(QString::fromStdString(pane)); },
+        [performStep](const native::OnboardingStep& step) { performStep(step); });
   };
   screens.firstSentence = [](core::AppState& state) -> QWidget* {
     return new screens::first_sentence::FirstSentenceScreen(state);
   };
-  screens.home = [](core::AppState&, std::function<void()>) { return emptyPane("home"); };
-  screens.library = [](core::AppState&) { return emptyPane("library"); };
-  screens.words = [](core::AppState&) { return emptyPane("words"); };
-  screens.settings = [](core::AppState&, bool, std::function<void()>) {
-    return emptyPane("settings");
+  // The home pane's own controls open system settings through the state; the shell's general
+  // pane is one click away in the sidebar.
+  screens.home = [](core::AppState& state, std::function<void()>) -> QWidget* {
+    return new screens::home::HomePane(state);
+  };
+  screens.library = [](core::AppState& state) -> QWidget* {
+    return new screens::home::LibraryPane(state);
+  };
+  screens.words = [](core::AppState& state) -> QWidget* {
+    return new screens::home::WordsPane(state);
+  };
+  screens.settings = [](core::AppState& state, bool embedded,
+                        std::function<void()> onBack) -> QWidget* {
+    screens::SettingsScreenPanes panes;
+    if (!embedded) {
+      // The stand-alone page is a shell of its own with the library and words panes beside it.
+      panes.libraryView = [&state] { return new screens::home::LibraryPane(state); };
+      panes.wordsView = [&state] { return new screens::home::WordsPane(state); };
+      panes.onBack = std::move(onBack);
+    }
+    return new screens::SettingsScreen(state, embedded, std::move(panes));
   };
   return screens;
 }

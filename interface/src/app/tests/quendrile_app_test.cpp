@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -345,6 +346,37 @@ TEST_F(QuendrileAppTest, EveryReadinessActionThenAPlatformRefresh) {
     }
     EXPECT_FALSE(state().error() && state().error()->starts_with("unhandled"));
   }
+}
+
+TEST_F(QuendrileAppTest, ChooseHotkeyOpensThePickerOverTheRootAndCancelChangesNothing) {
+  withholdMicrophone();
+  startRecording();
+  ASSERT_TRUE(booted());
+  const std::string before = state().settings()->hotkey;
+  native::OnboardingStep step;
+  step.id = "hotkey";
+  step.action = "choose_hotkey";
+  bool pickerShown = false;
+  bool overTheRoot = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      pickerShown = true;
+      for (QWidget* above = modal->parentWidget(); above; above = above->parentWidget()) {
+        overTheRoot = overTheRoot || above == root.get();
+      }
+      QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+      closer.stop();
+    }
+  });
+  closer.start(20);
+  native->clearCalls();
+  run(root->performStepAction(state(), step));
+  ASSERT_TRUE(pickerShown);
+  EXPECT_TRUE(overTheRoot);
+  EXPECT_FALSE(native->callsOf("status").empty());
+  EXPECT_TRUE(native->callsOf("setHotkey").empty());
+  EXPECT_EQ(state().settings()->hotkey, before);
 }
 
 TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
