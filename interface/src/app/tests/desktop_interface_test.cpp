@@ -4,6 +4,8 @@
 // and speech held on the shortcut ends as text in another application's window.
 // clang-format off
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QPixmap>
 #include <filesystem>
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/testing/desktop_harness.h"
@@ -64,8 +66,13 @@ TEST_F(DesktopInterface, TheInterfacesPushedSettingsRegisterTheShortcutAndSpeech
   EXPECT_TRUE(std::filesystem::exists(*folder / "home" / ".quendrile" / "quendrile.db"));
   EXPECT_EQ(bridge().hotkeySpec, DesktopHarness::hotkey);
   EXPECT_EQ(bridge().trigger, "push_to_talk");
-  // The main window holds the interface.
-  EXPECT_NE(harness->application().window().centralWidget(), nullptr);
+  // The main window holds the interface; its picture is kept for people to look at.
+  auto& window = harness->application().window();
+  EXPECT_NE(window.centralWidget(), nullptr);
+  window.show();
+  spinFor(1s);
+  const auto png = platform::testing::renderPath("app/interface-main-window.png");
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string())));
 
   auto target = harness->launch("paste-only", {"--clipboard", "before"});
   ASSERT_TRUE(target);
@@ -88,6 +95,35 @@ TEST_F(DesktopInterface, TheInterfacesPushedSettingsRegisterTheShortcutAndSpeech
       << target->logText();
   // The interface acknowledges the finished dictation a few seconds later: back to idle.
   EXPECT_TRUE(spinUntil([] { return bridge().liveState == "idle"; }, 15s)) << bridge().liveState;
+}
+
+TEST_F(DesktopInterface, SkippingTheFirstSentenceLeadsToTheDesktopShell) {
+  auto& window = harness->application().window();
+  window.show();
+  QAbstractButton* skip = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+          if (button->isVisible() && (button->text() == "Skip" || button->text() == "Start")) {
+            skip = button;
+          }
+        }
+        return skip != nullptr;
+      },
+      30s));
+  skip->click();
+  // The shell's sidebar lists the panes by their titles.
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+          if (button->isVisible() && button->accessibleName().contains("Home")) return true;
+        }
+        return window.findChild<QWidget*>("desktop-shell") != nullptr;
+      },
+      30s));
+  spinFor(1s);
+  const auto png = platform::testing::renderPath("app/interface-shell.png");
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string())));
 }
 
 }  // namespace
