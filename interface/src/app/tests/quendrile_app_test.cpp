@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -413,6 +414,18 @@ TEST_F(QuendrileAppTest, TheThemeFollowsTheAppearanceSetting) {
   EXPECT_STREQ(root->themeMode(), "light");
   const QColor lightWindow = QApplication::palette().color(QPalette::Window);
   EXPECT_LT(darkWindow.lightness(), lightWindow.lightness());
+}
+
+TEST_F(QuendrileAppTest, BecomingActiveAgainRefreshesFromThePlatform) {
+  startRecording();
+  ASSERT_TRUE(booted());
+  native->clearCalls();
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  settle();
+  EXPECT_TRUE(native->callsOf("status").empty());
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  ASSERT_TRUE(spinUntil([&] { return !native->callsOf("status").empty(); }));
+  EXPECT_FALSE(native->callsOf("inputDevices").empty());
 }
 
 TEST_F(QuendrileAppTest, TheInterfaceLocaleFollowsTheStatesTag) {
