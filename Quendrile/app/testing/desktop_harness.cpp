@@ -108,7 +108,7 @@ QString DesktopHarness::instanceName() const {
   return QStringLiteral("quendrile-harness-%1").arg(::getpid());
 }
 
-std::optional<std::string> DesktopHarness::startApplication() {
+void DesktopHarness::placeModel() {
   // The scripted model placed where the catalog looks.
   const auto model = dictation::fixtures::whisperModel(
       "app-end-to-end",
@@ -116,7 +116,9 @@ std::optional<std::string> DesktopHarness::startApplication() {
   const auto placed = dictation::ModelCatalog::path();
   std::filesystem::create_directories(placed.parent_path());
   std::filesystem::copy_file(model, placed, std::filesystem::copy_options::overwrite_existing);
+}
 
+StartOptions DesktopHarness::startOptions() {
   StartOptions options;
   options.display = xvfb_->name();
   options.soundServer = pulse_->server();
@@ -124,6 +126,27 @@ std::optional<std::string> DesktopHarness::startApplication() {
   options.defaults = std::make_shared<platform::MemoryDefaults>();
   options.statusIcon = [] { return std::make_unique<RecordingIcon>(); };
   options.log = [this](std::string_view line) { shellLog_.emplace_back(line); };
+  return options;
+}
+
+std::optional<std::string> DesktopHarness::startApplicationWithInterface(
+    const std::filesystem::path& library) {
+  placeModel();
+  StartOptions options = startOptions();
+  std::string why;
+  options.rootWidget = loadRootWidgetFactory(library, why);
+  if (!options.rootWidget) return "the interface library did not load: " + why;
+  auto started = Application::start(std::move(options));
+  if (!started.application) return "the application did not start: " + started.failure;
+  application_ = std::move(started.application);
+  return std::nullopt;
+}
+
+std::optional<std::string> DesktopHarness::startApplication() {
+  placeModel();
+  StartOptions options = startOptions();
+  // The test stands in for the interface: an empty window, whatever library the build made.
+  options.rootWidget = [](channel::MessengerEnd&, QWidget*) -> QWidget* { return nullptr; };
   auto started = Application::start(std::move(options));
   if (!started.application) return "the application did not start: " + started.failure;
   application_ = std::move(started.application);

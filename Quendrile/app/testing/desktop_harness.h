@@ -63,9 +63,13 @@ class DesktopHarness {
   bool ready() const { return why_.empty(); }
   const std::string& why() const { return why_; }
 
-  // Places the model, starts the application and activates it with the hotkey, English and
-  // push-to-talk on the test microphone. Answers the failure, if any.
+  // Places the model, starts the application with an empty main window (the test stands in
+  // for the interface) and activates it with the hotkey, English and push-to-talk on the test
+  // microphone. Answers the failure, if any.
   std::optional<std::string> startApplication();
+  // Places the model and starts the application with the interface library at `library` in
+  // its main window; the interface then boots, loads and activates dictation itself.
+  std::optional<std::string> startApplicationWithInterface(const std::filesystem::path& library);
   Application& application() { return *application_; }
   bool started() const { return application_ != nullptr; }
   // A call over the dictation channel; nothing when it failed or was not answered in time.
@@ -75,7 +79,8 @@ class DesktopHarness {
   // Starts the target in `mode` ("paste-only", "password", ...) and gives it the focus.
   std::optional<TargetWindow> launch(const std::string& mode, std::vector<std::string> args = {});
 
-  // The names of every event the interface end received, in order.
+  // The names of every event the interface end received, in order (not recorded while the
+  // interface library answers them).
   const std::vector<std::string>& events() const { return events_; }
   // When each `state` event arrived, beside states().
   const std::vector<std::chrono::steady_clock::time_point>& stateTimes() const {
@@ -110,6 +115,8 @@ class DesktopHarness {
   std::vector<std::string> events_;
   std::vector<std::chrono::steady_clock::time_point> stateTimes_;
   std::vector<std::string> shellLog_;
+  void placeModel();
+  StartOptions startOptions();
   std::filesystem::path home_;
   int launched_ = 0;
   std::string why_;

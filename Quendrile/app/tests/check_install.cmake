@@ -8,7 +8,8 @@ if(NOT result EQUAL 0)
 endif()
 
 set(failures "")
-foreach(path bin/quendrile share/applications/quendrile.desktop share/quendrile/sounds)
+foreach(path bin/quendrile share/applications/quendrile.desktop share/quendrile/sounds
+             share/icons/hicolor/scalable/apps/quendrile.svg lib/quendrile/libApp.so)
   if(NOT EXISTS "${PREFIX}/${path}")
     list(APPEND failures "missing ${path}")
   endif()
@@ -22,7 +23,8 @@ if(NOT sounds)
 endif()
 
 file(STRINGS "${PREFIX}/share/applications/quendrile.desktop" entry)
-foreach(line "Exec=quendrile %u" "MimeType=x-scheme-handler/quendrile;" "Type=Application")
+foreach(line "Exec=quendrile %u" "MimeType=x-scheme-handler/quendrile;" "Type=Application"
+             "Icon=quendrile")
   list(FIND entry "${line}" found)
   if(found EQUAL -1)
     list(APPEND failures "the desktop entry lacks \"${line}\"")
@@ -38,6 +40,19 @@ foreach(symbol quendrile_version quendrile_clean quendrile_settings_load quendri
     list(APPEND failures "bin/quendrile does not export ${symbol}")
   endif()
 endforeach()
+
+# The interface library exports its entry point and keeps the code it shares with the
+# executable to itself.
+execute_process(COMMAND nm -D --defined-only "${PREFIX}/lib/quendrile/libApp.so"
+                OUTPUT_VARIABLE library_symbols RESULT_VARIABLE result)
+string(FIND "${library_symbols}" " quendrile_interface_root\n" at)
+if(at EQUAL -1)
+  list(APPEND failures "lib/quendrile/libApp.so does not export quendrile_interface_root")
+endif()
+string(FIND "${library_symbols}" "MessengerEnd" at)
+if(NOT at EQUAL -1)
+  list(APPEND failures "lib/quendrile/libApp.so exports the messenger's code")
+endif()
 
 file(REMOVE_RECURSE "${PREFIX}")
 if(failures)

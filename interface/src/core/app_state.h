@@ -127,6 +127,8 @@ class AppState : public QObject {
   QCoro::Task<> pickInputDevice(std::string device);
   // The import's counts, or nothing when cancelled or failed (backupError tells which).
   QCoro::Task<std::optional<native::BackupImport>> importBackupFromFile();
+  // Forgets the last import failure (a new backup action is starting).
+  void clearBackupError();
   // True when saved, false when cancelled or the export failed, nothing when unanswered.
   QCoro::Task<std::optional<bool>> exportBackupToFile();
   // Stores the chosen local engine; fails with a StateError "local_engine_not_saved" when the
@@ -188,6 +190,8 @@ class AppState : public QObject {
   void reportUnhandledAction(const std::string& action);
 
   // --- Fields ---
+  // The store and the core's synchronous checks (the shortcut check of the picker).
+  StoreApi& api() const { return api_; }
   LoadState loadState() const { return loadState_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<native::OnboardingPlan>& plan() const { return plan_; }

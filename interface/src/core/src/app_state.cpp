@@ -5,6 +5,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "interface/src/core/detached_task.h"
 #include "interface/src/native/core_exception.h"
 
 namespace quendrile::core {
@@ -100,14 +101,7 @@ void AppState::notify() {
 }
 
 void AppState::detach(QCoro::Task<> task, std::string_view what) {
-  [](QCoro::Task<> running, std::string name) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (const std::exception& failure) {
-      qWarning().noquote() << "[quendrile]" << QString::fromStdString(name)
-                           << "failed:" << typeid(failure).name();
-    }
-  }(std::move(task), std::string(what));
+  runDetached(std::move(task), what);
 }
 
 QCoro::Task<> AppState::load() {

@@ -326,6 +326,12 @@ QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile(
   co_return imported;
 }
 
+void AppState::clearBackupError() {
+  if (!backupError_) return;
+  backupError_.reset();
+  notify();
+}
+
 QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   std::string backup;
   try {

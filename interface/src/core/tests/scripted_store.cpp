@@ -100,7 +100,10 @@ native::OnboardingPlan ScriptedStore::onboardingPlan(const native::Capabilities&
   plan.set("locale", locale);
   Value::Map map;
   for (const auto& [key, value] : plan.members()) map.emplace(key, value);
-  return native::OnboardingPlan::fromJson(Value(callCore(quendrile_onboarding_plan, Value(map))));
+  native::OnboardingPlan answer =
+      native::OnboardingPlan::fromJson(Value(callCore(quendrile_onboarding_plan, Value(map))));
+  if (adjustPlan) adjustPlan(answer);
+  return answer;
 }
 
 QCoro::Task<std::vector<native::DictionaryEntry>> ScriptedStore::listTerms(std::string lang) {

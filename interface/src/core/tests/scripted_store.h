@@ -71,6 +71,9 @@ class ScriptedStore final : public StoreApi {
 
   // Changes the settings after the core normalized them (values the core never answers).
   std::function<void(native::AppSettings&)> adjustSettings;
+  // Changes the plan after the core computed it (plans the core never answers for this
+  // platform's capabilities, such as another platform's steps or a download's own progress).
+  std::function<void(native::OnboardingPlan&)> adjustPlan;
 
   // The `nth` request of `op` from now on (1 for the next one) fails by `fail`.
   void failOn(const std::string& op, int nth, std::function<void()> fail);

@@ -142,6 +142,7 @@ constexpr CopyFallback kSettingsWorded[] = {
     {"backup_imported", "{terms} dictionary entries and {settings} settings came across."},
     {"backup_imported_skipped", " {skipped} were already here."},
     {"model_unsupported", "This platform cannot download models yet."},
+    {"history_clear", "Clear"},
     {"hotkey_empty", "Pick a shortcut first."},
     {"hotkey_no_key", "Add a key to those modifiers — ⌘ alone is not a shortcut."},
     {"hotkey_no_modifier", "Add a modifier — a bare key would be caught while you type."},

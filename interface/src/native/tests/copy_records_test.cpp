@@ -66,6 +66,7 @@ TEST(CopyFallbacks, SettingsTextsComeFromTheCoreExceptTheInterfacesOwnWording) {
       {"processing_polish_why",
        "Sends the transcribed text \xE2\x80\x94 never the audio \xE2\x80\x94 to our relay. Without "
        "a cloud path it falls back to removing fillers."},
+      {"history_clear", "Clear"},  // the home pane's header button, short beside the title
   };
   std::set<std::string> worded;
   for (const CopyFallback& fallback : settingsWordedFallbacks()) {
@@ -95,7 +96,7 @@ TEST(CopyFallbacks, SettingsTextsComeFromTheCoreExceptTheInterfacesOwnWording) {
   for (const SettingsCopyKey& key : settingsCopyKeys()) lists += key.list ? 1 : 0;
   EXPECT_EQ(lists, 5u);
   EXPECT_EQ(texts + lists, settingsCopyKeys().size());
-  EXPECT_EQ(texts, 304u);
+  EXPECT_EQ(texts, 305u);
 }
 
 TEST(CopyRecords, AnEmptyMapGivesTheCompleteEnglishCopy) {

@@ -9,21 +9,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "interface/src/core/app_state.h"
-#include "interface/src/core/tests/scripted_native.h"
-#include "interface/src/core/tests/scripted_store.h"
+#include "interface/src/core/tests/scripted_state.h"
 #include "interface/src/design/qd_font_faces.h"
 #include "interface/src/design/qd_still_render.h"
 #include "interface/src/design/qd_theme.h"
-#include "interface/src/native/dictation_channel.h"
 #include "interface/src/screens/first_sentence/first_sentence_screen.h"
-#include "platform/channel/messenger.h"
-#include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
@@ -41,7 +34,7 @@ void settle() {
 }
 
 // One application state over the scripted ends, loaded.
-struct Sample {
+struct Sample : core::testing::ScriptedState {
   explicit Sample(const std::string& hotkey) {
     store.rows = {{"language", "en"}, {"first_run_pending", "true"}, {"hotkey", hotkey}};
     QCoro::waitFor(state.load());
@@ -52,17 +45,6 @@ struct Sample {
     native.sendEvent("state", channel::Value::map({{"state", "finished"}, {"text", text}}));
     settle();
   }
-
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
-  std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::testing::ScriptedStore store{log};
-  QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
-  dispatch::FakeClock clock{dispatch::Duration::zero(),
-                            dispatch::WallTime(std::chrono::seconds(1772704800))};
-  native::DictationChannel channel{messenger->interface(), "https://relay.example"};
-  core::AppState state{store, channel, std::string("en"), marks, clock};
 };
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "interface/src/screens/first_sentence/first_sentence_screen.h"
 
-#include <QDebug>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "interface/src/core/app_state.h"
+#include "interface/src/core/detached_task.h"
 #include "interface/src/design/qd_button.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_text.h"
@@ -173,14 +172,7 @@ void FirstSentenceScreen::refresh() {
 }
 
 void FirstSentenceScreen::finish() {
-  [](QCoro::Task<> running) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (const std::exception& failure) {
-      qWarning().noquote() << "[quendrile] finishing the first sentence failed:"
-                           << typeid(failure).name();
-    }
-  }(state_.finishFirstRun());
+  core::runDetached(state_.finishFirstRun(), "finishing the first sentence");
 }
 
 }  // namespace quendrile::screens::first_sentence

@@ -3,7 +3,8 @@
 //
 //   quendrile_settings_gallery [output-folder] [--scale N]
 //
-// Writes rows-<theme>-<width>.png, list-<theme>-<width>.png and shell-<theme>-<width>.png.
+// Writes rows-<theme>-<width>.png, list-<theme>-<width>.png, shell-<theme>-<width>.png and
+// screen-<theme>-<scene>.png (the general pane over an application state, in the shell).
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "interface/src/design/qd_theme_access.h"
 #include "interface/src/screens/settings/backup_block.h"
 #include "interface/src/screens/settings/choice_row.h"
+#include "interface/src/screens/settings/gallery/screen_scenes.h"
 #include "interface/src/screens/settings/hint_row.h"
 #include "interface/src/screens/settings/info_dialog.h"
 #include "interface/src/screens/settings/nav_row.h"
@@ -28,6 +30,8 @@
 #include "interface/src/screens/settings/settings_list.h"
 #include "interface/src/screens/settings/settings_shell.h"
 #include "interface/src/screens/settings/toggle_row.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/qt_main_queue.h"
 
 using namespace quendrile::design;
 using namespace quendrile::screens;
@@ -234,6 +238,8 @@ bool save(QWidget* widget, const QString& path) {
 int main(int argc, char** argv) {
   const QString folder = qdPrepareStillRendering(argc, argv, QStringLiteral("settings-gallery"));
   QApplication app(argc, argv);
+  quendrile::dispatch::QtMainQueue mainQueue;
+  quendrile::dispatch::setMainQueue(&mainQueue);
   QdFontFaces::registerAll();
   const QDir out(folder);
 
@@ -257,6 +263,8 @@ int main(int argc, char** argv) {
       std::unique_ptr<QWidget> shell(shellSample(width, width == 760 ? 560 : 760));
       ok = save(shell.get(), out.filePath(QString("shell-%1-%2.png").arg(theme).arg(width))) && ok;
     }
+    ok = quendrile::screens::gallery::renderSettingsScreens(out, theme) && ok;
   }
+  quendrile::dispatch::setMainQueue(nullptr);
   return ok ? 0 : 1;
 }

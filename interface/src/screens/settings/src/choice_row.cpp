@@ -78,6 +78,8 @@ void Choice::setLabel(const QString& label) {
 }
 
 void Choice::setOptions(ChoiceOptions options) {
+  // An open popup stays open while the same options are handed in again.
+  if (options == options_ && selector_->count() == static_cast<int>(options_.size())) return;
   options_ = std::move(options);
   const QSignalBlocker blocker(selector_);
   selector_->clear();

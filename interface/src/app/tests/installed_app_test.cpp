@@ -1,0 +1,210 @@
+// The installed application on a test X server: the build installed into a temporary prefix,
+// started with a temporary home (the test's tiny speech model already in place, so nothing is
+// downloaded), loads its interface library, opens its database, shows its first screen, and
+// ends on SIGTERM and through the menu's Quit shortcut. A picture of the first screen is kept
+// under the build tree's renders/app/ for people to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Quendrile/dictation/engines/model_catalog.h"
+#include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "platform/audio/testing/child_process.h"
+#include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/testing/xtest_keyboard.h"
+#include "platform/desktop/testing/xvfb_test.h"
+// The X headers come last: their macros clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace quendrile::app {
+namespace {
+
+using platform::testing::ChildProcess;
+using platform::testing::readFile;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The top-level window titled "Quendrile", or 0.
+Window findMainWindow(Display* display) {
+  Window root = DefaultRootWindow(display);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::string(name) == "Quendrile") found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The whole screen as an image.
+QImage grabScreen(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image =
+      XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return {};
+  QImage picture(attributes.width, attributes.height, QImage::Format_RGB32);
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u);
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+class InstalledApp : public platform::testing::XvfbTest<InstalledApp> {
+ public:
+  static constexpr const char* displayName = "installed-app";
+
+  static void SetUpTestSuite() {
+    XvfbTest::SetUpTestSuite();
+    prefix = new fs::path(platform::testing::testFolder("installed-app-prefix"));
+    fs::remove_all(*prefix);
+    ChildProcess install(
+        {QUENDRILE_CMAKE, "--install", QUENDRILE_BUILD_DIR, "--prefix", prefix->string()}, {},
+        (prefix->parent_path() / "installed-app-install.log").string());
+    installed = install.wait(300s) == std::optional<int>(0);
+  }
+  static void TearDownTestSuite() {
+    if (prefix) fs::remove_all(*prefix);
+    delete prefix;
+    prefix = nullptr;
+    XvfbTest::TearDownTestSuite();
+  }
+
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(installed) << readFile(prefix->parent_path() / "installed-app-install.log");
+    folder = xvfb->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    home = folder / "home";
+    fs::create_directories(home / ".config");
+    fs::create_directories(folder / "runtime");
+    fs::permissions(folder / "runtime", fs::perms::owner_all);
+    char pattern[] = "/tmp/quendrile-app-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    tmp = pattern;
+    // The model the application looks for, so that it starts no download.
+    const fs::path model = dictation::fixtures::whisperModel(
+        "installed-app", {"--mode", "scripted", "--lang", "en", "--text", "hello"});
+    const fs::path placed = home / ".quendrile" / "models" / dictation::ModelCatalog::model().file;
+    fs::create_directories(placed.parent_path());
+    fs::copy_file(model, placed, fs::copy_options::overwrite_existing);
+  }
+
+  void TearDown() override {
+    if (!tmp.empty()) fs::remove_all(tmp);
+  }
+
+  std::unique_ptr<ChildProcess> start() {
+    std::vector<std::string> env = xvfb->clientEnvironment();
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
+    env.push_back("TMPDIR=" + tmp.string());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("QUENDRILE_INTERFACE_LIBRARY=");  // the installed library, not an override
+    env.push_back("PULSE_SERVER=unix:/nonexistent/quendrile-pulse");
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quendrile-bus");
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{(*prefix / "bin" / "quendrile").string()}, env,
+        (folder / "app.log").string());
+  }
+
+  std::string log() const { return readFile(folder / "app.log"); }
+
+  // The screen the interface shows once it has booted and loaded.
+  std::string firstScreen() {
+    std::string screen;
+    platform::testing::waitUntil(
+        [&] {
+          const std::string text = log();
+          for (const char* name :
+               {"onboarding", "firstSentence", "shell", "bootError", "loadFailed"}) {
+            if (text.find(std::string("[quendrile] screen: ") + name + "\n") != std::string::npos) {
+              screen = name;
+              return true;
+            }
+          }
+          return false;
+        },
+        90s);
+    return screen;
+  }
+
+  static inline fs::path* prefix = nullptr;
+  static inline bool installed = false;
+  fs::path folder;
+  fs::path home;
+  fs::path tmp;
+};
+
+TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {
+  auto app = start();
+  const std::string screen = firstScreen();
+  ASSERT_TRUE(screen == "onboarding" || screen == "firstSentence" || screen == "shell")
+      << screen << "\n"
+      << log();
+  EXPECT_TRUE(fs::exists(home / ".quendrile" / "quendrile.db"));
+  // No download started: the model folder holds only the placed model.
+  std::vector<std::string> models;
+  for (const auto& entry : fs::directory_iterator(home / ".quendrile" / "models")) {
+    models.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(models, std::vector<std::string>{dictation::ModelCatalog::model().file});
+
+  auto display = platform::x11::openDisplay(xvfb->name());
+  ASSERT_TRUE(
+      platform::testing::waitUntil([&] { return findMainWindow(display.get()) != 0; }, 30s));
+  std::this_thread::sleep_for(1500ms);  // the first frame is painted
+  const QImage picture = grabScreen(display.get());
+  ASSERT_FALSE(picture.isNull());
+  const fs::path png = platform::testing::renderPath("app/installed-first-screen.png");
+  ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
+  // The interface closed its database on the way out: the write-ahead log is folded back in.
+  EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
+}
+
+TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
+  auto app = start();
+  ASSERT_FALSE(firstScreen().empty()) << log();
+  auto display = platform::x11::openDisplay(xvfb->name());
+  Window window = 0;
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] { return (window = findMainWindow(display.get())) != 0; }, 30s));
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] { return platform::testing::giveInputFocus(display.get(), window); }, 10s));
+  platform::testing::XTestKeyboard keyboard(xvfb->name());
+  ASSERT_TRUE(keyboard.connected());
+  keyboard.tap({XK_Control_L, XK_q});
+  keyboard.sync();
+  EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
+  EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
+}
+
+}  // namespace
+}  // namespace quendrile::app

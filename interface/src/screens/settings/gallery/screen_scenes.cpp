@@ -1,0 +1,155 @@
+#include "interface/src/screens/settings/gallery/screen_scenes.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "interface/src/core/app_state.h"
+#include "interface/src/core/tests/scripted_native.h"
+#include "interface/src/core/tests/scripted_store.h"
+#include "interface/src/design/qd_blocks.h"
+#include "interface/src/design/qd_button.h"
+#include "interface/src/design/qd_still_render.h"
+#include "interface/src/native/dictation_channel.h"
+#include "interface/src/screens/settings/backup_block.h"
+#include "interface/src/screens/settings/settings_list.h"
+#include "interface/src/screens/settings/settings_screen.h"
+#include "interface/src/screens/settings/settings_shell.h"
+#include "platform/channel/messenger.h"
+#include "platform/dispatch/clock.h"
+
+namespace quendrile::screens::gallery {
+
+namespace {
+
+void settle() {
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+// One application state over the scripted ends.
+struct Sample {
+  Sample() {
+    store.rows = {{"language", "en"},
+                  {"launch_at_login_synced", "true"},
+                  {"hotkey", "RightAlt"},
+                  {"quicknote_hotkey", "Control+Alt+N"},
+                  {"history_retention", "30d"}};
+    native.answer("inputDevices",
+                  channel::Value::list({"builtin|Built-in Microphone", "usb-1|Desk Mic"}));
+  }
+  void load() {
+    QCoro::waitFor(state.load());
+    settle();
+  }
+
+  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
+  core::testing::ScriptedNative native{messenger, log};
+  core::testing::ScriptedStore store{log};
+  QTemporaryDir folder;
+  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  dispatch::FakeClock clock{dispatch::Duration::zero(),
+                            dispatch::WallTime(std::chrono::seconds(1772704800))};
+  native::DictationChannel channel{messenger->interface(), "https://relay.example"};
+  core::AppState state{store, channel, std::string("en"), marks, clock};
+};
+
+QWidget* emptyPane(const QString& title) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new design::QdEmptyState(title, QStringLiteral("Shown by its own pane.")));
+  return page;
+}
+
+struct Scene {
+  QString name;
+  int width;
+  int height;
+  std::function<void(Sample&)> before;                       // before the load
+  std::function<void(Sample&, GeneralSettingsPage&)> reach;  // once shown
+};
+
+}  // namespace
+
+bool renderSettingsScreens(const QDir& out, const QString& theme) {
+  const std::vector<Scene> scenes{
+      {"760", 760, 560, {}, {}},
+      {"1180", 1180, 760, {}, {}},
+      {"text-polish", 1180, 860,
+       [](Sample& sample) {
+         sample.store.rows["processing_mode"] = "polish";
+         sample.native.answer("lastDictationApp",
+                              channel::Value::map({{"bundleId", "org.example.Editor"},
+                                                   {"label", "Example Editor"}}));
+       },
+       [](Sample&, GeneralSettingsPage& page) { page.list()->select(SettingsCategory::text); }},
+      {"qwen-no-quicknote",
+       1180,
+       760,
+       [](Sample& sample) {
+         sample.store.rows["local_asr_engine"] = "qwen";
+         sample.store.rows["cloud_dictation"] = "true";
+         sample.store.rows["quicknote_hotkey"] = "none";
+       },
+       {}},
+      {"notices", 760, 620,
+       [](Sample& sample) {
+         sample.store.adjustSettings = [](native::AppSettings& settings) {
+           settings.reverted = {{"history_retention", "unknown value \"90d\""}};
+         };
+       },
+       [](Sample& sample, GeneralSettingsPage&) {
+         sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");
+         QCoro::waitFor(sample.state.updateSetting("trigger_mode", "toggle"));
+       }},
+      {"device",
+       1180,
+       760,
+       {},
+       [](Sample& sample, GeneralSettingsPage& page) {
+         page.list()->select(SettingsCategory::device);
+         settle();
+         sample.native.answer("saveBackup", channel::Value(false));
+         if (auto* block = dynamic_cast<BackupBlock*>(page.list()->rowWidget("backup"))) {
+           block->exportButton()->click();
+         }
+         settle();
+       }},
+  };
+
+  bool ok = true;
+  for (const Scene& scene : scenes) {
+    Sample sample;
+    if (scene.before) scene.before(sample);
+    sample.load();
+    GeneralSettingsPage* general = nullptr;
+    std::vector<SettingsPane> panes{homePane("Home", [] { return emptyPane("Home"); })};
+    for (SettingsPane& pane : settingsPanes(
+             "Library", [] { return emptyPane("Library"); }, "Words",
+             [] { return emptyPane("Words"); }, "Settings",
+             [&sample, &general] {
+               general = new GeneralSettingsPage(sample.state);
+               return general;
+             })) {
+      panes.push_back(std::move(pane));
+    }
+    SettingsShell shell(std::move(panes), nullptr, QStringLiteral("general"));
+    shell.resize(scene.width, scene.height);
+    shell.show();
+    settle();
+    if (scene.reach && general != nullptr) scene.reach(sample, *general);
+    settle();
+    ok = design::qdSaveGrab(shell,
+                            out.filePath(QString("screen-%1-%2.png").arg(theme, scene.name))) &&
+         ok;
+  }
+  return ok;
+}
+
+}  // namespace quendrile::screens::gallery
