@@ -9,27 +9,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "interface/src/core/app_state.h"
-#include "interface/src/core/tests/scripted_native.h"
-#include "interface/src/core/tests/scripted_store.h"
+#include "interface/src/core/tests/scripted_state.h"
 #include "interface/src/design/desktop_navigation.h"
 #include "interface/src/design/qd_blocks.h"
 #include "interface/src/design/qd_desktop_page.h"
 #include "interface/src/design/qd_font_faces.h"
 #include "interface/src/design/qd_still_render.h"
 #include "interface/src/design/qd_theme.h"
-#include "interface/src/native/dictation_channel.h"
 #include "interface/src/screens/home/desktop_panes.h"
 #include "interface/src/screens/home/home_screen.h"
 #include "interface/src/screens/settings/settings_shell.h"
-#include "platform/channel/messenger.h"
-#include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
@@ -55,7 +50,7 @@ class StillCapture final : public CaptureSource {
 };
 
 // One application state over the scripted ends, loaded.
-struct Sample {
+struct Sample : core::testing::ScriptedState {
   explicit Sample(const std::string& hotkey, bool withHistory = false) {
     store.rows = {{"language", "en"}, {"hotkey", hotkey}, {"history_retention", "30d"}};
     native.answer("secureFieldDiagnostics", Value::map({{"app", "Keychain Access"},
@@ -83,16 +78,6 @@ struct Sample {
     settle();
   }
 
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
-  std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::testing::ScriptedStore store{log};
-  QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
-  dispatch::FakeClock clock{dispatch::Duration::zero(),
-                            dispatch::WallTime(std::chrono::seconds(1772704800))};
-  native::DictationChannel channel{messenger->interface(), "https://relay.example"};
-  core::AppState state{store, channel, std::string("en"), marks, clock};
   StillCapture capture;
 };
 

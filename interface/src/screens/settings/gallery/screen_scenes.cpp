@@ -1,25 +1,20 @@
 #include "interface/src/screens/settings/gallery/screen_scenes.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "interface/src/core/app_state.h"
-#include "interface/src/core/tests/scripted_native.h"
-#include "interface/src/core/tests/scripted_store.h"
+#include "interface/src/core/tests/scripted_state.h"
 #include "interface/src/design/qd_blocks.h"
 #include "interface/src/design/qd_button.h"
 #include "interface/src/design/qd_still_render.h"
-#include "interface/src/native/dictation_channel.h"
 #include "interface/src/screens/settings/backup_block.h"
 #include "interface/src/screens/settings/settings_list.h"
 #include "interface/src/screens/settings/settings_screen.h"
 #include "interface/src/screens/settings/settings_shell.h"
-#include "platform/channel/messenger.h"
-#include "platform/dispatch/clock.h"
 
 namespace quendrile::screens::gallery {
 
@@ -33,7 +28,7 @@ void settle() {
 }
 
 // One application state over the scripted ends.
-struct Sample {
+struct Sample : core::testing::ScriptedState {
   Sample() {
     store.rows = {{"language", "en"},
                   {"launch_at_login_synced", "true"},
@@ -47,17 +42,6 @@ struct Sample {
     QCoro::waitFor(state.load());
     settle();
   }
-
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
-  std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::testing::ScriptedStore store{log};
-  QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
-  dispatch::FakeClock clock{dispatch::Duration::zero(),
-                            dispatch::WallTime(std::chrono::seconds(1772704800))};
-  native::DictationChannel channel{messenger->interface(), "https://relay.example"};
-  core::AppState state{store, channel, std::string("en"), marks, clock};
 };
 
 QWidget* emptyPane(const QString& title) {
