@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "interface/src/core/app_state.h"
+#include "interface/src/core/detached_task.h"
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/design/qd_scale.h"
 #include "interface/src/design/qd_text.h"
@@ -18,18 +19,6 @@ using design::QdScale;
 using design::QdText;
 
 namespace {
-
-// Awaits an action of the state without holding up the screen; the state reports failures
-// through its own fields.
-void runDetached(QCoro::Task<> task, const char* what) {
-  [](QCoro::Task<> running, const char* name) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (const std::exception& failure) {
-      qWarning().noquote() << "[quendrile]" << name << "failed:" << typeid(failure).name();
-    }
-  }(std::move(task), what);
-}
 
 template <class T>
 QCoro::Task<> ignoreAnswer(QCoro::Task<T> task) {
@@ -153,19 +142,19 @@ void HomeScreen::rebuild() {
 void HomeScreen::run(HomeAction action) {
   switch (action) {
     case HomeAction::openAccessibility:
-      runDetached(state_.openSettings("accessibility"), "opening settings");
+      core::runDetached(state_.openSettings("accessibility"), "opening settings");
       break;
     case HomeAction::openKeyboard:
-      runDetached(state_.openSettings("keyboard"), "opening settings");
+      core::runDetached(state_.openSettings("keyboard"), "opening settings");
       break;
     case HomeAction::dismissFailure:
       state_.dismissFailure();
       break;
     case HomeAction::retryLast:
-      runDetached(ignoreAnswer(state_.retryLast()), "retrying the last dictation");
+      core::runDetached(ignoreAnswer(state_.retryLast()), "retrying the last dictation");
       break;
     case HomeAction::undoPolish:
-      runDetached(ignoreAnswer(state_.undoPolish()), "undoing the AI edit");
+      core::runDetached(ignoreAnswer(state_.undoPolish()), "undoing the AI edit");
       break;
     case HomeAction::none:
       break;

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "interface/src/core/app_state.h"
+#include "interface/src/core/detached_task.h"
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/screens/hotkey/hotkey_setting.h"
 #include "interface/src/screens/settings/backup_block.h"
@@ -30,17 +31,6 @@ using settings_rows::SectionTitle;
 using settings_rows::Toggle;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-// Runs a write of the state without waiting for it; the state shows how it ended.
-void runDetached(QCoro::Task<> task, const char* what) {
-  [](QCoro::Task<> running, const char* name) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (const std::exception& failure) {
-      qWarning().noquote() << "[quendrile]" << name << "failed:" << typeid(failure).name();
-    }
-  }(std::move(task), what);
-}
 
 QCoro::Task<> pickHotkey(QPointer<QWidget> parent, core::AppState* state, std::string key) {
   co_await hotkey::pickAndSaveHotkey(parent.data(), *state, std::move(key));
@@ -87,13 +77,13 @@ class RowsBuilder {
   std::function<void(const QString&)> writes(const std::string& key) const {
     core::AppState* state = state_;
     return [state, key](const QString& value) {
-      runDetached(state->updateSetting(key, value.toStdString()), "a settings write");
+      core::runDetached(state->updateSetting(key, value.toStdString()), "a settings write");
     };
   }
   std::function<void(bool)> writesFlag(const std::string& key) const {
     core::AppState* state = state_;
     return [state, key](bool value) {
-      runDetached(state->updateSetting(key, value ? "true" : "false"), "a settings write");
+      core::runDetached(state->updateSetting(key, value ? "true" : "false"), "a settings write");
     };
   }
 
@@ -132,11 +122,13 @@ class RowsBuilder {
     core::AppState* state = state_;
     QPointer<QWidget> parent(parent_);
     const std::function<void()> change = [state, parent, key] {
-      runDetached(pickHotkey(parent, state, key), "choosing a shortcut");
+      core::runDetached(pickHotkey(parent, state, key), "choosing a shortcut");
     };
     std::function<void()> off;
     if (allowOff) {
-      off = [state, key] { runDetached(state->updateSetting(key, "none"), "a settings write"); };
+      off = [state, key] {
+        core::runDetached(state->updateSetting(key, "none"), "a settings write");
+      };
     }
     const QString shown = qt(value);
     rows_.emplace_back(
@@ -221,7 +213,7 @@ void RowsBuilder::dictation() {
          microphoneOptions(state_->inputDevices(), settings.inputDevice, t("input_device_system"),
                            t("input_device_missing")),
          [state](const QString& device) {
-           runDetached(state->pickInputDevice(device.toStdString()), "picking a microphone");
+           core::runDetached(state->pickInputDevice(device.toStdString()), "picking a microphone");
          });
 
   // The local engine block joins this section once it exists; the cloud switch sits under it.
@@ -278,11 +270,11 @@ void RowsBuilder::appContext() {
     last = DictatedApp{qt(app->bundleId), qt(app->label)};
   }
   const auto pick = [state](const QString& bundleId, const QString& category) {
-    runDetached(state->setAppCategory(bundleId.toStdString(), category.toStdString()),
-                "setting an application's kind");
+    core::runDetached(state->setAppCategory(bundleId.toStdString(), category.toStdString()),
+                      "setting an application's kind");
   };
   const auto ask = [state] {
-    runDetached(state->refreshLastDictationApp(), "asking for the last application");
+    core::runDetached(state->refreshLastDictationApp(), "asking for the last application");
   };
   rows_.emplace_back(
       ControlRow{QStringLiteral("last-app"),
@@ -298,8 +290,8 @@ void RowsBuilder::appContext() {
     const std::string bundleId = app.bundleId;
     choice("app_context:" + qt(bundleId), qt(app.label), qt(app.category), categories,
            [state, bundleId](const QString& category) {
-             runDetached(state->setAppCategory(bundleId, category.toStdString()),
-                         "setting an application's kind");
+             core::runDetached(state->setAppCategory(bundleId, category.toStdString()),
+                               "setting an application's kind");
            });
   }
   if (settings.tone.empty()) return;
@@ -310,7 +302,7 @@ void RowsBuilder::appContext() {
     const std::string category = row.category;
     choice("tone:" + qt(category), toneRowLabel(category, copy_.appCategoryOptions), qt(row.tone),
            tones, [state, category](const QString& tone) {
-             runDetached(state->setTone(category, tone.toStdString()), "setting a tone");
+             core::runDetached(state->setTone(category, tone.toStdString()), "setting a tone");
            });
   }
 }
@@ -344,10 +336,10 @@ void RowsBuilder::backup() {
   core::AppState* state = state_;
   BackupActions actions;
   actions.exportToFile = [state](std::function<void(std::optional<bool>)> done) {
-    runDetached(exportBackup(state, std::move(done)), "the backup export");
+    core::runDetached(exportBackup(state, std::move(done)), "the backup export");
   };
   actions.importFromFile = [state](std::function<void(std::optional<BackupImportCounts>)> done) {
-    runDetached(importBackup(state, std::move(done)), "the backup import");
+    core::runDetached(importBackup(state, std::move(done)), "the backup import");
   };
   actions.importError = [state] { return qt(state->backupError().value_or(std::string())); };
   actions.clearImportError = [state] { state->clearBackupError(); };
