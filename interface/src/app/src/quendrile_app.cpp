@@ -19,6 +19,7 @@
 #include "interface/src/core/app_state.h"
 #include "interface/src/core/detached_task.h"
 #include "interface/src/design/qd_font.h"
+#include "interface/src/design/qd_font_faces.h"
 #include "interface/src/native/channel_call.h"
 #include "interface/src/native/core_exception.h"
 #include "interface/src/native/store_facade.h"
@@ -52,6 +53,8 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
       navigation_(std::make_unique<design::DesktopNavigationController>()) {
   setObjectName(QStringLiteral("quendrile-app"));
   setWindowTitle(QStringLiteral("Quendrile"));
+  // The bundled typefaces, so that every screen draws in the design's faces, not the system's.
+  design::QdFontFaces::registerAll();
   if (!services_.openStore) {
     services_.openStore = [](std::string path) { return native::NativeQuendrileApi::open(path); };
   }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,13 @@ TEST_F(QuendrileAppTest, BootOpensTheDatabaseInTheDataFolderAndLoads) {
   EXPECT_FALSE(root->bootError());
   // The marks file lives beside the database.
   EXPECT_EQ(state().localMarks().path().toStdString(), folder() + "/marks.json");
+}
+
+TEST_F(QuendrileAppTest, TheRootRegistersTheBundledTypeface) {
+  startRecording();
+  ASSERT_TRUE(booted());
+  // Without it every screen silently falls back to a system face.
+  EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Pretendard")));
 }
 
 TEST_F(QuendrileAppTest, WithoutADataFolderTheDatabaseIsUnderHome) {
