@@ -44,7 +44,10 @@ class TextInsertion final : public platform::TextInserter {
   void setPasteAllowed(bool allowed) override;
 
  private:
-  bool writeDirectly(const std::string& text);
+  // landed: the field showed the text; declined: nothing was written; unseen: written, but
+  // the field never showed a change.
+  enum class DirectWrite { landed, declined, unseen };
+  DirectWrite writeDirectly(const platform::FocusElementRef& element, const std::string& text);
   void wait() const;
   dispatch::Queue& restoreQueue() const;
 

@@ -30,7 +30,12 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
                ? InsertionOutcome::copied()
                : InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
   }
-  if (writeDirectly(text)) return InsertionOutcome::inserted();
+  // One look-up of the focused element serves the direct write and the paste check: each
+  // costs a walk of the application's accessibility tree.
+  platform::FocusProbe& probe = *services_.probe;
+  platform::FocusElementRef element = probe.focused();
+  const DirectWrite direct = writeDirectly(element, text);
+  if (direct == DirectWrite::landed) return InsertionOutcome::inserted();
 
   platform::PasteboardSnapshot saved = pasteboard.snapshot();
   if (!pasteboard.setString(text)) {
@@ -38,8 +43,8 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
   }
   const std::int64_t changeCount = pasteboard.changeCount();
 
-  platform::FocusProbe& probe = *services_.probe;
-  const platform::FocusElementRef element = probe.focused();
+  // While a write that never showed was being checked, the focus may have moved on.
+  if (direct == DirectWrite::unseen) element = probe.focused();
   if (!element) {
     services_.keys->postPaste();
     return InsertionOutcome::copied();
@@ -62,18 +67,20 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
   return InsertionOutcome::copied();
 }
 
-bool TextInsertion::writeDirectly(const std::string& text) {
+TextInsertion::DirectWrite TextInsertion::writeDirectly(const platform::FocusElementRef& element,
+                                                        const std::string& text) {
   platform::FocusProbe& probe = *services_.probe;
-  const platform::FocusElementRef element = probe.focused();
-  if (!element || probe.isWebContent(element) || !probe.isSettable(element)) return false;
+  if (!element || probe.isWebContent(element) || !probe.isSettable(element)) {
+    return DirectWrite::declined;
+  }
   const std::optional<std::string> before = probe.fingerprint(element);
-  if (!before || !probe.setSelectedText(element, text)) return false;
+  if (!before || !probe.setSelectedText(element, text)) return DirectWrite::declined;
   for (int check = 0; check < kDirectWriteChecks; ++check) {
     const std::optional<std::string> now = probe.fingerprint(element);
-    if (now && *now != *before) return true;
+    if (now && *now != *before) return DirectWrite::landed;
     wait();
   }
-  return false;
+  return DirectWrite::unseen;
 }
 
 bool TextInsertion::replaceBackwards(int count, const std::string& text) {

@@ -100,6 +100,8 @@ TEST_F(TextInsertionTest, FieldsThatCannotBeWrittenGoStraightToThePaste) {
     EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
     EXPECT_TRUE(probe->written.empty());
     EXPECT_EQ(keys->pastes, 1);
+    // Nothing was written, so the element found for the write serves the paste check.
+    EXPECT_EQ(probe->focusQueries, 1);
   }
 }
 
@@ -112,6 +114,8 @@ TEST_F(TextInsertionTest, AFieldThatNeverChangesEndsWithTheTextOnTheClipboard) {
   EXPECT_EQ(sleeps, 8 + 24);
   // Direct write: before + 8 checks; paste: before + 24 checks.
   EXPECT_EQ(probe->fingerprintReads, 1 + 8 + 1 + 24);
+  // The focus is read again for the paste: it may have moved during the write's checks.
+  EXPECT_EQ(probe->focusQueries, 2);
   EXPECT_EQ(main.delayedCount(), 0u);
   main.advanceBy(2s);
   EXPECT_EQ(pasteboard->text(), "hello");
