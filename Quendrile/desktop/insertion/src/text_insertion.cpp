@@ -1,6 +1,7 @@
 #include "Quendrile/desktop/insertion/text_insertion.h"
 
 #include <thread>
+#include <utility>
 
 #include "platform/dispatch/main_queue.h"
 
@@ -22,7 +23,35 @@ dispatch::Queue& TextInsertion::restoreQueue() const {
   return services_.restoreQueue ? *services_.restoreQueue : dispatch::mainQueue();
 }
 
+void TextInsertion::prepare() {
+  auto prepared = std::make_shared<Prepared>();
+  {
+    std::lock_guard lock(preparedLock_);
+    prepared_ = prepared;
+  }
+  dispatch::Queue& queue = services_.probeQueue
+                               ? *services_.probeQueue
+                               : dispatch::globalQueue(dispatch::QualityOfService::userInitiated);
+  queue.async([probe = services_.probe, prepared] {
+    platform::FocusElementRef element = probe->focused();
+    std::lock_guard lock(prepared->lock);
+    prepared->element = std::move(element);
+  });
+}
+
+platform::FocusElementRef TextInsertion::takePrepared() {
+  std::shared_ptr<Prepared> prepared;
+  {
+    std::lock_guard lock(preparedLock_);
+    prepared = std::exchange(prepared_, nullptr);
+  }
+  if (!prepared) return nullptr;
+  std::lock_guard lock(prepared->lock);
+  return prepared->element;
+}
+
 InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteFallback) {
+  platform::FocusElementRef element = takePrepared();
   if (text.empty()) return InsertionOutcome::inserted();
   platform::Pasteboard& pasteboard = *services_.pasteboard;
   if (!allowPasteFallback) {
@@ -31,9 +60,10 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
                : InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
   }
   // One look-up of the focused element serves the direct write and the paste check: each
-  // costs a walk of the application's accessibility tree.
+  // costs a walk of the application's accessibility tree. The one prepare began serves
+  // when that element still has the focus.
   platform::FocusProbe& probe = *services_.probe;
-  platform::FocusElementRef element = probe.focused();
+  if (!element || !probe.stillFocused(element)) element = probe.focused();
   const DirectWrite direct = writeDirectly(element, text);
   if (direct == DirectWrite::landed) return InsertionOutcome::inserted();
 

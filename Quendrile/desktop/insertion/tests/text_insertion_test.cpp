@@ -105,6 +105,42 @@ TEST_F(TextInsertionTest, FieldsThatCannotBeWrittenGoStraightToThePaste) {
   }
 }
 
+TEST_F(TextInsertionTest, APreparedLookUpServesTheNextInsertionWhileItsElementKeepsTheFocus) {
+  struct Case {
+    const char* name;
+    bool lookUpDone;
+    bool focusKept;
+    int focusQueries;  // prepare's own look-up included when it ran
+  };
+  for (const Case& c : {
+           Case{"still focused: no second look-up", true, true, 1},
+           Case{"the focus moved: looked up again", true, false, 2},
+           Case{"the look-up has not run yet: looked up afresh", false, true, 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    probe = std::make_shared<FakeFocusProbe>();
+    keys = std::make_shared<FakeKeySynth>();
+    probe->settable = false;
+    probe->focusKept = c.focusKept;
+    dispatch::ManualQueue probing;
+    insertion = std::make_unique<TextInsertion>(TextInsertion::Services{
+        probe, pasteboard, keys, &main, [](dispatch::Duration) {}, &probing});
+    pasteLandsAfterChecks(0);
+    insertion->prepare();
+    EXPECT_EQ(probe->focusQueries, 0);  // nothing is looked up on the caller's thread
+    if (c.lookUpDone) probing.runUntilIdle();
+    EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
+    EXPECT_EQ(probe->focusQueries, c.focusQueries);
+    EXPECT_EQ(probe->focusChecks, c.lookUpDone ? 1 : 0);
+    // A prepared element serves one insertion only.
+    probing.runUntilIdle();
+    const int before = probe->focusQueries;
+    probe->fingerprints = {"4:4:0"};
+    EXPECT_EQ(insertion->insert("again", true), InsertionOutcome::pasted());
+    EXPECT_EQ(probe->focusQueries, before + 1);
+  }
+}
+
 TEST_F(TextInsertionTest, AFieldThatNeverChangesEndsWithTheTextOnTheClipboard) {
   pasteboard->items = previous;
   probe->fingerprints = {"4:4:0"};
