@@ -20,6 +20,9 @@ class FocusProbe {
   virtual ~FocusProbe() = default;
   // The element with the keyboard focus, or nothing.
   virtual FocusElementRef focused() = 0;
+  // Whether `element`, found earlier, still has the keyboard focus; false when unsure. Much
+  // cheaper than a new focused().
+  virtual bool stillFocused(const FocusElementRef& element) = 0;
   // Whether its selected text can be replaced.
   virtual bool isSettable(const FocusElementRef& element) = 0;
   // Replaces the selection (or inserts at the caret); true on success.

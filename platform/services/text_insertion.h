@@ -52,6 +52,10 @@ class TextInserter {
   // put on the clipboard. Blocks for at most a few hundred milliseconds.
   virtual InsertionOutcome insert(const std::string& text, bool allowPasteFallback) = 0;
 
+  // Called when a dictation ends, before its text is known: the inserter may look the focused
+  // field up meanwhile and use that answer at the next insert if the focus has not moved.
+  virtual void prepare() {}
+
   // The ordinary insertion: `insert` with the current pasteAllowed flag.
   InsertionOutcome insert(const std::string& text) { return insert(text, pasteAllowed()); }
 

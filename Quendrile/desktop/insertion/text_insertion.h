@@ -26,6 +26,8 @@ class TextInsertion final : public platform::TextInserter {
     dispatch::Queue* restoreQueue = nullptr;
     // How the caller's thread waits between checks; empty: it sleeps.
     std::function<void(dispatch::Duration)> sleep;
+    // Where prepare looks the focus up; empty: the user-initiated global queue.
+    dispatch::Queue* probeQueue = nullptr;
   };
 
   // Between checks of the caret fingerprint.
@@ -37,6 +39,9 @@ class TextInsertion final : public platform::TextInserter {
 
   explicit TextInsertion(Services services);
 
+  // Looks the focused element up in the background; the next insert uses it when it still
+  // has the focus then, and looks again otherwise.
+  void prepare() override;
   platform::InsertionOutcome insert(const std::string& text, bool allowPasteFallback) override;
   using TextInserter::insert;
   bool replaceBackwards(int count, const std::string& text) override;
@@ -44,13 +49,25 @@ class TextInsertion final : public platform::TextInserter {
   void setPasteAllowed(bool allowed) override;
 
  private:
-  bool writeDirectly(const std::string& text);
+  // landed: the field showed the text; declined: nothing was written; unseen: written, but
+  // the field never showed a change.
+  enum class DirectWrite { landed, declined, unseen };
+  DirectWrite writeDirectly(const platform::FocusElementRef& element, const std::string& text);
+  // The element prepare found, if its look-up is over; forgets it.
+  platform::FocusElementRef takePrepared();
   void wait() const;
   dispatch::Queue& restoreQueue() const;
 
   Services services_;
   mutable std::mutex pasteLock_;
   bool pasteAllowed_ = true;
+  // A look-up begun by prepare; shared with it, it fills `element` when done.
+  struct Prepared {
+    std::mutex lock;
+    platform::FocusElementRef element;
+  };
+  std::mutex preparedLock_;
+  std::shared_ptr<Prepared> prepared_;
 };
 
 }  // namespace quendrile::desktop

@@ -21,12 +21,17 @@ class FakeFocusProbe final : public FocusProbe {
   bool settable = true;
   bool web = false;
   bool setSucceeds = true;
+  bool focusKept = true;  // what stillFocused answers
   // Fingerprint answers, one per read; the last one stays. Empty deque: no fingerprint.
   std::deque<std::optional<std::string>> fingerprints{std::string("0:0:0")};
   // Runs after a successful setSelectedText (to make the write visible, say).
   std::function<void()> onSet;
 
   FocusElementRef focused() override;
+  bool stillFocused(const FocusElementRef&) override {
+    ++focusChecks;
+    return focusKept;
+  }
   bool isSettable(const FocusElementRef&) override { return settable; }
   bool setSelectedText(const FocusElementRef& element, const std::string& text) override;
   std::optional<std::string> fingerprint(const FocusElementRef&) override;
@@ -38,6 +43,7 @@ class FakeFocusProbe final : public FocusProbe {
   std::vector<std::string> written;  // texts set directly
   int fingerprintReads = 0;
   int focusQueries = 0;
+  int focusChecks = 0;
 };
 
 class FakePasteboard final : public Pasteboard {

@@ -224,6 +224,24 @@ FocusElementRef AtspiFocus::focused() {
   return std::make_shared<AtspiElement>(object, state_);
 }
 
+bool AtspiFocus::stillFocused(const FocusElementRef& element) {
+  AtspiAccessible* object = objectOf(element);
+  if (!object) return false;
+  return state_->queue.syncResult([&] {
+    // The focused window must still belong to the element's application, and the element
+    // must still carry the focused state inside it.
+    const pid_t pid = state_->focusedProcess();
+    if (pid == 0 || pid == getpid()) return false;
+    GError* error = nullptr;
+    const guint owner = atspi_accessible_get_process_id(object, &error);
+    if (failed(error) || static_cast<pid_t>(owner) != pid) return false;
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    if (states) g_object_unref(states);
+    return focused;
+  });
+}
+
 bool AtspiFocus::isSettable(const FocusElementRef& element) {
   AtspiAccessible* object = objectOf(element);
   if (!object) return false;

@@ -36,6 +36,7 @@ class AtspiFocus final : public FocusProbe, public SecureFieldTest {
   SecureFieldVerdict current() override;
 
   FocusElementRef focused() override;
+  bool stillFocused(const FocusElementRef& element) override;
   bool isSettable(const FocusElementRef& element) override;
   bool setSelectedText(const FocusElementRef& element, const std::string& text) override;
   std::optional<std::string> fingerprint(const FocusElementRef& element) override;

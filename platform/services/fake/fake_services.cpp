@@ -75,6 +75,16 @@ int FakeTextInserter::deletesPosted() const {
   return deletes_;
 }
 
+void FakeTextInserter::prepare() {
+  std::lock_guard lock(mutex_);
+  ++prepares_;
+}
+
+int FakeTextInserter::prepares() const {
+  std::lock_guard lock(mutex_);
+  return prepares_;
+}
+
 void FakeSecureField::setVerdict(SecureFieldVerdict verdict) {
   std::lock_guard lock(mutex_);
   verdict_ = std::move(verdict);

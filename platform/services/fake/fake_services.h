@@ -38,6 +38,7 @@ class FakeTextInserter final : public TextInserter {
   // Runs inside insert, before it answers (to hold a test's background thread, say).
   void setOnInsert(std::function<void(const std::string&)> hook);
 
+  void prepare() override;
   InsertionOutcome insert(const std::string& text, bool allowPasteFallback) override;
   using TextInserter::insert;
   bool replaceBackwards(int count, const std::string& text) override;
@@ -48,6 +49,8 @@ class FakeTextInserter final : public TextInserter {
   std::vector<ReplaceCall> replaceCalls() const;
   // Delete keystrokes that would have been posted.
   int deletesPosted() const;
+  // How often prepare was called.
+  int prepares() const;
 
  private:
   mutable std::mutex mutex_;
@@ -58,6 +61,7 @@ class FakeTextInserter final : public TextInserter {
   std::vector<InsertCall> inserts_;
   std::vector<ReplaceCall> replaces_;
   int deletes_ = 0;
+  int prepares_ = 0;
 };
 
 class FakeSecureField final : public SecureFieldTest {

@@ -1,6 +1,7 @@
 #include "Quendrile/desktop/insertion/text_insertion.h"
 
 #include <thread>
+#include <utility>
 
 #include "platform/dispatch/main_queue.h"
 
@@ -22,7 +23,35 @@ dispatch::Queue& TextInsertion::restoreQueue() const {
   return services_.restoreQueue ? *services_.restoreQueue : dispatch::mainQueue();
 }
 
+void TextInsertion::prepare() {
+  auto prepared = std::make_shared<Prepared>();
+  {
+    std::lock_guard lock(preparedLock_);
+    prepared_ = prepared;
+  }
+  dispatch::Queue& queue = services_.probeQueue
+                               ? *services_.probeQueue
+                               : dispatch::globalQueue(dispatch::QualityOfService::userInitiated);
+  queue.async([probe = services_.probe, prepared] {
+    platform::FocusElementRef element = probe->focused();
+    std::lock_guard lock(prepared->lock);
+    prepared->element = std::move(element);
+  });
+}
+
+platform::FocusElementRef TextInsertion::takePrepared() {
+  std::shared_ptr<Prepared> prepared;
+  {
+    std::lock_guard lock(preparedLock_);
+    prepared = std::exchange(prepared_, nullptr);
+  }
+  if (!prepared) return nullptr;
+  std::lock_guard lock(prepared->lock);
+  return prepared->element;
+}
+
 InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteFallback) {
+  platform::FocusElementRef element = takePrepared();
   if (text.empty()) return InsertionOutcome::inserted();
   platform::Pasteboard& pasteboard = *services_.pasteboard;
   if (!allowPasteFallback) {
@@ -30,7 +59,13 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
                ? InsertionOutcome::copied()
                : InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
   }
-  if (writeDirectly(text)) return InsertionOutcome::inserted();
+  // One look-up of the focused element serves the direct write and the paste check: each
+  // costs a walk of the application's accessibility tree. The one prepare began serves
+  // when that element still has the focus.
+  platform::FocusProbe& probe = *services_.probe;
+  if (!element || !probe.stillFocused(element)) element = probe.focused();
+  const DirectWrite direct = writeDirectly(element, text);
+  if (direct == DirectWrite::landed) return InsertionOutcome::inserted();
 
   platform::PasteboardSnapshot saved = pasteboard.snapshot();
   if (!pasteboard.setString(text)) {
@@ -38,8 +73,8 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
   }
   const std::int64_t changeCount = pasteboard.changeCount();
 
-  platform::FocusProbe& probe = *services_.probe;
-  const platform::FocusElementRef element = probe.focused();
+  // While a write that never showed was being checked, the focus may have moved on.
+  if (direct == DirectWrite::unseen) element = probe.focused();
   if (!element) {
     services_.keys->postPaste();
     return InsertionOutcome::copied();
@@ -62,18 +97,20 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
   return InsertionOutcome::copied();
 }
 
-bool TextInsertion::writeDirectly(const std::string& text) {
+TextInsertion::DirectWrite TextInsertion::writeDirectly(const platform::FocusElementRef& element,
+                                                        const std::string& text) {
   platform::FocusProbe& probe = *services_.probe;
-  const platform::FocusElementRef element = probe.focused();
-  if (!element || probe.isWebContent(element) || !probe.isSettable(element)) return false;
+  if (!element || probe.isWebContent(element) || !probe.isSettable(element)) {
+    return DirectWrite::declined;
+  }
   const std::optional<std::string> before = probe.fingerprint(element);
-  if (!before || !probe.setSelectedText(element, text)) return false;
+  if (!before || !probe.setSelectedText(element, text)) return DirectWrite::declined;
   for (int check = 0; check < kDirectWriteChecks; ++check) {
     const std::optional<std::string> now = probe.fingerprint(element);
-    if (now && *now != *before) return true;
+    if (now && *now != *before) return DirectWrite::landed;
     wait();
   }
-  return false;
+  return DirectWrite::unseen;
 }
 
 bool TextInsertion::replaceBackwards(int count, const std::string& text) {

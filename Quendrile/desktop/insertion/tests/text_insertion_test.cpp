@@ -100,6 +100,44 @@ TEST_F(TextInsertionTest, FieldsThatCannotBeWrittenGoStraightToThePaste) {
     EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
     EXPECT_TRUE(probe->written.empty());
     EXPECT_EQ(keys->pastes, 1);
+    // Nothing was written, so the element found for the write serves the paste check.
+    EXPECT_EQ(probe->focusQueries, 1);
+  }
+}
+
+TEST_F(TextInsertionTest, APreparedLookUpServesTheNextInsertionWhileItsElementKeepsTheFocus) {
+  struct Case {
+    const char* name;
+    bool lookUpDone;
+    bool focusKept;
+    int focusQueries;  // prepare's own look-up included when it ran
+  };
+  for (const Case& c : {
+           Case{"still focused: no second look-up", true, true, 1},
+           Case{"the focus moved: looked up again", true, false, 2},
+           Case{"the look-up has not run yet: looked up afresh", false, true, 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    probe = std::make_shared<FakeFocusProbe>();
+    keys = std::make_shared<FakeKeySynth>();
+    probe->settable = false;
+    probe->focusKept = c.focusKept;
+    dispatch::ManualQueue probing;
+    insertion = std::make_unique<TextInsertion>(TextInsertion::Services{
+        probe, pasteboard, keys, &main, [](dispatch::Duration) {}, &probing});
+    pasteLandsAfterChecks(0);
+    insertion->prepare();
+    EXPECT_EQ(probe->focusQueries, 0);  // nothing is looked up on the caller's thread
+    if (c.lookUpDone) probing.runUntilIdle();
+    EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
+    EXPECT_EQ(probe->focusQueries, c.focusQueries);
+    EXPECT_EQ(probe->focusChecks, c.lookUpDone ? 1 : 0);
+    // A prepared element serves one insertion only.
+    probing.runUntilIdle();
+    const int before = probe->focusQueries;
+    probe->fingerprints = {"4:4:0"};
+    EXPECT_EQ(insertion->insert("again", true), InsertionOutcome::pasted());
+    EXPECT_EQ(probe->focusQueries, before + 1);
   }
 }
 
@@ -112,6 +150,8 @@ TEST_F(TextInsertionTest, AFieldThatNeverChangesEndsWithTheTextOnTheClipboard) {
   EXPECT_EQ(sleeps, 8 + 24);
   // Direct write: before + 8 checks; paste: before + 24 checks.
   EXPECT_EQ(probe->fingerprintReads, 1 + 8 + 1 + 24);
+  // The focus is read again for the paste: it may have moved during the write's checks.
+  EXPECT_EQ(probe->focusQueries, 2);
   EXPECT_EQ(main.delayedCount(), 0u);
   main.advanceBy(2s);
   EXPECT_EQ(pasteboard->text(), "hello");

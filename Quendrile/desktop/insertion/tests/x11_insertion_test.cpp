@@ -149,6 +149,22 @@ TEST_F(WithAccessibilityBus, AnEditableLineIsWrittenDirectly) {
   EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(screenshot); }));
 }
 
+TEST_F(WithAccessibilityBus, AFoundElementIsStillFocusedUntilAnotherWindowTakesTheFocus) {
+  Target first = launch("line");
+  ASSERT_EQ(focusedOnBus().outcome, Outcome::element);
+  const platform::FocusElementRef element = focus->focused();
+  ASSERT_TRUE(element);
+  EXPECT_TRUE(focus->stillFocused(element));
+  Target second = launch("paste-only");
+  EXPECT_TRUE(waitUntil([&] { return !focus->stillFocused(element); }))
+      << "the first window's field still counts as focused";
+  // The insertion prepared while the first window had the focus lands in the second one.
+  insertion->prepare();
+  EXPECT_EQ(insertion->insert("moved on", true), InsertionOutcome::pasted());
+  EXPECT_TRUE(waitUntil([&] { return second.saw("text: moved on"); })) << readFile(second.log);
+  EXPECT_FALSE(first.saw("text: moved on"));
+}
+
 TEST_F(WithAccessibilityBus, APasteOnlyFieldGetsTheRealPasteAndItsClipboardBack) {
   const auto screenshot = platform::testing::renderPath("desktop/paste-only-target.png");
   std::filesystem::remove(screenshot);

@@ -312,6 +312,8 @@ void DictationSession::end(Completion completion) {
     if (completion) completion();
     return;
   }
+  // The focused field is looked up while the speech is recognised.
+  services_.inserter->prepare();
   std::shared_ptr<SttStreaming> begun;
   pumpQueue_->sync([state = pumpState_, &samples, &begun] {
     state->feedRest(samples);

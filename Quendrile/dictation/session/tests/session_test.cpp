@@ -180,6 +180,23 @@ TEST_F(SessionTest, EndWithoutAudioFailsWithoutRetainingAnything) {
   EXPECT_TRUE(recognizer->calls().empty());
 }
 
+TEST_F(SessionTest, EndWithAudioPreparesTheInsertionBeforeRecognitionRuns) {
+  session->begin();
+  session->end();  // no audio: nothing will be inserted
+  EXPECT_EQ(inserter->prepares(), 0);
+  session->acknowledge();
+
+  recognizer->setAnswer("hello");
+  session->begin();
+  capture->deliver({0.1f, 0.2f});
+  session->end();
+  EXPECT_EQ(inserter->prepares(), 1);
+  EXPECT_TRUE(recognizer->calls().empty());
+  pump();
+  EXPECT_TRUE(session->state().is(Kind::finished));
+  EXPECT_EQ(inserter->prepares(), 1);
+}
+
 TEST_F(SessionTest, CancelDuringProcessingPublishesNothingAndCallsTheCompletion) {
   recognizer->setAnswer("never typed");
   int completions = 0;
