@@ -49,6 +49,11 @@ class Executable : public platform::testing::XvfbTest<Executable> {
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("PULSE_SERVER=unix:/nonexistent/quendrile-pulse");
     env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quendrile-bus");
+    // The shell's own process life alone, with an empty window: the interface would start
+    // downloading the speech model here, and its network threads could still be ending when a
+    // signal ends the process. The installed-application test runs the binary with its
+    // interface (and a model in place).
+    env.push_back("QUENDRILE_INTERFACE_LIBRARY=/nonexistent/libApp.so");
     return env;
   }
 
