@@ -18,6 +18,7 @@
 #include "interface/src/design/qd_notice.h"
 #include "interface/src/design/qd_theme.h"
 #include "interface/src/screens/hotkey/hotkey_setting.h"
+#include "interface/src/screens/settings/general_rows.h"
 #include "interface/src/screens/settings/settings_shell.h"
 
 namespace quendrile::app {
@@ -137,7 +138,7 @@ QWidget* QuendrileApp::buildShell(core::AppState& state) {
   const auto say = [&state](std::string_view key) {
     return state.plan() ? QString::fromStdString(state.plan()->say(key)) : QString();
   };
-  const native::SettingsCopy copy = state.plan() ? state.plan()->settings : native::SettingsCopy();
+  const native::SettingsCopy& copy = screens::settingsCopyOf(state);
   std::vector<screens::SettingsPane> panes{screens::homePane(say("nav_home"), [this, &state] {
     return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
   })};
