@@ -1,0 +1,36 @@
+// The one place where each screen the root routes to is made: the readiness steps, the first-
+// sentence trial, the panes of the desktop shell and the settings page. Tests hand in their own.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "interface/native/onboarding_plan.h"
+
+namespace quendrile::core {
+class AppState;
+}
+
+namespace quendrile::app {
+
+struct RootScreens {
+  // The readiness steps, with the callbacks that open a system settings pane and carry out a
+  // step's action.
+  std::function<QWidget*(core::AppState& state, std::function<void(QString pane)> openSettings,
+                         std::function<void(native::OnboardingStep step)> performStep)>
+      onboarding;
+  std::function<QWidget*(core::AppState& state)> firstSentence;
+  // The home pane; `openGeneral` shows the general pane of the shell.
+  std::function<QWidget*(core::AppState& state, std::function<void()> openGeneral)> home;
+  std::function<QWidget*(core::AppState& state)> library;
+  std::function<QWidget*(core::AppState& state)> words;
+  // The settings page inside the shell (embedded), or as a page of its own that `onBack`
+  // leaves (empty when embedded).
+  std::function<QWidget*(core::AppState& state, bool embedded, std::function<void()> onBack)>
+      settings;
+};
+
+// The application's screens.
+RootScreens standardScreens();
+
+}  // namespace quendrile::app

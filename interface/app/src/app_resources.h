@@ -1,0 +1,39 @@
+// What one boot of the root owns, released in a fixed order, and the root's private helpers.
+#pragma once
+
+#include <QMetaObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "interface/app/quendrile_app.h"
+#include "interface/app/root_screens.h"
+#include "interface/state/app_state.h"
+#include "interface/state/local_marks.h"
+#include "interface/state/native_store_api.h"
+#include "interface/native/dictation_channel.h"
+#include "interface/native/store_facade.h"
+
+namespace quendrile::app {
+
+struct QuendrileApp::Resources {
+  std::unique_ptr<native::DictationChannel> channel;
+  std::unique_ptr<native::NativeQuendrileApi> api;
+  std::unique_ptr<core::NativeStoreApi> store;
+  std::unique_ptr<core::FileLocalMarks> marks;
+  std::unique_ptr<core::AppState> state;
+  QMetaObject::Connection settingsRequests;
+  QMetaObject::Connection stateListener;
+  std::string databasePath;
+  std::function<void(const char*)> trace;
+};
+
+// `screens` with every empty member filled from the standard screens.
+RootScreens withStandardScreens(RootScreens screens);
+
+// Keeps the platform's palette before the first theme replaces it: "system" follows it.
+void rememberSystemPalette();
+// Whether the remembered platform palette is a dark one.
+bool systemIsDark();
+
+}  // namespace quendrile::app

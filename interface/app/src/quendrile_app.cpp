@@ -1,0 +1,264 @@
+// The root's boot and release; the routing, the settings requests and the readiness actions
+// are in quendrile_app_routing.cpp.
+#include "interface/app/quendrile_app.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <QtDebug>
+#include <exception>
+
+#include "interface/app/root_navigator.h"
+#include "interface/app/src/app_resources.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
+#include "interface/design/qd_font.h"
+#include "interface/design/qd_font_faces.h"
+#include "interface/native/channel_call.h"
+#include "interface/native/core_exception.h"
+#include "interface/native/store_facade.h"
+
+// Values handed to an awaited call are built in named locals first (GCC 12 coroutines).
+namespace quendrile::app {
+
+namespace {
+
+// How long the application's end waits for the database to close.
+constexpr qint64 kQuitReleaseLimitMs = 5000;
+
+std::string failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const native::CoreException& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      screens_(withStandardScreens(services_.screens)),
+      navigation_(std::make_unique<design::DesktopNavigationController>()) {
+  setObjectName(QStringLiteral("quendrile-app"));
+  setWindowTitle(QStringLiteral("Quendrile"));
+  // The bundled typefaces, so that every screen draws in the design's faces, not the system's.
+  design::QdFontFaces::registerAll();
+  if (!services_.openStore) {
+    services_.openStore = [](std::string path) { return native::NativeQuendrileApi::open(path); };
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  navigator_ = new RootNavigator(this);
+  column->addWidget(navigator_);
+  rememberSystemPalette();
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            core::AppState* appState = this->appState();
+            if (state == Qt::ApplicationActive && appState) {
+              core::runDetached(appState->refreshFromPlatform(), "refresh after activation");
+            }
+          });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &QuendrileApp::releaseBeforeQuit);
+  rebuild();
+  startBoot();
+}
+
+QuendrileApp::~QuendrileApp() {
+  disconnect(qGuiApp, nullptr, this, nullptr);
+  release();
+  navigation_.reset();
+}
+
+std::shared_ptr<bool> QuendrileApp::release() {
+  auto finished = std::make_shared<bool>(true);
+  // The screens go first: they hold the state.
+  delete navigator_;
+  navigator_ = nullptr;
+  if (!resources_) return finished;
+  std::shared_ptr<Resources> resources = std::exchange(resources_, nullptr);
+  QObject::disconnect(std::exchange(resources->settingsRequests, {}));
+  QObject::disconnect(std::exchange(resources->stateListener, {}));
+  *finished = false;
+  [](QCoro::Task<> releasing, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    co_await std::move(releasing);
+    *done = true;
+  }(releaseAfterBoot(std::move(resources), bootDone_), finished);
+  return finished;
+}
+
+void QuendrileApp::releaseBeforeQuit() {
+  const std::shared_ptr<bool> finished = release();
+  QElapsedTimer waited;
+  waited.start();
+  QEventLoop loop;
+  while (!*finished && waited.elapsed() < kQuitReleaseLimitMs) {
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  if (!*finished) qWarning().noquote() << "[quendrile] the local database did not close in time";
+}
+
+core::AppState* QuendrileApp::appState() const {
+  return resources_ ? resources_->state.get() : nullptr;
+}
+
+native::NativeQuendrileApi* QuendrileApp::api() const {
+  return resources_ ? resources_->api.get() : nullptr;
+}
+
+const std::string& QuendrileApp::databasePath() const {
+  static const std::string none;
+  return resources_ ? resources_->databasePath : none;
+}
+
+std::string QuendrileApp::currentLocaleTag() const {
+  if (services_.localeTag) return services_.localeTag();
+  return QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString();
+}
+
+void QuendrileApp::startBoot() {
+  resources_ = std::make_shared<Resources>();
+  resources_->trace = services_.releaseTrace;
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  bootDone_ = promise->future();
+  [](QCoro::Task<> running, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
+    try {
+      co_await std::move(running);
+    } catch (...) {
+      // The boot shows its failures; nothing reaches here.
+    }
+    done->finish();
+  }(boot(resources_), promise);
+}
+
+void QuendrileApp::retryBoot() {
+  bootError_.reset();
+  rebuild();
+  startBoot();
+}
+
+QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
+  QPointer<QuendrileApp> self(this);
+  std::exception_ptr failure;
+  try {
+    resources->channel =
+        std::make_unique<native::DictationChannel>(services_.end, services_.relayBaseUrl);
+    std::optional<std::string> folder = co_await resources->channel->dataDirectory();
+    if (!self) co_return;
+
+    design::QdFont::resolve(QString::fromStdString(currentLocaleTag()));
+    resources->databasePath = app::databasePath(folder);
+
+    std::string path = resources->databasePath;
+    std::unique_ptr<native::NativeQuendrileApi> api = co_await services_.openStore(path);
+    resources->api = std::move(api);
+    if (!self) co_return;
+
+    // This build carries no hosted account configuration and no recording controller: the
+    // state has no account features and works without recordings.
+    const std::string localeTag = currentLocaleTag();
+    resources->marks = std::make_unique<core::FileLocalMarks>(
+        core::FileLocalMarks::besideDatabase(QString::fromStdString(resources->databasePath)));
+    resources->store = std::make_unique<core::NativeStoreApi>(*resources->api);
+    core::AppStateCompanions companions;
+    companions.relayBaseUrl = services_.relayBaseUrl;
+    companions.websiteBaseUrl = services_.websiteBaseUrl;
+    companions.consoleBaseUrl = services_.consoleBaseUrl;
+    resources->state = std::make_unique<core::AppState>(
+        *resources->store, *resources->channel, localeTag, *resources->marks,
+        dispatch::SystemClock::shared(), std::move(companions));
+
+    core::AppState* state = resources->state.get();
+    resources->settingsRequests =
+        connect(resources->channel.get(), &native::DictationChannel::settingsRequests, this,
+                [this, state] { showSettings(*state, true); });
+    resources->stateListener =
+        connect(state, &core::AppState::changed, this, &QuendrileApp::stateChanged);
+    rebuild();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (failure) {
+    const std::string text = failureText(failure);
+    co_await releaseResources(resources);
+    if (!self) co_return;
+    bootError_ = text;
+    rebuild();
+    co_return;
+  }
+
+  // A failing load does not fail the boot: the state keeps it and the routing shows it.
+  core::AppState* state = resources->state.get();
+  co_await state->load();
+}
+
+QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resources) {
+  const auto trace = [&](const char* step) {
+    if (resources->trace) resources->trace(step);
+  };
+  QMetaObject::Connection requests = std::exchange(resources->settingsRequests, {});
+  QObject::disconnect(requests);
+  trace("settings-requests");
+
+  std::unique_ptr<core::AppState> state = std::move(resources->state);
+  if (state) {
+    QObject::disconnect(std::exchange(resources->stateListener, {}));
+    state->dispose();
+    trace("state");
+  }
+
+  std::unique_ptr<native::NativeQuendrileApi> api = std::move(resources->api);
+  if (api) {
+    try {
+      QFuture<void> closing = api->dispose();
+      co_await closing;
+    } catch (...) {
+      qWarning().noquote() << "[quendrile] local_database_close_failed";
+    }
+    trace("store");
+  }
+
+  // Channel calls already sent resume the state's work when they are answered: the objects
+  // stay until none is in flight. Should one never be answered, they are left in place.
+  QElapsedTimer waited;
+  waited.start();
+  while (native::ChannelCall::inFlight() > 0 && waited.elapsed() < kQuitReleaseLimitMs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+  }
+  if (native::ChannelCall::inFlight() > 0) {
+    qWarning().noquote() << "[quendrile] native calls still unanswered at release";
+    (void)state.release();
+    (void)resources->store.release();
+    (void)api.release();
+    (void)resources->marks.release();
+    (void)resources->channel.release();
+    co_return;
+  }
+  state.reset();
+  resources->store.reset();
+  api.reset();
+  resources->marks.reset();
+  // Removes the native call handler; a later boot installs its own channel's.
+  resources->channel.reset();
+}
+
+QCoro::Task<> QuendrileApp::releaseAfterBoot(std::shared_ptr<Resources> resources,
+                                             QFuture<void> bootDone) {
+  co_await bootDone;
+  co_await releaseResources(std::move(resources));
+}
+
+}  // namespace quendrile::app

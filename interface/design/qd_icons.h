@@ -1,0 +1,41 @@
+// The kit's small line icons, drawn with QPainter in any colour at any size: an icon is a
+// function that paints itself into a square.
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+
+#include "interface/design/qd_colors.h"
+
+namespace quendrile::design {
+
+using QdIcon = std::function<void(QPainter& painter, const QRectF& box, const QColor& color)>;
+
+class QdIcons {
+ public:
+  static QdIcon infoCircle();
+  static QdIcon checkCircle();
+  static QdIcon exclamationCircle();
+  static QdIcon warningTriangle();
+  static QdIcon dot();
+  static QdIcon check();
+};
+
+// Shows one icon in a colour token of the theme, drawn into `box` of a widget of `size`.
+class QdIconView : public QWidget {
+ public:
+  QdIconView(QdIcon icon, QRgb QdColors::*color, QSize size, QRectF box, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QdIcon icon_;
+  QRgb QdColors::*color_;
+  QRectF box_;
+};
+
+}  // namespace quendrile::design

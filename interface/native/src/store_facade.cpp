@@ -1,0 +1,457 @@
+#include "interface/native/store_facade.h"
+
+#include <QString>
+#include <chrono>
+#include <type_traits>
+
+#include "interface/native/core_exception.h"
+#include "interface/native/decode_errors.h"
+#include "interface/native/json_values.h"
+#include "interface/native/request_json.h"
+#include "interface/native/value_reading.h"
+
+namespace quendrile::native {
+namespace {
+
+using channel::Value;
+
+// The platform word the core knows this system by.
+constexpr const char* kPlatform = "macos";
+
+Value textOrNull(const std::optional<std::string>& value) {
+  return value ? Value(*value) : Value();
+}
+
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+std::int64_t wallClockMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A list member of texts; empty when absent, a TypeError for any other item.
+std::vector<std::string> texts(const Value& answer, const char* what, std::string_view key) {
+  std::vector<std::string> values;
+  if (const Value::List* items = MemberReader(answer, what).list(key)) {
+    for (const Value& item : *items) {
+      if (!item.isText()) {
+        throw TypeError(std::string(what) + "." + std::string(key) + " should hold texts only");
+      }
+      values.push_back(item.asText());
+    }
+  }
+  return values;
+}
+
+// A required list member whose items are records.
+template <class Record>
+std::vector<Record> records(const Value& answer, const char* what, std::string_view key) {
+  std::vector<Record> values;
+  for (const Value& item : MemberReader(answer, what).requiredList(key)) {
+    values.push_back(Record::fromMap(item));
+  }
+  return values;
+}
+
+StoreRequest onlyOp(const char* op) { return StoreRequest().set("op", op); }
+
+bool isTrue(const Value& answer, std::string_view key) {
+  const Value* member = answer.find(key);
+  return member != nullptr && member->isBool() && member->asBool();
+}
+
+void checkAcknowledged(const Value& answer, bool enabled) {
+  const Value* member = answer.find("enabled");
+  if (member == nullptr || !member->isBool() || member->asBool() != enabled) {
+    throw StateError("consent acknowledgement");
+  }
+}
+
+// Store methods build their request and read their answer in plain functions; these
+// coroutines only join the two, so that the request leaves when the method is called.
+template <class Decode>
+auto decoded(QCoro::Task<Value::Map> answer, Decode decode)
+    -> QCoro::Task<std::invoke_result_t<Decode, const Value&>> {
+  const Value map(co_await std::move(answer));
+  co_return decode(map);
+}
+
+QCoro::Task<void> ignored(QCoro::Task<Value::Map> answer) { co_await std::move(answer); }
+
+template <class T>
+QCoro::Task<T> ready(T value) {
+  co_return value;
+}
+
+QCoro::Task<void> nothing() { co_return; }
+
+template <class T>
+QCoro::Task<T> failed(std::exception_ptr error) {
+  std::rethrow_exception(error);
+  co_return T{};
+}
+
+}  // namespace
+
+NativeQuendrileApi::NativeQuendrileApi(QuendrileBindings bindings,
+                                       std::unique_ptr<NativeStoreWorker> worker, Clock clock)
+    : bindings_(std::move(bindings)), worker_(std::move(worker)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = wallClockMicroseconds;
+}
+
+QCoro::Task<std::unique_ptr<NativeQuendrileApi>> NativeQuendrileApi::open(
+    std::string databasePath, std::optional<std::string> libraryPath, Clock clock) {
+  if (databasePath.empty() || databasePath.find('\0') != std::string::npos) {
+    throw CoreException("invalid local database path");
+  }
+  std::optional<QString> library;
+  if (libraryPath) library = QString::fromStdString(*libraryPath);
+  std::optional<QuendrileBindings> bindings;
+  try {
+    bindings.emplace(QuendrileBindings::open(library));
+  } catch (const std::exception&) {
+    throw CoreException("the native database library could not be opened");
+  }
+  std::unique_ptr<NativeStoreWorker> worker =
+      co_await NativeStoreWorker::spawn(QString::fromStdString(databasePath), library);
+  co_return std::unique_ptr<NativeQuendrileApi>(
+      new NativeQuendrileApi(std::move(*bindings), std::move(worker), std::move(clock)));
+}
+
+QFuture<void> NativeQuendrileApi::dispose() { return worker_->close(); }
+
+std::int64_t NativeQuendrileApi::now() const {
+  return floorDivide(floorDivide(clock_(), 1000), 1000);
+}
+
+Value::Map NativeQuendrileApi::callCore(
+    std::optional<QString> (QuendrileBindings::*function)(const QString&),
+    const StoreRequest& request, const char* description) {
+  const std::optional<QString> answer =
+      (bindings_.*function)(QString::fromStdString(toJsonText(request)));
+  if (!answer) {
+    const std::optional<QString> lastError = bindings_.lastError();
+    throw CoreException(lastError ? lastError->toStdString()
+                                  : std::string("the core could not complete ") + description);
+  }
+  Value value = valueFromJsonText(answer->toStdString());
+  if (!value.isMap()) throw TypeError("the core's answer should be a map");
+  return std::move(value.asMap());
+}
+
+HotkeyCheck NativeQuendrileApi::checkHotkey(const std::string& hotkey) {
+  return HotkeyCheck::fromAnswer(callCore(&QuendrileBindings::hotkeyCheck,
+                                          {{"hotkey", hotkey}, {"platform", kPlatform}},
+                                          "checking that shortcut"));
+}
+
+OnboardingPlan NativeQuendrileApi::onboardingPlan(const Capabilities& capabilities,
+                                                  const std::string& locale) {
+  StoreRequest request = capabilities.toJson();
+  request.set("locale", locale);
+  return OnboardingPlan::fromJson(
+      Value(callCore(&QuendrileBindings::onboardingPlan, request, "the readiness check")));
+}
+
+CoreError NativeQuendrileApi::errorInfo(const std::string& code, const std::string& locale) {
+  return CoreError::fromAnswer(callCore(
+      &QuendrileBindings::errorInfo, {{"code", code}, {"platform", kPlatform}, {"locale", locale}},
+      "looking up that error"));
+}
+
+QCoro::Task<Value::Map> NativeQuendrileApi::exec(StoreRequest request) {
+  return worker_->execute(std::move(request));
+}
+
+QCoro::Task<std::string> NativeQuendrileApi::execRaw(StoreRequest request) {
+  return worker_->executeRaw(std::move(request));
+}
+
+QCoro::Task<AppSettings> NativeQuendrileApi::loadSettings() {
+  return decoded(exec(onlyOp("settings_get_all")), [this](const Value& stored) {
+    const Value* kv = MemberReader(stored, "settings_get_all answer").map("kv");
+    if (kv == nullptr) throw TypeError("settings_get_all answer.kv should be a map, found nothing");
+    for (const auto& [key, value] : kv->asMap()) {
+      if (!value.isText())
+        throw TypeError("settings_get_all answer.kv." + key + " should be a text");
+    }
+    return AppSettings::fromAnswer(callCore(&QuendrileBindings::settingsLoad,
+                                            {{"kv", *kv}, {"platform", kPlatform}},
+                                            "reading your settings"));
+  });
+}
+
+QCoro::Task<void> NativeQuendrileApi::setSetting(std::string key, std::string value) {
+  return ignored(
+      exec({{"op", "settings_set"}, {"key", key}, {"value", value}, {"platform", kPlatform}}));
+}
+
+QCoro::Task<std::optional<std::string>> NativeQuendrileApi::resolveFirstRunHotkey(
+    std::optional<bool> fnReachesApps, bool globeSwitchesInputSource, std::int64_t inputSources) {
+  StoreRequest request{{"op", "first_run_hotkey"},
+                       {"platform", kPlatform},
+                       {"input_sources", inputSources},
+                       {"globe_switches_input_source", globeSwitchesInputSource}};
+  if (fnReachesApps) request.set("fn_reaches_apps", *fnReachesApps);
+  return decoded(exec(std::move(request)), [](const Value& answer) -> std::optional<std::string> {
+    if (!isTrue(answer, "applied")) return std::nullopt;
+    return MemberReader(answer, "first_run_hotkey answer").optionalText("hotkey");
+  });
+}
+
+QCoro::Task<std::string> NativeQuendrileApi::exportBackup() {
+  return execRaw({{"op", "backup_export"}, {"now", now()}});
+}
+
+QCoro::Task<BackupImport> NativeQuendrileApi::importBackup(std::string json) {
+  return decoded(
+      exec({{"op", "backup_import"}, {"json", json}, {"platform", kPlatform}, {"now", now()}}),
+      [](const Value& answer) { return BackupImport::fromMap(answer.asMap()); });
+}
+
+QCoro::Task<std::vector<HistoryEntry>> NativeQuendrileApi::listHistory(std::int64_t limit) {
+  return decoded(exec({{"op", "history_list"}, {"limit", limit}}), [](const Value& answer) {
+    return records<HistoryEntry>(answer, "history_list answer", "entries");
+  });
+}
+
+QCoro::Task<void> NativeQuendrileApi::addHistory(std::string text, std::string lang,
+                                                 std::string mode,
+                                                 std::optional<std::string> account,
+                                                 std::optional<std::string> raw) {
+  StoreRequest request{{"op", "history_add"}, {"account", textOrNull(account)}, {"text", text}};
+  if (raw) request.set("raw", *raw);
+  request.set("lang", lang);
+  request.set("mode", mode);
+  request.set("now", now());
+  return ignored(exec(std::move(request)));
+}
+
+QCoro::Task<void> NativeQuendrileApi::clearHistory() {
+  return ignored(exec(onlyOp("history_clear")));
+}
+
+QCoro::Task<void> NativeQuendrileApi::pruneHistory(std::int64_t cutoff) {
+  return ignored(exec({{"op", "history_prune_older_than"}, {"cutoff", cutoff}}));
+}
+
+QCoro::Task<std::vector<DictionaryEntry>> NativeQuendrileApi::listTerms(std::string lang) {
+  return decoded(exec({{"op", "dict_list"}, {"lang", lang}}), [](const Value& answer) {
+    return records<DictionaryEntry>(answer, "dict_list answer", "entries");
+  });
+}
+
+QCoro::Task<void> NativeQuendrileApi::addTerm(std::string lang, std::string term,
+                                              std::optional<std::string> reading,
+                                              std::optional<std::string> replaces) {
+  return ignored(exec({{"op", "dict_add"},
+                       {"lang", lang},
+                       {"term", term},
+                       {"reading", textOrNull(reading)},
+                       {"replaces", textOrNull(replaces)},
+                       {"now", now()}}));
+}
+
+QCoro::Task<void> NativeQuendrileApi::removeTerm(std::int64_t id) {
+  return ignored(exec({{"op", "dict_remove"}, {"id", id}, {"now", now()}}));
+}
+
+QCoro::Task<std::vector<std::string>> NativeQuendrileApi::dictionaryCandidates(
+    std::vector<std::string> titles) {
+  if (titles.empty()) return ready(std::vector<std::string>{});
+  Value::List list(titles.begin(), titles.end());
+  return decoded(
+      exec({{"op", "dict_candidates"}, {"titles", std::move(list)}}),
+      [](const Value& answer) { return texts(answer, "dict_candidates answer", "candidates"); });
+}
+
+QCoro::Task<std::vector<LearnedCorrection>> NativeQuendrileApi::learnCorrection(std::string lang,
+                                                                                std::string before,
+                                                                                std::string after) {
+  return decoded(exec({{"op", "correction_learn"},
+                       {"lang", lang},
+                       {"before", before},
+                       {"after", after},
+                       {"now", now()}}),
+                 [](const Value& answer) {
+                   std::vector<LearnedCorrection> pairs;
+                   const Value::List* items =
+                       MemberReader(answer, "correction_learn answer").list("pairs");
+                   if (items == nullptr) return pairs;
+                   for (const Value& item : *items) {
+                     LearnedCorrection pair = LearnedCorrection::fromMap(item);
+                     if (!pair.heard.empty() && !pair.term.empty())
+                       pairs.push_back(std::move(pair));
+                   }
+                   return pairs;
+                 });
+}
+
+QCoro::Task<std::vector<SnippetEntry>> NativeQuendrileApi::listSnippets(std::string lang) {
+  return decoded(exec({{"op", "snippet_list"}, {"lang", lang}}), [](const Value& answer) {
+    return records<SnippetEntry>(answer, "snippet_list answer", "entries");
+  });
+}
+
+QCoro::Task<void> NativeQuendrileApi::addSnippet(std::string lang, std::string trigger,
+                                                 std::string body) {
+  return ignored(exec({{"op", "snippet_add"},
+                       {"lang", lang},
+                       {"trigger", trigger},
+                       {"body", body},
+                       {"now", now()}}));
+}
+
+QCoro::Task<void> NativeQuendrileApi::removeSnippet(std::int64_t id) {
+  return ignored(exec({{"op", "snippet_remove"}, {"id", id}, {"now", now()}}));
+}
+
+QCoro::Task<void> NativeQuendrileApi::recordSnippetFire(std::vector<std::int64_t> ids) {
+  if (ids.empty()) return nothing();
+  Value::List list(ids.begin(), ids.end());
+  return ignored(exec({{"op", "snippet_record_fire"}, {"ids", std::move(list)}, {"now", now()}}));
+}
+
+QCoro::Task<bool> NativeQuendrileApi::claimLexicon(std::string account) {
+  return decoded(exec({{"op", "lexicon_claim"}, {"account", account}}), [](const Value& answer) {
+    const Value* mine = answer.find("mine");
+    if (mine == nullptr || !mine->isBool()) throw StateError("claim acknowledgement");
+    return mine->asBool();
+  });
+}
+
+QCoro::Task<bool> NativeQuendrileApi::lexiconConsent(std::string account) {
+  return decoded(exec({{"op", "lexicon_consent_get"}, {"account", account}}),
+                 [](const Value& answer) { return isTrue(answer, "enabled"); });
+}
+
+QCoro::Task<void> NativeQuendrileApi::setLexiconConsent(std::string account, bool enabled) {
+  return decoded(exec({{"op", "lexicon_consent_set"}, {"account", account}, {"enabled", enabled}}),
+                 [enabled](const Value& answer) { checkAcknowledged(answer, enabled); });
+}
+
+QCoro::Task<bool> NativeQuendrileApi::vaultConsent(std::string account) {
+  return decoded(exec({{"op", "vault_consent_get"}, {"account", account}}),
+                 [](const Value& answer) { return isTrue(answer, "enabled"); });
+}
+
+QCoro::Task<void> NativeQuendrileApi::setVaultConsent(std::string account, bool enabled) {
+  return decoded(exec({{"op", "vault_consent_set"}, {"account", account}, {"enabled", enabled}}),
+                 [enabled](const Value& answer) { checkAcknowledged(answer, enabled); });
+}
+
+QCoro::Task<std::vector<NoteSummary>> NativeQuendrileApi::listNotes(std::int64_t fadeDays,
+                                                                    std::int64_t nowMilliseconds) {
+  return decoded(
+      exec(
+          {{"op", "note_list"}, {"limit", 100}, {"now", nowMilliseconds}, {"fade_days", fadeDays}}),
+      [](const Value& answer) {
+        std::vector<NoteSummary> notes;
+        const Value::List* items = MemberReader(answer, "note_list answer").list("notes");
+        if (items == nullptr) return notes;
+        for (const Value& item : *items) {
+          notes.push_back(NoteSummary::fromMap(requireMap(item, "note_list answer.notes item")));
+        }
+        return notes;
+      });
+}
+
+QCoro::Task<std::optional<Value::Map>> NativeQuendrileApi::getNote(std::string id) {
+  return decoded(exec({{"op", "note_get"}, {"id", id}}),
+                 [](const Value& answer) -> std::optional<Value::Map> {
+                   const Value* note = MemberReader(answer, "note_get answer").map("note");
+                   if (note == nullptr) return std::nullopt;
+                   return note->asMap();
+                 });
+}
+
+QCoro::Task<std::string> NativeQuendrileApi::saveNote(Value::Map note,
+                                                      std::optional<std::string> account) {
+  return decoded(
+      exec({{"op", "note_save"}, {"note", std::move(note)}, {"account", textOrNull(account)}}),
+      [](const Value& answer) { return MemberReader(answer, "note_save answer").text("id"); });
+}
+
+QCoro::Task<std::string> NativeQuendrileApi::saveLocalNote(Value::Map note) {
+  return decoded(
+      exec({{"op", "note_save"}, {"note", std::move(note)}, {"local_only", true}}),
+      [](const Value& answer) { return MemberReader(answer, "note_save answer").text("id"); });
+}
+
+QCoro::Task<bool> NativeQuendrileApi::deleteNote(std::string id) {
+  return decoded(exec({{"op", "note_delete"}, {"id", id}, {"now", now()}}),
+                 [](const Value& answer) {
+                   return MemberReader(answer, "note_delete answer").boolean("deleted");
+                 });
+}
+
+QCoro::Task<bool> NativeQuendrileApi::resolveNoteConflict(std::string id, bool keepMine) {
+  return decoded(
+      exec({{"op", "note_resolve_conflict"}, {"id", id}, {"keep_mine", keepMine}, {"now", now()}}),
+      [](const Value& answer) {
+        return MemberReader(answer, "note_resolve_conflict answer").boolean("resolved");
+      });
+}
+
+QCoro::Task<std::string> NativeQuendrileApi::mergeRemoteNote(Value::Map remote, std::int64_t rev,
+                                                             std::optional<std::string> account) {
+  return decoded(exec({{"op", "note_merge"},
+                       {"remote", std::move(remote)},
+                       {"rev", rev},
+                       {"account", textOrNull(account)}}),
+                 [](const Value& answer) {
+                   return MemberReader(answer, "note_merge answer").text("decision", "up_to_date");
+                 });
+}
+
+QCoro::Task<std::int64_t> NativeQuendrileApi::syncCursor(std::optional<std::string> account) {
+  return decoded(
+      exec({{"op", "note_cursor"}, {"account", textOrNull(account)}}), [](const Value& answer) {
+        return MemberReader(answer, "note_cursor answer").truncated("pulled_until").value_or(0);
+      });
+}
+
+QCoro::Task<void> NativeQuendrileApi::setSyncCursor(std::int64_t pulledUntil,
+                                                    std::optional<std::string> account) {
+  return ignored(exec({{"op", "note_set_cursor"},
+                       {"account", textOrNull(account)},
+                       {"pulled_until", pulledUntil},
+                       {"now", now()}}));
+}
+
+QCoro::Task<bool> NativeQuendrileApi::markNoteSynced(std::string id, std::int64_t updatedAt,
+                                                     std::int64_t rev,
+                                                     std::optional<std::string> account) {
+  return decoded(exec({{"op", "note_mark_synced"},
+                       {"account", textOrNull(account)},
+                       {"id", id},
+                       {"updated_at", updatedAt},
+                       {"rev", rev}}),
+                 [](const Value& answer) {
+                   return MemberReader(answer, "note_mark_synced answer").boolean("marked");
+                 });
+}
+
+QCoro::Task<std::vector<std::string>> NativeQuendrileApi::pendingNoteIds(
+    std::optional<std::string> account) {
+  return decoded(exec({{"op", "note_pending"}, {"limit", 50}, {"account", textOrNull(account)}}),
+                 [](const Value& answer) { return texts(answer, "note_pending answer", "ids"); });
+}
+
+QCoro::Task<Value::Map> NativeQuendrileApi::knowledge(StoreRequest request) {
+  return exec(std::move(request));
+}
+
+QCoro::Task<Value::Map> NativeQuendrileApi::localRecordingOperation(StoreRequest request) {
+  const std::string* op = request.op();
+  if (op == nullptr || !op->starts_with("recording_local_")) {
+    return failed<Value::Map>(std::make_exception_ptr(ArgumentError("local_recording_operation")));
+  }
+  return exec(std::move(request));
+}
+
+}  // namespace quendrile::native

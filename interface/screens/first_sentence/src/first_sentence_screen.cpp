@@ -1,0 +1,178 @@
+#include "interface/screens/first_sentence/first_sentence_screen.h"
+
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
+#include "interface/design/qd_button.h"
+#include "interface/design/qd_scale.h"
+#include "interface/design/qd_text.h"
+#include "interface/design/qd_theme.h"
+#include "interface/design/qd_theme_access.h"
+#include "interface/native/copy_records.h"
+#include "interface/screens/first_sentence/src/instruction_line.h"
+
+namespace quendrile::screens::first_sentence {
+
+using design::QdButton;
+using design::QdButtonKind;
+using design::QdColors;
+using design::QdScale;
+using design::QdText;
+using design::QdThemeAccess;
+
+namespace {
+
+constexpr int kColumnWidth = 520;
+
+// The multi-line field drawn like the kit's one-line fields: filled, rounded, with the primary
+// border while the editor inside has the keyboard focus.
+class FieldBox : public QWidget {
+ public:
+  explicit FieldBox(QWidget* parent) : QWidget(parent), editor_(new QPlainTextEdit(this)) {
+    using design::QdFieldMetrics;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(QdFieldMetrics::paddingX, QdFieldMetrics::paddingY,
+                               QdFieldMetrics::paddingX, QdFieldMetrics::paddingY);
+    layout->addWidget(editor_);
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->viewport()->setAutoFillBackground(false);
+    QPalette palette = editor_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    editor_->setPalette(palette);
+    editor_->setFont(QdScale::body().font());
+    editor_->document()->setDocumentMargin(0);
+    editor_->installEventFilter(this);
+    setFocusProxy(editor_);
+    const int line = QFontMetrics(editor_->font()).lineSpacing();
+    const int padding = 2 * QdFieldMetrics::paddingY;
+    setMinimumHeight(5 * line + padding);
+    setMaximumHeight(8 * line + padding);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+
+  QPlainTextEdit* editor() const { return editor_; }
+
+  QSize sizeHint() const override {
+    const int line = QFontMetrics(editor_->font()).lineSpacing();
+    return {kColumnWidth, 6 * line + 2 * design::QdFieldMetrics::paddingY};
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    return QWidget::eventFilter(watched, event);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    using design::QdFieldMetrics;
+    const QdColors& qd = QdThemeAccess::qd(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QdColors::c(qd.fill));
+    painter.drawRoundedRect(box, QdFieldMetrics::radius, QdFieldMetrics::radius);
+    if (editor_->hasFocus()) {
+      const double border = QdFieldMetrics::focusedBorder;
+      painter.setPen(QPen(QdColors::c(qd.primary), border));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(box.adjusted(border / 2, border / 2, -border / 2, -border / 2),
+                              QdFieldMetrics::radius - border / 2,
+                              QdFieldMetrics::radius - border / 2);
+    }
+  }
+
+ private:
+  QPlainTextEdit* editor_;
+};
+
+}  // namespace
+
+FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), trial_(state.dictationEvents()) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll);
+
+  auto* page = new QWidget(scroll);
+  page->setAutoFillBackground(false);
+  scroll->setWidget(page);
+  auto* centre = new QVBoxLayout(page);
+  centre->setContentsMargins(32, 40, 32, 40);
+  centre->addStretch(1);
+
+  auto* column = new QWidget(page);
+  column->setMaximumWidth(kColumnWidth);
+  auto* rows = new QVBoxLayout(column);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  centre->addWidget(column, 0, Qt::AlignHCenter);
+  centre->addStretch(1);
+
+  title_ = new QdText(QString(), QdScale::title(), &QdColors::text, column);
+  title_->setAlignment(Qt::AlignHCenter);
+  rows->addWidget(title_);
+  rows->addSpacing(10);
+
+  line_ = new InstructionLine(column);
+  rows->addWidget(line_);
+  rows->addSpacing(20);
+
+  auto* box = new FieldBox(column);
+  field_ = box->editor();
+  field_->setObjectName(QStringLiteral("first-sentence-field"));
+  rows->addWidget(box);
+  rows->addSpacing(20);
+
+  button_ = new QdButton(
+      QString(), [this] { finish(); }, QdButtonKind::quiet, column);
+  button_->setObjectName(QStringLiteral("first-sentence-button"));
+  rows->addWidget(button_, 0, Qt::AlignHCenter);
+
+  connect(&state_, &core::AppState::changed, this, &FirstSentenceScreen::onStateChanged);
+  connect(field_, &QPlainTextEdit::textChanged, this, &FirstSentenceScreen::refresh);
+  refresh();
+  // The dictation lands where the keyboard focus is.
+  QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
+  setFocusProxy(field_);
+}
+
+FirstSentenceScreen::~FirstSentenceScreen() { disconnect(&state_, nullptr, this, nullptr); }
+
+bool FirstSentenceScreen::succeeded() const { return trial_.succeeded(field_->toPlainText()); }
+
+void FirstSentenceScreen::onStateChanged() {
+  trial_.observe(state_.dictation(), state_.dictationEvents());
+  refresh();
+}
+
+void FirstSentenceScreen::refresh() {
+  const auto& plan = state_.plan();
+  const native::NoticeCopy fallback;
+  const native::NoticeCopy& notices = plan ? plan->notices : fallback;
+  const auto text = [&](std::string_view key) { return QString::fromStdString(notices.text(key)); };
+
+  title_->setText(text("try_title"));
+  const auto& settings = state_.settings();
+  parts_ = instructionParts(plan ? &*plan : nullptr,
+                            settings ? QString::fromStdString(settings->hotkey) : QString());
+  line_->setParts(parts_);
+  const bool done = succeeded();
+  button_->setLabel(text(done ? "try_start" : "try_skip"));
+  button_->setKind(done ? QdButtonKind::primary : QdButtonKind::quiet);
+}
+
+void FirstSentenceScreen::finish() {
+  core::runDetached(state_.finishFirstRun(), "finishing the first sentence");
+}
+
+}  // namespace quendrile::screens::first_sentence

@@ -1,0 +1,43 @@
+// The header of the home pane: what the current dictation is doing, the shortcut that starts
+// one, the fn-key notice, what can still be done about the last dictation and the last error.
+// It keeps nothing: it redraws from the application state whenever what it shows changes.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "interface/screens/home/capture_source.h"
+#include "interface/screens/home/home_model.h"
+
+class QVBoxLayout;
+
+namespace quendrile::core {
+class AppState;
+}
+
+namespace quendrile::screens::home {
+
+class HomeScreen : public QWidget {
+ public:
+  // The state (and the capture source, when given) must outlive the screen.
+  explicit HomeScreen(core::AppState& state, CaptureSource* capture = nullptr,
+                      QWidget* parent = nullptr);
+  ~HomeScreen() override;
+
+  const HomeModel& model() const { return model_; }
+
+ private:
+  void refresh();
+  void rebuild();
+  void run(HomeAction action);
+  QWidget* noticeOf(const HomeNotice& notice, const char* name);
+
+  core::AppState& state_;
+  QPointer<CaptureSource> capture_;
+  HomeModel model_;
+  bool built_ = false;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+};
+
+}  // namespace quendrile::screens::home

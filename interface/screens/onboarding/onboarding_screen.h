@@ -1,0 +1,92 @@
+// The setup screen of a fresh installation: the readiness plan's permissions, speech model and
+// blocking step, with notices for a locked step, a needed restart and a failure. It shows what
+// the application state holds and never leaves by itself: its host follows the plan.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interface/native/onboarding_plan.h"
+#include "interface/screens/onboarding/download_display.h"
+
+class QScrollArea;
+
+namespace quendrile::core {
+class AppState;
+}
+
+namespace quendrile::design {
+class QdProgress;
+}
+
+namespace quendrile::screens::onboarding {
+
+class KeyboardProbe;
+
+class OnboardingScreen : public QWidget {
+ public:
+  // Opens the system settings pane of a permission, by its identifier.
+  using OpenSystemSettings = std::function<void(const std::string& pane)>;
+  // Carries out one step's action (the host's job), then re-checks the plan.
+  using StepAction = std::function<void(const native::OnboardingStep& step)>;
+
+  // The state must outlive the screen.
+  OnboardingScreen(core::AppState& state, OpenSystemSettings openSystemSettings,
+                   StepAction stepAction, QWidget* parent = nullptr);
+  ~OnboardingScreen() override;
+
+  // Off by default: this desktop has no settings panes for the permissions, so a step that
+  // names one shows its why and settings path and its button re-checks the plan. On, such a
+  // step opens its pane through the callback instead.
+  void setOpensSystemSettings(bool opens);
+
+  // Runs the step as its button does: a settings step re-checks (or opens its pane), every
+  // other step goes to the step action.
+  void run(const native::OnboardingStep& step);
+
+  // The object names of the blocks of the column, top to bottom ("onboarding-spinner" alone
+  // without a plan).
+  QStringList blocks() const;
+  // The block with that object name, or null.
+  QWidget* block(const QString& name) const;
+  // The keyboard probe of the active card, or null.
+  KeyboardProbe* keyboardProbe() const;
+
+ private:
+  // What the screen is drawn from; the download's fraction is kept apart because it only moves
+  // the bars.
+  struct Inputs {
+    std::optional<native::OnboardingPlan> plan;
+    std::optional<std::string> failure;
+    bool relaunch = false;
+    bool downloading = false;
+    std::optional<std::string> downloadError;
+    bool opensSystemSettings = false;
+    friend bool operator==(const Inputs&, const Inputs&) = default;
+  };
+
+  void onStateChanged();
+  Inputs read() const;
+  RunningDownload runningDownload() const;
+  void rebuild();
+  void build(QWidget* page);
+  void moveBars();
+  void recheck();
+
+  core::AppState& state_;
+  OpenSystemSettings openSystemSettings_;
+  StepAction stepAction_;
+  bool opensSystemSettings_ = false;
+  Inputs shown_;
+  RunningDownload shownDownload_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* column_ = nullptr;
+  std::vector<std::pair<QPointer<design::QdProgress>, native::OnboardingStep>> bars_;
+};
+
+}  // namespace quendrile::screens::onboarding

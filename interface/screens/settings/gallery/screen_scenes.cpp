@@ -1,0 +1,139 @@
+#include "interface/screens/settings/gallery/screen_scenes.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "interface/state/app_state.h"
+#include "interface/state/tests/scripted_state.h"
+#include "interface/design/qd_blocks.h"
+#include "interface/design/qd_button.h"
+#include "interface/design/qd_still_render.h"
+#include "interface/screens/settings/backup_block.h"
+#include "interface/screens/settings/settings_list.h"
+#include "interface/screens/settings/settings_screen.h"
+#include "interface/screens/settings/settings_shell.h"
+
+namespace quendrile::screens::gallery {
+
+namespace {
+
+void settle() {
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+// One application state over the scripted ends.
+struct Sample : core::testing::ScriptedState {
+  Sample() {
+    store.rows = {{"language", "en"},
+                  {"launch_at_login_synced", "true"},
+                  {"hotkey", "RightAlt"},
+                  {"quicknote_hotkey", "Control+Alt+N"},
+                  {"history_retention", "30d"}};
+    native.answer("inputDevices",
+                  channel::Value::list({"builtin|Built-in Microphone", "usb-1|Desk Mic"}));
+  }
+  void load() {
+    QCoro::waitFor(state.load());
+    settle();
+  }
+};
+
+QWidget* emptyPane(const QString& title) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new design::QdEmptyState(title, QStringLiteral("Shown by its own pane.")));
+  return page;
+}
+
+struct Scene {
+  QString name;
+  int width;
+  int height;
+  std::function<void(Sample&)> before;                       // before the load
+  std::function<void(Sample&, GeneralSettingsPage&)> reach;  // once shown
+};
+
+}  // namespace
+
+bool renderSettingsScreens(const QDir& out, const QString& theme) {
+  const std::vector<Scene> scenes{
+      {"760", 760, 560, {}, {}},
+      {"1180", 1180, 760, {}, {}},
+      {"text-polish", 1180, 860,
+       [](Sample& sample) {
+         sample.store.rows["processing_mode"] = "polish";
+         sample.native.answer("lastDictationApp",
+                              channel::Value::map({{"bundleId", "org.example.Editor"},
+                                                   {"label", "Example Editor"}}));
+       },
+       [](Sample&, GeneralSettingsPage& page) { page.list()->select(SettingsCategory::text); }},
+      {"qwen-no-quicknote",
+       1180,
+       760,
+       [](Sample& sample) {
+         sample.store.rows["local_asr_engine"] = "qwen";
+         sample.store.rows["cloud_dictation"] = "true";
+         sample.store.rows["quicknote_hotkey"] = "none";
+       },
+       {}},
+      {"notices", 760, 620,
+       [](Sample& sample) {
+         sample.store.adjustSettings = [](native::AppSettings& settings) {
+           settings.reverted = {{"history_retention", "unknown value \"90d\""}};
+         };
+       },
+       [](Sample& sample, GeneralSettingsPage&) {
+         sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");
+         QCoro::waitFor(sample.state.updateSetting("trigger_mode", "toggle"));
+       }},
+      {"device",
+       1180,
+       760,
+       {},
+       [](Sample& sample, GeneralSettingsPage& page) {
+         page.list()->select(SettingsCategory::device);
+         settle();
+         sample.native.answer("saveBackup", channel::Value(false));
+         if (auto* block = dynamic_cast<BackupBlock*>(page.list()->rowWidget("backup"))) {
+           block->exportButton()->click();
+         }
+         settle();
+       }},
+  };
+
+  bool ok = true;
+  for (const Scene& scene : scenes) {
+    Sample sample;
+    if (scene.before) scene.before(sample);
+    sample.load();
+    GeneralSettingsPage* general = nullptr;
+    std::vector<SettingsPane> panes{homePane("Home", [] { return emptyPane("Home"); })};
+    for (SettingsPane& pane : settingsPanes(
+             "Library", [] { return emptyPane("Library"); }, "Words",
+             [] { return emptyPane("Words"); }, "Settings",
+             [&sample, &general] {
+               general = new GeneralSettingsPage(sample.state);
+               return general;
+             })) {
+      panes.push_back(std::move(pane));
+    }
+    SettingsShell shell(std::move(panes), nullptr, QStringLiteral("general"));
+    shell.resize(scene.width, scene.height);
+    shell.show();
+    settle();
+    if (scene.reach && general != nullptr) scene.reach(sample, *general);
+    settle();
+    ok = design::qdSaveGrab(shell,
+                            out.filePath(QString("screen-%1-%2.png").arg(theme, scene.name))) &&
+         ok;
+  }
+  return ok;
+}
+
+}  // namespace quendrile::screens::gallery

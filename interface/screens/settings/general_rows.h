@@ -1,0 +1,30 @@
+// The flat row list of the general settings pane, built from the application state: which
+// rows show under which condition, and which setting each control writes through the state.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "interface/native/copy_records.h"
+#include "interface/screens/settings/settings_category.h"
+#include "interface/screens/settings/settings_list_rows.h"
+
+namespace quendrile::core {
+class AppState;
+}
+
+namespace quendrile::screens {
+
+// The plan's settings copy, else the built-in English one.
+const native::SettingsCopy& settingsCopyOf(const core::AppState& state);
+
+// The tab labels of the settings list from the copy and the plan's shell texts.
+SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state);
+
+// The rows for the state's current settings (empty while it has none). Shortcut pickers open
+// over `pickerParent`. The row keys: the notices "reverted" and "not-saved" (each followed by
+// a digest of its text), the setting keys of the controls ("hotkey", "trigger_mode", ...,
+// "app_context:<bundle id>", "tone:<category>"), "last-app", "backup", and the hints' copy keys.
+std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent);
+
+}  // namespace quendrile::screens

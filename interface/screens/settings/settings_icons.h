@@ -1,0 +1,20 @@
+// Line icons of the settings screens in the kit's icon form: the pane icons of the sidebar,
+// the chevrons of navigation rows and the back button, and the speech bubble of feedback.
+#pragma once
+
+#include "interface/design/qd_icons.h"
+
+namespace quendrile::screens {
+
+class SettingsIcons {
+ public:
+  static design::QdIcon microphone();
+  static design::QdIcon article();
+  static design::QdIcon textFields();
+  static design::QdIcon tune();
+  static design::QdIcon chevronRight();
+  static design::QdIcon chevronLeft();
+  static design::QdIcon speechBubble();
+};
+
+}  // namespace quendrile::screens

@@ -1,0 +1,350 @@
+// The one observable state of the user interface: settings, readiness plan, lists and live
+// dictation state, with the actions the screens call. Every change ends with changed().
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/names/names.h"
+#include "interface/state/local_marks.h"
+#include "interface/state/store_api.h"
+#include "interface/native/dictation_channel.h"
+#include "interface/native/dictation_records.h"
+#include "interface/native/model_download.h"
+#include "interface/native/onboarding_plan.h"
+#include "interface/native/store_records.h"
+#include "platform/channel/value.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+
+namespace quendrile::native {
+class AppleSignInChannel;
+}
+
+namespace quendrile::core {
+
+enum class LoadState { loading, ready, failed };
+constexpr auto name_table(names::Of<LoadState>) {
+  return names::table<LoadState>({{LoadState::loading, "LoadState.loading"},
+                                  {LoadState::ready, "LoadState.ready"},
+                                  {LoadState::failed, "LoadState.failed"}});
+}
+
+// Where the integrations page sends the user.
+enum class ConnectionDestination { console, mcpGuide };
+constexpr auto name_table(names::Of<ConnectionDestination>) {
+  return names::table<ConnectionDestination>(
+      {{ConnectionDestination::console, "ConnectionDestination.console"},
+       {ConnectionDestination::mcpGuide, "ConnectionDestination.mcpGuide"}});
+}
+
+// What the account, synchronisation, knowledge, recording and engine parts give the state.
+// Each member may stay empty: the state then behaves as for a signed-out user with no
+// recordings, no knowledge board, no local engine controller and no model downloader.
+struct AppStateCompanions {
+  // The relay service's base address (a build setting), sent with cloud dictation.
+  std::string relayBaseUrl;
+  // The relay credential that the polish and cloud-dictation pushes carry; empty when none.
+  // It goes to the native shell only: never into a settings row or a log line.
+  std::function<std::string()> relayCredential;
+  // A signed-in session exists.
+  std::function<bool()> signedIn;
+  // The account client exists (the build carries an account configuration).
+  bool accountPath = false;
+
+  // The product web site's and the web console's base addresses (build settings); the pages
+  // under an empty one are not opened.
+  std::string websiteBaseUrl;
+  std::string consoleBaseUrl;
+  // Waits between the rounds of a permission watch; a Qt timer when empty.
+  std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
+
+  // Started without waiting: the automatic model download, the account load after a load,
+  // and note and dictionary synchronisation when the window comes back. When empty, the model
+  // download is the state's own downloadModel.
+  std::function<void()> startModelDownload;
+  // A model download is running (the automatic preparation then does not start one); the
+  // state's own download when empty.
+  std::function<bool()> downloadRunning;
+  std::function<void()> loadAccount;
+  std::function<void()> syncVault;
+  std::function<void()> syncLexicon;
+  // The account new notes and dictations are saved for: the signed-in user id while note
+  // synchronisation is on, else empty (the device).
+  std::function<std::string()> newNoteAccount;
+  // Asks for a dictionary synchronisation pass a few seconds after the last change.
+  std::function<void()> scheduleLexiconSync;
+  // The notes list as the notes part holds it, newest first; meeting titles feed the
+  // dictionary suggestions.
+  std::function<std::vector<native::NoteSummary>()> notes;
+  // Where the state's own timers run (the return to idle after a dictation); the main queue
+  // when empty.
+  dispatch::Queue* timers = nullptr;
+  // The quick-note events of the dictation channel.
+  std::function<void(native::QuicknoteEvent)> quicknote;
+
+  // Disposal steps of what the state owns, called in the state's disposal order.
+  std::function<void()> disposeKnowledge;
+  std::function<void()> invalidateSynchronisation;
+  // Cancels the state's own download when empty.
+  std::function<void()> cancelModelDownload;
+  std::function<void()> disposeLocalEngine;
+  std::function<void()> disposeRecordingController;
+};
+
+class AppState : public QObject {
+  Q_OBJECT
+
+ public:
+  // The store, channel and marks belong to the caller and must outlive the state. `clock`
+  // gives the wall time of backup names and history pruning.
+  AppState(StoreApi& api, native::DictationChannel& channel, std::string localeTag,
+           FileLocalMarks& localMarks, const dispatch::Clock& clock,
+           AppStateCompanions companions = {}, native::AppleSignInChannel* appleSignIn = nullptr,
+           QObject* parent = nullptr);
+  ~AppState() override;
+
+  // Loads settings, pushes them, reads the plan and the lists; never fails outwards (a
+  // failure leaves loadState failed with error). May run again after a failure.
+  QCoro::Task<> load();
+  // Releases what the state owns; nothing is announced afterwards.
+  void dispose();
+
+  // --- Settings writes and pushes ---
+  QCoro::Task<> updateSetting(std::string key, std::string value);
+  QCoro::Task<> setTone(std::string category, std::string tone);
+  QCoro::Task<> setAppCategory(std::string bundleId, std::string category);
+  // "system" for the system default.
+  QCoro::Task<> pickInputDevice(std::string device);
+  // The import's counts, or nothing when cancelled or failed (backupError tells which).
+  QCoro::Task<std::optional<native::BackupImport>> importBackupFromFile();
+  // Forgets the last import failure (a new backup action is starting).
+  void clearBackupError();
+  // True when saved, false when cancelled or the export failed, nothing when unanswered.
+  QCoro::Task<std::optional<bool>> exportBackupToFile();
+  // Stores the chosen local engine; fails with a StateError "local_engine_not_saved" when the
+  // settings read back name another engine.
+  QCoro::Task<> persistLocalEngine(native::LocalAsrEngine engine);
+
+  // --- Dictation, history and corrections ---
+  // Empties the stored history; a store failure reaches the caller.
+  QCoro::Task<> clearHistory();
+  // Teaches the dictionary a correction made in the native panel; the number of pairs
+  // learned, 0 on any failure.
+  QCoro::Task<std::int64_t> learnCorrection(std::string before, std::string after);
+  // Puts the local text back in place of the polished one; the native answer.
+  QCoro::Task<bool> undoPolish();
+  // Recognises the kept audio of the last failed dictation again; the native answer.
+  QCoro::Task<bool> retryLast();
+  void dismissFailure();
+  // Reads why the native side refused a secure field into secureFieldDetail.
+  QCoro::Task<> refreshSecureFieldDetail();
+
+  // --- Dictionary and snippets ---
+  // Store failures reach the caller; nothing changes before the store write succeeded.
+  // `language` names the language to store for while dictation detects the language.
+  QCoro::Task<> addTerm(std::string term, std::optional<std::string> reading = std::nullopt,
+                        std::optional<std::string> language = std::nullopt,
+                        std::optional<std::string> replaces = std::nullopt);
+  QCoro::Task<> removeTerm(std::int64_t id);
+  QCoro::Task<> addSnippet(std::string trigger, std::string body);
+  QCoro::Task<> removeSnippet(std::int64_t id);
+
+  // --- Platform and readiness ---
+  QCoro::Task<> refreshFromPlatform();
+  QCoro::Task<> refreshReadiness(native::Capabilities capabilities);
+  QCoro::Task<> refreshInputDevices();
+  QCoro::Task<> refreshLastDictationApp();
+  bool isDesktop() const;
+  // Downloads the speech model the native status names, then has the native side load it;
+  // failures land in downloadError. Always ends with a platform refresh.
+  QCoro::Task<> downloadModel();
+  // The system's microphone prompt, then a platform refresh.
+  QCoro::Task<> requestMicrophone();
+  // The system's Input Monitoring request, then a watch for the grant.
+  QCoro::Task<> requestInputMonitoring();
+  // The first-sentence trial shows: the plan is ready on macOS and the first run is pending.
+  bool showsFirstSentence() const;
+  // Ends the first-sentence trial for good.
+  QCoro::Task<> finishFirstRun();
+  // The last dictation's application when no app-context row categorises it yet.
+  std::optional<native::LastDictationApp> uncategorizedLastApp() const;
+  // The system settings pane of a permission (the native side picks the pane).
+  QCoro::Task<> openSettings(std::string pane);
+  QCoro::Task<> relaunch();
+  // Pages of the product web site.
+  QCoro::Task<> openDownloadPage();
+  QCoro::Task<> openPrivacy();
+  QCoro::Task<> openTerms();
+  // True when the native side opened the page.
+  QCoro::Task<bool> openConnectionDestination(ConnectionDestination destination);
+  void reportUnhandledAction(const std::string& action);
+
+  // --- Fields ---
+  // The store and the core's synchronous checks (the shortcut check of the picker).
+  StoreApi& api() const { return api_; }
+  LoadState loadState() const { return loadState_; }
+  const std::optional<std::string>& error() const { return error_; }
+  const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
+  const std::optional<native::AppSettings>& settings() const { return settings_; }
+  const std::vector<native::DictionaryEntry>& terms() const { return terms_; }
+  const std::vector<native::SnippetEntry>& snippets() const { return snippets_; }
+  const std::vector<native::HistoryEntry>& history() const { return history_; }
+  const std::vector<std::string>& termCandidates() const { return termCandidates_; }
+  const std::vector<std::string>& inputDevices() const { return inputDevices_; }
+  const native::Capabilities& capabilities() const { return capabilities_; }
+  const std::optional<native::NativeStatus>& nativeStatus() const { return nativeStatus_; }
+  const native::DictationState& dictation() const { return dictation_; }
+  // How many dictation states the native side has sent; tells a fresh state from a repeat.
+  std::uint64_t dictationEvents() const { return dictationEvents_; }
+  const std::optional<std::string>& hotkeyProblem() const { return hotkeyProblem_; }
+  bool hotkeyRetryFailed() const { return hotkeyRetryFailed_; }
+  const std::optional<native::LastDictationApp>& lastDictationApp() const {
+    return lastDictationApp_;
+  }
+  const std::optional<std::string>& backupError() const { return backupError_; }
+  const channel::Value::Map& marks() const { return marks_; }
+  bool polishReady() const { return polishReady_; }
+  bool cloudDictation() const { return cloudDictation_; }
+  bool cloudSttReady() const { return cloudSttReady_; }
+  bool capWarning() const { return capWarning_; }
+  bool polishUndone() const { return polishUndone_; }
+  const std::optional<std::string>& secureFieldDetail() const { return secureFieldDetail_; }
+  bool autoPrepareStarted() const { return autoPrepareStarted_; }
+  // The model download in progress, its progress (nothing while the size is unknown) and the
+  // failure text of the last one.
+  native::ModelDownload* download() const { return download_; }
+  const std::optional<double>& downloadProgress() const { return downloadProgress_; }
+  const std::optional<std::string>& downloadError() const { return downloadError_; }
+  bool firstRunFinished() const { return firstRunFinished_; }
+  bool disposed() const { return disposed_; }
+  const std::string& localeTag() const { return localeTag_; }
+  FileLocalMarks& localMarks() const { return localMarks_; }
+  native::AppleSignInChannel* appleSignIn() const { return appleSignIn_; }
+
+ Q_SIGNALS:
+  // Something the screens show changed.
+  void changed();
+
+ private:
+  void notify();
+  // Runs a task without waiting; a failure leaves one log line naming `what`.
+  void detach(QCoro::Task<> task, std::string_view what);
+  void subscribe();
+
+  // Load steps.
+  QCoro::Task<> loadSteps();
+
+  // Settings pushes.
+  QCoro::Task<> updateOverride(std::string settingKey,
+                               std::vector<std::pair<std::string, std::string>> pairs,
+                               std::string key, std::string value);
+  QCoro::Task<> pushSettingsToNative(std::optional<std::string> changed = std::nullopt);
+  QCoro::Task<> pushChangedKey(std::string key);
+  QCoro::Task<> pushProcessing();
+  QCoro::Task<> pushInputDevice();
+  QCoro::Task<> storeLaunchAtLogin(bool enabled);
+  QCoro::Task<> pushPolish();
+  QCoro::Task<> pushStt();
+  void adoptStt(const native::AppSettings& settings);
+  QCoro::Task<> pushMenu();
+  QCoro::Task<> pushKeyboardCopy();
+  QCoro::Task<> resolveFirstRunHotkey();
+  QCoro::Task<> reconcileLaunchAtLogin(bool requested);
+  std::vector<std::string> recentInputDevices() const;
+  std::string relayCredential() const;
+
+  // Platform.
+  QCoro::Task<native::Capabilities> observeCapabilities();
+  std::string hotkeyState();
+  void autoPrepareModel();
+  // Refreshes until `granted` holds after a refresh, at most 40 rounds half a second apart.
+  QCoro::Task<> watchForGrant(std::function<bool()> granted);
+  // Opens `path` under a base address through the native side; false when not opened.
+  QCoro::Task<bool> openPage(const std::string& base, std::string path);
+
+  // Dictionary, snippets, vocabulary and history.
+  std::string requestLanguage() const;
+  QCoro::Task<std::vector<native::DictionaryEntry>> termsFor(std::string language);
+  QCoro::Task<std::vector<native::SnippetEntry>> snippetsFor(std::string language);
+  std::vector<std::string> planLanguageCodes() const;
+  QCoro::Task<> pushVocabulary();
+  QCoro::Task<> pruneHistory();
+
+  // Dictation bookkeeping.
+  QCoro::Task<> recordHistory(std::string text, std::optional<std::string> raw);
+  QCoro::Task<> recordHistorySteps(std::string text, std::optional<std::string> raw);
+  QCoro::Task<> recordSnippetFires(std::vector<std::int64_t> ids);
+  void acknowledgeLater(std::string stateName);
+  QCoro::Task<> refreshTermCandidates();
+  QCoro::Task<> afterDictionaryChange(bool reloadTerms, std::string language);
+  void scheduleLexiconSync();
+
+  // Events of the dictation channel.
+  void onDictationState(const native::DictationState& state);
+  void onSettingPick(const std::string& key, const std::string& value);
+
+  StoreApi& api_;
+  native::DictationChannel& channel_;
+  std::string localeTag_;
+  FileLocalMarks& localMarks_;
+  const dispatch::Clock& clock_;
+  AppStateCompanions companions_;
+  native::AppleSignInChannel* appleSignIn_;
+
+  std::vector<QMetaObject::Connection> subscriptions_;
+
+  bool disposed_ = false;
+  LoadState loadState_ = LoadState::loading;
+  std::optional<std::string> error_;
+  std::optional<native::OnboardingPlan> plan_;
+  std::optional<native::AppSettings> settings_;
+  std::vector<native::DictionaryEntry> terms_;
+  std::vector<native::SnippetEntry> snippets_;
+  std::vector<native::HistoryEntry> history_;
+  bool polishReady_ = false;
+  std::vector<std::string> inputDevices_;
+  std::optional<std::string> backupError_;
+  std::optional<std::string> secureFieldDetail_;
+  std::optional<native::LastDictationApp> lastDictationApp_;
+  native::Capabilities capabilities_;
+  native::DictationState dictation_;
+  std::uint64_t dictationEvents_ = 0;
+  std::optional<std::string> hotkeyProblem_;
+  bool hotkeyRetryFailed_ = false;
+  std::optional<native::NativeStatus> nativeStatus_;
+  bool autoPrepareStarted_ = false;
+  QPointer<native::ModelDownload> download_;  // owned by the running downloadModel
+  std::optional<double> downloadProgress_;
+  std::optional<std::string> downloadError_;
+  bool firstRunFinished_ = false;
+  bool cloudDictation_ = false;
+  bool cloudSttReady_ = false;
+  bool polishUndone_ = false;
+  bool capWarning_ = false;
+  channel::Value::Map marks_;
+  std::vector<std::string> termCandidates_;
+
+  // Delayed work of this state, cancelled when the state goes away.
+  struct PendingTimers {
+    std::vector<dispatch::DelayedWork> work;
+    PendingTimers() = default;
+    PendingTimers(const PendingTimers&) = delete;
+    PendingTimers& operator=(const PendingTimers&) = delete;
+    ~PendingTimers() {
+      for (const auto& each : work) each.cancel();
+    }
+  };
+  PendingTimers timers_;
+};
+
+}  // namespace quendrile::core

@@ -1,0 +1,157 @@
+// Construction, load and disposal of the application state.
+#include "interface/state/app_state.h"
+
+#include <QDebug>
+#include <exception>
+#include <typeinfo>
+
+#include "interface/state/detached_task.h"
+#include "interface/native/core_exception.h"
+
+namespace quendrile::core {
+
+namespace {
+
+// The text a failed load shows: the core's message, else the failure's own text.
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const native::CoreException& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string localeTag,
+                   FileLocalMarks& localMarks, const dispatch::Clock& clock,
+                   AppStateCompanions companions, native::AppleSignInChannel* appleSignIn,
+                   QObject* parent)
+    : QObject(parent),
+      api_(api),
+      channel_(channel),
+      localeTag_(std::move(localeTag)),
+      localMarks_(localMarks),
+      clock_(clock),
+      companions_(std::move(companions)),
+      appleSignIn_(appleSignIn) {
+  // The model download is the state's own unless a companion takes it over.
+  if (!companions_.startModelDownload) {
+    companions_.startModelDownload = [this] { detach(downloadModel(), "model download"); };
+  }
+  if (!companions_.downloadRunning) {
+    companions_.downloadRunning = [this] { return !download_.isNull(); };
+  }
+  if (!companions_.cancelModelDownload) {
+    companions_.cancelModelDownload = [this] {
+      if (download_) download_->cancel();
+    };
+  }
+  subscribe();
+}
+
+AppState::~AppState() {
+  channel_.correctionHandler = nullptr;
+  for (const auto& connection : subscriptions_) QObject::disconnect(connection);
+}
+
+void AppState::subscribe() {
+  using native::DictationChannel;
+  subscriptions_.push_back(
+      connect(&channel_, &DictationChannel::states, this,
+              [this](const native::DictationState& state) { onDictationState(state); }));
+  channel_.correctionHandler = [this](std::string before, std::string after) {
+    return learnCorrection(std::move(before), std::move(after));
+  };
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::cameBackEvents, this, [this] {
+    detach(refreshFromPlatform(), "platform refresh");
+    if (companions_.syncVault) companions_.syncVault();
+    if (companions_.syncLexicon) companions_.syncLexicon();
+  }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::hotkeyProblems, this,
+                                   [this](const std::string& reason) {
+                                     hotkeyProblem_ = reason;
+                                     notify();
+                                   }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::capWarnings, this, [this] {
+    capWarning_ = true;
+    notify();
+  }));
+  subscriptions_.push_back(connect(
+      &channel_, &DictationChannel::settingsPicks, this,
+      [this](const std::string& key, const std::string& value) { onSettingPick(key, value); }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::quicknoteEvents, this,
+                                   [this](native::QuicknoteEvent event) {
+                                     if (companions_.quicknote) companions_.quicknote(event);
+                                   }));
+}
+
+void AppState::onSettingPick(const std::string& key, const std::string& value) {
+  const std::string settingKey =
+      key == "language" ? std::string("language") : std::string("processing_mode");
+  detach(updateSetting(settingKey, value), "setting pick");
+}
+
+void AppState::notify() {
+  if (!disposed_) Q_EMIT changed();
+}
+
+void AppState::detach(QCoro::Task<> task, std::string_view what) {
+  runDetached(std::move(task), what);
+}
+
+QCoro::Task<> AppState::load() {
+  loadState_ = LoadState::loading;
+  error_.reset();
+  notify();
+  try {
+    co_await loadSteps();
+  } catch (...) {
+    error_ = failureText(std::current_exception());
+    loadState_ = LoadState::failed;
+    notify();
+    co_return;
+  }
+  loadState_ = LoadState::ready;
+  autoPrepareModel();
+  if (companions_.loadAccount) companions_.loadAccount();
+  notify();
+}
+
+QCoro::Task<> AppState::loadSteps() {
+  settings_ = co_await api_.loadSettings();
+  co_await resolveFirstRunHotkey();
+  co_await pushSettingsToNative();
+  capabilities_ = co_await observeCapabilities();
+  plan_ = api_.onboardingPlan(capabilities_, localeTag_);
+  co_await pushMenu();
+  std::string language = requestLanguage();
+  terms_ = co_await termsFor(std::move(language));
+  co_await pushVocabulary();
+  co_await pushKeyboardCopy();
+  co_await pruneHistory();
+  history_ = co_await api_.listHistory(50);
+  marks_ = localMarks_.read();
+  co_await refreshInputDevices();
+}
+
+void AppState::dispose() {
+  if (disposed_) return;
+  if (companions_.disposeKnowledge) companions_.disposeKnowledge();
+  if (companions_.invalidateSynchronisation) companions_.invalidateSynchronisation();
+  for (const auto& connection : subscriptions_) QObject::disconnect(connection);
+  subscriptions_.clear();
+  channel_.correctionHandler = nullptr;
+  if (companions_.cancelModelDownload) companions_.cancelModelDownload();
+  disposed_ = true;
+  if (companions_.disposeLocalEngine) companions_.disposeLocalEngine();
+  if (companions_.disposeRecordingController) companions_.disposeRecordingController();
+  channel_.dispose();
+  // The notifier's end: disposed_ keeps notify() silent from here on.
+}
+
+}  // namespace quendrile::core

@@ -1,0 +1,139 @@
+// Disposal of the application state, its event subscriptions, and where the relay credential
+// may and may not go.
+#include <gtest/gtest.h>
+
+#include "interface/state/tests/log_capture.h"
+#include "interface/state/tests/state_fixture.h"
+
+namespace quendrile::core::testing {
+namespace {
+
+using channel::Reply;
+using channel::Value;
+
+class DisposeTest : public StateFixture {
+ protected:
+  DisposeTest() { store.rows = {{"language", "en"}, {"launch_at_login_synced", "true"}}; }
+
+  // Every companion writes its name and whether the state was disposed by then.
+  AppStateCompanions recordingCompanions() {
+    AppStateCompanions companions;
+    auto step = [this](const char* name) {
+      return [this, name] { steps.push_back(std::string(name) + (state->disposed() ? "+" : "-")); };
+    };
+    companions.disposeKnowledge = step("knowledge");
+    companions.invalidateSynchronisation = step("synchronisation");
+    companions.cancelModelDownload = step("download");
+    companions.disposeLocalEngine = step("local_engine");
+    companions.disposeRecordingController = step("recordings");
+    companions.quicknote = [this](native::QuicknoteEvent) { ++quicknotes; };
+    return companions;
+  }
+
+  std::vector<std::string> steps;
+  int quicknotes = 0;
+};
+
+TEST_F(DisposeTest, ReleasesWhatTheStateOwnsInOrder) {
+  make(recordingCompanions());
+  loaded();
+  state->dispose();
+  // "+" once disposed: the download is cancelled before, the engine after the flag is set.
+  EXPECT_EQ(steps, (std::vector<std::string>{"knowledge-", "synchronisation-", "download-",
+                                             "local_engine+", "recordings+"}));
+  EXPECT_TRUE(state->disposed());
+
+  // The channel's streams are closed: the native side's events are refused.
+  auto reply = std::make_shared<std::optional<Reply>>();
+  native.sendEvent("state", Value::map({{"state", "listening"}}), reply);
+  ASSERT_TRUE(spinUntil([&] { return reply->has_value(); }));
+  EXPECT_TRUE((*reply)->isError());
+
+  state->dispose();
+  EXPECT_EQ(steps.size(), 5u) << "a second disposal does nothing";
+}
+
+TEST_F(DisposeTest, NoEventReachesTheStateAndNothingIsAnnouncedAfterDisposal) {
+  make(recordingCompanions());
+  loaded();
+  native.sendEvent("quicknoteBegin");
+  native.sendEvent("capWarning");
+  ASSERT_TRUE(spinUntil([&] { return quicknotes == 1 && state->capWarning(); }));
+
+  state->dispose();
+  const int before = notifications;
+  native.sendEvent("quicknoteEnd");  // a stream the channel keeps open
+  native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "late"}}));
+  settle();
+  EXPECT_EQ(quicknotes, 1);
+  EXPECT_FALSE(state->hotkeyProblem().has_value());
+  await(state->refreshInputDevices());
+  EXPECT_EQ(notifications, before);
+}
+
+TEST_F(DisposeTest, ALateEngineChoiceIsStoredButNotTakenAfterDisposal) {
+  loaded();
+  state->dispose();
+  await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
+  EXPECT_EQ(store.rows[std::string("local_asr_engine")], "qwen");
+  EXPECT_EQ(state->settings()->localAsrEngine, "whisper");
+}
+
+TEST_F(DisposeTest, EventsBeforeDisposalUpdateTheState) {
+  loaded();
+  native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "conflict"}}));
+  native.sendEvent("quicknoteHotkeyUnavailable", Value::map({{"reason", "taken"}}));
+  ASSERT_TRUE(spinUntil([&] { return state->hotkeyProblem() == "quicknote: taken"; }));
+  native.sendEvent("state", Value::map({{"state", "listening"}}));
+  ASSERT_TRUE(spinUntil([&] { return state->dictation().state == "listening"; }));
+  EXPECT_FALSE(state->capWarning());
+}
+
+// --- The relay credential ---
+
+TEST_F(DisposeTest, TheRelayCredentialGoesToTheNativeShellOnly) {
+  const std::string secret = "relay-secret-7f3a9c";
+  store.rows[std::string("cloud_dictation")] = std::string("true");
+  store.rows[std::string("processing_mode")] = std::string("polish");
+  native.unanswered("setReplacements");  // makes the push write its diagnostic line
+  store.terms[std::string("en")] = {
+      native::DictionaryEntry{1, std::string("color"), std::nullopt, std::string("colour")}};
+  AppStateCompanions companions;
+  companions.relayCredential = [secret] { return secret; };
+  make(std::move(companions));
+
+  LogCapture capture;
+  loaded();
+  await(state->updateSetting(std::string("tone"), std::string("chat=casual")));
+  await(state->refreshFromPlatform());
+  store.failWithCore("settings_set", 1, "disk I/O error");
+  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
+
+  EXPECT_EQ(native.callsOf("setPolish").back().find("token")->asText(), secret);
+  EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", kRelayBase}, {"token", secret}}));
+  ASSERT_FALSE(LogCapture::lines().empty()) << "the run wrote log lines to look through";
+  for (const auto& line : LogCapture::lines()) {
+    EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+  ASSERT_FALSE(store.writes.empty());
+  for (const auto& [key, value] : store.writes) {
+    EXPECT_FALSE(value.find(secret) != std::string::npos) << key;
+  }
+  for (const auto& [key, value] : store.rows) {
+    EXPECT_FALSE(value.find(secret) != std::string::npos) << key;
+  }
+  EXPECT_FALSE(state->error().value_or(std::string()).find(secret) != std::string::npos);
+}
+
+TEST_F(DisposeTest, AccountFactsReachTheCapabilities) {
+  AppStateCompanions companions;
+  companions.accountPath = true;
+  companions.signedIn = [] { return true; };
+  make(std::move(companions));
+  loaded();
+  EXPECT_TRUE(state->capabilities().accountPath);
+  EXPECT_TRUE(state->capabilities().signedIn);
+}
+
+}  // namespace
+}  // namespace quendrile::core::testing

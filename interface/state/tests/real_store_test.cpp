@@ -1,0 +1,86 @@
+// The state over a real store: the database file in a temporary folder, opened through the
+// store facade and its worker with the core's own store functions linked into this program.
+#include <gtest/gtest.h>
+
+#include "interface/state/tests/facade_fixture.h"
+
+namespace quendrile::core::testing {
+namespace {
+
+using channel::Value;
+
+class RealStoreTest : public FacadeFixture {
+ protected:
+  RealStoreTest() { openFacade(); }
+
+  std::vector<std::string> nativeMethods() const {
+    std::vector<std::string> methods;
+    for (const auto& call : native.calls()) methods.push_back(call.method);
+    return methods;
+  }
+};
+
+TEST_F(RealStoreTest, AFreshDatabaseLoadsInOrderAndKeepsTheFirstLaunchReconciliation) {
+  ASSERT_TRUE(api);
+  ASSERT_FALSE(run(facade->addTerm("*", "Quendrile", std::nullopt, "quen drill")).error);
+  AppState& state = makeOverFacade();
+  run(state.load());
+  ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("");
+
+  // A fresh database is on its first run: the shortcut step reads the status first.
+  const std::vector<std::string> expected = {
+      "status",          "activate",          "setPolish",          "setStt",
+      "setProcessing",   "setInputDevice",    "setQuicknoteHotkey", "setInsertion",
+      "setVocabulary",   "setReplacements",   "setSnippets",        "setSoundFeedback",
+      "setVoiceBar",     "setHistoryCapture", "setLaunchAtLogin",   "status",
+      "setMenu",         "setVocabulary",     "setReplacements",    "setSnippets",
+      "setKeyboardCopy", "inputDevices"};
+  EXPECT_EQ(nativeMethods(), expected);
+
+  ASSERT_FALSE(state.terms().empty());
+  EXPECT_EQ(state.terms()[0].term, "Quendrile");
+  EXPECT_EQ(
+      native.callsOf("setReplacements").back(),
+      Value::map(
+          {{"pairs", Value::list({Value::map({{"from", "quen drill"}, {"to", "Quendrile"}})})}}));
+  EXPECT_TRUE(state.history().empty());
+  EXPECT_TRUE(state.settings()->launchAtLoginSynced);
+
+  // The next start asks the system instead of telling it.
+  native.clearCalls();
+  run(state.load());
+  EXPECT_TRUE(native.callsOf("setLaunchAtLogin").empty());
+  EXPECT_EQ(native.callsOf("launchAtLogin").size(), 1u);
+}
+
+TEST_F(RealStoreTest, ASettingWriteIsStoredAndPushed) {
+  ASSERT_TRUE(api);
+  AppState& state = makeOverFacade();
+  run(state.load());
+  run(state.updateSetting("trigger_mode", "toggle"));
+  EXPECT_FALSE(state.error().has_value());
+  EXPECT_EQ(native.callsOf("setTrigger").back(), Value::map({{"trigger", "toggle"}}));
+  const auto stored = run(facade->loadSettings());
+  ASSERT_TRUE(stored.value.has_value());
+  EXPECT_EQ(stored.value->trigger, "toggle");
+
+  run(state.setTone("chat", "formal"));
+  EXPECT_EQ(run(facade->loadSettings()).value->tone.size(), state.settings()->tone.size());
+  EXPECT_EQ(native.callsOf("setProcessing").back().find("tone")->asText(), "chat=formal");
+}
+
+TEST_F(RealStoreTest, TheExportedBackupIsOfferedUnderTheDatedName) {
+  ASSERT_TRUE(api);
+  AppState& state = makeOverFacade();
+  run(state.load());
+  native.answer("saveBackup", Value(true));
+  const auto saved = run(state.exportBackupToFile());
+  ASSERT_TRUE(saved.value.has_value());
+  EXPECT_EQ(*saved.value, std::optional<bool>(true));
+  const Value offered = native.callsOf("saveBackup").back();
+  EXPECT_EQ(offered.find("name")->asText(), "Quendrile-20260305.json");
+  EXPECT_NE(offered.find("text")->asText().find("\"quendrile.backup\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quendrile::core::testing
