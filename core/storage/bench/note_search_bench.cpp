@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/storage/bench/bench_file.h"
+#include "core/storage/bench/raw_rows.h"
 #include "core/storage/store.h"
 
 namespace {
@@ -72,57 +73,10 @@ constexpr const char* kNextPageSql =
     "lower(COALESCE(title, '')) LIKE ?1 ESCAPE '\\') AND (created_at < ?2 OR (created_at = ?2 "
     "AND id < ?3)) ORDER BY created_at DESC, id DESC LIMIT ?4";
 
-class RawSearch {
+class RawSearch : public quendrile::storage::bench::RawNotePages {
  public:
-  explicit RawSearch(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_prepare_v2(db_, kFirstPageSql, -1, &first_, nullptr);
-    sqlite3_prepare_v2(db_, kNextPageSql, -1, &next_, nullptr);
-    if (first_ == nullptr || next_ == nullptr) std::abort();
-  }
-  ~RawSearch() {
-    sqlite3_finalize(first_);
-    sqlite3_finalize(next_);
-    sqlite3_close_v2(db_);
-  }
-
-  std::vector<NoteSummary> page(const std::optional<NoteCursor>& before) {
-    sqlite3_stmt* stmt = before ? next_ : first_;
-    sqlite3_bind_text(stmt, 1, kPattern, -1, SQLITE_STATIC);
-    if (before) {
-      sqlite3_bind_int64(stmt, 2, before->created_at);
-      sqlite3_bind_text(stmt, 3, before->id.data(), static_cast<int>(before->id.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_int64(stmt, 4, kPage);
-    } else {
-      sqlite3_bind_int64(stmt, 2, kPage);
-    }
-    std::vector<NoteSummary> rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      NoteSummary s;
-      s.id = text(stmt, 0);
-      s.origin = text(stmt, 1);
-      if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) s.title = text(stmt, 2);
-      s.preview = text(stmt, 3);
-      s.created_at = sqlite3_column_int64(stmt, 4);
-      s.updated_at = sqlite3_column_int64(stmt, 5);
-      s.sync_state = text(stmt, 6);
-      if (sqlite3_column_type(stmt, 7) != SQLITE_NULL) s.sync_owner = text(stmt, 7);
-      rows.push_back(std::move(s));
-    }
-    sqlite3_reset(stmt);
-    return rows;
-  }
-
- private:
-  static std::string text(sqlite3_stmt* stmt, int column) {
-    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* first_ = nullptr;
-  sqlite3_stmt* next_ = nullptr;
+  explicit RawSearch(const std::string& path)
+      : RawNotePages(path, kFirstPageSql, kNextPageSql, kPattern, kPage) {}
 };
 
 // Pages until `kResults` summaries are held; answers how many were read.

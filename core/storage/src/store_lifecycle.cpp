@@ -13,6 +13,7 @@
 #include "core/note/dictation_ids.h"
 #include "core/storage/schema.h"
 #include "core/storage/sqlite/transaction.h"
+#include "core/storage/src/list_indexes.h"
 #include "core/storage/store.h"
 
 namespace quendrile::storage {
@@ -139,6 +140,7 @@ Store Store::init(sqlite::Connection db) {
   }
   Store store(std::move(db));
   store.migrate();
+  create_list_indexes(store.db_);
   return store;
 }
 

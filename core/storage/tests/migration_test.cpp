@@ -82,13 +82,14 @@ TEST(NewFile, EndsAtTheLatestSchemaWithTablesSingletonsAndSeeds) {
   EXPECT_EQ(store.schema_version(), 19);
   EXPECT_EQ(names_of(db, "table"), kTables);
   EXPECT_EQ(kTables.size(), 26u);
-  EXPECT_EQ(
-      names_of(db, "index"),
-      (std::set<std::string>{
-          "idx_dict_lang", "idx_history_created", "idx_notes_updated", "idx_notes_origin",
-          "idx_notes_pending", "idx_audio_pending", "idx_links_kind", "idx_snippets_lang",
-          "idx_notes_sync_owner", "knowledge_class_scope_date", "knowledge_entity_scope",
-          "knowledge_field_scope", "knowledge_view_scope", "idx_lexicon_accounts_one_claim"}));
+  EXPECT_EQ(names_of(db, "index"),
+            (std::set<std::string>{
+                "idx_dict_lang", "idx_history_created", "idx_notes_updated", "idx_notes_origin",
+                "idx_notes_pending", "idx_audio_pending", "idx_links_kind", "idx_snippets_lang",
+                "idx_notes_sync_owner", "knowledge_class_scope_date", "knowledge_entity_scope",
+                "knowledge_field_scope", "knowledge_view_scope", "idx_lexicon_accounts_one_claim",
+                // created on open, outside the numbered migrations
+                "idx_notes_list", "idx_notes_owner_list"}));
   // Every table is strict.
   EXPECT_EQ(db.query_value<std::int64_t>(
                 "SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' AND strict = 1 "
