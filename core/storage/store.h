@@ -14,6 +14,7 @@
 #include "core/note/recording/summary.h"
 #include "core/note/recording/window.h"
 #include "core/storage/knowledge_records.h"
+#include "core/storage/knowledge_totals.h"
 #include "core/storage/lexicon_records.h"
 #include "core/storage/note_records.h"
 #include "core/storage/records.h"
@@ -244,7 +245,9 @@ class Store {
       std::int64_t now);
 
   // The scope's live notes that meet the filter, newest event first (then id, descending), at
-  // most `limit` (1 to 200) after the cursor, with the total over all pages.
+  // most `limit` (1 to 200) after the cursor, with the total over all pages. The page and the
+  // total read one snapshot; the total is counted once per scope and filter and counted again
+  // as soon as any row of the database has changed (through this store or any other connection).
   QueryResult knowledge_query(const knowledge::Scope& scope,
                               const knowledge::KnowledgeFilter& filter, std::uint64_t limit,
                               const std::optional<knowledge::KnowledgeCursor>& cursor);
@@ -353,6 +356,8 @@ class Store {
   static Store init(sqlite::Connection db);
 
   sqlite::Connection db_;
+  // Totals of knowledge queries, counted once per scope and filter while nothing changes.
+  KnowledgeTotals knowledge_totals_;
 };
 
 // The device-id steps on a bare connection (used inside the migration's transaction).

@@ -1,6 +1,7 @@
 // Knowledge query: the notes of one scope filtered by their classifications and a search text,
 // newest event first, keyset-paged on (event time, id); and whether a scope holds any note.
 #include "core/knowledge/checks.h"
+#include "core/storage/sqlite/transaction.h"
 #include "core/storage/src/knowledge_rows.h"
 #include "core/storage/src/knowledge_sql.h"
 #include "core/storage/src/search_pattern.h"
@@ -197,22 +198,38 @@ QueryResult Store::knowledge_query(const knowledge::Scope& scope,
   if (limit == 0 || limit > kMaxPage) throw StoreError::rejected();
   if (cursor && !knowledge::is_plain_id(cursor->id)) throw StoreError::rejected();
 
-  const knowledge_sql::ScopedSql counting =
-      knowledge_sql::scoped_sql(account, filter, std::nullopt, false);
+  // The page and the total read one snapshot of the database: when another connection commits
+  // in between, neither sees it. The total is counted only when no total of this scope and
+  // filter was kept at exactly this state of the database (see KnowledgeTotals), so paging on
+  // costs one page and any change of any row makes the next page count again.
+  sqlite::Transaction snapshot(db_);
   knowledge_sql::ScopedSql page = knowledge_sql::scoped_sql(account, filter, cursor, true);
-  QueryResult result;
-  if (!filter.custom.empty()) {
-    result.total = knowledge_sql::scan_knowledge(db_, counting, filter, 0).count;
-  } else {
-    const std::vector<sqlite::Value> values = counting.bound();
-    sqlite::Statement count = db_.prepare("SELECT COUNT(*) FROM (" + counting.sql + ")");
-    count.bind_values(values);
-    count.step();
-    result.total = static_cast<std::uint64_t>(count.get<std::int64_t>(0));
-    count.reset();
+  if (filter.custom.empty()) {
     page.sql += " LIMIT " + page.add(static_cast<std::int64_t>(limit + 1));
   }
+  QueryResult result;
   result.items = knowledge_sql::scan_knowledge(db_, page, filter, limit + 1).items;
+
+  const DatabaseStamp stamp = database_stamp(db_);
+  if (const std::optional<std::uint64_t> kept = knowledge_totals_.find(stamp, account, filter)) {
+    result.total = *kept;
+  } else {
+    const knowledge_sql::ScopedSql counting =
+        knowledge_sql::scoped_sql(account, filter, std::nullopt, false);
+    if (!filter.custom.empty()) {
+      result.total = knowledge_sql::scan_knowledge(db_, counting, filter, 0).count;
+    } else {
+      const std::vector<sqlite::Value> values = counting.bound();
+      sqlite::Statement count = db_.prepare("SELECT COUNT(*) FROM (" + counting.sql + ")");
+      count.bind_values(values);
+      count.step();
+      result.total = static_cast<std::uint64_t>(count.get<std::int64_t>(0));
+      count.reset();
+    }
+    knowledge_totals_.keep(stamp, account, filter, result.total);
+  }
+  snapshot.commit();
+
   if (result.items.size() > limit) {
     result.items.pop_back();
     const KnowledgeItem& last = result.items.back();
