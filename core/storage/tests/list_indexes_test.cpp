@@ -1,5 +1,6 @@
 // The list indexes created on open: a file without them gains them with its schema version
-// unchanged, and SQLite answers the note lists from them without sorting the table.
+// unchanged, and SQLite answers the note, synchronisation, dictionary and history lists from
+// indexes without sorting the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +92,42 @@ TEST(ListIndexes, NoteListsReadInIndexOrderWithoutSorting) {
     testing::StatementLog log(store.connection());
     ASSERT_FALSE(c.list(store).empty());
     const std::string sql = log.last_starting_with("SELECT id, origin, title");
+    ASSERT_FALSE(sql.empty());
+    const std::vector<std::string> plan = testing::query_plan(store.connection(), sql);
+    EXPECT_TRUE(mentions(plan, c.index)) << ::testing::PrintToString(plan);
+    EXPECT_FALSE(mentions(plan, "TEMP B-TREE")) << ::testing::PrintToString(plan);
+  }
+}
+
+TEST(ListIndexes, SyncAndDictionaryListsReadInIndexOrder) {
+  Store store = Store::open_in_memory();
+  store.set_vault_consent("acct", true);
+  struct Case {
+    const char* label;
+    std::function<void(Store&)> list;
+    const char* statement;  // how the statement begins
+    const char* index;
+  };
+  const Case cases[] = {
+      {"pending notes", [](Store& s) { s.pending_note_ids(10); },
+       "SELECT id FROM notes WHERE sync_state = 'pending' ORDER BY", "idx_notes_pending_order"},
+      {"pending notes of an account", [](Store& s) { s.pending_account_notes("acct", 10); },
+       "SELECT id FROM notes WHERE sync_state = 'pending' AND sync_owner",
+       "idx_notes_owner_pending_order"},
+      {"conflicts", [](Store& s) { s.conflicted_note_ids(); },
+       "SELECT id FROM notes WHERE sync_state = 'conflict'", "idx_notes_conflict_order"},
+      {"audio waiting for upload", [](Store& s) { s.pending_audio(10); }, "SELECT a.note_id",
+       "idx_audio_pending_order"},
+      {"known spellings", [](Store& s) { s.term_spellings_including_removed(); },
+       "SELECT term FROM personal_dictionary", "idx_dict_term"},
+      {"history", [](Store& s) { s.list_history(10); }, "SELECT id, text, raw",
+       "idx_history_created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::StatementLog log(store.connection());
+    c.list(store);
+    const std::string sql = log.last_starting_with(c.statement);
     ASSERT_FALSE(sql.empty());
     const std::vector<std::string> plan = testing::query_plan(store.connection(), sql);
     EXPECT_TRUE(mentions(plan, c.index)) << ::testing::PrintToString(plan);

@@ -89,7 +89,9 @@ TEST(NewFile, EndsAtTheLatestSchemaWithTablesSingletonsAndSeeds) {
                 "idx_notes_sync_owner", "knowledge_class_scope_date", "knowledge_entity_scope",
                 "knowledge_field_scope", "knowledge_view_scope", "idx_lexicon_accounts_one_claim",
                 // created on open, outside the numbered migrations
-                "idx_notes_list", "idx_notes_owner_list"}));
+                "idx_notes_list", "idx_notes_owner_list", "idx_notes_pending_order",
+                "idx_notes_owner_pending_order", "idx_notes_conflict_order",
+                "idx_audio_pending_order", "idx_dict_term"}));
   // Every table is strict.
   EXPECT_EQ(db.query_value<std::int64_t>(
                 "SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' AND strict = 1 "
