@@ -3,7 +3,12 @@
 // same run: the recogniser's own time on the same audio, and a bare paste (snapshot the
 // clipboard, set it, post the paste chord, wait for the field, put the clipboard back).
 // The shell's share is release-to-text less recognition; the goal is at most twice the bare
-// paste. Each benchmark runs 10 times; the summary after the table compares the medians.
+// paste. Each benchmark runs 10 times; the summary after the table compares the medians and
+// breaks release-to-text into its steps: the capture's stop (release to the "processing" state,
+// inside the application), and each later step measured alone in the same run on the same
+// desktop: conversion of the utterance to the recogniser's 16 kHz mono (done while listening,
+// so outside release-to-text), recognition, clean-up, the focus look-up (overlapping
+// recognition in the application) and the paste.
 // clang-format off
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
@@ -11,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,6 +30,9 @@
 #include "platform/desktop/linux/x11_clipboard.h"
 #include "platform/desktop/linux/x11_key_synth.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
+#include "platform/desktop/linux/atspi_focus.h"
+#include "platform/audio/audio_converter.h"
+#include "Quendrile/dictation/session/core_adapters.h"
 #include <X11/keysym.h>
 // clang-format on
 
@@ -68,6 +77,31 @@ std::string expectedLine() { return std::string("text: ") + DesktopHarness::clea
 
 double secondsSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
 
+// A paste-only target holding the focus, once it shows its starting clipboard.
+std::optional<testing::TargetWindow> launchTarget(DesktopHarness& h) {
+  auto target = h.launch("paste-only", {"--clipboard", "before"});
+  if (!target || !spinUntil([&] { return target->saw("clipboard: before"); })) return std::nullopt;
+  return target;
+}
+
+// Times `step` once per iteration; a text that `accept` refuses skips the benchmark. The times
+// go to the summary under `name`.
+template <typename Step, typename Accept>
+void timeTextStep(benchmark::State& state, const char* name, Step&& step, Accept&& accept) {
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const std::string text = step();
+    const double seconds = secondsSince(timer);
+    if (!accept(text)) {
+      state.SkipWithError(("unexpected text: " + text).c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    runs()[name].push_back(seconds);
+  }
+}
+
 void ReleaseToText(benchmark::State& state) {
   std::string why;
   DesktopHarness* desktop = harness(why);
@@ -75,8 +109,8 @@ void ReleaseToText(benchmark::State& state) {
   auto& h = *desktop;
   const auto wav = dictation::fixtures::spokenWav(DesktopHarness::cleanText);
   for (auto _ : state) {
-    auto target = h.launch("paste-only", {"--clipboard", "before"});
-    if (!target || !spinUntil([&] { return target->saw("clipboard: before"); })) {
+    auto target = launchTarget(h);
+    if (!target) {
       state.SkipWithError("the target did not start");
       break;
     }
@@ -102,6 +136,12 @@ void ReleaseToText(benchmark::State& state) {
     const double seconds = secondsSince(timer);
     state.SetIterationTime(seconds);
     runs()["release to text"].push_back(seconds);
+    const std::vector<std::string> words = h.stateWords();
+    const auto processing = std::find(words.begin(), words.end(), "processing");
+    if (processing != words.end()) {
+      const auto at = h.stateTimes()[static_cast<std::size_t>(processing - words.begin())];
+      runs()["capture stop"].push_back(std::chrono::duration<double>(at - released).count());
+    }
     if (std::getenv("QUENDRILE_BENCH_TRACE")) {
       for (std::size_t i = 0; i < h.states().size(); ++i) {
         std::fprintf(stderr, "%s %+.3f s\n", h.stateWords()[i].c_str(),
@@ -125,18 +165,9 @@ void Recognition(benchmark::State& state) {
   for (const float sample : samples) sum += double(sample) * sample;
   const float rms = static_cast<float>(std::sqrt(sum / double(samples.size())));
   dictation::WhisperRecognizer recognizer(dictation::ModelCatalog::path().string());
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    const std::string text = recognizer.transcribe(samples, "en", rms);
-    const double seconds = secondsSince(timer);
-    if (text.find("quick brown fox") == std::string::npos) {
-      state.SkipWithError(("unexpected text: " + text).c_str());
-      break;
-    }
-    state.SetIterationTime(seconds);
-    runs()["recognition"].push_back(seconds);
-  }
+  timeTextStep(
+      state, "recognition", [&] { return recognizer.transcribe(samples, "en", rms); },
+      [](const std::string& text) { return text.find("quick brown fox") != std::string::npos; });
 }
 
 void BarePaste(benchmark::State& state) {
@@ -147,8 +178,8 @@ void BarePaste(benchmark::State& state) {
   platform::X11Clipboard clipboard({h.displayName(), 500ms, [](std::string_view) {}});
   platform::X11KeySynth keys({h.displayName(), {}});
   for (auto _ : state) {
-    auto target = h.launch("paste-only", {"--clipboard", "before"});
-    if (!target || !spinUntil([&] { return target->saw("clipboard: before"); })) {
+    auto target = launchTarget(h);
+    if (!target) {
       state.SkipWithError("the target did not start");
       break;
     }
@@ -169,6 +200,75 @@ void BarePaste(benchmark::State& state) {
   }
 }
 
+// The utterance as the microphone delivers it (48 kHz stereo float, 10 ms buffers) converted to
+// the recogniser's 16 kHz mono.
+void Conversion(benchmark::State& state) {
+  const std::vector<float> speech = dictation::fixtures::speech(DesktopHarness::cleanText);
+  const platform::AudioFormat microphone{48000, 2, platform::SampleType::float32};
+  const platform::AudioFormat recogniser{16000, 1, platform::SampleType::float32};
+  std::vector<float> input;
+  input.reserve(speech.size() * 6);
+  for (const float sample : speech) input.insert(input.end(), 6, sample);  // 3 frames of 2
+  constexpr std::uint32_t kFrames = 480;
+  std::vector<float> out(kFrames);
+  for (auto _ : state) {
+    auto converter = platform::makeAudioConverter(microphone, recogniser);
+    if (!converter) {
+      state.SkipWithError("no converter");
+      break;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    long written = 0;
+    for (std::size_t frame = 0; frame + kFrames <= input.size() / 2; frame += kFrames) {
+      written += converter->convert({input.data() + frame * 2, kFrames, microphone}, out.data(),
+                                    out.size());
+    }
+    const double seconds = secondsSince(timer);
+    benchmark::DoNotOptimize(written);
+    state.SetIterationTime(seconds);
+    runs()["conversion"].push_back(seconds);
+  }
+}
+
+void CleanUp(benchmark::State& state) {
+  dictation::CoreCleaner cleaner;
+  timeTextStep(
+      state, "clean-up", [&] { return cleaner.clean(DesktopHarness::heardText, "en", false); },
+      [](const std::string& text) { return text == DesktopHarness::cleanText; });
+}
+
+// The focused field of the target through the accessibility bus, as insertion looks it up.
+void FocusLookUp(benchmark::State& state) {
+  std::string why;
+  DesktopHarness* desktop = harness(why);
+  if (!desktop) return state.SkipWithError(why.c_str());
+  auto& h = *desktop;
+  platform::AtspiFocus::Options options;
+  options.display = h.displayName();
+  platform::AtspiFocus focus(std::move(options));
+  for (auto _ : state) {
+    auto target = launchTarget(h);
+    if (!target) {
+      state.SkipWithError("the target did not start");
+      break;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const platform::FocusElementRef element = focus.focused();
+    const double seconds = secondsSince(timer);
+    if (!element) {
+      state.SkipWithError("no focused field");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    runs()["focus look-up"].push_back(seconds);
+  }
+}
+
+BENCHMARK(Conversion)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(CleanUp)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(FocusLookUp)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recognition)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BarePaste)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReleaseToText)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
@@ -204,6 +304,27 @@ int main(int argc, char** argv) {
         "%.1f ms, bare paste %.1f ms; shell's share / bare paste = %.2f (goal <= 2)\n",
         quendrile::app::kRuns, release * 1e3, recognition * 1e3, share * 1e3, paste * 1e3,
         paste > 0 ? share / paste : 0.0);
+    // Each step's median in milliseconds; "-" when its benchmark did not run.
+    auto step = [](const char* name) {
+      if (!runs().count(name)) return std::string("-");
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", median(runs()[name]) * 1e3);
+      return std::string(text);
+    };
+    std::printf(
+        "steps (medians, ms): capture stop %s (release to \"processing\", in the application), "
+        "conversion %s (while listening), recognition %s, clean-up %s, focus look-up %s "
+        "(beside recognition), paste %s\n",
+        step("capture stop").c_str(), step("conversion").c_str(), step("recognition").c_str(),
+        step("clean-up").c_str(), step("focus look-up").c_str(), step("bare paste").c_str());
+    if (runs().count("capture stop") && runs().count("clean-up")) {
+      const double rest = release - median(runs()["capture stop"]) - recognition -
+                          median(runs()["clean-up"]) - paste;
+      std::printf(
+          "release to text less those on its path (capture stop, recognition, clean-up, "
+          "paste): %.1f ms\n",
+          rest * 1e3);
+    }
   }
   return 0;
 }
