@@ -244,7 +244,7 @@ QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::Onb
 
 QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {
   if (!navigator_) co_return;
-  std::string key = "hotkey";
+  std::string key(names::of(SettingKey::hotkey));
   co_await screens::hotkey::pickAndSaveHotkey(navigator_, state, std::move(key));
 }
 
