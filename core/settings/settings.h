@@ -14,6 +14,7 @@
 #include "core/settings/expected.h"
 #include "core/settings/hotkey.h"
 #include "core/settings/platform.h"
+#include "core/settings/setting_key.h"
 
 namespace quendrile {
 
@@ -61,31 +62,9 @@ struct HistoryRetention {
   friend bool operator==(const HistoryRetention&, const HistoryRetention&) = default;
 };
 
-// The 22 setting keys in canonical order.
-inline constexpr std::array<std::string_view, 22> kSettingKeys = {
-    "hotkey",
-    "trigger_mode",
-    "language",
-    "insertion_mode",
-    "processing_mode",
-    "app_context",
-    "tone",
-    "input_device",
-    "history_retention",
-    "launch_at_login",
-    "launch_at_login_synced",
-    "sound_feedback",
-    "voice_bar",
-    "input_device_recent",
-    "cloud_dictation",
-    "local_asr_engine",
-    "cancel_key",
-    "appearance",
-    "quicknote_hotkey",
-    "sticky_board_hotkey",
-    "sticky_fade_days",
-    "first_run_pending",
-};
+// The 22 setting keys in canonical order (the names of SettingKey).
+inline constexpr std::array<std::string_view, names::count<SettingKey>> kSettingKeys =
+    names::list<SettingKey>();
 
 // True for the 22 keys above (byte for byte).
 bool is_setting_key(std::string_view key);

@@ -23,19 +23,13 @@ struct Refusal {
   std::string message;
 };
 
-// One function per family; each is called only with the operations of its group.
-// schema_version, settings_get_all, settings_set, first_run_hotkey, backup_export,
-// backup_import, model_list
+// One function per family of the operation table (core/wire/op_table.h); each runs only the
+// operations of its family, one handler per record.
 Answer run_settings_op(storage::Store& store, const wire::StoreOp& op);
-// dict_*, correction_learn, snippet_*, lexicon_*
 Answer run_dictionary_op(storage::Store& store, const wire::StoreOp& op);
-// history_*, dictation_owner_*, account_purge, vault_consent_*, device_id_claim
 Answer run_account_op(storage::Store& store, const wire::StoreOp& op);
-// note_*, recording_checkpoint
 Answer run_note_op(storage::Store& store, const wire::StoreOp& op);
-// knowledge_*
 Answer run_knowledge_op(storage::Store& store, const wire::StoreOp& op);
-// recording_local_*
 Answer run_recording_op(storage::Store& store, const wire::StoreOp& op);
 
 // One whole request: parsed, run by its family, written. Returns the answer bytes or throws
@@ -43,8 +37,5 @@ Answer run_recording_op(storage::Store& store, const wire::StoreOp& op);
 // answers and rolled back when it throws (a Refusal or a StoreError alike), so a failed
 // request leaves nothing half-written; a store method's own transaction is a savepoint in it.
 std::string store_exec_json(storage::Store& store, std::string_view request);
-
-// The refusal of an operation this build cannot run: "operation not available: {op}".
-[[noreturn]] void refuse_unavailable(wire::Op op);
 
 }  // namespace quendrile::store_bridge

@@ -38,10 +38,6 @@ class ChannelCall {
  public:
   ChannelCall(channel::MethodChannel channel, std::string method, channel::Value arguments = {});
 
-  // Calls sent and not yet answered, in this library; a call counts until the coroutine it
-  // resumes has suspended again or ended.
-  static int inFlight();
-
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting);
   channel::Reply await_resume();

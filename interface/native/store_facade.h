@@ -1,6 +1,6 @@
 // The interface's one typed door into the core: store operations through the store worker
 // as coroutines, and the shortcut check, readiness plan, settings load and error texts as
-// synchronous calls on the interface thread.
+// synchronous calls on the interface thread. It is the application's StoreApi.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +15,7 @@
 
 #include "interface/native/core_bindings.h"
 #include "interface/native/onboarding_plan.h"
+#include "interface/native/store_api.h"
 #include "interface/native/store_records.h"
 #include "interface/native/store_request.h"
 #include "interface/native/store_worker.h"
@@ -22,7 +23,7 @@
 
 namespace quendrile::native {
 
-class NativeQuendrileApi {
+class NativeQuendrileApi final : public StoreApi {
  public:
   // Microseconds since the Unix epoch; the wall clock unless a test gives its own.
   using Clock = std::function<std::int64_t()>;
@@ -40,8 +41,9 @@ class NativeQuendrileApi {
 
   // Synchronous core calls; CoreException with the core's text, or "the core could not
   // complete " and what was being done.
-  HotkeyCheck checkHotkey(const std::string& hotkey);
-  OnboardingPlan onboardingPlan(const Capabilities& capabilities, const std::string& locale);
+  HotkeyCheck checkHotkey(const std::string& hotkey) override;
+  OnboardingPlan onboardingPlan(const Capabilities& capabilities,
+                                const std::string& locale) override;
   CoreError errorInfo(const std::string& code, const std::string& locale);
 
   // Any store request, answered by its decoded object or its text.
@@ -49,35 +51,36 @@ class NativeQuendrileApi {
   QCoro::Task<std::string> execRaw(StoreRequest request);
 
   // Settings, first run and backup.
-  QCoro::Task<AppSettings> loadSettings();
-  QCoro::Task<void> setSetting(std::string key, std::string value);
+  QCoro::Task<AppSettings> loadSettings() override;
+  QCoro::Task<void> setSetting(std::string key, std::string value) override;
   // fnReachesApps: nullopt when the keyboard probe could not tell.
   QCoro::Task<std::optional<std::string>> resolveFirstRunHotkey(std::optional<bool> fnReachesApps,
                                                                 bool globeSwitchesInputSource,
-                                                                std::int64_t inputSources);
-  QCoro::Task<std::string> exportBackup();
-  QCoro::Task<BackupImport> importBackup(std::string json);
+                                                                std::int64_t inputSources) override;
+  QCoro::Task<std::string> exportBackup() override;
+  QCoro::Task<BackupImport> importBackup(std::string json) override;
 
   // History.
-  QCoro::Task<std::vector<HistoryEntry>> listHistory(std::int64_t limit = 50);
+  QCoro::Task<std::vector<HistoryEntry>> listHistory(std::int64_t limit = 50) override;
   QCoro::Task<void> addHistory(std::string text, std::string lang, std::string mode,
                                std::optional<std::string> account,
-                               std::optional<std::string> raw = std::nullopt);
-  QCoro::Task<void> clearHistory();
-  QCoro::Task<void> pruneHistory(std::int64_t cutoff);
+                               std::optional<std::string> raw = std::nullopt) override;
+  QCoro::Task<void> clearHistory() override;
+  QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
 
   // Dictionary, corrections, snippets and the lexicon's consent and claim.
-  QCoro::Task<std::vector<DictionaryEntry>> listTerms(std::string lang);
+  QCoro::Task<std::vector<DictionaryEntry>> listTerms(std::string lang) override;
   QCoro::Task<void> addTerm(std::string lang, std::string term, std::optional<std::string> reading,
-                            std::optional<std::string> replaces);
-  QCoro::Task<void> removeTerm(std::int64_t id);
-  QCoro::Task<std::vector<std::string>> dictionaryCandidates(std::vector<std::string> titles);
+                            std::optional<std::string> replaces) override;
+  QCoro::Task<void> removeTerm(std::int64_t id) override;
+  QCoro::Task<std::vector<std::string>> dictionaryCandidates(
+      std::vector<std::string> titles) override;
   QCoro::Task<std::vector<LearnedCorrection>> learnCorrection(std::string lang, std::string before,
-                                                              std::string after);
-  QCoro::Task<std::vector<SnippetEntry>> listSnippets(std::string lang);
-  QCoro::Task<void> addSnippet(std::string lang, std::string trigger, std::string body);
-  QCoro::Task<void> removeSnippet(std::int64_t id);
-  QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids);
+                                                              std::string after) override;
+  QCoro::Task<std::vector<SnippetEntry>> listSnippets(std::string lang) override;
+  QCoro::Task<void> addSnippet(std::string lang, std::string trigger, std::string body) override;
+  QCoro::Task<void> removeSnippet(std::int64_t id) override;
+  QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) override;
   QCoro::Task<bool> claimLexicon(std::string account);
   QCoro::Task<bool> lexiconConsent(std::string account);
   QCoro::Task<void> setLexiconConsent(std::string account, bool enabled);

@@ -1,5 +1,6 @@
 // The one observable state of the user interface: settings, readiness plan, lists and live
-// dictation state, with the actions the screens call. Every change ends with changed().
+// dictation state, with the actions the screens call. Every change ends with the signal of
+// each area it touched (state_part.h) and then changed().
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -15,13 +16,16 @@
 #include <vector>
 
 #include "core/names/names.h"
-#include "interface/state/local_marks.h"
-#include "interface/state/store_api.h"
+#include "core/settings/setting_key.h"
 #include "interface/native/dictation_channel.h"
 #include "interface/native/dictation_records.h"
 #include "interface/native/model_download.h"
 #include "interface/native/onboarding_plan.h"
+#include "interface/native/store_api.h"
 #include "interface/native/store_records.h"
+#include "interface/state/local_marks.h"
+#include "interface/state/owner_guard.h"
+#include "interface/state/state_part.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
@@ -32,20 +36,12 @@ class AppleSignInChannel;
 
 namespace quendrile::core {
 
+using native::StoreApi;
+
 enum class LoadState { loading, ready, failed };
-constexpr auto name_table(names::Of<LoadState>) {
-  return names::table<LoadState>({{LoadState::loading, "LoadState.loading"},
-                                  {LoadState::ready, "LoadState.ready"},
-                                  {LoadState::failed, "LoadState.failed"}});
-}
 
 // Where the integrations page sends the user.
 enum class ConnectionDestination { console, mcpGuide };
-constexpr auto name_table(names::Of<ConnectionDestination>) {
-  return names::table<ConnectionDestination>(
-      {{ConnectionDestination::console, "ConnectionDestination.console"},
-       {ConnectionDestination::mcpGuide, "ConnectionDestination.mcpGuide"}});
-}
 
 // What the account, synchronisation, knowledge, recording and engine parts give the state.
 // Each member may stay empty: the state then behaves as for a signed-out user with no
@@ -231,12 +227,26 @@ class AppState : public QObject {
   FileLocalMarks& localMarks() const { return localMarks_; }
   native::AppleSignInChannel* appleSignIn() const { return appleSignIn_; }
 
+  // --- Areas ---
+  // The signal of each area; a screen listens to the areas it shows.
+  StatePart& settingsPart() { return settingsPart_; }
+  StatePart& readinessPart() { return readinessPart_; }
+  StatePart& dictationPart() { return dictationPart_; }
+  StatePart& vocabularyPart() { return vocabularyPart_; }
+
  Q_SIGNALS:
-  // Something the screens show changed.
+  // Something the screens show changed (after the signals of the areas it touched).
   void changed();
 
  private:
-  void notify();
+  // Announces a change of the given areas (area::...), then changed().
+  void notify(unsigned areas);
+  // `task` awaited only while this state lives: once it is gone, the awaiting coroutine
+  // unwinds with Abandoned (owner_guard.h) instead of touching it.
+  template <class T>
+  QCoro::Task<T> alive(QCoro::Task<T> task) {
+    return whileAlive(this, std::move(task));
+  }
   // Runs a task without waiting; a failure leaves one log line naming `what`.
   void detach(QCoro::Task<> task, std::string_view what);
   void subscribe();
@@ -248,8 +258,8 @@ class AppState : public QObject {
   QCoro::Task<> updateOverride(std::string settingKey,
                                std::vector<std::pair<std::string, std::string>> pairs,
                                std::string key, std::string value);
-  QCoro::Task<> pushSettingsToNative(std::optional<std::string> changed = std::nullopt);
-  QCoro::Task<> pushChangedKey(std::string key);
+  QCoro::Task<> pushSettingsToNative(std::optional<SettingKey> changed = std::nullopt);
+  QCoro::Task<> pushChangedKey(SettingKey key);
   QCoro::Task<> pushProcessing();
   QCoro::Task<> pushInputDevice();
   QCoro::Task<> storeLaunchAtLogin(bool enabled);
@@ -302,6 +312,10 @@ class AppState : public QObject {
   native::AppleSignInChannel* appleSignIn_;
 
   std::vector<QMetaObject::Connection> subscriptions_;
+  StatePart settingsPart_;
+  StatePart readinessPart_;
+  StatePart dictationPart_;
+  StatePart vocabularyPart_;
 
   bool disposed_ = false;
   LoadState loadState_ = LoadState::loading;

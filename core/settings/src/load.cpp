@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kOverrideReason = "unparsable entries were dropped; the rest were kept";
 constexpr std::string_view kCancelKeyReason = "escape \u00b7 f13 \u00b7 right_option \u00b7 none";
-constexpr std::array<std::string_view, 6> kLanguages = {"auto", "en", "ko", "es", "ja", "zh"};
+constexpr auto kLanguages = names::list<Language>();
 
 // ["a", "b", ...]
 template <class Names>

@@ -16,9 +16,7 @@ std::string HistoryRetention::text() const {
   return "off";
 }
 
-bool is_setting_key(std::string_view key) {
-  return std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end();
-}
+bool is_setting_key(std::string_view key) { return names::find<SettingKey>(key).has_value(); }
 
 Settings Settings::defaults(Platform platform) {
   Settings settings;

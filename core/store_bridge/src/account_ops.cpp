@@ -17,8 +17,6 @@
 namespace quendrile::store_bridge {
 namespace {
 
-using wire::Op;
-
 constexpr std::size_t kMaxAccountBytes = 256;
 
 bool acceptable_account(std::string_view account) {
@@ -54,7 +52,7 @@ note::Note dictation_note(std::string_view device_id, std::int64_t history_id,
 
 // The entry and its note are written in the request's one transaction, so a failed note save
 // takes the entry back with it. The owner is read before anything is written.
-json::Tree history_add(storage::Store& store, const wire::HistoryAdd& request) {
+json::Tree handle(storage::Store& store, const wire::HistoryAdd& request) {
   std::optional<std::string> owner;
   if (!request.account) owner = store.dictation_owner();
   const std::string device_id = store.ensure_device_id();
@@ -73,7 +71,7 @@ json::Tree history_add(storage::Store& store, const wire::HistoryAdd& request) {
   return wire::answer::history_added(id, note.id);
 }
 
-json::Tree history_list(storage::Store& store, const wire::HistoryList& request) {
+json::Tree handle(storage::Store& store, const wire::HistoryList& request) {
   std::vector<wire::HistoryEntryOut> rows;
   for (const storage::HistoryEntry& row : store.list_history(request.limit)) {
     rows.push_back(wire::HistoryEntryOut::from(row));
@@ -81,7 +79,7 @@ json::Tree history_list(storage::Store& store, const wire::HistoryList& request)
   return wire::answer::entries(rows);
 }
 
-json::Tree dictation_owner_set(storage::Store& store, const wire::DictationOwnerSet& request) {
+json::Tree handle(storage::Store& store, const wire::DictationOwnerSet& request) {
   if (request.account && !acceptable_account(*request.account)) {
     throw Refusal{"dictation owner must be null or a non-empty account id (≤256 bytes)"};
   }
@@ -91,7 +89,7 @@ json::Tree dictation_owner_set(storage::Store& store, const wire::DictationOwner
   return wire::answer::dictation_owner(store.dictation_owner());
 }
 
-json::Tree device_id_claim(storage::Store& store, const wire::DeviceIdClaim& request) {
+json::Tree handle(storage::Store& store, const wire::DeviceIdClaim& request) {
   if (!is_device_id(request.candidate)) {
     throw Refusal{"device id " + json::describe::quoted(request.candidate) +
                   " is not \"dev-\" followed by 24 lower-case hexadecimal digits"};
@@ -99,7 +97,7 @@ json::Tree device_id_claim(storage::Store& store, const wire::DeviceIdClaim& req
   return wire::answer::device_id(store.claim_device_id(request.candidate));
 }
 
-json::Tree account_purge(storage::Store& store, const wire::AccountPurge& request) {
+json::Tree handle(storage::Store& store, const wire::AccountPurge& request) {
   if (!acceptable_account(request.account)) {
     throw Refusal{"account purge needs a non-empty account id (≤256 bytes)"};
   }
@@ -107,39 +105,33 @@ json::Tree account_purge(storage::Store& store, const wire::AccountPurge& reques
   return wire::answer::purged({report.notes, report.history, report.lexicon, report.owner_cleared});
 }
 
-json::Tree vault_consent_set(storage::Store& store, const wire::VaultConsentSet& request) {
+json::Tree handle(storage::Store& store, const wire::VaultConsentSet& request) {
   store.set_vault_consent(request.account, request.enabled);
+  return wire::answer::consent(store.vault_consent(request.account));
+}
+
+Answer handle(storage::Store& store, const wire::HistoryClear&) {
+  return wire::answer::deleted_count(static_cast<std::uint64_t>(store.clear_history()));
+}
+
+Answer handle(storage::Store& store, const wire::HistoryPruneOlderThan& request) {
+  return wire::answer::deleted_count(
+      static_cast<std::uint64_t>(store.prune_history_older_than(request.cutoff)));
+}
+
+Answer handle(storage::Store& store, const wire::DictationOwnerGet&) {
+  return wire::answer::dictation_owner(store.dictation_owner());
+}
+
+Answer handle(storage::Store& store, const wire::VaultConsentGet& request) {
   return wire::answer::consent(store.vault_consent(request.account));
 }
 
 }  // namespace
 
 Answer run_account_op(storage::Store& store, const wire::StoreOp& op) {
-  switch (op.op) {
-    case Op::history_add:
-      return history_add(store, members<wire::HistoryAdd>(op));
-    case Op::history_list:
-      return history_list(store, members<wire::HistoryList>(op));
-    case Op::history_clear:
-      return wire::answer::deleted_count(static_cast<std::uint64_t>(store.clear_history()));
-    case Op::history_prune_older_than:
-      return wire::answer::deleted_count(static_cast<std::uint64_t>(
-          store.prune_history_older_than(members<wire::HistoryPruneOlderThan>(op).cutoff)));
-    case Op::dictation_owner_get:
-      return wire::answer::dictation_owner(store.dictation_owner());
-    case Op::dictation_owner_set:
-      return dictation_owner_set(store, members<wire::DictationOwnerSet>(op));
-    case Op::account_purge:
-      return account_purge(store, members<wire::AccountPurge>(op));
-    case Op::device_id_claim:
-      return device_id_claim(store, members<wire::DeviceIdClaim>(op));
-    case Op::vault_consent_get:
-      return wire::answer::consent(store.vault_consent(members<wire::VaultConsentGet>(op).account));
-    case Op::vault_consent_set:
-      return vault_consent_set(store, members<wire::VaultConsentSet>(op));
-    default:
-      refuse_unavailable(op.op);
-  }
+  return visit_family<wire::Family::account>(
+      op, [&store](const auto& request) { return handle(store, request); });
 }
 
 }  // namespace quendrile::store_bridge

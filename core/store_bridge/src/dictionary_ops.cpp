@@ -14,14 +14,12 @@
 namespace quendrile::store_bridge {
 namespace {
 
-using wire::Op;
-
-json::Tree dict_add(storage::Store& store, const wire::DictAdd& request) {
+json::Tree handle(storage::Store& store, const wire::DictAdd& request) {
   return wire::answer::row_id(
       store.add_term(request.lang, request.term, request.reading, request.replaces, request.now));
 }
 
-json::Tree dict_list(storage::Store& store, const wire::DictList& request) {
+json::Tree handle(storage::Store& store, const wire::DictList& request) {
   std::vector<wire::DictEntryOut> rows;
   for (const storage::DictEntry& row : store.list_terms(request.lang)) {
     rows.push_back(wire::DictEntryOut::from(row));
@@ -29,14 +27,14 @@ json::Tree dict_list(storage::Store& store, const wire::DictList& request) {
   return wire::answer::entries(rows);
 }
 
-json::Tree dict_candidates(storage::Store& store, const wire::DictCandidates& request) {
+json::Tree handle(storage::Store& store, const wire::DictCandidates& request) {
   return wire::answer::candidates(
       note::title_words::title_names(request.titles, store.term_spellings_including_removed()));
 }
 
 // Each pair the edit shows is offered to the store; the answer lists those it learned, with
 // the texts as the comparison found them.
-json::Tree correction_learn(storage::Store& store, const wire::CorrectionLearn& request) {
+json::Tree handle(storage::Store& store, const wire::CorrectionLearn& request) {
   std::vector<storage::ReplacementPair> learned;
   for (const diff::CorrectionPair& pair : diff::correction_pairs(request.before, request.after)) {
     if (store.learn_correction(request.lang, pair.heard, pair.corrected, request.now)) {
@@ -46,7 +44,7 @@ json::Tree correction_learn(storage::Store& store, const wire::CorrectionLearn& 
   return wire::answer::learned(learned);
 }
 
-json::Tree snippet_list(storage::Store& store, const wire::SnippetList& request) {
+json::Tree handle(storage::Store& store, const wire::SnippetList& request) {
   std::vector<wire::SnippetOut> rows;
   for (const storage::SnippetEntry& row : store.list_snippets(request.lang)) {
     rows.push_back(wire::SnippetOut::from(row));
@@ -56,7 +54,7 @@ json::Tree snippet_list(storage::Store& store, const wire::SnippetList& request)
 
 // The whole dictionary and every snippet, removed ones included, in the document's own
 // member order.
-std::string lexicon_export(storage::Store& store) {
+std::string handle(storage::Store& store, const wire::LexiconExport&) {
   storage::LexiconSnapshot snapshot = store.lexicon_export();
   wire::LexiconDoc doc;
   doc.schema = wire::kLexiconSchema;
@@ -71,7 +69,7 @@ std::string lexicon_export(storage::Store& store) {
   return wire::to_json(doc);
 }
 
-json::Tree lexicon_merge(storage::Store& store, const wire::LexiconMerge& request) {
+json::Tree handle(storage::Store& store, const wire::LexiconMerge& request) {
   if (auto newer = wire::newer_schema_failure(request.remote)) throw Refusal{*newer};
   storage::LexiconSnapshot remote;
   for (const wire::LexiconTermWire& t : request.remote.terms) {
@@ -85,57 +83,42 @@ json::Tree lexicon_merge(storage::Store& store, const wire::LexiconMerge& reques
       {merged.terms_taken, merged.snippets_taken, merged.rejected, merged.push_needed});
 }
 
-json::Tree lexicon_consent_set(storage::Store& store, const wire::LexiconConsentSet& request) {
+json::Tree handle(storage::Store& store, const wire::LexiconConsentSet& request) {
   store.set_lexicon_consent(request.account, request.enabled);
+  return wire::answer::consent(store.lexicon_consent(request.account));
+}
+
+Answer handle(storage::Store& store, const wire::DictRemove& request) {
+  return wire::answer::removed(store.remove_term(request.id, request.now));
+}
+
+Answer handle(storage::Store& store, const wire::SnippetAdd& request) {
+  return wire::answer::row_id(
+      store.add_snippet(request.lang, request.trigger, request.body, request.now));
+}
+
+Answer handle(storage::Store& store, const wire::SnippetRemove& request) {
+  return wire::answer::removed(store.remove_snippet(request.id, request.now));
+}
+
+Answer handle(storage::Store& store, const wire::SnippetRecordFire& request) {
+  return wire::answer::recorded(store.record_snippet_fire(request.ids, request.now));
+}
+
+Answer handle(storage::Store& store, const wire::LexiconClaim& request) {
+  // The store answers whether another account holds the claim.
+  return wire::answer::claimed(!store.lexicon_claim(request.account));
+}
+
+Answer handle(storage::Store& store, const wire::LexiconConsentGet& request) {
   return wire::answer::consent(store.lexicon_consent(request.account));
 }
 
 }  // namespace
 
 Answer run_dictionary_op(storage::Store& store, const wire::StoreOp& op) {
-  switch (op.op) {
-    case Op::dict_add:
-      return dict_add(store, members<wire::DictAdd>(op));
-    case Op::dict_remove: {
-      const auto& request = members<wire::DictRemove>(op);
-      return wire::answer::removed(store.remove_term(request.id, request.now));
-    }
-    case Op::dict_list:
-      return dict_list(store, members<wire::DictList>(op));
-    case Op::dict_candidates:
-      return dict_candidates(store, members<wire::DictCandidates>(op));
-    case Op::correction_learn:
-      return correction_learn(store, members<wire::CorrectionLearn>(op));
-    case Op::snippet_add: {
-      const auto& request = members<wire::SnippetAdd>(op);
-      return wire::answer::row_id(
-          store.add_snippet(request.lang, request.trigger, request.body, request.now));
-    }
-    case Op::snippet_remove: {
-      const auto& request = members<wire::SnippetRemove>(op);
-      return wire::answer::removed(store.remove_snippet(request.id, request.now));
-    }
-    case Op::snippet_list:
-      return snippet_list(store, members<wire::SnippetList>(op));
-    case Op::snippet_record_fire: {
-      const auto& request = members<wire::SnippetRecordFire>(op);
-      return wire::answer::recorded(store.record_snippet_fire(request.ids, request.now));
-    }
-    case Op::lexicon_export:
-      return lexicon_export(store);
-    case Op::lexicon_merge:
-      return lexicon_merge(store, members<wire::LexiconMerge>(op));
-    case Op::lexicon_claim:
-      // The store answers whether another account holds the claim.
-      return wire::answer::claimed(!store.lexicon_claim(members<wire::LexiconClaim>(op).account));
-    case Op::lexicon_consent_get:
-      return wire::answer::consent(
-          store.lexicon_consent(members<wire::LexiconConsentGet>(op).account));
-    case Op::lexicon_consent_set:
-      return lexicon_consent_set(store, members<wire::LexiconConsentSet>(op));
-    default:
-      refuse_unavailable(op.op);
-  }
+  return visit_family<wire::Family::dictionary>(
+      op, [&store](const auto& request) { return handle(store, request); });
 }
 
 }  // namespace quendrile::store_bridge

@@ -1,7 +1,6 @@
 // The knowledge operations: each hands its members to one knowledge method of the store, which
 // checks the scope, revisions and records, and answers its result.
 #include <cstdint>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -16,12 +15,14 @@ namespace {
 
 using storage::Store;
 
+namespace answer = wire::answer;
+
 // Revisions travel as signed integers; the store refuses one that is negative here, which
 // reads as 2^63 or more.
 std::uint64_t revision(std::int64_t expected) { return static_cast<std::uint64_t>(expected); }
 
 // The query page written in its own member order.
-std::string query(Store& store, const wire::KnowledgeQuery& r) {
+std::string handle(Store& store, const wire::KnowledgeQuery& r) {
   storage::QueryResult result = store.knowledge_query(r.scope, r.filter, r.limit, r.cursor);
   wire::KnowledgePageOut page{
       .items = {}, .total = result.total, .next_cursor = result.next_cursor};
@@ -40,78 +41,76 @@ std::string query(Store& store, const wire::KnowledgeQuery& r) {
   return wire::answer_text(page);
 }
 
+Answer handle(Store& store, const wire::KnowledgeGet& r) {
+  return answer::classification(store.knowledge_get(r.scope, r.note_id));
+}
+
+Answer handle(Store& store, const wire::KnowledgePatch& r) {
+  const auto m =
+      store.knowledge_patch(r.scope, r.note_id, r.patch, revision(r.expected_revision), r.now);
+  return answer::patched(m.applied, m.record);
+}
+
+Answer handle(Store& store, const wire::KnowledgeExists& request) {
+  return answer::exists(store.knowledge_exists(request.scope));
+}
+
+Answer handle(Store& store, const wire::KnowledgeEntityList& r) {
+  return answer::entities(store.knowledge_entity_list(r.scope, r.include_archived));
+}
+
+Answer handle(Store& store, const wire::KnowledgeEntityUpsert& r) {
+  const auto m = store.knowledge_entity_upsert(r.scope, r.entity, revision(r.expected_revision));
+  return answer::changed(m.applied, m.record);
+}
+
+Answer handle(Store& store, const wire::KnowledgeEntityArchive& r) {
+  const auto m = store.knowledge_entity_archive(r.scope, r.id, revision(r.expected_revision));
+  return answer::changed(m.applied, m.record);
+}
+
+Answer handle(Store& store, const wire::KnowledgeFieldList& r) {
+  return answer::fields(store.knowledge_field_list(r.scope, r.include_archived));
+}
+
+Answer handle(Store& store, const wire::KnowledgeFieldUpsert& r) {
+  const auto m = store.knowledge_field_upsert(r.scope, r.field, revision(r.expected_revision));
+  return answer::changed(m.applied, m.record);
+}
+
+Answer handle(Store& store, const wire::KnowledgeFieldArchive& r) {
+  const auto m = store.knowledge_field_archive(r.scope, r.id, revision(r.expected_revision));
+  return answer::changed(m.applied, m.record);
+}
+
+Answer handle(Store& store, const wire::KnowledgeViewList& request) {
+  return answer::views(store.knowledge_view_list(request.scope));
+}
+
+Answer handle(Store& store, const wire::KnowledgeViewSelectionGet& request) {
+  return answer::view_selection(store.knowledge_view_selection_get(request.scope));
+}
+
+Answer handle(Store& store, const wire::KnowledgeViewSelectionSet& r) {
+  store.knowledge_view_selection_set(r.scope, r.view_id);
+  return answer::selection_set();
+}
+
+Answer handle(Store& store, const wire::KnowledgeViewUpsert& r) {
+  const auto m = store.knowledge_view_upsert(r.scope, r.view, revision(r.expected_revision));
+  return answer::changed(m.applied, m.record);
+}
+
+Answer handle(Store& store, const wire::KnowledgeViewDelete& r) {
+  const auto m = store.knowledge_view_delete(r.scope, r.id, revision(r.expected_revision));
+  return answer::changed(m.applied, m.record);
+}
+
 }  // namespace
 
 Answer run_knowledge_op(Store& store, const wire::StoreOp& op) {
-  using wire::Op;
-  namespace answer = wire::answer;
-  switch (op.op) {
-    case Op::knowledge_get: {
-      const auto& r = members<wire::KnowledgeGet>(op);
-      return answer::classification(store.knowledge_get(r.scope, r.note_id));
-    }
-    case Op::knowledge_patch: {
-      const auto& r = members<wire::KnowledgePatch>(op);
-      const auto m =
-          store.knowledge_patch(r.scope, r.note_id, r.patch, revision(r.expected_revision), r.now);
-      return answer::patched(m.applied, m.record);
-    }
-    case Op::knowledge_exists:
-      return answer::exists(store.knowledge_exists(members<wire::KnowledgeExists>(op).scope));
-    case Op::knowledge_query:
-      return query(store, members<wire::KnowledgeQuery>(op));
-    case Op::knowledge_entity_list: {
-      const auto& r = members<wire::KnowledgeEntityList>(op);
-      return answer::entities(store.knowledge_entity_list(r.scope, r.include_archived));
-    }
-    case Op::knowledge_entity_upsert: {
-      const auto& r = members<wire::KnowledgeEntityUpsert>(op);
-      const auto m =
-          store.knowledge_entity_upsert(r.scope, r.entity, revision(r.expected_revision));
-      return answer::changed(m.applied, m.record);
-    }
-    case Op::knowledge_entity_archive: {
-      const auto& r = members<wire::KnowledgeEntityArchive>(op);
-      const auto m = store.knowledge_entity_archive(r.scope, r.id, revision(r.expected_revision));
-      return answer::changed(m.applied, m.record);
-    }
-    case Op::knowledge_field_list: {
-      const auto& r = members<wire::KnowledgeFieldList>(op);
-      return answer::fields(store.knowledge_field_list(r.scope, r.include_archived));
-    }
-    case Op::knowledge_field_upsert: {
-      const auto& r = members<wire::KnowledgeFieldUpsert>(op);
-      const auto m = store.knowledge_field_upsert(r.scope, r.field, revision(r.expected_revision));
-      return answer::changed(m.applied, m.record);
-    }
-    case Op::knowledge_field_archive: {
-      const auto& r = members<wire::KnowledgeFieldArchive>(op);
-      const auto m = store.knowledge_field_archive(r.scope, r.id, revision(r.expected_revision));
-      return answer::changed(m.applied, m.record);
-    }
-    case Op::knowledge_view_list:
-      return answer::views(store.knowledge_view_list(members<wire::KnowledgeViewList>(op).scope));
-    case Op::knowledge_view_selection_get:
-      return answer::view_selection(
-          store.knowledge_view_selection_get(members<wire::KnowledgeViewSelectionGet>(op).scope));
-    case Op::knowledge_view_selection_set: {
-      const auto& r = members<wire::KnowledgeViewSelectionSet>(op);
-      store.knowledge_view_selection_set(r.scope, r.view_id);
-      return answer::selection_set();
-    }
-    case Op::knowledge_view_upsert: {
-      const auto& r = members<wire::KnowledgeViewUpsert>(op);
-      const auto m = store.knowledge_view_upsert(r.scope, r.view, revision(r.expected_revision));
-      return answer::changed(m.applied, m.record);
-    }
-    case Op::knowledge_view_delete: {
-      const auto& r = members<wire::KnowledgeViewDelete>(op);
-      const auto m = store.knowledge_view_delete(r.scope, r.id, revision(r.expected_revision));
-      return answer::changed(m.applied, m.record);
-    }
-    default:
-      throw std::logic_error("not a knowledge operation");
-  }
+  return visit_family<wire::Family::knowledge>(
+      op, [&store](const auto& request) { return handle(store, request); });
 }
 
 }  // namespace quendrile::store_bridge

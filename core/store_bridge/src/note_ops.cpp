@@ -1,7 +1,6 @@
 // The note operations: saving and reading notes, lists and searches, soft deletion, the
 // bookkeeping of the account-vault sync and the checkpoints of a live meeting recording.
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ namespace {
 
 using storage::Store;
 
-json::Tree save(Store& store, const wire::NoteSave& r) {
+json::Tree handle(Store& store, const wire::NoteSave& r) {
   const note::Note note = note_from(r.note, "note is not a valid note object: ");
   if (r.owned) {
     if (!r.account || unicode::trim_white_space(*r.account).empty()) {
@@ -37,7 +36,7 @@ json::Tree save(Store& store, const wire::NoteSave& r) {
   return wire::answer::note_saved(note.id);
 }
 
-json::Tree get(Store& store, const wire::NoteGet& r) {
+json::Tree handle(Store& store, const wire::NoteGet& r) {
   const std::optional<storage::StoredNote> stored = store.get_note(r.id);
   if (!stored) return wire::answer::note_found(nullptr, std::nullopt);
   const storage::NoteSyncState state = store.note_sync_state(r.id);
@@ -47,7 +46,7 @@ json::Tree get(Store& store, const wire::NoteGet& r) {
 // Note limits are counts; a negative one lists every note, as the pending lists do.
 std::uint64_t count_limit(std::int64_t limit) { return static_cast<std::uint64_t>(limit); }
 
-json::Tree list(Store& store, const wire::NoteList& r) {
+json::Tree handle(Store& store, const wire::NoteList& r) {
   std::optional<storage::NoteCursor> before;
   if (r.before)
     before = storage::NoteCursor{.created_at = r.before->created_at, .id = r.before->id};
@@ -56,18 +55,18 @@ json::Tree list(Store& store, const wire::NoteList& r) {
                            r.fade_days);
 }
 
-json::Tree search(Store& store, const wire::NoteSearch& r) {
+json::Tree handle(Store& store, const wire::NoteSearch& r) {
   const storage::NoteFilter filter{.origins = r.origins, .account = r.account, .before = {}};
   return note_summary_json(store.search_notes_filtered(r.q, count_limit(r.limit), filter), r.now,
                            r.fade_days);
 }
 
-json::Tree pending(Store& store, const wire::NotePending& r) {
+json::Tree handle(Store& store, const wire::NotePending& r) {
   return wire::answer::ids(r.account ? store.pending_account_notes(*r.account, r.limit)
                                      : store.pending_note_ids(r.limit));
 }
 
-json::Tree mark_synced(Store& store, const wire::NoteMarkSynced& r) {
+json::Tree handle(Store& store, const wire::NoteMarkSynced& r) {
   if (r.account) {
     if (!store.vault_consent(*r.account)) return wire::answer::marked(false);
     const std::optional<std::string> owner = store.note_sync_owner(r.id);
@@ -76,7 +75,7 @@ json::Tree mark_synced(Store& store, const wire::NoteMarkSynced& r) {
   return wire::answer::marked(store.mark_note_synced(r.id, r.updated_at, r.rev));
 }
 
-json::Tree audio_pending(Store& store, const wire::NoteAudioPending& r) {
+json::Tree handle(Store& store, const wire::NoteAudioPending& r) {
   std::vector<wire::PendingChunk> chunks;
   for (storage::PendingChunk& c : store.pending_audio(r.limit)) {
     chunks.push_back({.note_id = std::move(c.note_id),
@@ -87,7 +86,7 @@ json::Tree audio_pending(Store& store, const wire::NoteAudioPending& r) {
   return wire::answer::pending_chunks(chunks);
 }
 
-json::Tree conflict_copy(Store& store, const wire::NoteConflictCopy& r) {
+json::Tree handle(Store& store, const wire::NoteConflictCopy& r) {
   const std::optional<storage::ConflictCopy> copy = store.conflict_copy(r.id);
   if (!copy) return wire::answer::conflict_copy(nullptr, std::nullopt);
   json::Tree parsed;
@@ -99,12 +98,12 @@ json::Tree conflict_copy(Store& store, const wire::NoteConflictCopy& r) {
   return wire::answer::conflict_copy(&parsed, copy->rev);
 }
 
-json::Tree cursor(Store& store, const wire::NoteCursor& r) {
+json::Tree handle(Store& store, const wire::NoteCursor& r) {
   return wire::answer::pulled_until(r.account ? store.account_sync_cursor(*r.account)
                                               : store.sync_cursor());
 }
 
-json::Tree set_cursor(Store& store, const wire::NoteSetCursor& r) {
+json::Tree handle(Store& store, const wire::NoteSetCursor& r) {
   if (r.account) {
     store.set_account_sync_cursor(*r.account, r.pulled_until);
   } else {
@@ -113,62 +112,42 @@ json::Tree set_cursor(Store& store, const wire::NoteSetCursor& r) {
   return wire::answer::cursor_set();
 }
 
-json::Tree recording_checkpoint(Store& store, const wire::RecordingCheckpoint& r) {
+json::Tree handle(Store& store, const wire::RecordingCheckpoint& r) {
   const note::Note seed = note_from(r.seed, "");
   store.append_recording_checkpoint(seed, r.account, r.session, r.text, r.sequence, r.transcript,
                                     r.now);
   return wire::answer::checkpoint_applied();
 }
 
+Answer handle(Store& store, const wire::NoteDelete& r) {
+  return wire::answer::note_deleted(store.delete_note(r.id, r.now));
+}
+
+Answer handle(Store& store, const wire::NoteMarkLocalOnly& request) {
+  return wire::answer::marked(store.mark_note_local_only(request.id));
+}
+
+Answer handle(Store& store, const wire::NoteAudioUploaded& r) {
+  return wire::answer::marked(store.mark_audio_uploaded(r.note_id, r.idx));
+}
+
+Answer handle(Store& store, const wire::NoteMerge& request) {
+  return merge_pulled_note(store, request);
+}
+
+Answer handle(Store& store, const wire::NoteResolveConflict& r) {
+  return wire::answer::conflict_resolved(store.resolve_note_conflict(r.id, r.keep_mine, r.now));
+}
+
+Answer handle(Store& store, const wire::NoteConflicts&) {
+  return wire::answer::ids(store.conflicted_note_ids());
+}
+
 }  // namespace
 
 Answer run_note_op(Store& store, const wire::StoreOp& op) {
-  using wire::Op;
-  switch (op.op) {
-    case Op::note_save:
-      return save(store, members<wire::NoteSave>(op));
-    case Op::recording_checkpoint:
-      return recording_checkpoint(store, members<wire::RecordingCheckpoint>(op));
-    case Op::note_get:
-      return get(store, members<wire::NoteGet>(op));
-    case Op::note_list:
-      return list(store, members<wire::NoteList>(op));
-    case Op::note_search:
-      return search(store, members<wire::NoteSearch>(op));
-    case Op::note_delete: {
-      const auto& r = members<wire::NoteDelete>(op);
-      return wire::answer::note_deleted(store.delete_note(r.id, r.now));
-    }
-    case Op::note_pending:
-      return pending(store, members<wire::NotePending>(op));
-    case Op::note_mark_synced:
-      return mark_synced(store, members<wire::NoteMarkSynced>(op));
-    case Op::note_mark_local_only:
-      return wire::answer::marked(
-          store.mark_note_local_only(members<wire::NoteMarkLocalOnly>(op).id));
-    case Op::note_audio_pending:
-      return audio_pending(store, members<wire::NoteAudioPending>(op));
-    case Op::note_audio_uploaded: {
-      const auto& r = members<wire::NoteAudioUploaded>(op);
-      return wire::answer::marked(store.mark_audio_uploaded(r.note_id, r.idx));
-    }
-    case Op::note_merge:
-      return merge_pulled_note(store, members<wire::NoteMerge>(op));
-    case Op::note_resolve_conflict: {
-      const auto& r = members<wire::NoteResolveConflict>(op);
-      return wire::answer::conflict_resolved(store.resolve_note_conflict(r.id, r.keep_mine, r.now));
-    }
-    case Op::note_conflicts:
-      return wire::answer::ids(store.conflicted_note_ids());
-    case Op::note_conflict_copy:
-      return conflict_copy(store, members<wire::NoteConflictCopy>(op));
-    case Op::note_cursor:
-      return cursor(store, members<wire::NoteCursor>(op));
-    case Op::note_set_cursor:
-      return set_cursor(store, members<wire::NoteSetCursor>(op));
-    default:
-      throw std::logic_error("not a note operation");
-  }
+  return visit_family<wire::Family::note>(
+      op, [&store](const auto& request) { return handle(store, request); });
 }
 
 }  // namespace quendrile::store_bridge

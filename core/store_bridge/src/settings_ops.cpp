@@ -17,8 +17,6 @@
 namespace quendrile::store_bridge {
 namespace {
 
-using wire::Op;
-
 // The stored rows of the known setting keys.
 StoredSettings stored_settings(storage::Store& store) {
   StoredSettings stored;
@@ -28,7 +26,7 @@ StoredSettings stored_settings(storage::Store& store) {
   return stored;
 }
 
-json::Tree settings_set(storage::Store& store, const wire::SettingsSet& request) {
+json::Tree handle(storage::Store& store, const wire::SettingsSet& request) {
   if (!is_setting_key(request.key)) {
     throw Refusal{"unknown setting " + json::describe::quoted(request.key)};
   }
@@ -41,7 +39,7 @@ json::Tree settings_set(storage::Store& store, const wire::SettingsSet& request)
   return wire::answer::settings_set();
 }
 
-json::Tree first_run_hotkey(storage::Store& store, const wire::FirstRunHotkey& request) {
+json::Tree handle(storage::Store& store, const wire::FirstRunHotkey& request) {
   const Platform platform = request_platform(request.platform);
   const bool pending = store.get_setting("first_run_pending") == "true";
   const std::optional<std::string> stored = store.get_setting("hotkey");
@@ -56,7 +54,7 @@ json::Tree first_run_hotkey(storage::Store& store, const wire::FirstRunHotkey& r
 
 // The portable settings, the live terms and the live snippets, pretty-printed in the
 // document's own member order.
-std::string backup_export(storage::Store& store, const wire::BackupExport& request) {
+std::string handle(storage::Store& store, const wire::BackupExport& request) {
   std::vector<BackupTerm> terms;
   for (storage::DictEntry& term : store.list_all_terms()) {
     terms.push_back({std::move(term.lang), std::move(term.term), std::move(term.reading),
@@ -83,7 +81,7 @@ bool add_backup_snippet(storage::Store& store, const BackupSnippet& snippet, std
   }
 }
 
-json::Tree backup_import(storage::Store& store, const wire::BackupImport& request) {
+json::Tree handle(storage::Store& store, const wire::BackupImport& request) {
   const auto parsed = Backup::parse(request.json);
   if (!parsed) throw Refusal{parsed.error()};
   const Backup& backup = *parsed;
@@ -122,7 +120,7 @@ json::Tree backup_import(storage::Store& store, const wire::BackupImport& reques
   return wire::answer::backup_imported(counts);
 }
 
-json::Tree model_list(storage::Store& store) {
+json::Tree handle(storage::Store& store, const wire::ModelList&) {
   std::vector<wire::ModelOut> rows;
   for (const storage::ModelInfo& model : store.list_models()) {
     rows.push_back(wire::ModelOut::from(model));
@@ -130,27 +128,19 @@ json::Tree model_list(storage::Store& store) {
   return wire::answer::models(rows);
 }
 
+Answer handle(storage::Store& store, const wire::SchemaVersion&) {
+  return wire::answer::schema_version(store.schema_version());
+}
+
+Answer handle(storage::Store& store, const wire::SettingsGetAll&) {
+  return wire::answer::settings_kv(stored_settings(store));
+}
+
 }  // namespace
 
 Answer run_settings_op(storage::Store& store, const wire::StoreOp& op) {
-  switch (op.op) {
-    case Op::schema_version:
-      return wire::answer::schema_version(store.schema_version());
-    case Op::settings_get_all:
-      return wire::answer::settings_kv(stored_settings(store));
-    case Op::settings_set:
-      return settings_set(store, members<wire::SettingsSet>(op));
-    case Op::first_run_hotkey:
-      return first_run_hotkey(store, members<wire::FirstRunHotkey>(op));
-    case Op::backup_export:
-      return backup_export(store, members<wire::BackupExport>(op));
-    case Op::backup_import:
-      return backup_import(store, members<wire::BackupImport>(op));
-    case Op::model_list:
-      return model_list(store);
-    default:
-      refuse_unavailable(op.op);
-  }
+  return visit_family<wire::Family::settings>(
+      op, [&store](const auto& request) { return handle(store, request); });
 }
 
 }  // namespace quendrile::store_bridge

@@ -127,7 +127,7 @@ TEST(Envelope, OpAnywhereAndUnknownMembersIgnored) {
   EXPECT_EQ(failure_of(R"({"op":"schema_version","limit":5,"x":[1,{"y":null}]})"), kParsed);
   const StoreOp op = StoreOp::from_json(R"({"op":"model_list","op2":1})");
   EXPECT_EQ(op.op, Op::model_list);
-  EXPECT_TRUE(std::holds_alternative<NoMembers>(op.request));
+  EXPECT_TRUE(op.memberless());
 }
 
 TEST(Envelope, MemberlessOperations) {
@@ -136,7 +136,7 @@ TEST(Envelope, MemberlessOperations) {
         "history_clear", "note_conflicts", "model_list"}) {
     const StoreOp op = StoreOp::from_json(std::string(R"({"op":")") + name + R"(","x":null})");
     EXPECT_EQ(names::of(op.op), name);
-    EXPECT_TRUE(std::holds_alternative<NoMembers>(op.request)) << name;
+    EXPECT_TRUE(op.memberless()) << name;
   }
 }
 

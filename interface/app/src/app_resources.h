@@ -8,18 +8,16 @@
 
 #include "interface/app/quendrile_app.h"
 #include "interface/app/root_screens.h"
-#include "interface/state/app_state.h"
-#include "interface/state/local_marks.h"
-#include "interface/state/native_store_api.h"
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
+#include "interface/state/app_state.h"
+#include "interface/state/local_marks.h"
 
 namespace quendrile::app {
 
 struct QuendrileApp::Resources {
   std::unique_ptr<native::DictationChannel> channel;
   std::unique_ptr<native::NativeQuendrileApi> api;
-  std::unique_ptr<core::NativeStoreApi> store;
   std::unique_ptr<core::FileLocalMarks> marks;
   std::unique_ptr<core::AppState> state;
   QMetaObject::Connection settingsRequests;

@@ -3,7 +3,6 @@
 #include "interface/app/quendrile_app.h"
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -16,13 +15,12 @@
 
 #include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
-#include "interface/state/app_state.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_font_faces.h"
-#include "interface/native/channel_call.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/store_facade.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 
 // Values handed to an awaited call are built in named locals first (GCC 12 coroutines).
 namespace quendrile::app {
@@ -171,13 +169,12 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     const std::string localeTag = currentLocaleTag();
     resources->marks = std::make_unique<core::FileLocalMarks>(
         core::FileLocalMarks::besideDatabase(QString::fromStdString(resources->databasePath)));
-    resources->store = std::make_unique<core::NativeStoreApi>(*resources->api);
     core::AppStateCompanions companions;
     companions.relayBaseUrl = services_.relayBaseUrl;
     companions.websiteBaseUrl = services_.websiteBaseUrl;
     companions.consoleBaseUrl = services_.consoleBaseUrl;
     resources->state = std::make_unique<core::AppState>(
-        *resources->store, *resources->channel, localeTag, *resources->marks,
+        *resources->api, *resources->channel, localeTag, *resources->marks,
         dispatch::SystemClock::shared(), std::move(companions));
 
     core::AppState* state = resources->state.get();
@@ -231,24 +228,9 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
     trace("store");
   }
 
-  // Channel calls already sent resume the state's work when they are answered: the objects
-  // stay until none is in flight. Should one never be answered, they are left in place.
-  QElapsedTimer waited;
-  waited.start();
-  while (native::ChannelCall::inFlight() > 0 && waited.elapsed() < kQuitReleaseLimitMs) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-  }
-  if (native::ChannelCall::inFlight() > 0) {
-    qWarning().noquote() << "[quendrile] native calls still unanswered at release";
-    (void)state.release();
-    (void)resources->store.release();
-    (void)api.release();
-    (void)resources->marks.release();
-    (void)resources->channel.release();
-    co_return;
-  }
+  // The state's coroutines still waiting on a channel call or the store end, when answered,
+  // without touching the state (they are guarded), so everything goes at once.
   state.reset();
-  resources->store.reset();
   api.reset();
   resources->marks.reset();
   // Removes the native call handler; a later boot installs its own channel's.

@@ -13,13 +13,13 @@
 #include "interface/app/quendrile_app.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_theme.h"
 #include "interface/screens/hotkey/hotkey_setting.h"
 #include "interface/screens/settings/general_rows.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::app {
 
@@ -244,7 +244,7 @@ QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::Onb
 
 QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {
   if (!navigator_) co_return;
-  std::string key = "hotkey";
+  std::string key(names::of(SettingKey::hotkey));
   co_await screens::hotkey::pickAndSaveHotkey(navigator_, state, std::move(key));
 }
 

@@ -1,7 +1,5 @@
 #include "interface/native/channel_call.h"
 
-#include <atomic>
-
 namespace quendrile::native {
 
 using channel::Reply;
@@ -18,12 +16,6 @@ struct ChannelCall::Slot {
   std::optional<Reply> reply;
 };
 
-namespace {
-std::atomic<int> callsInFlight{0};
-}  // namespace
-
-int ChannelCall::inFlight() { return callsInFlight.load(); }
-
 ChannelCall::ChannelCall(channel::MethodChannel channel, std::string method, Value arguments)
     : channel_(std::move(channel)),
       method_(std::move(method)),
@@ -31,12 +23,10 @@ ChannelCall::ChannelCall(channel::MethodChannel channel, std::string method, Val
       slot_(std::make_shared<Slot>()) {}
 
 void ChannelCall::await_suspend(std::coroutine_handle<> waiting) {
-  ++callsInFlight;
   channel_.invokeMethod(method_, std::move(arguments_),
                         [slot = slot_, waiting](const Reply& reply) {
                           slot->reply = reply;
                           waiting.resume();
-                          --callsInFlight;
                         });
 }
 

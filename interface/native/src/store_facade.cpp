@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <chrono>
+#include <initializer_list>
 #include <type_traits>
 
 #include "interface/native/core_exception.h"
 #include "interface/native/decode_errors.h"
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
+#include "interface/native/store_words.h"
 #include "interface/native/value_reading.h"
 
 namespace quendrile::native {
@@ -57,7 +59,13 @@ std::vector<Record> records(const Value& answer, const char* what, std::string_v
   return values;
 }
 
-StoreRequest onlyOp(const char* op) { return StoreRequest().set("op", op); }
+// A request for the operation `Words` names ("op" first), with the given members.
+template <class Words>
+StoreRequest ask(std::initializer_list<StoreRequest::Member> members = {}) {
+  StoreRequest request{{"op", Words::op}};
+  for (const StoreRequest::Member& member : members) request.set(member.key, member.value);
+  return request;
+}
 
 bool isTrue(const Value& answer, std::string_view key) {
   const Value* member = answer.find(key);
@@ -172,7 +180,8 @@ QCoro::Task<std::string> NativeQuendrileApi::execRaw(StoreRequest request) {
 }
 
 QCoro::Task<AppSettings> NativeQuendrileApi::loadSettings() {
-  return decoded(exec(onlyOp("settings_get_all")), [this](const Value& stored) {
+  using W = store_words::settings_get_all;
+  return decoded(exec(ask<W>()), [this](const Value& stored) {
     const Value* kv = MemberReader(stored, "settings_get_all answer").map("kv");
     if (kv == nullptr) throw TypeError("settings_get_all answer.kv should be a map, found nothing");
     for (const auto& [key, value] : kv->asMap()) {
@@ -186,17 +195,17 @@ QCoro::Task<AppSettings> NativeQuendrileApi::loadSettings() {
 }
 
 QCoro::Task<void> NativeQuendrileApi::setSetting(std::string key, std::string value) {
-  return ignored(
-      exec({{"op", "settings_set"}, {"key", key}, {"value", value}, {"platform", kPlatform}}));
+  using W = store_words::settings_set;
+  return ignored(exec(ask<W>({{W::key, key}, {W::value, value}, {W::platform, kPlatform}})));
 }
 
 QCoro::Task<std::optional<std::string>> NativeQuendrileApi::resolveFirstRunHotkey(
     std::optional<bool> fnReachesApps, bool globeSwitchesInputSource, std::int64_t inputSources) {
-  StoreRequest request{{"op", "first_run_hotkey"},
-                       {"platform", kPlatform},
-                       {"input_sources", inputSources},
-                       {"globe_switches_input_source", globeSwitchesInputSource}};
-  if (fnReachesApps) request.set("fn_reaches_apps", *fnReachesApps);
+  using W = store_words::first_run_hotkey;
+  StoreRequest request = ask<W>({{W::platform, kPlatform},
+                                 {W::input_sources, inputSources},
+                                 {W::globe_switches_input_source, globeSwitchesInputSource}});
+  if (fnReachesApps) request.set(W::fn_reaches_apps, *fnReachesApps);
   return decoded(exec(std::move(request)), [](const Value& answer) -> std::optional<std::string> {
     if (!isTrue(answer, "applied")) return std::nullopt;
     return MemberReader(answer, "first_run_hotkey answer").optionalText("hotkey");
@@ -204,17 +213,19 @@ QCoro::Task<std::optional<std::string>> NativeQuendrileApi::resolveFirstRunHotke
 }
 
 QCoro::Task<std::string> NativeQuendrileApi::exportBackup() {
-  return execRaw({{"op", "backup_export"}, {"now", now()}});
+  using W = store_words::backup_export;
+  return execRaw(ask<W>({{W::now, now()}}));
 }
 
 QCoro::Task<BackupImport> NativeQuendrileApi::importBackup(std::string json) {
-  return decoded(
-      exec({{"op", "backup_import"}, {"json", json}, {"platform", kPlatform}, {"now", now()}}),
-      [](const Value& answer) { return BackupImport::fromMap(answer.asMap()); });
+  using W = store_words::backup_import;
+  return decoded(exec(ask<W>({{W::json, json}, {W::platform, kPlatform}, {W::now, now()}})),
+                 [](const Value& answer) { return BackupImport::fromMap(answer.asMap()); });
 }
 
 QCoro::Task<std::vector<HistoryEntry>> NativeQuendrileApi::listHistory(std::int64_t limit) {
-  return decoded(exec({{"op", "history_list"}, {"limit", limit}}), [](const Value& answer) {
+  using W = store_words::history_list;
+  return decoded(exec(ask<W>({{W::limit, limit}})), [](const Value& answer) {
     return records<HistoryEntry>(answer, "history_list answer", "entries");
   });
 }
@@ -223,24 +234,28 @@ QCoro::Task<void> NativeQuendrileApi::addHistory(std::string text, std::string l
                                                  std::string mode,
                                                  std::optional<std::string> account,
                                                  std::optional<std::string> raw) {
-  StoreRequest request{{"op", "history_add"}, {"account", textOrNull(account)}, {"text", text}};
-  if (raw) request.set("raw", *raw);
-  request.set("lang", lang);
-  request.set("mode", mode);
-  request.set("now", now());
+  using W = store_words::history_add;
+  StoreRequest request = ask<W>({{W::account, textOrNull(account)}, {W::text, text}});
+  if (raw) request.set(W::raw, *raw);
+  request.set(W::lang, lang);
+  request.set(W::mode, mode);
+  request.set(W::now, now());
   return ignored(exec(std::move(request)));
 }
 
 QCoro::Task<void> NativeQuendrileApi::clearHistory() {
-  return ignored(exec(onlyOp("history_clear")));
+  using W = store_words::history_clear;
+  return ignored(exec(ask<W>()));
 }
 
 QCoro::Task<void> NativeQuendrileApi::pruneHistory(std::int64_t cutoff) {
-  return ignored(exec({{"op", "history_prune_older_than"}, {"cutoff", cutoff}}));
+  using W = store_words::history_prune_older_than;
+  return ignored(exec(ask<W>({{W::cutoff, cutoff}})));
 }
 
 QCoro::Task<std::vector<DictionaryEntry>> NativeQuendrileApi::listTerms(std::string lang) {
-  return decoded(exec({{"op", "dict_list"}, {"lang", lang}}), [](const Value& answer) {
+  using W = store_words::dict_list;
+  return decoded(exec(ask<W>({{W::lang, lang}})), [](const Value& answer) {
     return records<DictionaryEntry>(answer, "dict_list answer", "entries");
   });
 }
@@ -248,76 +263,76 @@ QCoro::Task<std::vector<DictionaryEntry>> NativeQuendrileApi::listTerms(std::str
 QCoro::Task<void> NativeQuendrileApi::addTerm(std::string lang, std::string term,
                                               std::optional<std::string> reading,
                                               std::optional<std::string> replaces) {
-  return ignored(exec({{"op", "dict_add"},
-                       {"lang", lang},
-                       {"term", term},
-                       {"reading", textOrNull(reading)},
-                       {"replaces", textOrNull(replaces)},
-                       {"now", now()}}));
+  using W = store_words::dict_add;
+  return ignored(exec(ask<W>({{W::lang, lang},
+                              {W::term, term},
+                              {W::reading, textOrNull(reading)},
+                              {W::replaces, textOrNull(replaces)},
+                              {W::now, now()}})));
 }
 
 QCoro::Task<void> NativeQuendrileApi::removeTerm(std::int64_t id) {
-  return ignored(exec({{"op", "dict_remove"}, {"id", id}, {"now", now()}}));
+  using W = store_words::dict_remove;
+  return ignored(exec(ask<W>({{W::id, id}, {W::now, now()}})));
 }
 
 QCoro::Task<std::vector<std::string>> NativeQuendrileApi::dictionaryCandidates(
     std::vector<std::string> titles) {
+  using W = store_words::dict_candidates;
   if (titles.empty()) return ready(std::vector<std::string>{});
   Value::List list(titles.begin(), titles.end());
-  return decoded(
-      exec({{"op", "dict_candidates"}, {"titles", std::move(list)}}),
-      [](const Value& answer) { return texts(answer, "dict_candidates answer", "candidates"); });
+  return decoded(exec(ask<W>({{W::titles, std::move(list)}})), [](const Value& answer) {
+    return texts(answer, "dict_candidates answer", "candidates");
+  });
 }
 
 QCoro::Task<std::vector<LearnedCorrection>> NativeQuendrileApi::learnCorrection(std::string lang,
                                                                                 std::string before,
                                                                                 std::string after) {
-  return decoded(exec({{"op", "correction_learn"},
-                       {"lang", lang},
-                       {"before", before},
-                       {"after", after},
-                       {"now", now()}}),
-                 [](const Value& answer) {
-                   std::vector<LearnedCorrection> pairs;
-                   const Value::List* items =
-                       MemberReader(answer, "correction_learn answer").list("pairs");
-                   if (items == nullptr) return pairs;
-                   for (const Value& item : *items) {
-                     LearnedCorrection pair = LearnedCorrection::fromMap(item);
-                     if (!pair.heard.empty() && !pair.term.empty())
-                       pairs.push_back(std::move(pair));
-                   }
-                   return pairs;
-                 });
+  using W = store_words::correction_learn;
+  return decoded(
+      exec(ask<W>({{W::lang, lang}, {W::before, before}, {W::after, after}, {W::now, now()}})),
+      [](const Value& answer) {
+        std::vector<LearnedCorrection> pairs;
+        const Value::List* items = MemberReader(answer, "correction_learn answer").list("pairs");
+        if (items == nullptr) return pairs;
+        for (const Value& item : *items) {
+          LearnedCorrection pair = LearnedCorrection::fromMap(item);
+          if (!pair.heard.empty() && !pair.term.empty()) pairs.push_back(std::move(pair));
+        }
+        return pairs;
+      });
 }
 
 QCoro::Task<std::vector<SnippetEntry>> NativeQuendrileApi::listSnippets(std::string lang) {
-  return decoded(exec({{"op", "snippet_list"}, {"lang", lang}}), [](const Value& answer) {
+  using W = store_words::snippet_list;
+  return decoded(exec(ask<W>({{W::lang, lang}})), [](const Value& answer) {
     return records<SnippetEntry>(answer, "snippet_list answer", "entries");
   });
 }
 
 QCoro::Task<void> NativeQuendrileApi::addSnippet(std::string lang, std::string trigger,
                                                  std::string body) {
-  return ignored(exec({{"op", "snippet_add"},
-                       {"lang", lang},
-                       {"trigger", trigger},
-                       {"body", body},
-                       {"now", now()}}));
+  using W = store_words::snippet_add;
+  return ignored(
+      exec(ask<W>({{W::lang, lang}, {W::trigger, trigger}, {W::body, body}, {W::now, now()}})));
 }
 
 QCoro::Task<void> NativeQuendrileApi::removeSnippet(std::int64_t id) {
-  return ignored(exec({{"op", "snippet_remove"}, {"id", id}, {"now", now()}}));
+  using W = store_words::snippet_remove;
+  return ignored(exec(ask<W>({{W::id, id}, {W::now, now()}})));
 }
 
 QCoro::Task<void> NativeQuendrileApi::recordSnippetFire(std::vector<std::int64_t> ids) {
+  using W = store_words::snippet_record_fire;
   if (ids.empty()) return nothing();
   Value::List list(ids.begin(), ids.end());
-  return ignored(exec({{"op", "snippet_record_fire"}, {"ids", std::move(list)}, {"now", now()}}));
+  return ignored(exec(ask<W>({{W::ids, std::move(list)}, {W::now, now()}})));
 }
 
 QCoro::Task<bool> NativeQuendrileApi::claimLexicon(std::string account) {
-  return decoded(exec({{"op", "lexicon_claim"}, {"account", account}}), [](const Value& answer) {
+  using W = store_words::lexicon_claim;
+  return decoded(exec(ask<W>({{W::account, account}})), [](const Value& answer) {
     const Value* mine = answer.find("mine");
     if (mine == nullptr || !mine->isBool()) throw StateError("claim acknowledgement");
     return mine->asBool();
@@ -325,30 +340,34 @@ QCoro::Task<bool> NativeQuendrileApi::claimLexicon(std::string account) {
 }
 
 QCoro::Task<bool> NativeQuendrileApi::lexiconConsent(std::string account) {
-  return decoded(exec({{"op", "lexicon_consent_get"}, {"account", account}}),
+  using W = store_words::lexicon_consent_get;
+  return decoded(exec(ask<W>({{W::account, account}})),
                  [](const Value& answer) { return isTrue(answer, "enabled"); });
 }
 
 QCoro::Task<void> NativeQuendrileApi::setLexiconConsent(std::string account, bool enabled) {
-  return decoded(exec({{"op", "lexicon_consent_set"}, {"account", account}, {"enabled", enabled}}),
+  using W = store_words::lexicon_consent_set;
+  return decoded(exec(ask<W>({{W::account, account}, {W::enabled, enabled}})),
                  [enabled](const Value& answer) { checkAcknowledged(answer, enabled); });
 }
 
 QCoro::Task<bool> NativeQuendrileApi::vaultConsent(std::string account) {
-  return decoded(exec({{"op", "vault_consent_get"}, {"account", account}}),
+  using W = store_words::vault_consent_get;
+  return decoded(exec(ask<W>({{W::account, account}})),
                  [](const Value& answer) { return isTrue(answer, "enabled"); });
 }
 
 QCoro::Task<void> NativeQuendrileApi::setVaultConsent(std::string account, bool enabled) {
-  return decoded(exec({{"op", "vault_consent_set"}, {"account", account}, {"enabled", enabled}}),
+  using W = store_words::vault_consent_set;
+  return decoded(exec(ask<W>({{W::account, account}, {W::enabled, enabled}})),
                  [enabled](const Value& answer) { checkAcknowledged(answer, enabled); });
 }
 
 QCoro::Task<std::vector<NoteSummary>> NativeQuendrileApi::listNotes(std::int64_t fadeDays,
                                                                     std::int64_t nowMilliseconds) {
+  using W = store_words::note_list;
   return decoded(
-      exec(
-          {{"op", "note_list"}, {"limit", 100}, {"now", nowMilliseconds}, {"fade_days", fadeDays}}),
+      exec(ask<W>({{W::limit, 100}, {W::now, nowMilliseconds}, {W::fade_days, fadeDays}})),
       [](const Value& answer) {
         std::vector<NoteSummary> notes;
         const Value::List* items = MemberReader(answer, "note_list answer").list("notes");
@@ -361,76 +380,77 @@ QCoro::Task<std::vector<NoteSummary>> NativeQuendrileApi::listNotes(std::int64_t
 }
 
 QCoro::Task<std::optional<Value::Map>> NativeQuendrileApi::getNote(std::string id) {
-  return decoded(exec({{"op", "note_get"}, {"id", id}}),
-                 [](const Value& answer) -> std::optional<Value::Map> {
-                   const Value* note = MemberReader(answer, "note_get answer").map("note");
-                   if (note == nullptr) return std::nullopt;
-                   return note->asMap();
-                 });
+  using W = store_words::note_get;
+  return decoded(exec(ask<W>({{W::id, id}})), [](const Value& answer) -> std::optional<Value::Map> {
+    const Value* note = MemberReader(answer, "note_get answer").map("note");
+    if (note == nullptr) return std::nullopt;
+    return note->asMap();
+  });
 }
 
 QCoro::Task<std::string> NativeQuendrileApi::saveNote(Value::Map note,
                                                       std::optional<std::string> account) {
+  using W = store_words::note_save;
   return decoded(
-      exec({{"op", "note_save"}, {"note", std::move(note)}, {"account", textOrNull(account)}}),
+      exec(ask<W>({{W::note, std::move(note)}, {W::account, textOrNull(account)}})),
       [](const Value& answer) { return MemberReader(answer, "note_save answer").text("id"); });
 }
 
 QCoro::Task<std::string> NativeQuendrileApi::saveLocalNote(Value::Map note) {
+  using W = store_words::note_save;
   return decoded(
-      exec({{"op", "note_save"}, {"note", std::move(note)}, {"local_only", true}}),
+      exec(ask<W>({{W::note, std::move(note)}, {W::local_only, true}})),
       [](const Value& answer) { return MemberReader(answer, "note_save answer").text("id"); });
 }
 
 QCoro::Task<bool> NativeQuendrileApi::deleteNote(std::string id) {
-  return decoded(exec({{"op", "note_delete"}, {"id", id}, {"now", now()}}),
-                 [](const Value& answer) {
-                   return MemberReader(answer, "note_delete answer").boolean("deleted");
-                 });
+  using W = store_words::note_delete;
+  return decoded(exec(ask<W>({{W::id, id}, {W::now, now()}})), [](const Value& answer) {
+    return MemberReader(answer, "note_delete answer").boolean("deleted");
+  });
 }
 
 QCoro::Task<bool> NativeQuendrileApi::resolveNoteConflict(std::string id, bool keepMine) {
-  return decoded(
-      exec({{"op", "note_resolve_conflict"}, {"id", id}, {"keep_mine", keepMine}, {"now", now()}}),
-      [](const Value& answer) {
-        return MemberReader(answer, "note_resolve_conflict answer").boolean("resolved");
-      });
+  using W = store_words::note_resolve_conflict;
+  return decoded(exec(ask<W>({{W::id, id}, {W::keep_mine, keepMine}, {W::now, now()}})),
+                 [](const Value& answer) {
+                   return MemberReader(answer, "note_resolve_conflict answer").boolean("resolved");
+                 });
 }
 
 QCoro::Task<std::string> NativeQuendrileApi::mergeRemoteNote(Value::Map remote, std::int64_t rev,
                                                              std::optional<std::string> account) {
-  return decoded(exec({{"op", "note_merge"},
-                       {"remote", std::move(remote)},
-                       {"rev", rev},
-                       {"account", textOrNull(account)}}),
-                 [](const Value& answer) {
-                   return MemberReader(answer, "note_merge answer").text("decision", "up_to_date");
-                 });
+  using W = store_words::note_merge;
+  return decoded(
+      exec(ask<W>(
+          {{W::remote, std::move(remote)}, {W::rev, rev}, {W::account, textOrNull(account)}})),
+      [](const Value& answer) {
+        return MemberReader(answer, "note_merge answer").text("decision", "up_to_date");
+      });
 }
 
 QCoro::Task<std::int64_t> NativeQuendrileApi::syncCursor(std::optional<std::string> account) {
-  return decoded(
-      exec({{"op", "note_cursor"}, {"account", textOrNull(account)}}), [](const Value& answer) {
-        return MemberReader(answer, "note_cursor answer").truncated("pulled_until").value_or(0);
-      });
+  using W = store_words::note_cursor;
+  return decoded(exec(ask<W>({{W::account, textOrNull(account)}})), [](const Value& answer) {
+    return MemberReader(answer, "note_cursor answer").truncated("pulled_until").value_or(0);
+  });
 }
 
 QCoro::Task<void> NativeQuendrileApi::setSyncCursor(std::int64_t pulledUntil,
                                                     std::optional<std::string> account) {
-  return ignored(exec({{"op", "note_set_cursor"},
-                       {"account", textOrNull(account)},
-                       {"pulled_until", pulledUntil},
-                       {"now", now()}}));
+  using W = store_words::note_set_cursor;
+  return ignored(exec(ask<W>(
+      {{W::account, textOrNull(account)}, {W::pulled_until, pulledUntil}, {W::now, now()}})));
 }
 
 QCoro::Task<bool> NativeQuendrileApi::markNoteSynced(std::string id, std::int64_t updatedAt,
                                                      std::int64_t rev,
                                                      std::optional<std::string> account) {
-  return decoded(exec({{"op", "note_mark_synced"},
-                       {"account", textOrNull(account)},
-                       {"id", id},
-                       {"updated_at", updatedAt},
-                       {"rev", rev}}),
+  using W = store_words::note_mark_synced;
+  return decoded(exec(ask<W>({{W::account, textOrNull(account)},
+                              {W::id, id},
+                              {W::updated_at, updatedAt},
+                              {W::rev, rev}})),
                  [](const Value& answer) {
                    return MemberReader(answer, "note_mark_synced answer").boolean("marked");
                  });
@@ -438,7 +458,8 @@ QCoro::Task<bool> NativeQuendrileApi::markNoteSynced(std::string id, std::int64_
 
 QCoro::Task<std::vector<std::string>> NativeQuendrileApi::pendingNoteIds(
     std::optional<std::string> account) {
-  return decoded(exec({{"op", "note_pending"}, {"limit", 50}, {"account", textOrNull(account)}}),
+  using W = store_words::note_pending;
+  return decoded(exec(ask<W>({{W::limit, 50}, {W::account, textOrNull(account)}})),
                  [](const Value& answer) { return texts(answer, "note_pending answer", "ids"); });
 }
 

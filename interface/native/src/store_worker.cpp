@@ -3,10 +3,9 @@
 #include <cxxabi.h>
 #include <qcoro/qcorofuture.h>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <mutex>
-#include <system_error>
+#include <utility>
 
 #include "interface/native/core_bindings.h"
 #include "interface/native/decode_errors.h"
@@ -15,88 +14,28 @@
 
 namespace quendrile::native {
 
-struct NativeStoreWorker::Message {
-  enum class Type { reply, exited, uncaughtError };
-  Type type = Type::reply;
-  WorkerReply reply;
-};
+struct NativeStoreWorker::Shared {
+  // Touched only by the queue's tasks, one at a time.
+  std::unique_ptr<StoreConnection> connection;
+  // Set by the worker when it goes: the tasks still queued do nothing.
+  std::atomic<bool> stopped{false};
 
-// The state both threads touch, each part under the one lock.
-class WorkerLink {
- public:
-  void enqueue(WorkerRequest request) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (requestsClosed_ || stopped_) return;
-      requests_.push_back(std::move(request));
-    }
-    wake_.notify_one();
+  // Runs `step` on the worker's own thread, unless the worker is gone by then.
+  void post(std::function<void(NativeStoreWorker&)> step) {
+    const std::lock_guard lock(mutex);
+    if (port == nullptr) return;
+    port->async([owner = owner, step = std::move(step)] { step(*owner); });
   }
-
-  std::optional<WorkerRequest> next() {
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [&] { return stopped_ || !requests_.empty(); });
-    if (stopped_) return std::nullopt;
-    WorkerRequest request = std::move(requests_.front());
-    requests_.pop_front();
-    return request;
-  }
-
-  void closeRequests() {
-    const std::lock_guard lock(mutex_);
-    requestsClosed_ = true;
-    requests_.clear();
-  }
-
-  // Ends the worker's wait: it stops after the request it is running.
-  void stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
-      requests_.clear();
-    }
-    wake_.notify_one();
-  }
-
-  void attach(dispatch::Queue* port, NativeStoreWorker* owner) {
-    const std::lock_guard lock(mutex_);
-    port_ = port;
-    owner_ = owner;
-  }
-
-  // Closes the main side's port: later messages are dropped.
   void detach() {
-    const std::lock_guard lock(mutex_);
-    port_ = nullptr;
-    owner_ = nullptr;
+    const std::lock_guard lock(mutex);
+    port = nullptr;
+    owner = nullptr;
   }
 
-  // The port's tasks run only while the port exists, and the port dies with its owner.
-  void post(NativeStoreWorker::Message message) {
-    const std::lock_guard lock(mutex_);
-    if (port_ == nullptr) return;
-    port_->async([owner = owner_, message = std::move(message)]() mutable {
-      owner->receive(std::move(message));
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<WorkerRequest> requests_;
-  bool requestsClosed_ = false;
-  bool stopped_ = false;
-  dispatch::Queue* port_ = nullptr;
-  NativeStoreWorker* owner_ = nullptr;
+  std::mutex mutex;
+  dispatch::Queue* port = nullptr;
+  NativeStoreWorker* owner = nullptr;
 };
-
-std::optional<WorkerRequest> WorkerPort::receive() { return link_->next(); }
-
-void WorkerPort::send(WorkerReply reply) {
-  link_->post({NativeStoreWorker::Message::Type::reply, std::move(reply)});
-}
-
-void WorkerPort::closeRequests() { link_->closeRequests(); }
 
 namespace {
 
@@ -108,141 +47,121 @@ std::string textOf(const std::optional<QString>& text, const char* fallback) {
   return text ? text->toStdString() : std::string(fallback);
 }
 
-void runStore(WorkerPort& port, const QString& databasePath,
-              const std::optional<QString>& libraryPath) {
-  std::optional<QuendrileBindings> bindings;
-  QuendrileStore* store = nullptr;
-  try {
-    bindings.emplace(QuendrileBindings::open(libraryPath));
-    store = bindings->storeOpen(databasePath);
-    if (store == nullptr) {
-      throw CoreException(textOf(bindings->lastError(), "the local database could not be opened"));
+class CoreStoreConnection final : public StoreConnection {
+ public:
+  CoreStoreConnection(QuendrileBindings bindings, QuendrileStore* store)
+      : bindings_(std::move(bindings)), store_(store) {}
+  ~CoreStoreConnection() override {
+    if (store_ == nullptr) return;
+    try {
+      bindings_.storeClose(std::exchange(store_, nullptr));
+    } catch (...) {  // nothing more can be done for a handle on the way out
     }
+  }
+
+  std::string exec(const std::string& request) override {
+    const std::optional<QString> answer =
+        bindings_.storeExec(store_, QString::fromStdString(request));
+    if (!answer) {
+      throw CoreException(
+          textOf(bindings_.lastError(), "the core could not complete the operation"));
+    }
+    return answer->toStdString();
+  }
+
+  void close() override { bindings_.storeClose(std::exchange(store_, nullptr)); }
+
+ private:
+  QuendrileBindings bindings_;
+  QuendrileStore* store_;
+};
+
+// One request on the worker's queue: the answer (the object, or the text for raw), or the
+// failure text.
+std::pair<channel::Value, std::optional<std::string>> run(StoreConnection& connection, bool raw,
+                                                          const StoreRequest& request) {
+  try {
+    const std::string answer = connection.exec(toJsonText(request));
+    if (raw) return {channel::Value(answer), std::nullopt};
+    channel::Value result = valueFromJsonText(answer);
+    if (!result.isMap()) throw TypeError("the store answer should be a map");
+    return {std::move(result), std::nullopt};
   } catch (const CoreException& failure) {
-    port.closeRequests();
-    port.send({0, WorkerReplyKind::error, failure.message()});
-    return;
+    return {nullptr, failure.message()};
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    port.closeRequests();
-    port.send({0, WorkerReplyKind::error, "the native database library could not be opened"});
-    return;
-  }
-
-  // A worker stopped from the main side still releases its handle on the way out.
-  struct ReleaseOnExit {
-    QuendrileBindings& bindings;
-    QuendrileStore*& store;
-    ~ReleaseOnExit() {
-      if (store == nullptr) return;
-      try {
-        bindings.storeClose(store);
-      } catch (...) {  // nothing more can be done for a handle on the way out
-      }
-    }
-  } release{*bindings, store};
-
-  port.send({0, WorkerReplyKind::ready, nullptr});
-  while (std::optional<WorkerRequest> request = port.receive()) {
-    if (request->kind == WorkerRequestKind::close) {
-      struct CloseRequestsOnExit {
-        WorkerPort& port;
-        ~CloseRequestsOnExit() { port.closeRequests(); }
-      } closeRequests{port};
-      QuendrileStore* closing = std::exchange(store, nullptr);
-      bindings->storeClose(closing);
-      port.send({request->id, WorkerReplyKind::closed, nullptr});
-      return;
-    }
-    try {
-      const std::string json = toJsonText(request->payload);
-      const std::optional<QString> answer =
-          bindings->storeExec(store, QString::fromStdString(json));
-      if (!answer) {
-        throw CoreException(
-            textOf(bindings->lastError(), "the core could not complete the operation"));
-      }
-      channel::Value result;
-      if (request->kind == WorkerRequestKind::raw) {
-        result = answer->toStdString();
-      } else {
-        result = valueFromJsonText(answer->toStdString());
-        if (!result.isMap()) throw TypeError("the store answer should be a map");
-      }
-      port.send({request->id, WorkerReplyKind::ok, std::move(result)});
-    } catch (const CoreException& failure) {
-      port.send({request->id, WorkerReplyKind::error, failure.message()});
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (...) {
-      port.send(
-          {request->id, WorkerReplyKind::error, "invalid local database request or response"});
-    }
+    return {nullptr, "invalid local database request or response"};
   }
 }
 
 }  // namespace
 
-WorkerBody storeWorkerBody(QString databasePath, std::optional<QString> libraryPath) {
-  return [databasePath = std::move(databasePath), libraryPath = std::move(libraryPath)](
-             WorkerPort& port) { runStore(port, databasePath, libraryPath); };
+StoreOpener coreStoreOpener(QString databasePath, std::optional<QString> libraryPath) {
+  return [databasePath = std::move(databasePath),
+          libraryPath = std::move(libraryPath)]() -> std::unique_ptr<StoreConnection> {
+    QuendrileBindings bindings = QuendrileBindings::open(libraryPath);
+    QuendrileStore* store = bindings.storeOpen(databasePath);
+    if (store == nullptr) {
+      throw CoreException(textOf(bindings.lastError(), "the local database could not be opened"));
+    }
+    return std::make_unique<CoreStoreConnection>(std::move(bindings), store);
+  };
 }
 
 NativeStoreWorker::NativeStoreWorker()
     : port_(std::make_unique<dispatch::QtMainQueue>("native-store-replies")),
-      link_(std::make_shared<WorkerLink>()) {
-  link_->attach(port_.get(), this);
+      shared_(std::make_shared<Shared>()),
+      queue_(std::make_unique<dispatch::SerialQueue>("native-store")) {
+  shared_->port = port_.get();
+  shared_->owner = this;
   ready_.start();
 }
 
 NativeStoreWorker::~NativeStoreWorker() {
   fail(CoreException("the local database is closed"));
-  stopLink();
-  if (thread_.joinable()) thread_.join();
-}
-
-void NativeStoreWorker::stopLink() {
-  link_->detach();
-  link_->stop();
+  // The request running now finishes; the store is released after it, on its own thread.
+  queue_->async([shared = shared_] { shared->connection.reset(); });
+  queue_.reset();
 }
 
 QCoro::Task<std::unique_ptr<NativeStoreWorker>> NativeStoreWorker::spawn(
     QString databasePath, std::optional<QString> libraryPath) {
-  co_return co_await spawnWith(storeWorkerBody(std::move(databasePath), std::move(libraryPath)));
+  co_return co_await spawnWith(coreStoreOpener(std::move(databasePath), std::move(libraryPath)));
 }
 
-QCoro::Task<std::unique_ptr<NativeStoreWorker>> NativeStoreWorker::spawnWith(WorkerBody body) {
+QCoro::Task<std::unique_ptr<NativeStoreWorker>> NativeStoreWorker::spawnWith(StoreOpener open) {
   std::unique_ptr<NativeStoreWorker> worker(new NativeStoreWorker());
-  worker->start(std::move(body));
+  worker->queue_->async([shared = worker->shared_, open = std::move(open)] {
+    std::optional<std::string> failure;
+    try {
+      shared->connection = open();
+    } catch (const CoreException& error) {
+      failure = error.message();
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      failure = "the native database library could not be opened";
+    }
+    shared->post([failure](NativeStoreWorker& w) { w.opened(failure); });
+  });
   QFuture<void> ready = worker->ready_.future();
   co_await ready;
   co_return std::move(worker);
 }
 
-void NativeStoreWorker::start(WorkerBody body) {
-  try {
-    thread_ = std::thread([link = link_, body = std::move(body)] {
-      // The exit notice follows whatever way the body ends, a thread exit included.
-      struct ExitNotice {
-        WorkerLink& link;
-        ~ExitNotice() { link.post({Message::Type::exited, {}}); }
-      } exitNotice{*link};
-      WorkerPort port(link);
-      try {
-        body(port);
-      } catch (abi::__forced_unwind&) {
-        throw;
-      } catch (...) {
-        link->post({Message::Type::uncaughtError, {}});
-      }
-    });
-  } catch (const std::system_error&) {
-    fail(CoreException("the native store worker could not start"));
+void NativeStoreWorker::opened(std::optional<std::string> failure) {
+  if (failure) {
+    fail(CoreException(*failure));
+    return;
+  }
+  if (!readySettled_) {
+    readySettled_ = true;
+    ready_.finish();
   }
 }
 
-QFuture<channel::Value> NativeStoreWorker::send(WorkerRequestKind kind, StoreRequest request) {
+QFuture<channel::Value> NativeStoreWorker::send(bool raw, StoreRequest request) {
   if (closing_ || stopped_) {
     throw failure_.value_or(CoreException("the local database is closed"));
   }
@@ -252,19 +171,38 @@ QFuture<channel::Value> NativeStoreWorker::send(WorkerRequestKind kind, StoreReq
   QPromise<channel::Value>& promise = pending_[id];
   promise.start();
   QFuture<channel::Value> future = promise.future();
-  link_->enqueue({id, kind, std::move(request)});
+  queue_->async([shared = shared_, id, raw, request = std::move(request)] {
+    if (shared->stopped) return;
+    auto [value, failure] = run(*shared->connection, raw, request);
+    shared->post([id, value = std::move(value), failure = std::move(failure)](
+                     NativeStoreWorker& w) mutable { w.answer(id, std::move(value), failure); });
+  });
   return future;
 }
 
+void NativeStoreWorker::answer(std::int64_t id, channel::Value value,
+                               std::optional<std::string> failure) {
+  const auto waiting = pending_.find(id);
+  if (stopped_ || waiting == pending_.end()) return;
+  QPromise<channel::Value> promise = std::move(waiting->second);
+  pending_.erase(waiting);
+  if (failure) {
+    promise.setException(asException(CoreException(*failure)));
+  } else {
+    promise.addResult(std::move(value));
+  }
+  promise.finish();
+}
+
 QCoro::Task<channel::Value::Map> NativeStoreWorker::execute(StoreRequest request) {
-  QFuture<channel::Value> answer = send(WorkerRequestKind::exec, std::move(request));
+  QFuture<channel::Value> answer = send(false, std::move(request));
   channel::Value value = co_await answer;
   if (!value.isMap()) throw TypeError("the store answer should be a map");
   co_return std::move(value.asMap());
 }
 
 QCoro::Task<std::string> NativeStoreWorker::executeRaw(StoreRequest request) {
-  QFuture<channel::Value> answer = send(WorkerRequestKind::raw, std::move(request));
+  QFuture<channel::Value> answer = send(true, std::move(request));
   channel::Value value = co_await answer;
   if (!value.isText()) throw TypeError("the store answer should be a text");
   co_return value.asText();
@@ -281,66 +219,41 @@ QFuture<void> NativeStoreWorker::close() {
     closePromise_->finish();
     return closeFuture_;
   }
-  link_->enqueue({nextId_++, WorkerRequestKind::close, {}});
+  // After every request sent earlier, on the same queue.
+  queue_->async([shared = shared_] {
+    if (shared->stopped) return;
+    bool released = true;
+    try {
+      std::unique_ptr<StoreConnection> connection = std::move(shared->connection);
+      connection->close();
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      released = false;
+    }
+    shared->post([released](NativeStoreWorker& w) { w.closed(released); });
+  });
   return closeFuture_;
 }
 
-void NativeStoreWorker::receive(Message message) {
+void NativeStoreWorker::closed(bool released) {
   if (stopped_) return;
-  switch (message.type) {
-    case Message::Type::exited:
-      if (closed_ && pending_.empty()) {
-        stopped_ = true;
-        link_->detach();
-        if (closePromise_) closePromise_->finish();
-      } else {
-        fail(CoreException("the native store worker exited unexpectedly"));
-      }
-      return;
-    case Message::Type::uncaughtError:
-      fail(CoreException("the native store worker failed"));
-      return;
-    case Message::Type::reply:
-      break;
-  }
-  WorkerReply& reply = message.reply;
-  const std::string* text = reply.payload.isText() ? &reply.payload.asText() : nullptr;
-  if (reply.id != 0) {
-    if (reply.kind == WorkerReplyKind::closed) {
-      closed_ = true;
-      return;
-    }
-    const auto waiting = pending_.find(reply.id);
-    if (waiting == pending_.end()) {
-      fail(CoreException("invalid native store worker response"));
-      return;
-    }
-    QPromise<channel::Value> promise = std::move(waiting->second);
-    pending_.erase(waiting);
-    if (reply.kind == WorkerReplyKind::error) {
-      promise.setException(
-          asException(CoreException(text != nullptr ? *text : describe(reply.payload))));
-    } else {
-      promise.addResult(std::move(reply.payload));
-    }
-    promise.finish();
+  if (!released) {
+    fail(CoreException("the native store worker failed"));
     return;
   }
-  if (reply.kind == WorkerReplyKind::ready) {
-    if (!readySettled_) {
-      readySettled_ = true;
-      ready_.finish();
-    }
-    return;
-  }
-  fail(CoreException(text != nullptr ? *text : describe(reply.payload)));
+  stopped_ = true;
+  shared_->stopped = true;
+  shared_->detach();
+  closePromise_->finish();
 }
 
 void NativeStoreWorker::fail(const CoreException& failure) {
   if (stopped_) return;
   stopped_ = true;
   failure_ = failure;
-  stopLink();
+  shared_->stopped = true;
+  shared_->detach();
   if (!readySettled_) {
     readySettled_ = true;
     ready_.setException(asException(failure));

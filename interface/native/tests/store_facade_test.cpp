@@ -9,6 +9,7 @@
 #include "interface/native/decode_errors.h"
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
+#include "interface/native/tests/core_reading.h"
 #include "interface/native/tests/fake_core_access.h"
 #include "interface/native/tests/task_runner.h"
 
@@ -135,8 +136,9 @@ struct RequestCase {
   std::string result;   // the decoded result
 };
 
-TEST_F(StoreFacade, EveryStoreMethodSendsItsRequestInOrderAndDecodesItsAnswer) {
-  const RequestCase cases[] = {
+// One case per store method (and per way its answer reads).
+const std::vector<RequestCase>& requestCases() {
+  static const std::vector<RequestCase> cases = {
       {"setSetting", [](auto& a) { return described(a.setSetting("history_retention", "7d")); },
        R"({"op":"settings_set","key":"history_retention","value":"7d","platform":"macos"})", "{}",
        "done"},
@@ -309,7 +311,11 @@ TEST_F(StoreFacade, EveryStoreMethodSendsItsRequestInOrderAndDecodesItsAnswer) {
        R"({"op":"lexicon_export"})", R"({"schema":1,"terms":[],"snippets":[]})",
        R"({"schema":1,"snippets":[],"terms":[]})"},
   };
-  for (const RequestCase& c : cases) {
+  return cases;
+}
+
+TEST_F(StoreFacade, EveryStoreMethodSendsItsRequestInOrderAndDecodesItsAnswer) {
+  for (const RequestCase& c : requestCases()) {
     SCOPED_TRACE(c.name);
     storeAnswers[c.request] = FakeReply{c.answer, {}};
     const std::size_t before = storeRequests().size();
@@ -319,6 +325,22 @@ TEST_F(StoreFacade, EveryStoreMethodSendsItsRequestInOrderAndDecodesItsAnswer) {
     const auto requests = storeRequests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back(), c.request);
+  }
+}
+
+// The core reads every request the facade sends: its "op" word is one of the core's, and
+// each member it carries is one the operation's request record declares (a member the record
+// does not declare would be ignored without a word).
+TEST_F(StoreFacade, EveryRequestSentIsOneTheCoreReadsWithTheMembersItsRecordDeclares) {
+  for (const RequestCase& c : requestCases()) {
+    SCOPED_TRACE(c.name);
+    storeAnswers[c.request] = FakeReply{c.answer, {}};
+    const std::size_t before = storeRequests().size();
+    ASSERT_TRUE(run(c.call(*api)).ok());
+    const auto requests = storeRequests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(testing::coreReadingProblems(requests.back()), std::vector<std::string>{})
+        << requests.back();
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "interface/native/json_values.h"
+#include "interface/native/request_json.h"
 #include "interface/native/tests/fake_core_access.h"
 #include "interface/native/tests/task_runner.h"
 
@@ -18,59 +22,70 @@ using testing::FakeCall;
 using testing::FakeReply;
 using testing::run;
 
-// What a scripted body saw, in order.
-struct Seen {
-  std::mutex mutex;
-  std::vector<std::int64_t> ids;
-  std::vector<WorkerRequestKind> kinds;
-  void add(const WorkerRequest& request) {
-    const std::lock_guard lock(mutex);
-    ids.push_back(request.id);
-    kinds.push_back(request.kind);
+// A scripted store: answers every request with {"n", "op"} (n counting from 1), fails the
+// requests whose op is "bad", and notes what it saw, on the worker's thread.
+struct ScriptedConnection final : StoreConnection {
+  struct Log {
+    std::mutex mutex;
+    std::vector<std::string> seen;  // request texts, then "close" and "released"
+    void add(std::string entry) {
+      const std::lock_guard lock(mutex);
+      seen.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() {
+      const std::lock_guard lock(mutex);
+      return seen;
+    }
+  };
+
+  explicit ScriptedConnection(std::shared_ptr<Log> log) : log(std::move(log)) {}
+  ~ScriptedConnection() override { log->add("released"); }
+
+  std::string exec(const std::string& request) override {
+    log->add(request);
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    const Value parsed = valueFromJsonText(request);
+    const std::string op = parsed.find("op")->asText();
+    if (op == "bad") throw CoreException("snippet trigger rejected: too short");
+    return toJsonText(Value::map({{"n", ++answered}, {"op", op}}));
+  }
+  void close() override {
+    log->add("close");
+    if (closeFails) throw std::runtime_error("boom");
+  }
+
+  std::shared_ptr<Log> log;
+  std::int64_t answered = 0;
+  std::chrono::milliseconds delay{0};
+  bool closeFails = false;
+};
+
+struct Scripted {
+  std::shared_ptr<ScriptedConnection::Log> log = std::make_shared<ScriptedConnection::Log>();
+  std::chrono::milliseconds delay{0};
+  bool closeFails = false;
+
+  StoreOpener opener() const {
+    return [log = log, delay = delay, closeFails = closeFails] {
+      auto connection = std::make_unique<ScriptedConnection>(log);
+      connection->delay = delay;
+      connection->closeFails = closeFails;
+      return connection;
+    };
   }
 };
 
-// Answers every request with {"id", "op"} until close, like a well-behaved worker.
-WorkerBody echoBody(std::shared_ptr<Seen> seen) {
-  return [seen](WorkerPort& port) {
-    port.send({0, WorkerReplyKind::ready, nullptr});
-    while (auto request = port.receive()) {
-      seen->add(*request);
-      if (request->kind == WorkerRequestKind::close) {
-        port.send({request->id, WorkerReplyKind::closed, nullptr});
-        port.closeRequests();
-        return;
-      }
-      port.send({request->id, WorkerReplyKind::ok,
-                 Value::map({{"id", request->id}, {"op", *request->payload.op()}})});
-    }
-  };
-}
-
-std::unique_ptr<NativeStoreWorker> spawned(WorkerBody body) {
-  auto outcome = run(NativeStoreWorker::spawnWith(std::move(body)));
+std::unique_ptr<NativeStoreWorker> spawned(StoreOpener open) {
+  auto outcome = run(NativeStoreWorker::spawnWith(std::move(open)));
   if (!outcome.ok()) throw std::runtime_error(outcome.failure());
   return std::move(*outcome.value);
 }
 
 StoreRequest op(const char* name) { return StoreRequest().set("op", name); }
 
-TEST(StoreWorker, RequestsAreNumberedFromOneAndCloseTakesTheNextNumber) {
-  auto seen = std::make_shared<Seen>();
-  auto worker = spawned(echoBody(seen));
-  auto first = run(worker->execute(op("history_list")));
-  auto second = run(worker->execute(op("dict_list")));
-  ASSERT_TRUE(first.ok()) << first.failure();
-  EXPECT_EQ(*first.value, Value::map({{"id", 1}, {"op", "history_list"}}).asMap());
-  EXPECT_EQ(second.value->at("id"), Value(2));
-  ASSERT_TRUE(run(worker->close()).ok());
-  EXPECT_EQ(seen->ids, (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_EQ(seen->kinds.back(), WorkerRequestKind::close);
-}
-
-TEST(StoreWorker, CloseAnswersEveryEarlierRequestAndRefusesLaterOnes) {
-  auto seen = std::make_shared<Seen>();
-  auto worker = spawned(echoBody(seen));
+TEST(StoreWorker, CloseAnswersEveryEarlierRequestInOrderAndRefusesLaterOnes) {
+  Scripted store;
+  auto worker = spawned(store.opener());
   std::vector<QCoro::Task<Value::Map>> earlier;
   for (const char* name : {"a_op", "b_op", "c_op"}) earlier.push_back(worker->execute(op(name)));
   QFuture<void> closing = worker->close();
@@ -80,17 +95,19 @@ TEST(StoreWorker, CloseAnswersEveryEarlierRequestAndRefusesLaterOnes) {
   for (std::size_t i = 0; i < earlier.size(); ++i) {
     auto answer = run(std::move(earlier[i]));
     ASSERT_TRUE(answer.ok()) << answer.failure();
-    EXPECT_EQ(answer.value->at("id"), Value(static_cast<std::int64_t>(i + 1)));
+    EXPECT_EQ(answer.value->at("n"), Value(static_cast<std::int64_t>(i + 1)));
   }
   EXPECT_TRUE(run(closing).ok());
   EXPECT_TRUE(run(closingAgain).ok());
-  // One close message only, after the three requests.
-  EXPECT_EQ(seen->ids, (std::vector<std::int64_t>{1, 2, 3, 4}));
+  // One close only, after the three requests; the store is released by the close.
+  EXPECT_EQ(store.log->entries(),
+            (std::vector<std::string>{R"({"op":"a_op"})", R"({"op":"b_op"})", R"({"op":"c_op"})",
+                                      "close", "released"}));
 }
 
-TEST(StoreWorker, ARequestWithoutANonEmptyTextOpNeverReachesTheWorker) {
-  auto seen = std::make_shared<Seen>();
-  auto worker = spawned(echoBody(seen));
+TEST(StoreWorker, ARequestWithoutANonEmptyTextOpNeverReachesTheStore) {
+  Scripted store;
+  auto worker = spawned(store.opener());
   const StoreRequest refused[] = {
       StoreRequest().set("limit", 5),
       StoreRequest().set("op", ""),
@@ -103,24 +120,12 @@ TEST(StoreWorker, ARequestWithoutANonEmptyTextOpNeverReachesTheWorker) {
         << outcome.failure();
   }
   ASSERT_TRUE(run(worker->close()).ok());
-  EXPECT_EQ(seen->ids, (std::vector<std::int64_t>{1}));  // the close alone
+  EXPECT_EQ(store.log->entries(), (std::vector<std::string>{"close", "released"}));
 }
 
 TEST(StoreWorker, AFailedOperationAnswersOnlyItsOwnRequest) {
-  auto worker = spawned([](WorkerPort& port) {
-    port.send({0, WorkerReplyKind::ready, nullptr});
-    while (auto request = port.receive()) {
-      if (request->kind == WorkerRequestKind::close) {
-        port.send({request->id, WorkerReplyKind::closed, nullptr});
-        return;
-      }
-      if (*request->payload.op() == "bad") {
-        port.send({request->id, WorkerReplyKind::error, "snippet trigger rejected: too short"});
-      } else {
-        port.send({request->id, WorkerReplyKind::ok, Value::map({})});
-      }
-    }
-  });
+  Scripted store;
+  auto worker = spawned(store.opener());
   auto bad = run(worker->execute(op("bad")));
   auto good = run(worker->execute(op("good")));
   EXPECT_TRUE(bad.failedWith<CoreException>("snippet trigger rejected: too short"));
@@ -128,84 +133,59 @@ TEST(StoreWorker, AFailedOperationAnswersOnlyItsOwnRequest) {
   EXPECT_TRUE(run(worker->close()).ok());
 }
 
-// Worker bodies that break the protocol at start-up, and the failure of the spawn.
-TEST(StoreWorker, StartUpFaultsFailTheSpawnWithTheirText) {
+TEST(StoreWorker, StartUpFailuresFailTheSpawnWithTheirText) {
   struct Case {
     const char* name;
-    WorkerBody body;
+    StoreOpener open;
     const char* failure;
   };
   const Case cases[] = {
       {"start-up error",
-       [](WorkerPort& port) {
-         port.send({0, WorkerReplyKind::error, "cannot open local database: no room"});
+       []() -> std::unique_ptr<StoreConnection> {
+         throw CoreException("cannot open local database: no room");
        },
        "cannot open local database: no room"},
-      {"exit before ready", [](WorkerPort&) {}, "the native store worker exited unexpectedly"},
-      {"uncaught error before ready", [](WorkerPort&) { throw std::runtime_error("boom"); },
-       "the native store worker failed"},
+      {"any other failure",
+       []() -> std::unique_ptr<StoreConnection> { throw std::runtime_error("boom"); },
+       "the native database library could not be opened"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto outcome = run(NativeStoreWorker::spawnWith(c.body));
+    auto outcome = run(NativeStoreWorker::spawnWith(c.open));
     EXPECT_TRUE(outcome.failedWith<CoreException>(c.failure)) << outcome.failure();
   }
 }
 
-// Worker bodies that break the protocol while a request waits: that request, every later
-// request and the close fail with the same text.
-TEST(StoreWorker, AWorkerThatBreaksStopsForGood) {
-  struct Case {
-    const char* name;
-    std::function<void(WorkerPort&, const WorkerRequest&)> onRequest;
-    const char* failure;
-  };
-  const Case cases[] = {
-      {"answer for an unknown request",
-       [](WorkerPort& port, const WorkerRequest&) {
-         port.send({99, WorkerReplyKind::ok, Value::map({})});
-         port.receive();
-       },
-       "invalid native store worker response"},
-      {"exit in the middle of a request", [](WorkerPort&, const WorkerRequest&) {},
-       "the native store worker exited unexpectedly"},
-      {"uncaught error in a request",
-       [](WorkerPort&, const WorkerRequest&) { throw std::runtime_error("boom"); },
-       "the native store worker failed"},
-      {"a second start-up message",
-       [](WorkerPort& port, const WorkerRequest&) {
-         port.send({0, WorkerReplyKind::error, "out of order"});
-         port.receive();
-       },
-       "out of order"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto onRequest = c.onRequest;
-    auto worker = spawned([onRequest](WorkerPort& port) {
-      port.send({0, WorkerReplyKind::ready, nullptr});
-      if (auto request = port.receive()) onRequest(port, *request);
-    });
-    auto first = run(worker->execute(op("history_list")));
-    EXPECT_TRUE(first.failedWith<CoreException>(c.failure)) << first.failure();
-    auto later = run(worker->execute(op("history_list")));
-    EXPECT_TRUE(later.failedWith<CoreException>(c.failure)) << later.failure();
-    auto closing = run(worker->close());
-    EXPECT_TRUE(closing.failedWith<CoreException>(c.failure)) << closing.failure();
-  }
+// A store that cannot be released stops the worker for good: the close and every later
+// request fail with the same text.
+TEST(StoreWorker, AStoreThatFailsToCloseStopsTheWorkerForGood) {
+  Scripted store;
+  store.closeFails = true;
+  auto worker = spawned(store.opener());
+  auto closing = run(worker->close());
+  EXPECT_TRUE(closing.failedWith<CoreException>("the native store worker failed"))
+      << closing.failure();
+  auto later = run(worker->execute(op("history_list")));
+  EXPECT_TRUE(later.failedWith<CoreException>("the native store worker failed")) << later.failure();
 }
 
+// Dropping the worker fails what still waits; the request that was running finishes, the
+// ones queued behind it never reach the store, and the store is released.
 TEST(StoreWorker, DroppingTheWorkerFailsWhatStillWaits) {
-  auto worker = spawned([](WorkerPort& port) {
-    port.send({0, WorkerReplyKind::ready, nullptr});
-    port.receive();  // never answered
-    port.receive();  // returns once the worker is stopped
-  });
-  QCoro::Task<Value::Map> waiting = worker->execute(op("history_list"));
+  Scripted store;
+  store.delay = std::chrono::milliseconds(100);
+  auto worker = spawned(store.opener());
+  QCoro::Task<Value::Map> running = worker->execute(op("history_list"));
+  QCoro::Task<Value::Map> queued = worker->execute(op("dict_list"));
+  testing::spinUntil([&] { return !store.log->entries().empty(); });
   worker.reset();
-  auto outcome = run(std::move(waiting));
-  EXPECT_TRUE(outcome.failedWith<CoreException>("the local database is closed"))
-      << outcome.failure();
+  for (QCoro::Task<Value::Map>* waiting : {&running, &queued}) {
+    auto outcome = run(std::move(*waiting));
+    EXPECT_TRUE(outcome.failedWith<CoreException>("the local database is closed"))
+        << outcome.failure();
+  }
+  EXPECT_EQ(store.log->entries(),
+            (std::vector<std::string>{R"({"op":"history_list"})", "released"}));
 }
 
 // The store worker's own body over the counting fake core.

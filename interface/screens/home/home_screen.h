@@ -25,6 +25,8 @@ class HomeScreen : public QWidget {
   ~HomeScreen() override;
 
   const HomeModel& model() const { return model_; }
+  // How many times the rows were built, the first time included.
+  int rebuilds() const { return rebuilds_; }
 
  private:
   void refresh();
@@ -36,6 +38,7 @@ class HomeScreen : public QWidget {
   QPointer<CaptureSource> capture_;
   HomeModel model_;
   bool built_ = false;
+  int rebuilds_ = 0;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
 };

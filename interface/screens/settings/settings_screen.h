@@ -36,6 +36,8 @@ class GeneralSettingsPage : public QWidget {
 
   // Builds the rows again from the state and hands them to the list.
   void refresh();
+  // How many times the rows were built, the first time included.
+  int rowBuilds() const { return rowBuilds_; }
 
   bool showsProgress() const;
   SettingsList* list() const { return list_; }
@@ -53,7 +55,9 @@ class GeneralSettingsPage : public QWidget {
   design::QdDesktopPage* page_;
   SettingsList* list_;
   std::vector<SettingsListRow> rows_;
+  int rowBuilds_ = 0;
   QMetaObject::Connection listening_;
+  QMetaObject::Connection listeningReadiness_;
 };
 
 // What the stand-alone form's shell shows beside the general pane; a pane without a view is

@@ -5,8 +5,8 @@
 #include <exception>
 #include <typeinfo>
 
-#include "interface/state/detached_task.h"
 #include "interface/native/core_exception.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::core {
 
@@ -75,11 +75,11 @@ void AppState::subscribe() {
   subscriptions_.push_back(connect(&channel_, &DictationChannel::hotkeyProblems, this,
                                    [this](const std::string& reason) {
                                      hotkeyProblem_ = reason;
-                                     notify();
+                                     notify(area::dictation);
                                    }));
   subscriptions_.push_back(connect(&channel_, &DictationChannel::capWarnings, this, [this] {
     capWarning_ = true;
-    notify();
+    notify(area::dictation);
   }));
   subscriptions_.push_back(connect(
       &channel_, &DictationChannel::settingsPicks, this,
@@ -91,13 +91,18 @@ void AppState::subscribe() {
 }
 
 void AppState::onSettingPick(const std::string& key, const std::string& value) {
-  const std::string settingKey =
-      key == "language" ? std::string("language") : std::string("processing_mode");
+  const std::string settingKey(
+      names::of(key == "language" ? SettingKey::language : SettingKey::processing_mode));
   detach(updateSetting(settingKey, value), "setting pick");
 }
 
-void AppState::notify() {
-  if (!disposed_) Q_EMIT changed();
+void AppState::notify(unsigned areas) {
+  if (disposed_) return;
+  if (areas & area::settings) Q_EMIT settingsPart_.changed();
+  if (areas & area::readiness) Q_EMIT readinessPart_.changed();
+  if (areas & area::dictation) Q_EMIT dictationPart_.changed();
+  if (areas & area::vocabulary) Q_EMIT vocabularyPart_.changed();
+  Q_EMIT changed();
 }
 
 void AppState::detach(QCoro::Task<> task, std::string_view what) {
@@ -107,23 +112,25 @@ void AppState::detach(QCoro::Task<> task, std::string_view what) {
 QCoro::Task<> AppState::load() {
   loadState_ = LoadState::loading;
   error_.reset();
-  notify();
+  notify(area::all);
   try {
     co_await loadSteps();
+  } catch (const Abandoned&) {
+    throw;
   } catch (...) {
     error_ = failureText(std::current_exception());
     loadState_ = LoadState::failed;
-    notify();
+    notify(area::all);
     co_return;
   }
   loadState_ = LoadState::ready;
   autoPrepareModel();
   if (companions_.loadAccount) companions_.loadAccount();
-  notify();
+  notify(area::all);
 }
 
 QCoro::Task<> AppState::loadSteps() {
-  settings_ = co_await api_.loadSettings();
+  settings_ = co_await alive(api_.loadSettings());
   co_await resolveFirstRunHotkey();
   co_await pushSettingsToNative();
   capabilities_ = co_await observeCapabilities();
@@ -134,7 +141,7 @@ QCoro::Task<> AppState::loadSteps() {
   co_await pushVocabulary();
   co_await pushKeyboardCopy();
   co_await pruneHistory();
-  history_ = co_await api_.listHistory(50);
+  history_ = co_await alive(api_.listHistory(50));
   marks_ = localMarks_.read();
   co_await refreshInputDevices();
 }

@@ -4,9 +4,9 @@
 #include <QDebug>
 #include <chrono>
 
-#include "interface/state/app_state.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/json_values.h"
+#include "interface/state/app_state.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::core {
@@ -47,7 +47,7 @@ void AppState::onDictationState(const native::DictationState& state) {
   capWarning_ = false;
   polishUndone_ = false;
   secureFieldDetail_.reset();
-  notify();
+  notify(area::dictation);
 
   if (state.state == "refused" && state.reason == "secure_field") {
     detach(refreshSecureFieldDetail(), "secure field detail");
@@ -74,7 +74,7 @@ void AppState::acknowledgeLater(std::string stateName) {
                                        if (disposed_ || dictation_.state != stateName) return;
                                        detach(channel_.acknowledge(), "acknowledgement");
                                        dictation_ = native::DictationState{};
-                                       notify();
+                                       notify(area::dictation);
                                      }));
 }
 
@@ -90,52 +90,59 @@ QCoro::Task<> AppState::recordHistory(std::string text, std::optional<std::strin
 QCoro::Task<> AppState::recordHistorySteps(std::string text, std::optional<std::string> raw) {
   std::string language = settings_ ? settings_->language : std::string("en");
   std::string mode = settings_ ? settings_->processing : std::string("exact_clean");
-  std::string account = companions_.newNoteAccount ? companions_.newNoteAccount() : std::string();
-  co_await api_.addHistory(std::move(text), std::move(language), std::move(mode),
-                           std::move(account), std::move(raw));
+  // The device's own history carries no account at all.
+  std::optional<std::string> account;
+  if (companions_.newNoteAccount) account = companions_.newNoteAccount();
+  if (account && account->empty()) account.reset();
+  co_await alive(api_.addHistory(std::move(text), std::move(language), std::move(mode),
+                                 std::move(account), std::move(raw)));
   co_await pruneHistory();
-  history_ = co_await api_.listHistory(50);
-  notify();
+  history_ = co_await alive(api_.listHistory(50));
+  notify(area::dictation);
 }
 
 QCoro::Task<> AppState::recordSnippetFires(std::vector<std::int64_t> ids) {
   try {
-    co_await api_.recordSnippetFire(std::move(ids));
+    co_await alive(api_.recordSnippetFire(std::move(ids)));
     std::string language = requestLanguage();
     snippets_ = co_await snippetsFor(std::move(language));
-    notify();
+    notify(area::vocabulary);
+  } catch (const Abandoned&) {
+    throw;
   } catch (...) {
     // The fired counts are bookkeeping only.
   }
 }
 
 QCoro::Task<> AppState::clearHistory() {
-  co_await api_.clearHistory();
-  history_ = co_await api_.listHistory(50);
-  notify();
+  co_await alive(api_.clearHistory());
+  history_ = co_await alive(api_.listHistory(50));
+  notify(area::dictation);
 }
 
 QCoro::Task<std::int64_t> AppState::learnCorrection(std::string before, std::string after) {
   try {
     std::string language = requestLanguage();
     if (language == "auto") language = "*";
-    const auto learned =
-        co_await api_.learnCorrection(std::move(language), std::move(before), std::move(after));
+    const auto learned = co_await alive(
+        api_.learnCorrection(std::move(language), std::move(before), std::move(after)));
     if (learned.empty()) co_return 0;
     std::string dictionaryLanguage = requestLanguage();
     terms_ = co_await termsFor(std::move(dictionaryLanguage));
     co_await pushVocabulary();
     co_await refreshTermCandidates();
     scheduleLexiconSync();
-    notify();
+    notify(area::vocabulary);
     co_return static_cast<std::int64_t>(learned.size());
+  } catch (const Abandoned&) {
+    throw;
   } catch (...) {
     co_return 0;
   }
 }
 
 QCoro::Task<bool> AppState::undoPolish() {
-  const bool undone = co_await channel_.undoPolish();
+  const bool undone = co_await alive(channel_.undoPolish());
   if (!undone) co_return false;
   native::DictationState local;
   local.state = dictation_.state;
@@ -145,22 +152,23 @@ QCoro::Task<bool> AppState::undoPolish() {
   local.capped = dictation_.capped;
   dictation_ = std::move(local);
   polishUndone_ = true;
-  notify();
+  notify(area::dictation);
   co_return true;
 }
 
-QCoro::Task<bool> AppState::retryLast() { co_return co_await channel_.retryLast(); }
+QCoro::Task<bool> AppState::retryLast() { co_return co_await alive(channel_.retryLast()); }
 
 void AppState::dismissFailure() {
   error_.reset();
-  notify();
+  // The failure shows wherever it was shown.
+  notify(area::settings | area::readiness | area::dictation);
 }
 
 QCoro::Task<> AppState::refreshSecureFieldDetail() {
-  const auto diagnostics = co_await channel_.secureFieldDiagnostics();
+  const auto diagnostics = co_await alive(channel_.secureFieldDiagnostics());
   if (!diagnostics) co_return;
   secureFieldDetail_ = secureFieldLine(*diagnostics);
-  notify();
+  notify(area::dictation);
 }
 
 }  // namespace quendrile::core

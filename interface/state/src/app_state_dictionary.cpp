@@ -21,26 +21,26 @@ QCoro::Task<> AppState::addTerm(std::string term, std::optional<std::string> rea
   std::string target = requestLanguage();
   if (target == "auto") target = language.value_or(std::string("*"));
   std::string reloadLanguage = settings_ ? settings_->language : target;
-  co_await api_.addTerm(std::move(target), std::move(term), std::move(reading),
-                        std::move(replaces));
+  co_await alive(
+      api_.addTerm(std::move(target), std::move(term), std::move(reading), std::move(replaces)));
   co_await afterDictionaryChange(true, std::move(reloadLanguage));
 }
 
 QCoro::Task<> AppState::removeTerm(std::int64_t id) {
-  co_await api_.removeTerm(id);
+  co_await alive(api_.removeTerm(id));
   std::string language = requestLanguage();
   co_await afterDictionaryChange(true, std::move(language));
 }
 
 QCoro::Task<> AppState::addSnippet(std::string trigger, std::string body) {
   std::string language = writeLanguage(requestLanguage());
-  co_await api_.addSnippet(std::move(language), std::move(trigger), std::move(body));
+  co_await alive(api_.addSnippet(std::move(language), std::move(trigger), std::move(body)));
   std::string none;
   co_await afterDictionaryChange(false, std::move(none));
 }
 
 QCoro::Task<> AppState::removeSnippet(std::int64_t id) {
-  co_await api_.removeSnippet(id);
+  co_await alive(api_.removeSnippet(id));
   std::string none;
   co_await afterDictionaryChange(false, std::move(none));
 }
@@ -52,7 +52,7 @@ QCoro::Task<> AppState::afterDictionaryChange(bool reloadTerms, std::string lang
   co_await pushVocabulary();
   if (reloadTerms) co_await refreshTermCandidates();
   scheduleLexiconSync();
-  notify();
+  notify(area::vocabulary);
 }
 
 void AppState::scheduleLexiconSync() {
@@ -73,7 +73,9 @@ QCoro::Task<> AppState::refreshTermCandidates() {
     co_return;
   }
   try {
-    termCandidates_ = co_await api_.dictionaryCandidates(std::move(titles));
+    termCandidates_ = co_await alive(api_.dictionaryCandidates(std::move(titles)));
+  } catch (const Abandoned&) {
+    throw;
   } catch (...) {
     termCandidates_.clear();
   }

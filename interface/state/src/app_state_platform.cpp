@@ -1,9 +1,9 @@
 // Platform status, the capability snapshot and the readiness plan of the application state.
 #include <QDebug>
 
+#include "interface/native/core_exception.h"
 #include "interface/state/app_state.h"
 #include "interface/state/capability_snapshot.h"
-#include "interface/native/core_exception.h"
 
 namespace quendrile::core {
 
@@ -23,7 +23,7 @@ std::string AppState::hotkeyState() {
 }
 
 QCoro::Task<native::Capabilities> AppState::observeCapabilities() {
-  std::optional<native::NativeStatus> status = co_await channel_.status();
+  std::optional<native::NativeStatus> status = co_await alive(channel_.status());
   nativeStatus_ = status;
   if (!status) {
     // A copy: GCC 12 moves from a member named in co_return.
@@ -47,7 +47,7 @@ QCoro::Task<> AppState::refreshReadiness(native::Capabilities capabilities) {
   } catch (const native::CoreException& failure) {
     error_ = failure.message();
   }
-  notify();
+  notify(area::readiness);
   autoPrepareModel();
 }
 
@@ -59,11 +59,11 @@ QCoro::Task<> AppState::refreshFromPlatform() {
   }
   co_await refreshInputDevices();
   co_await refreshLastDictationApp();
-  const std::optional<native::NativeStatus> status = co_await channel_.status();
+  const std::optional<native::NativeStatus> status = co_await alive(channel_.status());
   if (status) {
     if (!status->hotkeyRegistered) {
       if (status->accessibility == "working" && status->inputMonitoring == "granted") {
-        const bool registered = co_await channel_.retryHotkey();
+        const bool registered = co_await alive(channel_.retryHotkey());
         if (registered) hotkeyProblem_.reset();
         hotkeyRetryFailed_ = !registered;
       }
@@ -77,13 +77,13 @@ QCoro::Task<> AppState::refreshFromPlatform() {
 }
 
 QCoro::Task<> AppState::refreshInputDevices() {
-  inputDevices_ = co_await channel_.inputDevices();
-  notify();
+  inputDevices_ = co_await alive(channel_.inputDevices());
+  notify(area::readiness);
 }
 
 QCoro::Task<> AppState::refreshLastDictationApp() {
-  lastDictationApp_ = co_await channel_.lastDictationApp();
-  notify();
+  lastDictationApp_ = co_await alive(channel_.lastDictationApp());
+  notify(area::readiness);
 }
 
 void AppState::autoPrepareModel() {

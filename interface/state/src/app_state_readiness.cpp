@@ -6,8 +6,8 @@
 #include <exception>
 #include <memory>
 
-#include "interface/state/app_state.h"
 #include "interface/native/core_exception.h"
+#include "interface/state/app_state.h"
 
 // Texts passed to an awaited call travel as named objects: a temporary with a destructor
 // inside a co_await expression trips GCC 12.
@@ -25,7 +25,7 @@ QCoro::Task<> AppState::downloadModel() {
   QPointer<AppState> self(this);
   std::optional<native::NativeStatus> status = nativeStatus_;
   if (!status) {
-    status = co_await channel_.status();
+    status = co_await alive(channel_.status());
     if (!self) co_return;
   }
   if (!status || status->modelURL.empty()) {
@@ -34,7 +34,7 @@ QCoro::Task<> AppState::downloadModel() {
     } else {
       downloadError_.reset();
     }
-    notify();
+    notify(area::readiness);
     co_return;
   }
 
@@ -44,11 +44,11 @@ QCoro::Task<> AppState::downloadModel() {
   download_ = running;
   downloadError_.reset();
   downloadProgress_.reset();
-  notify();
+  notify(area::readiness);
   const QMetaObject::Connection progress =
       connect(running, &native::ModelDownload::progress, this, [this](std::optional<double> part) {
         downloadProgress_ = part;
-        notify();
+        notify(area::readiness);
       });
 
   std::exception_ptr unexpected;
@@ -60,7 +60,7 @@ QCoro::Task<> AppState::downloadModel() {
                             std::move(address));
     if (self) {
       std::string engine = settings_ ? settings_->localAsrEngine : std::string("whisper");
-      co_await channel_.activate(std::move(engine));
+      co_await alive(channel_.activate(std::move(engine)));
     }
   } catch (const native::ModelDownloadException& failure) {
     if (self) downloadError_ = failure.what();
@@ -75,21 +75,21 @@ QCoro::Task<> AppState::downloadModel() {
     download_.clear();
     downloadProgress_.reset();
   }
-  notify();
+  notify(area::readiness);
   if (!disposed_) co_await refreshFromPlatform();
   if (unexpected) std::rethrow_exception(unexpected);
 }
 
 QCoro::Task<> AppState::requestMicrophone() {
   QPointer<AppState> self(this);
-  co_await channel_.requestMicrophone();
+  co_await alive(channel_.requestMicrophone());
   if (!self || disposed_) co_return;
   co_await refreshFromPlatform();
 }
 
 QCoro::Task<> AppState::requestInputMonitoring() {
   QPointer<AppState> self(this);
-  co_await channel_.requestInputMonitoring();
+  co_await alive(channel_.requestInputMonitoring());
   if (!self || disposed_) co_return;
   co_await watchForGrant(
       [this] { return nativeStatus_ && nativeStatus_->inputMonitoring == "granted"; });
@@ -102,9 +102,9 @@ QCoro::Task<> AppState::watchForGrant(std::function<bool()> granted) {
     if (!self || disposed_ || granted()) co_return;
     if (round == kGrantWatchRounds) break;
     if (companions_.pause) {
-      co_await companions_.pause(kGrantWatchPause);
+      co_await alive(companions_.pause(kGrantWatchPause));
     } else {
-      co_await QCoro::sleepFor(kGrantWatchPause);
+      co_await alive(QCoro::sleepFor(kGrantWatchPause));
     }
     if (!self || disposed_) co_return;
   }
@@ -119,20 +119,20 @@ bool AppState::showsFirstSentence() const {
 QCoro::Task<> AppState::finishFirstRun() {
   QPointer<AppState> self(this);
   firstRunFinished_ = true;
-  notify();
+  notify(area::readiness);
   try {
-    std::string key = "first_run_pending";
+    std::string key(names::of(SettingKey::first_run_pending));
     std::string value = "false";
-    co_await api_.setSetting(std::move(key), std::move(value));
+    co_await alive(api_.setSetting(std::move(key), std::move(value)));
     if (!self) co_return;
-    native::AppSettings reloaded = co_await api_.loadSettings();
+    native::AppSettings reloaded = co_await alive(api_.loadSettings());
     if (!self) co_return;
     settings_ = std::move(reloaded);
   } catch (const native::CoreException& failure) {
     if (!self) co_return;
     error_ = failure.message();
   }
-  notify();
+  notify(area::readiness | area::settings);
 }
 
 std::optional<native::LastDictationApp> AppState::uncategorizedLastApp() const {
@@ -148,10 +148,10 @@ std::optional<native::LastDictationApp> AppState::uncategorizedLastApp() const {
 }
 
 QCoro::Task<> AppState::openSettings(std::string pane) {
-  co_await channel_.openSettings(std::move(pane));
+  co_await alive(channel_.openSettings(std::move(pane)));
 }
 
-QCoro::Task<> AppState::relaunch() { co_await channel_.relaunch(); }
+QCoro::Task<> AppState::relaunch() { co_await alive(channel_.relaunch()); }
 
 QCoro::Task<bool> AppState::openPage(const std::string& base, std::string path) {
   if (base.empty()) co_return false;
@@ -159,7 +159,7 @@ QCoro::Task<bool> AppState::openPage(const std::string& base, std::string path) 
   while (!address.empty() && address.back() == '/') address.pop_back();
   address += path;
   try {
-    co_return co_await channel_.openURL(std::move(address));
+    co_return co_await alive(channel_.openURL(std::move(address)));
   } catch (const std::exception&) {
     co_return false;
   }
@@ -190,7 +190,7 @@ QCoro::Task<bool> AppState::openConnectionDestination(ConnectionDestination dest
 
 void AppState::reportUnhandledAction(const std::string& action) {
   error_ = "unhandled onboarding action: " + action;
-  notify();
+  notify(area::readiness);
 }
 
 }  // namespace quendrile::core

@@ -2,10 +2,10 @@
 #include <QDateTime>
 #include <QDebug>
 
-#include "interface/state/app_state.h"
-#include "interface/state/settings_texts.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/decode_errors.h"
+#include "interface/state/app_state.h"
+#include "interface/state/settings_texts.h"
 
 namespace quendrile::core {
 
@@ -63,25 +63,26 @@ std::vector<std::string> AppState::recentInputDevices() const {
 QCoro::Task<> AppState::updateSetting(std::string key, std::string value) {
   try {
     std::string storedKey = key;
-    co_await api_.setSetting(std::move(storedKey), std::move(value));
-    settings_ = co_await api_.loadSettings();
-    std::optional<std::string> changedKey = std::move(key);
-    co_await pushSettingsToNative(std::move(changedKey));
+    co_await alive(api_.setSetting(std::move(storedKey), std::move(value)));
+    settings_ = co_await alive(api_.loadSettings());
+    // A key the store took is one of the core's; each reaches the native shell its own way.
+    std::optional<SettingKey> changedKey = names::find<SettingKey>(key);
+    if (changedKey) co_await pushSettingsToNative(changedKey);
     error_.reset();
     native::Capabilities next = co_await observeCapabilities();
     co_await refreshReadiness(std::move(next));
   } catch (const native::CoreException& failure) {
     error_ = failure.message();
-    notify();
+    notify(area::settings);
     co_return;
   }
-  notify();
+  notify(area::settings | area::vocabulary);
 }
 
 QCoro::Task<> AppState::setTone(std::string category, std::string tone) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenTones(settings_->tone);
-  std::string settingKey = "tone";
+  std::string settingKey(names::of(SettingKey::tone));
   co_await updateOverride(std::move(settingKey), std::move(pairs), std::move(category),
                           std::move(tone));
 }
@@ -89,7 +90,7 @@ QCoro::Task<> AppState::setTone(std::string category, std::string tone) {
 QCoro::Task<> AppState::setAppCategory(std::string bundleId, std::string category) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenAppContext(settings_->appContext);
-  std::string settingKey = "app_context";
+  std::string settingKey(names::of(SettingKey::app_context));
   co_await updateOverride(std::move(settingKey), std::move(pairs), std::move(bundleId),
                           std::move(category));
 }
@@ -102,19 +103,18 @@ QCoro::Task<> AppState::updateOverride(std::string settingKey, std::vector<Overr
 
 QCoro::Task<> AppState::pickInputDevice(std::string device) {
   if (device != "system" && settings_) {
-    std::string key = "input_device_recent";
+    std::string key(names::of(SettingKey::input_device_recent));
     std::string recent = recentDevicesAfterPick(recentInputDevices(), device);
-    co_await api_.setSetting(std::move(key), std::move(recent));
+    co_await alive(api_.setSetting(std::move(key), std::move(recent)));
   }
-  std::string key = "input_device";
+  std::string key(names::of(SettingKey::input_device));
   co_await updateSetting(std::move(key), std::move(device));
 }
 
-QCoro::Task<> AppState::pushSettingsToNative(std::optional<std::string> changed) {
+QCoro::Task<> AppState::pushSettingsToNative(std::optional<SettingKey> changed) {
   if (!settings_) co_return;
   if (changed) {
-    std::string key = std::move(*changed);
-    co_await pushChangedKey(std::move(key));
+    co_await pushChangedKey(*changed);
     co_return;
   }
   const native::AppSettings settings = *settings_;
@@ -125,71 +125,104 @@ QCoro::Task<> AppState::pushSettingsToNative(std::optional<std::string> changed)
   options.trigger = settings.trigger;
   options.cancelKey = settings.cancelKey;
   std::string engine = settings.localAsrEngine;
-  co_await channel_.activate(std::move(engine), std::move(options));
+  co_await alive(channel_.activate(std::move(engine), std::move(options)));
   co_await pushPolish();
   adoptStt(settings);
   co_await pushStt();
   co_await pushProcessing();
   std::string insertion = settings.insertion;
-  co_await channel_.setInsertion(std::move(insertion));
+  co_await alive(channel_.setInsertion(std::move(insertion)));
   co_await pushVocabulary();
-  co_await channel_.setSoundFeedback(settings.soundFeedback);
-  co_await channel_.setVoiceBar(settings.voiceBar);
+  co_await alive(channel_.setSoundFeedback(settings.soundFeedback));
+  co_await alive(channel_.setVoiceBar(settings.voiceBar));
   const bool capture = keepsHistory(settings);
-  co_await channel_.setHistoryCapture(capture);
+  co_await alive(channel_.setHistoryCapture(capture));
   co_await reconcileLaunchAtLogin(settings.launchAtLogin);
 }
 
-QCoro::Task<> AppState::pushChangedKey(std::string key) {
+QCoro::Task<> AppState::pushChangedKey(SettingKey key) {
   const native::AppSettings settings = *settings_;
-  if (key == "language") {
-    std::string language = settings.language;
-    co_await channel_.setLanguage(std::move(language));
-    co_await pushMenu();
-    std::string dictionaryLanguage = settings.language;
-    terms_ = co_await termsFor(std::move(dictionaryLanguage));
-    co_await pushVocabulary();
-  } else if (key == "hotkey") {
-    std::string hotkey = settings.hotkey;
-    const bool registered = co_await channel_.setHotkey(std::move(hotkey));
-    if (registered) {
-      hotkeyProblem_.reset();
-    } else {
-      hotkeyProblem_ = std::string("unsupported_combo");
+  switch (key) {
+    case SettingKey::language: {
+      std::string language = settings.language;
+      co_await alive(channel_.setLanguage(std::move(language)));
+      co_await pushMenu();
+      std::string dictionaryLanguage = settings.language;
+      terms_ = co_await termsFor(std::move(dictionaryLanguage));
+      co_await pushVocabulary();
+      break;
     }
-  } else if (key == "processing_mode" || key == "app_context" || key == "tone") {
-    co_await pushProcessing();
-    co_await pushPolish();
-    co_await pushStt();
-  } else if (key == "trigger_mode") {
-    std::string trigger = settings.trigger;
-    co_await channel_.setTrigger(std::move(trigger));
-  } else if (key == "cancel_key") {
-    std::string cancelKey = settings.cancelKey;
-    co_await channel_.setCancelKey(std::move(cancelKey));
-  } else if (key == "insertion_mode") {
-    std::string insertion = settings.insertion;
-    co_await channel_.setInsertion(std::move(insertion));
-  } else if (key == "sound_feedback") {
-    co_await channel_.setSoundFeedback(settings.soundFeedback);
-  } else if (key == "voice_bar") {
-    co_await channel_.setVoiceBar(settings.voiceBar);
-  } else if (key == "cloud_dictation") {
-    cloudDictation_ = settings.cloudDictation;
-    co_await pushStt();
-  } else if (key == "input_device") {
-    co_await pushInputDevice();
-  } else if (key == "quicknote_hotkey") {
-    // Reaches the native shell at once rather than with the next processing push.
-    std::string hotkey = settings.quicknoteHotkey;
-    co_await channel_.setQuicknoteHotkey(std::move(hotkey));
-  } else if (key == "history_retention") {
-    const bool capture = keepsHistory(settings);
-    co_await channel_.setHistoryCapture(capture);
-  } else if (key == "launch_at_login") {
-    const bool requested = settings.launchAtLogin;
-    const std::optional<bool> answer = co_await channel_.setLaunchAtLogin(requested);
-    if (answer && *answer != requested) co_await storeLaunchAtLogin(*answer);
+    case SettingKey::hotkey: {
+      std::string hotkey = settings.hotkey;
+      const bool registered = co_await alive(channel_.setHotkey(std::move(hotkey)));
+      if (registered) {
+        hotkeyProblem_.reset();
+      } else {
+        hotkeyProblem_ = std::string("unsupported_combo");
+      }
+      break;
+    }
+    case SettingKey::processing_mode:
+    case SettingKey::app_context:
+    case SettingKey::tone:
+      co_await pushProcessing();
+      co_await pushPolish();
+      co_await pushStt();
+      break;
+    case SettingKey::trigger_mode: {
+      std::string trigger = settings.trigger;
+      co_await alive(channel_.setTrigger(std::move(trigger)));
+      break;
+    }
+    case SettingKey::cancel_key: {
+      std::string cancelKey = settings.cancelKey;
+      co_await alive(channel_.setCancelKey(std::move(cancelKey)));
+      break;
+    }
+    case SettingKey::insertion_mode: {
+      std::string insertion = settings.insertion;
+      co_await alive(channel_.setInsertion(std::move(insertion)));
+      break;
+    }
+    case SettingKey::sound_feedback:
+      co_await alive(channel_.setSoundFeedback(settings.soundFeedback));
+      break;
+    case SettingKey::voice_bar:
+      co_await alive(channel_.setVoiceBar(settings.voiceBar));
+      break;
+    case SettingKey::cloud_dictation:
+      cloudDictation_ = settings.cloudDictation;
+      co_await pushStt();
+      break;
+    case SettingKey::input_device:
+      co_await pushInputDevice();
+      break;
+    case SettingKey::quicknote_hotkey: {
+      // Reaches the native shell at once rather than with the next processing push.
+      std::string hotkey = settings.quicknoteHotkey;
+      co_await alive(channel_.setQuicknoteHotkey(std::move(hotkey)));
+      break;
+    }
+    case SettingKey::history_retention: {
+      const bool capture = keepsHistory(settings);
+      co_await alive(channel_.setHistoryCapture(capture));
+      break;
+    }
+    case SettingKey::launch_at_login: {
+      const bool requested = settings.launchAtLogin;
+      const std::optional<bool> answer = co_await alive(channel_.setLaunchAtLogin(requested));
+      if (answer && *answer != requested) co_await storeLaunchAtLogin(*answer);
+      break;
+    }
+    // Read by the interface itself or by the core, never pushed on their own.
+    case SettingKey::launch_at_login_synced:
+    case SettingKey::input_device_recent:
+    case SettingKey::local_asr_engine:
+    case SettingKey::appearance:
+    case SettingKey::sticky_board_hotkey:
+    case SettingKey::sticky_fade_days:
+    case SettingKey::first_run_pending:
+      break;
   }
 }
 
@@ -197,14 +230,14 @@ QCoro::Task<> AppState::pushInputDevice() {
   if (!settings_) co_return;
   std::string device = settings_->inputDevice;
   std::vector<std::string> fallbacks = recentInputDevices();
-  co_await channel_.setInputDevice(std::move(device), std::move(fallbacks));
+  co_await alive(channel_.setInputDevice(std::move(device), std::move(fallbacks)));
 }
 
 QCoro::Task<> AppState::storeLaunchAtLogin(bool enabled) {
-  std::string key = "launch_at_login";
+  std::string key(names::of(SettingKey::launch_at_login));
   std::string value = flagText(enabled);
-  co_await api_.setSetting(std::move(key), std::move(value));
-  settings_ = co_await api_.loadSettings();
+  co_await alive(api_.setSetting(std::move(key), std::move(value)));
+  settings_ = co_await alive(api_.loadSettings());
 }
 
 QCoro::Task<> AppState::pushProcessing() {
@@ -213,16 +246,16 @@ QCoro::Task<> AppState::pushProcessing() {
   std::string mode = settings.processing;
   std::string appContext = overrideText(overriddenAppContext(settings.appContext));
   std::string tone = overrideText(overriddenTones(settings.tone));
-  co_await channel_.setProcessing(std::move(mode), std::move(appContext), std::move(tone));
+  co_await alive(channel_.setProcessing(std::move(mode), std::move(appContext), std::move(tone)));
   co_await pushInputDevice();
   std::string quicknote = settings.quicknoteHotkey;
-  co_await channel_.setQuicknoteHotkey(std::move(quicknote));
+  co_await alive(channel_.setQuicknoteHotkey(std::move(quicknote)));
   co_await pushMenu();
 }
 
 QCoro::Task<> AppState::pushPolish() {
   std::string credential = relayCredential();
-  polishReady_ = co_await channel_.setPolish(std::move(credential));
+  polishReady_ = co_await alive(channel_.setPolish(std::move(credential)));
 }
 
 void AppState::adoptStt(const native::AppSettings& settings) {
@@ -237,7 +270,7 @@ QCoro::Task<> AppState::pushStt() {
     credential = relayCredential();
     address = companions_.relayBaseUrl;
   }
-  cloudSttReady_ = co_await channel_.setStt(std::move(credential), std::move(address));
+  cloudSttReady_ = co_await alive(channel_.setStt(std::move(credential), std::move(address)));
 }
 
 QCoro::Task<> AppState::pushMenu() {
@@ -256,15 +289,15 @@ QCoro::Task<> AppState::pushMenu() {
   }
   std::string language = settings_->language;
   std::string processing = settings_->processing;
-  co_await channel_.setMenu(std::move(copy), std::move(language), std::move(languages),
-                            std::move(processing));
+  co_await alive(channel_.setMenu(std::move(copy), std::move(language), std::move(languages),
+                                  std::move(processing)));
 }
 
 QCoro::Task<> AppState::pushKeyboardCopy() {
   if (!plan_ || plan_->keyboard.empty()) co_return;
   std::map<std::string, std::string> copy = plan_->keyboard;
   try {
-    co_await channel_.setKeyboardCopy(std::move(copy));
+    co_await alive(channel_.setKeyboardCopy(std::move(copy)));
   } catch (const std::exception&) {
     // The keyboard texts are a convenience of the native side; their failure changes nothing.
   }
@@ -272,45 +305,45 @@ QCoro::Task<> AppState::pushKeyboardCopy() {
 
 QCoro::Task<> AppState::resolveFirstRunHotkey() {
   if (!settings_ || !settings_->firstRunPending) co_return;
-  const std::optional<native::NativeStatus> status = co_await channel_.status();
+  const std::optional<native::NativeStatus> status = co_await alive(channel_.status());
   if (!status || !status->inputSourceCount) co_return;
   const std::optional<bool> fnReachesApps = status->keyboardSeesFn;
   const bool globeSwitches = status->fnKeyClaim && *status->fnKeyClaim == "input_source";
   const std::int64_t inputSources = *status->inputSourceCount;
   const std::optional<std::string> applied =
-      co_await api_.resolveFirstRunHotkey(fnReachesApps, globeSwitches, inputSources);
-  if (applied) settings_ = co_await api_.loadSettings();
+      co_await alive(api_.resolveFirstRunHotkey(fnReachesApps, globeSwitches, inputSources));
+  if (applied) settings_ = co_await alive(api_.loadSettings());
 }
 
 QCoro::Task<> AppState::reconcileLaunchAtLogin(bool requested) {
   const bool firstTime = !settings_ || !settings_->launchAtLoginSynced;
   if (firstTime) {
-    const std::optional<bool> answer = co_await channel_.setLaunchAtLogin(requested);
+    const std::optional<bool> answer = co_await alive(channel_.setLaunchAtLogin(requested));
     if (!answer) co_return;
     std::string syncedKey = "launch_at_login_synced";
     std::string syncedValue = flagText(true);
-    co_await api_.setSetting(std::move(syncedKey), std::move(syncedValue));
+    co_await alive(api_.setSetting(std::move(syncedKey), std::move(syncedValue)));
     if (*answer != requested) {
       co_await storeLaunchAtLogin(*answer);
     } else {
-      settings_ = co_await api_.loadSettings();
+      settings_ = co_await alive(api_.loadSettings());
     }
     co_return;
   }
-  const std::optional<bool> current = co_await channel_.launchAtLogin();
+  const std::optional<bool> current = co_await alive(channel_.launchAtLogin());
   if (current && *current != requested) co_await storeLaunchAtLogin(*current);
 }
 
 QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile() {
-  const std::optional<std::string> chosen = co_await channel_.openBackup();
+  const std::optional<std::string> chosen = co_await alive(channel_.openBackup());
   if (!chosen) co_return std::nullopt;
   backupError_.reset();
   std::optional<native::BackupImport> imported;
   std::optional<std::string> failure;
   try {
     std::string backup = *chosen;
-    imported = co_await api_.importBackup(std::move(backup));
-    settings_ = co_await api_.loadSettings();
+    imported = co_await alive(api_.importBackup(std::move(backup)));
+    settings_ = co_await alive(api_.loadSettings());
     co_await pushSettingsToNative();
   } catch (const native::CoreException& error) {
     failure = error.message();
@@ -319,23 +352,23 @@ QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile(
   }
   if (failure) {
     backupError_ = failure;
-    notify();
+    notify(area::settings);
     co_return std::nullopt;
   }
-  notify();
+  notify(area::settings | area::vocabulary);
   co_return imported;
 }
 
 void AppState::clearBackupError() {
   if (!backupError_) return;
   backupError_.reset();
-  notify();
+  notify(area::settings);
 }
 
 QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   std::string backup;
   try {
-    backup = co_await api_.exportBackup();
+    backup = co_await alive(api_.exportBackup());
   } catch (const std::exception&) {
     co_return false;
   }
@@ -344,23 +377,23 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   const QDate today = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count()).date();
   std::string name = backupFileName(today);
   const std::optional<bool> saved =
-      co_await channel_.saveBackup(std::move(name), std::move(backup));
+      co_await alive(channel_.saveBackup(std::move(name), std::move(backup)));
   co_return saved;
 }
 
 QCoro::Task<> AppState::persistLocalEngine(native::LocalAsrEngine engine) {
   const std::string_view engineName = names::of(engine);
   const std::string name = std::string(engineName.data(), engineName.size());
-  std::string key = "local_asr_engine";
+  std::string key(names::of(SettingKey::local_asr_engine));
   std::string value = name;
-  co_await api_.setSetting(std::move(key), std::move(value));
-  native::AppSettings stored = co_await api_.loadSettings();
+  co_await alive(api_.setSetting(std::move(key), std::move(value)));
+  native::AppSettings stored = co_await alive(api_.loadSettings());
   if (stored.localAsrEngine != name) {
     throw native::StateError("local_engine_not_saved");
   }
   if (disposed_) co_return;
   settings_ = std::move(stored);
-  notify();
+  notify(area::settings);
 }
 
 }  // namespace quendrile::core

@@ -31,15 +31,15 @@ void mergeById(std::vector<Entry>& merged, std::map<std::int64_t, std::size_t>& 
 // The entries of one language; for "auto", those of every language the plan offers.
 template <class Entry>
 QCoro::Task<std::vector<Entry>> entriesFor(
-    StoreApi& api, QCoro::Task<std::vector<Entry>> (StoreApi::*read)(std::string),
+    QObject* owner, StoreApi& api, QCoro::Task<std::vector<Entry>> (StoreApi::*read)(std::string),
     std::string language, std::vector<std::string> planCodes) {
   if (language != "auto") {
-    co_return co_await (api.*read)(std::move(language));
+    co_return co_await whileAlive(owner, (api.*read)(std::move(language)));
   }
   std::vector<Entry> merged;
   std::map<std::int64_t, std::size_t> positions;
   for (std::string code : planCodes) {
-    std::vector<Entry> entries = co_await (api.*read)(std::move(code));
+    std::vector<Entry> entries = co_await whileAlive(owner, (api.*read)(std::move(code)));
     mergeById(merged, positions, std::move(entries));
   }
   co_return merged;
@@ -70,12 +70,12 @@ std::vector<std::string> AppState::planLanguageCodes() const {
 }
 
 QCoro::Task<std::vector<native::DictionaryEntry>> AppState::termsFor(std::string language) {
-  co_return co_await entriesFor(api_, &StoreApi::listTerms, std::move(language),
+  co_return co_await entriesFor(this, api_, &StoreApi::listTerms, std::move(language),
                                 planLanguageCodes());
 }
 
 QCoro::Task<std::vector<native::SnippetEntry>> AppState::snippetsFor(std::string language) {
-  co_return co_await entriesFor(api_, &StoreApi::listSnippets, std::move(language),
+  co_return co_await entriesFor(this, api_, &StoreApi::listSnippets, std::move(language),
                                 planLanguageCodes());
 }
 
@@ -102,12 +102,12 @@ QCoro::Task<> AppState::pushVocabulary() {
     rules.push_back({snippet.id, snippet.trigger, snippet.body});
   }
 
-  co_await channel_.setVocabulary(std::move(vocabulary));
+  co_await alive(channel_.setVocabulary(std::move(vocabulary)));
   const std::size_t pairsSent = pairs.size();
-  const std::int64_t pairsLoaded = co_await channel_.setReplacements(std::move(pairs));
+  const std::int64_t pairsLoaded = co_await alive(channel_.setReplacements(std::move(pairs)));
   logShortfall("replacements", pairsSent, pairsLoaded);
   const std::size_t rulesSent = rules.size();
-  const std::int64_t rulesLoaded = co_await channel_.setSnippets(std::move(rules));
+  const std::int64_t rulesLoaded = co_await alive(channel_.setSnippets(std::move(rules)));
   logShortfall("snippets", rulesSent, rulesLoaded);
 }
 
@@ -126,7 +126,7 @@ QCoro::Task<> AppState::pruneHistory() {
       std::chrono::floor<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
   // A retention longer than the clock's age keeps everything.
   const std::int64_t cutoff = days > now / 86400 ? 0 : now - days * 86400;
-  co_await api_.pruneHistory(cutoff);
+  co_await alive(api_.pruneHistory(cutoff));
 }
 
 }  // namespace quendrile::core

@@ -8,9 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "interface/state/native_store_api.h"
-#include "interface/state/tests/state_fixture.h"
 #include "interface/native/store_facade.h"
+#include "interface/state/tests/state_fixture.h"
 
 namespace quendrile::core::testing {
 
@@ -33,7 +32,7 @@ class FacadeFixture : public StateFixture {
     EXPECT_TRUE(opened.value.has_value()) << opened.failure();
     if (!opened.value) return false;
     facade = std::move(*opened.value);
-    api = std::make_unique<NativeStoreApi>(*facade);
+    api = facade.get();
     return true;
   }
 
@@ -45,7 +44,8 @@ class FacadeFixture : public StateFixture {
   }
 
   std::unique_ptr<native::NativeQuendrileApi> facade;
-  std::unique_ptr<NativeStoreApi> api;
+  // The facade as the state sees it.
+  native::NativeQuendrileApi* api = nullptr;
 };
 
 }  // namespace quendrile::core::testing

@@ -22,6 +22,10 @@ ScriptedNative::ScriptedNative(std::shared_ptr<channel::Messenger> messenger,
                                  [this](const channel::MethodCall& call, channel::Result result) {
                                    calls_.push_back({call.method, call.arguments});
                                    log_->lines.push_back("native:" + call.method);
+                                   if (holding_.contains(call.method)) {
+                                     held_.push_back({{call.method, call.arguments}, result});
+                                     return;
+                                   }
                                    result(reply(call.method, call.arguments));
                                  });
 }
@@ -40,6 +44,15 @@ void ScriptedNative::answer(const std::string& method, Value value) {
 
 void ScriptedNative::unanswered(const std::string& method) {
   answers_[method] = [](const Value&) { return Reply::notImplemented(); };
+}
+
+void ScriptedNative::hold(const std::string& method) { holding_.insert(method); }
+
+void ScriptedNative::answerHeld() {
+  holding_.clear();
+  std::vector<std::pair<NativeCall, channel::Result>> held = std::move(held_);
+  held_.clear();
+  for (auto& [call, result] : held) result(reply(call.method, call.arguments));
 }
 
 void ScriptedNative::sendEvent(const std::string& method, Value arguments,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ class ScriptedNative {
   void answer(const std::string& method, channel::Value value);
   // Leaves every call of the method unanswered as if the native side had no such method.
   void unanswered(const std::string& method);
+  // Keeps every later call of the method waiting until answerHeld().
+  void hold(const std::string& method);
+  // Answers the calls kept waiting, in order, as the method's script says; holds no more.
+  void answerHeld();
+  std::size_t heldCount() const { return held_.size(); }
 
   // Sends a native event to the interface; the reply, if any, lands in `reply`.
   void sendEvent(const std::string& method, channel::Value arguments = {},
@@ -57,6 +63,8 @@ class ScriptedNative {
   std::shared_ptr<CallLog> log_;
   std::map<std::string, Answer> answers_;
   std::vector<NativeCall> calls_;
+  std::set<std::string> holding_;
+  std::vector<std::pair<NativeCall, channel::Result>> held_;
 };
 
 }  // namespace quendrile::core::testing

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "interface/state/store_api.h"
+#include "interface/native/store_api.h"
 #include "interface/state/tests/scripted_native.h"
 
 namespace quendrile::core::testing {
 
-class ScriptedStore final : public StoreApi {
+class ScriptedStore final : public native::StoreApi {
  public:
   explicit ScriptedStore(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
@@ -94,7 +94,8 @@ class ScriptedStore final : public StoreApi {
   QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) override;
   QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
   QCoro::Task<void> addHistory(std::string text, std::string lang, std::string mode,
-                               std::string account, std::optional<std::string> raw) override;
+                               std::optional<std::string> account,
+                               std::optional<std::string> raw) override;
   QCoro::Task<void> clearHistory() override;
   QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) override;
   QCoro::Task<std::vector<native::LearnedCorrection>> learnCorrection(std::string lang,

@@ -6,9 +6,10 @@
 namespace quendrile::core::testing {
 
 QCoro::Task<void> ScriptedStore::addHistory(std::string text, std::string lang, std::string mode,
-                                            std::string account, std::optional<std::string> raw) {
+                                            std::optional<std::string> account,
+                                            std::optional<std::string> raw) {
   request("history_add");
-  historyWrites.push_back({text, lang, mode, account, raw});
+  historyWrites.push_back({text, lang, mode, account.value_or(""), raw});
   history.insert(history.begin(), native::HistoryEntry{++nextId_, text, 0, lang, mode, raw, {}});
   co_return;
 }

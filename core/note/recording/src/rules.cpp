@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/note/recording/sha256.h"
+#include "core/settings/setting_key.h"
 #include "core/unicode/white_space.h"
 
 namespace quendrile::note::local_recording {
@@ -22,11 +23,7 @@ bool is_segment_id(std::string_view id) {
   return true;
 }
 
-bool is_language(std::string_view language) {
-  for (const std::string_view known : {"auto", "ko", "en", "ja", "zh", "es"})
-    if (language == known) return true;
-  return false;
-}
+bool is_language(std::string_view language) { return names::find<Language>(language).has_value(); }
 
 std::uint64_t ceil_div(std::uint64_t value, std::uint64_t by) {
   return value / by + (value % by != 0 ? 1 : 0);

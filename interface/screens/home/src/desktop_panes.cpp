@@ -4,11 +4,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "interface/state/app_state.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_desktop_page.h"
 #include "interface/screens/home/home_screen.h"
 #include "interface/screens/home/src/home_parts.h"
+#include "interface/state/app_state.h"
 
 namespace quendrile::screens::home {
 
@@ -55,11 +55,20 @@ HomePane::HomePane(core::AppState& state, HomePaneViews views, QWidget* parent)
   column->addStretch(history_ != nullptr ? 0 : 1);
   scroll_->setWidget(content);
 
-  connect(&state_, &core::AppState::changed, this, &HomePane::refresh);
+  // The title reads the plan; the clear button the history setting and the history.
+  for (core::StatePart* part :
+       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+    connect(part, &core::StatePart::changed, this, &HomePane::refresh);
+  }
   refresh();
 }
 
-HomePane::~HomePane() { disconnect(&state_, nullptr, this, nullptr); }
+HomePane::~HomePane() {
+  for (core::StatePart* part :
+       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+    disconnect(part, nullptr, this, nullptr);
+  }
+}
 
 void HomePane::refresh() {
   const QString title = shellText(planOf(state_), "nav_home");
@@ -99,10 +108,10 @@ PlanPane::PlanPane(core::AppState& state, const QString& paneId, const char* tit
   pane_ =
       new SegmentedPane(paneId, shellText(planOf(state_), titleKey_), views_(planOf(state_)), this);
   layout->addWidget(pane_);
-  connect(&state_, &core::AppState::changed, this, &PlanPane::refresh);
+  connect(&state_.readinessPart(), &core::StatePart::changed, this, &PlanPane::refresh);
 }
 
-PlanPane::~PlanPane() { disconnect(&state_, nullptr, this, nullptr); }
+PlanPane::~PlanPane() { disconnect(&state_.readinessPart(), nullptr, this, nullptr); }
 
 bool PlanPane::event(QEvent* event) {
   // The segmented pane moves along with this one; it looks for its navigation scope again.

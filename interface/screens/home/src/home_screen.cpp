@@ -5,12 +5,12 @@
 #include <exception>
 #include <typeinfo>
 
-#include "interface/state/app_state.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/home/src/home_parts.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::screens::home {
 
@@ -32,12 +32,21 @@ HomeScreen::HomeScreen(core::AppState& state, CaptureSource* capture, QWidget* p
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  connect(&state_, &core::AppState::changed, this, &HomeScreen::refresh);
+  // The live status reads the settings, the readiness and the dictation, never the vocabulary.
+  for (core::StatePart* part :
+       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+    connect(part, &core::StatePart::changed, this, &HomeScreen::refresh);
+  }
   if (capture_) connect(capture_, &CaptureSource::changed, this, &HomeScreen::refresh);
   refresh();
 }
 
-HomeScreen::~HomeScreen() { disconnect(&state_, nullptr, this, nullptr); }
+HomeScreen::~HomeScreen() {
+  for (core::StatePart* part :
+       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+    disconnect(part, nullptr, this, nullptr);
+  }
+}
 
 void HomeScreen::refresh() {
   HomeModel next = homeModel(homeFacts(state_, capture_ && capture_->capturing()));
@@ -61,6 +70,7 @@ QWidget* HomeScreen::noticeOf(const HomeNotice& notice, const char* name) {
 }
 
 void HomeScreen::rebuild() {
+  ++rebuilds_;
   if (content_ != nullptr) {
     // An action of the old content may still be running its click handler.
     content_->hide();

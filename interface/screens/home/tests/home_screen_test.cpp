@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <memory>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/home/src/home_parts.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::screens::home {
 namespace {
@@ -317,6 +317,19 @@ TEST_F(HomeScreenTest, ANotificationThatChangesNothingKeepsTheWidgets) {
   await(state->updateSetting("hotkey", "Control+Alt+Space"));
   ASSERT_NE(banner(), nullptr);
   EXPECT_EQ(banner()->sentence()->text(), "Press ⌃⌥Space and talk");
+}
+
+// The dictation rows follow the dictation: a setting that changes nothing they show leaves
+// them as built, a dictation state builds them again.
+TEST_F(HomeScreenTest, ASettingChangeDoesNotRebuildTheDictationRows) {
+  open();
+  const int built = screen->rebuilds();
+  await(state->updateSetting("sound_feedback", "false"));
+  await(state->updateSetting("voice_bar", "false"));
+  core::testing::settle();
+  EXPECT_EQ(screen->rebuilds(), built);
+  sendState({{"state", "listening"}});
+  EXPECT_EQ(screen->rebuilds(), built + 1);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "interface/state/app_state.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/settings/general_rows.h"
 #include "interface/screens/settings/settings_list.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/state/app_state.h"
 
 namespace quendrile::screens {
 
@@ -53,11 +53,19 @@ GeneralSettingsPage::GeneralSettingsPage(core::AppState& state, QWidget* parent)
   page_ = new design::QdDesktopPage(settingsTitle(state_), {}, body, this);
   stack_->addWidget(page_);
 
-  listening_ = connect(&state_, &core::AppState::changed, this, [this] { refresh(); });
+  // The rows read the settings and the readiness and platform (plan copy, devices, last
+  // application), never the dictation or the vocabulary.
+  listening_ =
+      connect(&state_.settingsPart(), &core::StatePart::changed, this, [this] { refresh(); });
+  listeningReadiness_ =
+      connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { refresh(); });
   refresh();
 }
 
-GeneralSettingsPage::~GeneralSettingsPage() { disconnect(listening_); }
+GeneralSettingsPage::~GeneralSettingsPage() {
+  disconnect(listening_);
+  disconnect(listeningReadiness_);
+}
 
 bool GeneralSettingsPage::showsProgress() const { return stack_->currentIndex() == 0; }
 
@@ -69,6 +77,7 @@ void GeneralSettingsPage::refresh() {
   page_->titleText()->setText(settingsTitle(state_));
   list_->setLabels(settingsCategoryLabels(state_));
   rows_ = generalSettingsRows(state_, this);
+  ++rowBuilds_;
   list_->setRows(rows_);
   stack_->setCurrentIndex(1);
 }
@@ -79,7 +88,9 @@ SettingsScreen::SettingsScreen(core::AppState& state, bool embedded, SettingsScr
   setObjectName(QStringLiteral("settings-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  listening_ = connect(&state_, &core::AppState::changed, this, [this] { chooseForm(); });
+  // The form follows the plan (desktop or not).
+  listening_ =
+      connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { chooseForm(); });
   chooseForm();
 }
 

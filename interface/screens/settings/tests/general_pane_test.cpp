@@ -534,5 +534,19 @@ TEST_F(GeneralPaneTest, AStandAloneScreenMovesItsPageIntoAShellOnceThePlanSaysDe
   EXPECT_TRUE(before->isVisible());
 }
 
+// The settings rows follow the settings and the readiness only: the states of a dictation
+// never build them again, a setting does.
+TEST_F(GeneralPaneTest, ADictationDoesNotRebuildTheSettingsRows) {
+  open();
+  const int built = page->rowBuilds();
+  for (const char* step : {"listening", "processing"}) sendState({{"state", step}});
+  sendState({{"state", "finished"}, {"outcome", "inserted"}, {"text", "Hi."}});
+  advance(6000);
+  core::testing::settle();
+  EXPECT_EQ(page->rowBuilds(), built);
+  await(state->updateSetting("sound_feedback", "false"));
+  EXPECT_GT(page->rowBuilds(), built);
+}
+
 }  // namespace
 }  // namespace quendrile::screens

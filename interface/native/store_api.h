@@ -1,5 +1,5 @@
 // The store and core calls the application state makes, as one small interface: the typed
-// store facade behind it in the application, a scripted store in tests.
+// store facade (store_facade.h) implements it in the application, a scripted store in tests.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -12,16 +12,16 @@
 #include "interface/native/onboarding_plan.h"
 #include "interface/native/store_records.h"
 
-namespace quendrile::core {
+namespace quendrile::native {
 
-// Every failure the core or the store reports is a native::CoreException with the text the
+// Every failure the core or the store reports is a CoreException with the text the
 // user sees; anything else is a fault of the caller or of an answer's shape.
 class StoreApi {
  public:
   virtual ~StoreApi() = default;
 
   // Settings, normalized by the core.
-  virtual QCoro::Task<native::AppSettings> loadSettings() = 0;
+  virtual QCoro::Task<AppSettings> loadSettings() = 0;
   // One stored settings row, as text ("true"/"false" for flags).
   virtual QCoro::Task<void> setSetting(std::string key, std::string value) = 0;
   // The shortcut the store applied for a first run, if any.
@@ -30,27 +30,29 @@ class StoreApi {
       std::int64_t inputSources) = 0;
 
   // The core's shortcut check and readiness plan; both synchronous.
-  virtual native::HotkeyCheck checkHotkey(const std::string& hotkey) = 0;
-  virtual native::OnboardingPlan onboardingPlan(const native::Capabilities& capabilities,
-                                                const std::string& locale) = 0;
+  virtual HotkeyCheck checkHotkey(const std::string& hotkey) = 0;
+  virtual OnboardingPlan onboardingPlan(const Capabilities& capabilities,
+                                        const std::string& locale) = 0;
 
   // Dictionary and snippets of one language ("*" for entries of every language).
-  virtual QCoro::Task<std::vector<native::DictionaryEntry>> listTerms(std::string lang) = 0;
-  virtual QCoro::Task<std::vector<native::SnippetEntry>> listSnippets(std::string lang) = 0;
+  virtual QCoro::Task<std::vector<DictionaryEntry>> listTerms(std::string lang) = 0;
+  virtual QCoro::Task<std::vector<SnippetEntry>> listSnippets(std::string lang) = 0;
 
   // Dictation history.
-  virtual QCoro::Task<std::vector<native::HistoryEntry>> listHistory(std::int64_t limit) = 0;
+  virtual QCoro::Task<std::vector<HistoryEntry>> listHistory(std::int64_t limit) = 0;
   virtual QCoro::Task<void> pruneHistory(std::int64_t cutoff) = 0;
 
-  // A finished dictation for `account` ("" for the device); "raw" only when given.
+  // A finished dictation for `account` (none for the device); "raw" only when given.
   virtual QCoro::Task<void> addHistory(std::string text, std::string lang, std::string mode,
-                                       std::string account, std::optional<std::string> raw) = 0;
+                                       std::optional<std::string> account,
+                                       std::optional<std::string> raw = std::nullopt) = 0;
   virtual QCoro::Task<void> clearHistory() = 0;
   // Snippets that expanded just now; nothing is sent for an empty list.
   virtual QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) = 0;
   // The pairs a correction taught the dictionary of `lang` ("*" for every language).
-  virtual QCoro::Task<std::vector<native::LearnedCorrection>> learnCorrection(
-      std::string lang, std::string before, std::string after) = 0;
+  virtual QCoro::Task<std::vector<LearnedCorrection>> learnCorrection(std::string lang,
+                                                                      std::string before,
+                                                                      std::string after) = 0;
 
   // Dictionary and snippet writes; the store keeps removal marks for synchronisation.
   virtual QCoro::Task<void> addTerm(std::string lang, std::string term,
@@ -65,7 +67,7 @@ class StoreApi {
 
   // Settings backup: the file's text as the core wrote it, and an import of such a text.
   virtual QCoro::Task<std::string> exportBackup() = 0;
-  virtual QCoro::Task<native::BackupImport> importBackup(std::string json) = 0;
+  virtual QCoro::Task<BackupImport> importBackup(std::string json) = 0;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::native
