@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/note/recording/sha256.h"
 #include "platform/media/testing/media_fixtures.h"
@@ -18,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Error = RecordingSourceError;
+using platform::media::testing::readBytes;
 
 constexpr const char* kId = "rec-2024-05-01-abc";
 
@@ -32,13 +32,6 @@ std::optional<Error> errorOf(const std::function<void()>& action) {
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 class RecordingSourceValidatorTest : public ::testing::Test {

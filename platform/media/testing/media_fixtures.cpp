@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 #include "platform/audio/fake/wav_file.h"
@@ -83,6 +85,13 @@ void cutFile(const std::filesystem::path& path, double fraction) {
   const auto size = std::filesystem::file_size(path);
   std::filesystem::resize_file(path,
                                static_cast<std::uintmax_t>(static_cast<double>(size) * fraction));
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 Planes decodeAll(MediaFiles& media, const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/media/audio_files.h"
@@ -46,6 +47,9 @@ void writeWav(const std::filesystem::path& path, std::span<const float> interlea
               int channels);
 // Keeps the first `fraction` of the file's bytes, as a writer killed part way leaves it.
 void cutFile(const std::filesystem::path& path, double fraction);
+
+// The file's bytes.
+std::string readBytes(const std::filesystem::path& path);
 
 // Every frame of the file through the reader.
 Planes decodeAll(MediaFiles& media, const std::filesystem::path& path);
