@@ -76,32 +76,32 @@ std::optional<Plan> plan(const std::vector<float>& samples, std::int64_t startSa
   Boundary boundary = Boundary::window;
   if (n > 320159) {
     const std::int64_t frames = n / kFrame;
-    std::optional<std::int64_t> best;
+    std::int64_t best = -1;  // no pause kept yet
     std::int64_t bestDistance = 0;
-    std::optional<std::int64_t> runStart;
+    std::int64_t runStart = -1;  // not inside a silent run
     for (std::int64_t f = kSearchFrom; f <= frames; ++f) {
       const bool silent =
           f < frames &&
           static_cast<float>(std::sqrt(squares(samples.data() + f * kFrame, kFrame) / kFrame)) <
               silenceRMS;
       if (silent) {
-        if (!runStart) runStart = f;
+        if (runStart < 0) runStart = f;
         continue;
       }
-      if (runStart) {
-        if (f - *runStart >= kShortestPause) {
-          const std::int64_t proposal = (*runStart + f) * 80;
+      if (runStart >= 0) {
+        if (f - runStart >= kShortestPause) {
+          const std::int64_t proposal = (runStart + f) * 80;
           const std::int64_t distance = std::abs(proposal - nominalSamples);
-          if (!best || distance < bestDistance) {
+          if (best < 0 || distance < bestDistance) {
             best = proposal;
             bestDistance = distance;
           }
         }
-        runStart.reset();
+        runStart = -1;
       }
     }
-    if (best) {
-      cut = *best;
+    if (best >= 0) {
+      cut = best;
       boundary = Boundary::silence;
     }
   }

@@ -247,7 +247,59 @@ std::int64_t Input::packetStart(const AVPacket* packet, std::int64_t fallback) c
   return ts == AV_NOPTS_VALUE ? fallback : toFrames(ts);
 }
 
+// An MPEG-4 file lists every packet's position, size and time in its index: the timeline
+// is measured from there and from its last packet alone, without reading the audio. Anything
+// unexpected (no index, times out of order, a packet past the end of the file) leaves the
+// measurement to a full pass over the packets.
+bool Input::measureFromIndex() {
+  if (std::strncmp(context_->iformat->name, "mov", 3) != 0) return false;
+  AVStream* audio = stream();
+  const int entries = avformat_index_get_entries_count(audio);
+  const std::int64_t fileSize = avio_size(context_->pb);
+  if (entries <= 0 || fileSize <= 0) return false;
+  std::int64_t previous = 0;
+  std::int64_t longest = 0;
+  std::int64_t first = 0;
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(audio, i);
+    if (entry == nullptr || entry->size <= 0 || entry->pos < 0 ||
+        entry->pos > fileSize - entry->size || entry->timestamp == AV_NOPTS_VALUE) {
+      return false;
+    }
+    const std::int64_t start = toFrames(entry->timestamp);
+    if (start <= -kTimelineLimit || start >= kTimelineLimit) return false;
+    if (i == 0) {
+      first = start;
+    } else {
+      if (start < previous) return false;
+      longest = std::max(longest, start - previous);
+    }
+    previous = start;
+  }
+  const AVIndexEntry* last = avformat_index_get_entry(audio, entries - 1);
+  if (av_seek_frame(context_.get(), streamIndex_, last->timestamp,
+                    AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+    return false;
+  }
+  PacketPtr packet = makePacket();
+  const bool read = nextPacket(packet.get()) && packetStart(packet.get(), previous) == previous;
+  const std::int64_t duration = read && packet->duration > 0 ? toFrames(packet->duration) : 0;
+  if (duration <= 0 || duration >= kTimelineLimit) {
+    // Back to the first packet for the full pass.
+    const int rc =
+        av_seek_frame(context_.get(), streamIndex_, avformat_index_get_entry(audio, 0)->timestamp,
+                      AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (rc < 0) fail("cannot read the audio file", rc);
+    return false;
+  }
+  firstFrame_ = first;
+  endFrame_ = previous + duration;
+  longestPacket_ = std::max(longest, duration);
+  return true;
+}
+
 void Input::measure() {
+  if (measureFromIndex()) return;
   PacketPtr packet = makePacket();
   bool any = false;
   std::int64_t cursor = 0;

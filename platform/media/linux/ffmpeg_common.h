@@ -91,6 +91,7 @@ class Input {
 
  private:
   void measure();
+  bool measureFromIndex();
 
   std::unique_ptr<DescriptorIo> io_;
   std::unique_ptr<AVFormatContext, FormatContextDeleter> context_;
