@@ -16,9 +16,11 @@
 
 class QNetworkAccessManager;
 
-namespace quendrile::dictation::cloud {
+namespace quendrile::dispatch {
+class QtWorkThread;
+}  // namespace quendrile::dispatch
 
-class NetworkThread;
+namespace quendrile::dictation::cloud {
 
 struct PolishLimits {
   // How long one request may take on the network before it is given up.
@@ -47,7 +49,7 @@ class PolishClient final : public dictation::PolishClient {
   static std::shared_ptr<PolishClient> make(std::string_view url, std::string token,
                                             std::string preset, Limits limits = {},
                                             ContextProvider context = frontAppContext,
-                                            std::shared_ptr<NetworkThread> thread = {});
+                                            std::shared_ptr<dispatch::QtWorkThread> thread = {});
   ~PolishClient() override;
   PolishClient(const PolishClient&) = delete;
   PolishClient& operator=(const PolishClient&) = delete;
@@ -70,14 +72,14 @@ class PolishClient final : public dictation::PolishClient {
 
  private:
   PolishClient(QUrl url, std::string token, std::string preset, Limits limits,
-               ContextProvider context, std::shared_ptr<NetworkThread> thread);
+               ContextProvider context, std::shared_ptr<dispatch::QtWorkThread> thread);
 
   const QUrl url_;
   const std::string token_;
   const std::string preset_;
   const Limits limits_;
   const ContextProvider context_;
-  const std::shared_ptr<NetworkThread> thread_;
+  const std::shared_ptr<dispatch::QtWorkThread> thread_;
   QNetworkAccessManager* manager_ = nullptr;  // made and used on the network thread
 };
 

@@ -13,7 +13,7 @@
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "platform/audio/fake/fake_audio_input.h"
 #include "platform/audio/fake/fake_input_devices.h"
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
 #include "platform/dispatch/serial_queue.h"
