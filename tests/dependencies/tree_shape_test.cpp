@@ -123,8 +123,6 @@ const std::set<std::string> kAwaitingOwner = {
     "Quendrile/dictation/values/src/app_context.cpp:shared",
     "Quendrile/dictation/values/src/app_context.cpp:slot",
     "Quendrile/dictation/session/src/core_adapters.cpp:functions",
-    "Quendrile/dictation/session/src/core_adapters.cpp:pairs",
-    "Quendrile/dictation/session/src/core_adapters.cpp:rules",
     "platform/services/src/front_app.cpp:provider",
 };
 

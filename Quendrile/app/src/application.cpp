@@ -210,10 +210,13 @@ void Application::startUp() {
     window->raise();
     window->activateWindow();
   };
-  shell->makePolishClient = [network = s.network](const std::string& url, const std::string& token,
-                                                  const std::string& preset) {
+  shell->makePolishClient = [network = s.network](
+                                const std::string& url, const std::string& token,
+                                const std::string& preset,
+                                std::shared_ptr<const dictation::SharedDictationContext> context) {
     return std::shared_ptr<dictation::PolishClient>(dictation::cloud::PolishClient::make(
-        url, token, preset, {}, dictation::cloud::PolishClient::frontAppContext, network));
+        url, token, preset, {}, dictation::cloud::PolishClient::frontAppContext(std::move(context)),
+        network));
   };
   shell->makeSttClient = [network = s.network](const std::string& url, const std::string& token) {
     return std::shared_ptr<dictation::SttStreaming>(

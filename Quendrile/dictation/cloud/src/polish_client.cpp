@@ -65,9 +65,13 @@ struct ResultBox {
 
 }  // namespace
 
-PolishClient::Context PolishClient::frontAppContext() {
-  const AppCategory category = AppContext::category(FrontApp::provider()());
-  return {category, AppContext::tone(category), WhisperRecognizer::vocabulary()};
+PolishClient::ContextProvider PolishClient::frontAppContext(
+    std::shared_ptr<const dictation::SharedDictationContext> dictation) {
+  return [dictation = std::move(dictation)]() -> Context {
+    const AppCategory category = AppContext::category(FrontApp::provider()());
+    return {category, AppContext::tone(category),
+            dictation ? dictation->snapshot()->vocabulary : std::vector<std::string>()};
+  };
 }
 
 std::shared_ptr<PolishClient> PolishClient::make(std::string_view url, std::string token,
@@ -80,7 +84,7 @@ std::shared_ptr<PolishClient> PolishClient::make(std::string_view url, std::stri
   QUrl endpoint = appendingPath(*base, "v1/refine");
   if (!endpoint.isValid() || !isSafeTransport(endpoint)) return nullptr;
   if (preset.empty()) preset = "prompt";
-  if (!context) context = frontAppContext;
+  if (!context) context = frontAppContext();
   if (!thread) thread = std::make_shared<dispatch::QtWorkThread>(networkThreadName);
   return std::shared_ptr<PolishClient>(new PolishClient(std::move(endpoint), std::move(token),
                                                         std::move(preset), limits,
