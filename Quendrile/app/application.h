@@ -16,7 +16,7 @@
 #include "Quendrile/app/main_window.h"
 #include "Quendrile/app/window_presenter.h"
 #include "platform/channel/messenger.h"
-#include "platform/desktop/log_sink.h"
+#include "platform/log/log_sink.h"
 #include "platform/login_item/login_item_service.h"
 
 namespace quendrile::app {

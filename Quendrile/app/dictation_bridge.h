@@ -18,14 +18,17 @@
 #include "Quendrile/app/serial_resource_store.h"
 #include "Quendrile/app/shell_services.h"
 #include "Quendrile/dictation/session/dictation_session.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "Quendrile/dictation/values/processing.h"
 #include "platform/channel/messenger.h"
 
 namespace quendrile::app {
 
-// Builds a dictation session (with its own new capture) around a loaded recogniser.
+// Builds a dictation session (with its own new capture) around a loaded recogniser, reading
+// the bridge's dictation context.
 using SessionMaker = std::function<std::shared_ptr<dictation::DictationSession>(
-    std::shared_ptr<dictation::Recognizer> recognizer)>;
+    std::shared_ptr<dictation::Recognizer> recognizer,
+    std::shared_ptr<const dictation::SharedDictationContext> context)>;
 
 // What the bridge is built over. Every member is required unless it says otherwise.
 struct BridgePorts {
@@ -185,6 +188,11 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
       onStateChange;
 
   const BridgePorts& ports() const { return ports_; }
+  // What the dictations read besides their audio; written by the channel methods.
+  dictation::SharedDictationContext& dictationContext() { return *context_; }
+  const std::shared_ptr<dictation::SharedDictationContext>& sharedDictationContext() const {
+    return context_;
+  }
 
  private:
   DictationBridge(channel::MessengerEnd& messenger, BridgePorts ports);
@@ -193,6 +201,8 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::filesystem::path modelPathFor(const std::string& language) const;
 
   BridgePorts ports_;
+  std::shared_ptr<dictation::SharedDictationContext> context_ =
+      std::make_shared<dictation::SharedDictationContext>();
   channel::MethodChannel channel_;
   std::unique_ptr<Lease> lease_;
 };

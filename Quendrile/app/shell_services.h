@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Quendrile/dictation/session/session_engines.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "platform/audio/input_devices.h"
 #include "platform/desktop/accessibility_focus.h"
 #include "platform/desktop/pasteboard.h"
@@ -21,8 +22,10 @@
 namespace quendrile::app {
 
 struct ShellServices {
+  // `context` is the bridge's dictation context, whose vocabulary the polish body carries.
   using PolishMaker = std::function<std::shared_ptr<dictation::PolishClient>(
-      const std::string& url, const std::string& token, const std::string& preset)>;
+      const std::string& url, const std::string& token, const std::string& preset,
+      std::shared_ptr<const dictation::SharedDictationContext> context)>;
   using SttMaker = std::function<std::shared_ptr<dictation::SttStreaming>(
       const std::string& url, const std::string& token)>;
 

@@ -43,10 +43,6 @@ class ShortcutDriver final : public ShortcutPort {
   void resetPress() override;
   void resetGesture() override { gesture_.reset(); }
 
-  // The cancel key of a cancel-key setting ("escape", "esc", "f13", "right_option", "ralt");
-  // nothing for any other text.
-  static std::optional<std::uint16_t> cancelKeyCode(const std::string& name);
-
   // The dictation shortcut's edges and the cancel key; public for the gesture timer.
   void handleDictationEdge(const desktop::Hotkey::TimedEdge& edge);
   void handleQuicknoteEdge(desktop::Hotkey::Edge edge);

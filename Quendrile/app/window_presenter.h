@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/desktop/log_sink.h"
+#include "platform/log/log_sink.h"
 
 namespace quendrile::app {
 

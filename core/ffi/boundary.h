@@ -67,16 +67,12 @@ char* run_json_export(const char* function, Body&& body) noexcept {
   });
 }
 
-// The request text of a JSON export: the bytes up to the first NUL. Throws Refusal with
-// "null request pointer" or "request is not valid UTF-8".
-std::string_view request_text(const char* request);
-
-// The largest request, in bytes before the NUL, that the settings, hotkey, plan and
-// error-text exports take.
+// The largest request, in bytes before the NUL, that any JSON export takes.
 inline constexpr std::size_t kRequestByteLimit = 1048576;
 
-// As request_text, with the size checked between the two: a longer request throws Refusal
-// with "request is <size> bytes, over the 1048576 byte limit".
-std::string_view limited_request_text(const char* request);
+// The request text of a JSON export: the bytes up to the first NUL. Throws Refusal with
+// "null request pointer", then "request is <size> bytes, over the 1048576 byte limit" for a
+// longer request, then "request is not valid UTF-8".
+std::string_view request_text(const char* request);
 
 }  // namespace quendrile::ffi

@@ -36,7 +36,8 @@ QUENDRILE_EXPORT char* quendrile_error_info(const char* request_json);
 typedef struct QuendrileStore QuendrileStore;
 
 /* Opens (creating it and its missing parent folders) and migrates the database file at the
- * UTF-8 `path`. Returns a new handle, or NULL with the reason in quendrile_last_error(). */
+ * UTF-8 `path` (an empty path is refused). Returns a new handle, or NULL with the reason in
+ * quendrile_last_error(). */
 QUENDRILE_EXPORT QuendrileStore* quendrile_store_open(const char* path);
 
 /* Runs one JSON store request (at most 1,048,576 bytes) on the handle, one request at a time

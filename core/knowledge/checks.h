@@ -63,9 +63,8 @@ template <class HasEntity>
 bool custom_value_fits(const FieldDefinition& definition, const json::Tree& value,
                        HasEntity&& has_entity);
 
-// The date check of date fields: exactly 10 bytes "YYYY-MM-DD" whose year is four digits or a
-// sign and three digits, month and day two digits or "+" and one digit, forming a real
-// Gregorian date.
+// The date check of date fields: exactly 10 bytes "YYYY-MM-DD" of ASCII digits (no sign in any
+// part) forming a real Gregorian date.
 bool is_calendar_date(std::string_view text);
 
 namespace detail {

@@ -16,8 +16,8 @@
 #include "Quendrile/desktop/cues/chime.h"
 #include "Quendrile/desktop/insertion/text_insertion.h"
 #include "Quendrile/desktop/status/tray_status_icon.h"
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/polish_client.h"
+#include "Quendrile/dictation/cloud/relay_address.h"
 #include "Quendrile/dictation/cloud/stt_stream_client.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "platform/audio/linux/pulse_audio_input.h"
@@ -30,6 +30,7 @@
 #include "platform/desktop/linux/x11_window_focus.h"
 #include "platform/desktop/qt/qt_own_focus.h"
 #include "platform/desktop/synthetic_keys.h"
+#include "platform/dispatch/qt_work_thread.h"
 #include "platform/login_item/linux/qsettings_defaults.h"
 #include "platform/login_item/linux/xdg_autostart.h"
 #include "platform/services/linux/x11_front_app.h"
@@ -80,7 +81,7 @@ struct Application::Services {
   std::shared_ptr<platform::PulseInputDevices> inputDevices;
   std::unique_ptr<platform::PulseSoundPlayer> soundPlayer;
   std::shared_ptr<desktop::Chime> chime;
-  std::shared_ptr<dictation::cloud::NetworkThread> network;
+  std::shared_ptr<dispatch::QtWorkThread> network;
   std::shared_ptr<ShortcutDriver> shortcuts;
   platform::UnavailableAuthorization signIn;
 };
@@ -154,7 +155,7 @@ void Application::startUp() {
   s.inputDevices = std::make_shared<platform::PulseInputDevices>(o.soundServer);
   s.soundPlayer = std::make_unique<platform::PulseSoundPlayer>(o.soundServer);
   s.chime = std::make_shared<desktop::Chime>(*s.soundPlayer, soundFolder());
-  s.network = std::make_shared<dictation::cloud::NetworkThread>();
+  s.network = std::make_shared<dispatch::QtWorkThread>(dictation::cloud::networkThreadName);
   s.shortcuts = std::make_shared<ShortcutDriver>([&s, o]() {
     return desktop::Hotkey::Services{
         std::make_shared<platform::X11KeyTap>(platform::X11KeyTap::Options{
@@ -209,10 +210,13 @@ void Application::startUp() {
     window->raise();
     window->activateWindow();
   };
-  shell->makePolishClient = [network = s.network](const std::string& url, const std::string& token,
-                                                  const std::string& preset) {
+  shell->makePolishClient = [network = s.network](
+                                const std::string& url, const std::string& token,
+                                const std::string& preset,
+                                std::shared_ptr<const dictation::SharedDictationContext> context) {
     return std::shared_ptr<dictation::PolishClient>(dictation::cloud::PolishClient::make(
-        url, token, preset, {}, dictation::cloud::PolishClient::frontAppContext, network));
+        url, token, preset, {}, dictation::cloud::PolishClient::frontAppContext(std::move(context)),
+        network));
   };
   shell->makeSttClient = [network = s.network](const std::string& url, const std::string& token) {
     return std::shared_ptr<dictation::SttStreaming>(

@@ -8,6 +8,7 @@
 #include "Quendrile/app/channel_methods.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/names/names.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace quendrile::app {
 
@@ -146,6 +147,44 @@ Value DictationBridge::encode(const State& state) const {
 std::optional<std::string> DictationBridge::detail(const State& state) {
   if (auto word = state.detailWord(false)) return std::string(*word);
   return std::nullopt;
+}
+
+void DictationBridge::handleState(const State& state) {
+  sendEvent("state", encode(state));
+
+  const std::string previous = liveState;
+  liveState = std::string(state.word());
+  auto& shortcuts = *ports_.shortcuts;
+  if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
+
+  if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
+    lastTranscription = state.finishedPayload().text;
+  }
+
+  if (state.is(SessionState::Kind::listening)) {
+    listeningBegan = dispatch::mainQueue().clock().uptimeSeconds();
+  } else if (!state.is(SessionState::Kind::processing)) {
+    listeningBegan.reset();
+    shortcuts.resetPress();
+    ++gestureTimerGeneration;
+  }
+
+  const bool wasCancelling = cancelling;
+  const bool idle = state.is(SessionState::Kind::idle);
+  if (idle) cancelling = false;
+
+  if (idle && wasCancelling) {
+    if (voiceBarCancelled) voiceBarCancelled();
+    if (onStateChange) onStateChange(liveState, std::nullopt);
+    return;
+  }
+
+  if (auto cue = ports_.cues->select(previous, state, wasCancelling)) ports_.cues->play(*cue);
+  std::optional<std::string> word;
+  if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
+    word = std::string(*found);
+  }
+  if (onStateChange) onStateChange(liveState, word);
 }
 
 void DictationBridge::cancelRecordingWork() {

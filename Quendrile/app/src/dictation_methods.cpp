@@ -19,14 +19,14 @@ using Bridge = DictationBridge;
 namespace {
 
 void setVocabulary(Bridge& bridge, const Args& args, Result result) {
-  dictation::WhisperRecognizer::setVocabulary(args.textList("terms"));
-  auto stored = dictation::WhisperRecognizer::vocabulary();
-  const auto count = stored.size();
-  if (bridge.session) bridge.session->setVocabulary(std::move(stored));
+  std::vector<std::string> terms = args.textList("terms");
+  const auto count = terms.size();
+  bridge.dictationContext().update(
+      [&](dictation::DictationContext& context) { context.vocabulary = std::move(terms); });
   result(Value(count));
 }
 
-void setSnippets(Bridge&, const Args& args, Result result) {
+void setSnippets(Bridge& bridge, const Args& args, Result result) {
   std::vector<snippets::SnippetRule> rules;
   for (const auto* entry : args.mapList("rules")) {
     const auto find = [entry = entry](const char* key) -> const Value* {
@@ -43,11 +43,13 @@ void setSnippets(Bridge&, const Args& args, Result result) {
     if (!number || !triggerText || triggerText->empty() || !bodyText || bodyText->empty()) continue;
     rules.push_back({*number, *triggerText, *bodyText});
   }
-  dictation::CoreSnippets::setRules(std::move(rules));
-  result(Value(dictation::CoreSnippets::rules().size()));
+  const auto count = rules.size();
+  bridge.dictationContext().update(
+      [&](dictation::DictationContext& context) { context.snippetRules = std::move(rules); });
+  result(Value(count));
 }
 
-void setReplacements(Bridge&, const Args& args, Result result) {
+void setReplacements(Bridge& bridge, const Args& args, Result result) {
   std::vector<cleanup::Replacement> pairs;
   for (const auto* entry : args.mapList("pairs")) {
     auto from = entry->find("from");
@@ -58,15 +60,18 @@ void setReplacements(Bridge&, const Args& args, Result result) {
     }
     pairs.push_back(cleanup::Replacement{from->second.asText(), to->second.asText()});
   }
-  dictation::CoreCleaner::setReplacements(std::move(pairs));
-  result(Value(dictation::CoreCleaner::replacements().size()));
+  const auto count = pairs.size();
+  bridge.dictationContext().update(
+      [&](dictation::DictationContext& context) { context.replacements = std::move(pairs); });
+  result(Value(count));
 }
 
 void setPolish(Bridge& bridge, const Args& args, Result result) {
   const auto& make = bridge.ports().shell->makePolishClient;
-  bridge.polishClient = make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
-                                    args.text("preset").value_or(""))
-                             : nullptr;
+  bridge.polishClient =
+      make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
+                  args.text("preset").value_or(""), bridge.sharedDictationContext())
+           : nullptr;
   if (bridge.session) bridge.session->setPolish(Bridge::polishHook(bridge.polishClient));
   result(Value(bridge.polishClient != nullptr));
 }

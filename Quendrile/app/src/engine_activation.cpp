@@ -1,5 +1,4 @@
-// Engine activation, the installation of a prepared recogniser and the session's state
-// handler of the dictation bridge.
+// Engine activation and the installation of a prepared recogniser of the dictation bridge.
 #include <cassert>
 #include <system_error>
 #include <utility>
@@ -10,8 +9,6 @@
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::app {
-
-using dictation::SessionState;
 
 namespace {
 
@@ -169,14 +166,17 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
     recognizer.reset();
   }
 
-  auto made = ports_.makeSession(loaded.recognizer);
+  auto made = ports_.makeSession(loaded.recognizer, context_);
   std::weak_ptr<DictationBridge> weak = weak_from_this();
   made->setPolish(polishHook(polishClient));
   made->setClassifyCommand(dictation::CoreCommands::classify);
   made->setExpandSnippet(
-      [](const std::string& text,
-         const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
-        auto expansion = dictation::CoreSnippets::expand(text);
+      [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
+          const std::string& text,
+          const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
+        const auto owner = context.lock();
+        if (!owner) return std::nullopt;
+        auto expansion = dictation::CoreSnippets::expand(text, owner->snapshot()->snippetRules);
         if (!expansion) return std::nullopt;
         return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
                                                              std::move(expansion->fired)};
@@ -186,7 +186,6 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
   made->setInputDeviceUID(inputDeviceUID);
   made->setInputDeviceFallbacks(inputDeviceFallbacks);
   made->setProcessing(processing);
-  made->setVocabulary(dictation::WhisperRecognizer::vocabulary());
   made->setOnCapWarning([weak] {
     if (auto bridge = weak.lock()) bridge->sendEvent("capWarning");
   });
@@ -206,44 +205,6 @@ dictation::DictationSession::PolishFunction DictationBridge::polishHook(
   return [client](const std::string& text, const std::string& code) {
     return client->polish(text, code);
   };
-}
-
-void DictationBridge::handleState(const State& state) {
-  sendEvent("state", encode(state));
-
-  const std::string previous = liveState;
-  liveState = std::string(state.word());
-  auto& shortcuts = *ports_.shortcuts;
-  if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
-
-  if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
-    lastTranscription = state.finishedPayload().text;
-  }
-
-  if (state.is(SessionState::Kind::listening)) {
-    listeningBegan = dispatch::mainQueue().clock().uptimeSeconds();
-  } else if (!state.is(SessionState::Kind::processing)) {
-    listeningBegan.reset();
-    shortcuts.resetPress();
-    ++gestureTimerGeneration;
-  }
-
-  const bool wasCancelling = cancelling;
-  const bool idle = state.is(SessionState::Kind::idle);
-  if (idle) cancelling = false;
-
-  if (idle && wasCancelling) {
-    if (voiceBarCancelled) voiceBarCancelled();
-    if (onStateChange) onStateChange(liveState, std::nullopt);
-    return;
-  }
-
-  if (auto cue = ports_.cues->select(previous, state, wasCancelling)) ports_.cues->play(*cue);
-  std::optional<std::string> word;
-  if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
-    word = std::string(*found);
-  }
-  if (onStateChange) onStateChange(liveState, word);
 }
 
 }  // namespace quendrile::app

@@ -20,18 +20,18 @@ namespace {
 
 double now() { return dispatch::mainQueue().clock().uptimeSeconds(); }
 
+// The key code of the cancel-key setting; nothing for a text that names no cancel key.
+std::optional<std::uint16_t> cancelKeyCodeOf(const std::string& setting) {
+  const std::optional<CancelKey> key = parse_cancel_key(setting);
+  if (!key) return std::nullopt;
+  return desktop::cancelKeyCode(*key);
+}
+
 }  // namespace
 
 ShortcutDriver::ShortcutDriver(ServicesMaker services) : services_(std::move(services)) {}
 
 ShortcutDriver::~ShortcutDriver() = default;
-
-std::optional<std::uint16_t> ShortcutDriver::cancelKeyCode(const std::string& name) {
-  if (name == "escape" || name == "esc") return desktop::key_code::escape;
-  if (name == "f13") return desktop::key_code::f13;
-  if (name == "right_option" || name == "ralt") return desktop::key_code::rightOption;
-  return std::nullopt;
-}
 
 void ShortcutDriver::registerDictation() {
   assert(dispatch::isMainThread());
@@ -48,7 +48,7 @@ void ShortcutDriver::registerDictation() {
   }
   std::weak_ptr<DictationBridge> weak = owner;
   auto made = std::make_unique<Hotkey>(
-      *combo, cancelKeyCode(owner->cancelKeySpec),
+      *combo, cancelKeyCodeOf(owner->cancelKeySpec),
       [this, weak](const Hotkey::TimedEdge& edge) {
         if (weak.lock()) handleDictationEdge(edge);
       },
@@ -84,7 +84,7 @@ void ShortcutDriver::registerQuicknote() {
     return;
   }
   std::weak_ptr<DictationBridge> weak = owner;
-  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCode(owner->cancelKeySpec),
+  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKeySpec),
                                        Hotkey::edgesOnly([this, weak](Hotkey::Edge edge) {
                                          if (weak.lock()) handleQuicknoteEdge(edge);
                                        }),

@@ -12,11 +12,12 @@ SessionMaker standardSessionMaker(StandardSessionParts parts) {
   if (!parts.input || !parts.devices) {
     throw std::invalid_argument("A dictation session needs an audio input and its device list");
   }
-  return [parts](std::shared_ptr<dictation::Recognizer> recognizer) {
+  return [parts](std::shared_ptr<dictation::Recognizer> recognizer,
+                 std::shared_ptr<const dictation::SharedDictationContext> context) {
     auto capture = std::make_shared<dictation::AudioCapture>(parts.input, parts.devices);
     return dictation::DictationSession::make(
         std::make_shared<dictation::AudioCaptureAdapter>(std::move(capture)), std::move(recognizer),
-        std::make_shared<dictation::CoreCleaner>(), parts.services);
+        std::make_shared<dictation::CoreCleaner>(context), parts.services, {}, context);
   };
 }
 

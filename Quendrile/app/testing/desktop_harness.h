@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Quendrile/app/application.h"
-#include "platform/audio/testing/child_process.h"
 #include "platform/channel/value.h"
+#include "platform/testing/child_process.h"
 
 namespace quendrile::platform::testing {
 class AccessibilityBus;

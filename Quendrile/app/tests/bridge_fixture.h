@@ -123,11 +123,13 @@ class BridgeFixture : public ::testing::Test {
   BridgePorts ports() {
     BridgePorts p;
     p.engines = engines;
-    p.makeSession = [this](std::shared_ptr<dictation::Recognizer> recognizer) {
+    p.makeSession = [this](std::shared_ptr<dictation::Recognizer> recognizer,
+                           std::shared_ptr<const dictation::SharedDictationContext> context) {
       auto capture = std::make_shared<dictation::fake::FakeCapture>();
       captures.push_back(capture);
       auto made = dictation::DictationSession::make(capture, std::move(recognizer), cleaner,
-                                                    {secureField, permissions, inserter});
+                                                    {secureField, permissions, inserter}, {},
+                                                    std::move(context));
       made->setFrontApp([this] {
         const auto& app = frontApps[std::min(frontAppCalls, frontApps.size() - 1)];
         ++frontAppCalls;

@@ -19,11 +19,12 @@ using dictation::AppContext;
 class DictationMethods : public testing::BridgeFixture {
  protected:
   void TearDown() override {
-    dictation::WhisperRecognizer::setVocabulary({});
-    dictation::CoreSnippets::setRules({});
-    dictation::CoreCleaner::setReplacements({});
     AppContext::setMaps({}, {});
     BridgeFixture::TearDown();
+  }
+
+  std::shared_ptr<const dictation::DictationContext> context() {
+    return bridge->dictationContext().snapshot();
   }
 
   struct MenuCall {
@@ -50,12 +51,11 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
   const Value notAMap = Value::list({Value("terms")});
   const std::vector<Case> cases = {
       {"vocabulary absent", "setVocabulary", {}, Value(0),
-       [] { EXPECT_TRUE(dictation::WhisperRecognizer::vocabulary().empty()); }},
+       [this] { EXPECT_TRUE(context()->vocabulary.empty()); }},
       {"vocabulary", "setVocabulary", Value::map({{"terms", Value::list({"Quendrile", "Zembo"})}}),
        Value(2),
-       [] {
-         EXPECT_EQ(dictation::WhisperRecognizer::vocabulary(),
-                   (std::vector<std::string>{"Quendrile", "Zembo"}));
+       [this] {
+         EXPECT_EQ(context()->vocabulary, (std::vector<std::string>{"Quendrile", "Zembo"}));
        }},
       {"vocabulary with a number inside is absent", "setVocabulary",
        Value::map({{"terms", Value::list({"a", 3})}}), Value(0), nullptr},
@@ -65,8 +65,8 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
                                           rule(2, "addr", ""), rule(3.0, "brb", "be right back"),
                                           Value("not a map")})}}),
        Value(1),
-       [] {
-         EXPECT_EQ(dictation::CoreSnippets::rules(),
+       [this] {
+         EXPECT_EQ(context()->snippetRules,
                    (std::vector<snippets::SnippetRule>{{3, "brb", "be right back"}}));
        }},
       {"snippets absent", "setSnippets", {}, Value(0), nullptr},
@@ -76,10 +76,9 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
                                           Value::map({{"from", "teh"}}),
                                           Value::map({{"from", "colour"}, {"to", "color"}})})}}),
        Value(2),
-       [] {
-         EXPECT_EQ(dictation::CoreCleaner::replacements(),
-                   (std::vector<cleanup::Replacement>{{"um", ""},
-                                                                     {"colour", "color"}}));
+       [this] {
+         EXPECT_EQ(context()->replacements,
+                   (std::vector<cleanup::Replacement>{{"um", ""}, {"colour", "color"}}));
        }},
       {"insertion clipboard", "setInsertion", Value::map({{"mode", "clipboard"}}), Value(false),
        [this] { EXPECT_FALSE(inserter->pasteAllowed()); }},
@@ -249,12 +248,12 @@ TEST_F(DictationMethods, ValuesReachTheSessionAndStayForTheNext) {
   EXPECT_EQ(bridge->session->processing(), ProcessingMode::verbatim);
   EXPECT_EQ(bridge->session->inputDeviceUID(), "abc");
   EXPECT_EQ(bridge->session->inputDeviceFallbacks(), (std::vector<std::string>{"desk", "system"}));
-  EXPECT_EQ(bridge->session->vocabulary(), (std::vector<std::string>{"Zembo"}));
+  EXPECT_EQ(bridge->session->context().snapshot()->vocabulary, (std::vector<std::string>{"Zembo"}));
 
   activate(engineOnly(std::nullopt));
   EXPECT_EQ(bridge->session->processing(), ProcessingMode::verbatim);
   EXPECT_EQ(bridge->session->inputDeviceUID(), "abc");
-  EXPECT_EQ(bridge->session->vocabulary(), (std::vector<std::string>{"Zembo"}));
+  EXPECT_EQ(bridge->session->context().snapshot()->vocabulary, (std::vector<std::string>{"Zembo"}));
 }
 
 TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
@@ -264,9 +263,10 @@ TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
     }
   };
   std::vector<std::string> asked;
-  shell->makePolishClient =
-      [&](const std::string& url, const std::string& token,
-          const std::string& preset) -> std::shared_ptr<dictation::PolishClient> {
+  shell->makePolishClient = [&](const std::string& url, const std::string& token,
+                                const std::string& preset,
+                                std::shared_ptr<const dictation::SharedDictationContext>)
+      -> std::shared_ptr<dictation::PolishClient> {
     asked.push_back(url + "," + token + "," + preset);
     if (url.empty() || token.empty()) return nullptr;
     return std::make_shared<Polish>();

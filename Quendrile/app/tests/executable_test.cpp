@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/testing/child_process.h"
 #include "platform/desktop/testing/xvfb_test.h"
+#include "platform/testing/child_process.h"
 
 namespace quendrile::app {
 namespace {

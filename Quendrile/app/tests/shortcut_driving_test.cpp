@@ -317,17 +317,6 @@ TEST_F(ShortcutDriving, QuickNoteShortcutReportsOnlyThroughItsOwnEvent) {
 }
 
 TEST_F(ShortcutDriving, TheThreeCancelKeys) {
-  struct Case {
-    std::string name;
-    std::optional<std::uint16_t> code;
-  };
-  const Case cases[] = {
-      {"escape", 53},           {"esc", 53},        {"f13", 105},
-      {"right_option", 61},     {"ralt", 61},       {"none", std::nullopt},
-      {"Escape", std::nullopt}, {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ShortcutDriver::cancelKeyCode(c.name), c.code) << c.name;
-
   activateWith("toggle", "Control+Shift+Q");
   auto quicknoteTap = taps.back();
   EXPECT_EQ(dictationTap->lastRequest()->cancelKeyCode, 53);
@@ -336,6 +325,20 @@ TEST_F(ShortcutDriving, TheThreeCancelKeys) {
   EXPECT_EQ(taps.back()->lastRequest()->cancelKeyCode, 105);
   EXPECT_EQ(quicknoteTap->lastRequest()->cancelKeyCode, 53);
   EXPECT_TRUE(quicknoteTap->installed());
+
+  // The setting is read with the core's cancel-key words: trimmed, any letter case.
+  struct Case {
+    std::string name;
+    std::optional<std::uint16_t> code;
+  };
+  const Case cases[] = {
+      {"escape", 53},       {"esc", 53},  {" Escape ", 53},       {"f13", 105},
+      {"right_option", 61}, {"RAlt", 61}, {"none", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(callValue("setCancelKey", Value::map({{"cancelKey", c.name}})), Value(true));
+    EXPECT_EQ(taps.back()->lastRequest()->cancelKeyCode, c.code) << c.name;
+  }
 
   EXPECT_EQ(callValue("setCancelKey", Value::map({{"cancelKey", "none"}})), Value(true));
   dictationTap = taps.back();

@@ -40,7 +40,8 @@ TEST_F(StandardSessionTest, MissingPartsAreRefused) {
   auto noServices = parts();
   noServices.services.inserter = nullptr;
   auto maker = standardSessionMaker(noServices);
-  EXPECT_THROW(maker(std::make_shared<dictation::fake::FakeRecognizer>()), std::invalid_argument);
+  EXPECT_THROW(maker(std::make_shared<dictation::fake::FakeRecognizer>(), nullptr),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // registration pointing at the copy that actually runs.
 #pragma once
 
-#include "platform/desktop/log_sink.h"
+#include "platform/log/log_sink.h"
 #include "platform/login_item/login_item_service.h"
 
 namespace quendrile::desktop {

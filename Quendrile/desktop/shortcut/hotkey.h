@@ -12,8 +12,8 @@
 #include "Quendrile/desktop/shortcut/hotkey_matcher.h"
 #include "core/names/names.h"
 #include "platform/desktop/key_event_tap.h"
-#include "platform/desktop/log_sink.h"
 #include "platform/dispatch/queue.h"
+#include "platform/log/log_sink.h"
 #include "platform/services/permissions.h"
 
 namespace quendrile::desktop {

@@ -1,5 +1,5 @@
-// The combination a global shortcut recognises (a key with modifiers, or modifiers alone) and
-// its reading from a shortcut text; also the virtual key codes of the cancel-key setting.
+// The combination a global shortcut recognises (a key with modifiers, or modifiers alone), made
+// from the core's hotkey grammar and the X11 key table; also the key codes of the cancel keys.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,12 @@ struct HotkeyCombo {
   // Fn alone.
   static HotkeyCombo defaultCombo();
 
-  // Reads a shortcut text: modifier words and at most one key name joined by "+", compared
-  // without regard to case. Nothing when the text names no usable combination.
+  // The combination of a parsed hotkey: its modifiers as key flags (RightAlt as the Option
+  // flag from the right key only) and its canonical key's code in the X11 key table. Nothing
+  // when the key has no code there.
+  static std::optional<HotkeyCombo> from(const quendrile::Hotkey& hotkey);
+  // Reads a shortcut text with the core's hotkey grammar, Fn included (platformCombo leaves
+  // out what this desktop cannot register). Nothing when the grammar refuses the text.
   static std::optional<HotkeyCombo> parse(std::string_view text);
 
   // Whether an event's flags hold exactly this combination's modifiers (Caps Lock and device
@@ -31,17 +35,7 @@ struct HotkeyCombo {
   friend bool operator==(const HotkeyCombo&, const HotkeyCombo&) = default;
 };
 
-// The virtual key code of a key name ("a", "f5", "space", "esc", ...); lower-case lookup.
-std::optional<std::uint16_t> keyCodeFor(std::string_view name);
-
-// Virtual key codes of keys the shortcut names outside the key-name table.
-namespace key_code {
-inline constexpr std::uint16_t escape = 53;
-inline constexpr std::uint16_t f13 = 105;
-inline constexpr std::uint16_t rightOption = 61;
-}  // namespace key_code
-
-// The key code of a cancel-key setting: Escape, F13 or the right Option key.
+// The key code of a cancel key: Escape, F13 or the right Alt key.
 std::uint16_t cancelKeyCode(CancelKey key);
 
 }  // namespace quendrile::desktop

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "Quendrile/dictation/session/session_engines.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "core/app_context/app_context.h"
 
 class QNetworkAccessManager;
 
-namespace quendrile::dictation::cloud {
+namespace quendrile::dispatch {
+class QtWorkThread;
+}  // namespace quendrile::dispatch
 
-class NetworkThread;
+namespace quendrile::dictation::cloud {
 
 struct PolishLimits {
   // How long one request may take on the network before it is given up.
@@ -38,16 +41,18 @@ class PolishClient final : public dictation::PolishClient {
   };
   using ContextProvider = std::function<Context()>;
 
-  // The application in front (its category and tone) and the recogniser's vocabulary.
-  static Context frontAppContext();
+  // The application in front (its category and tone) and the vocabulary of `dictation`
+  // (none without one), read at each call.
+  static ContextProvider frontAppContext(
+      std::shared_ptr<const dictation::SharedDictationContext> dictation = {});
 
   // Nothing when the address or the token is empty (or the token holds control characters), the
   // address does not parse, or the endpoint's transport is not safe. An empty preset becomes
   // "prompt". `thread` may be shared with other clients; without one the client starts its own.
   static std::shared_ptr<PolishClient> make(std::string_view url, std::string token,
                                             std::string preset, Limits limits = {},
-                                            ContextProvider context = frontAppContext,
-                                            std::shared_ptr<NetworkThread> thread = {});
+                                            ContextProvider context = {},
+                                            std::shared_ptr<dispatch::QtWorkThread> thread = {});
   ~PolishClient() override;
   PolishClient(const PolishClient&) = delete;
   PolishClient& operator=(const PolishClient&) = delete;
@@ -70,14 +75,14 @@ class PolishClient final : public dictation::PolishClient {
 
  private:
   PolishClient(QUrl url, std::string token, std::string preset, Limits limits,
-               ContextProvider context, std::shared_ptr<NetworkThread> thread);
+               ContextProvider context, std::shared_ptr<dispatch::QtWorkThread> thread);
 
   const QUrl url_;
   const std::string token_;
   const std::string preset_;
   const Limits limits_;
   const ContextProvider context_;
-  const std::shared_ptr<NetworkThread> thread_;
+  const std::shared_ptr<dispatch::QtWorkThread> thread_;
   QNetworkAccessManager* manager_ = nullptr;  // made and used on the network thread
 };
 

@@ -10,6 +10,9 @@
 
 namespace quendrile::dictation::cloud {
 
+// The name of the network thread on which the clients keep their sockets.
+inline constexpr const char* networkThreadName = "com.zembo.quendrile.cloud";
+
 // True for https to any host and for http to "127.0.0.1", "localhost" or "::1"
 // (an IPv6 literal compares without its brackets); false for every other scheme.
 bool isSafeTransport(const QUrl& url);

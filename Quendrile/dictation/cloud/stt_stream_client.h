@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "Quendrile/dictation/session/session_engines.h"
+#include "platform/log/log_sink.h"
+
+namespace quendrile::dispatch {
+class QtWorkThread;
+}  // namespace quendrile::dispatch
 
 namespace quendrile::dictation::cloud {
 
-class NetworkThread;
-
-// One log line of the clients (never carries the credential). The default writes to stderr.
-using LogSink = std::function<void(std::string_view line)>;
-LogSink standardLog();
+// The client's log lines never carry the credential; the default sink writes to stderr.
+using platform::LogSink;
 
 // The samples as signed 16-bit little-endian PCM: each clamped to -1 ... 1, times 32767,
 // truncated toward zero; a value that is not a number gives 32767.
@@ -45,8 +47,8 @@ class SttStreamClient final : public SttStreaming {
   // machine). `thread` may be shared with other clients; without one the client starts its own.
   static std::shared_ptr<SttStreamClient> make(std::string_view url, std::string token,
                                                Limits limits = {},
-                                               std::shared_ptr<NetworkThread> thread = {},
-                                               LogSink log = standardLog());
+                                               std::shared_ptr<dispatch::QtWorkThread> thread = {},
+                                               LogSink log = platform::standardErrorLog());
   ~SttStreamClient() override;
   SttStreamClient(const SttStreamClient&) = delete;
   SttStreamClient& operator=(const SttStreamClient&) = delete;
@@ -68,7 +70,7 @@ class SttStreamClient final : public SttStreaming {
   struct Shared;
 
   SttStreamClient(QUrl base, std::string token, Limits limits,
-                  std::shared_ptr<NetworkThread> thread, LogSink log);
+                  std::shared_ptr<dispatch::QtWorkThread> thread, LogSink log);
 
   // Network-thread side.
   void open(std::int64_t id, const QUrl& url);
@@ -82,7 +84,7 @@ class SttStreamClient final : public SttStreaming {
   const QUrl base_;
   const std::string token_;
   const Limits limits_;
-  const std::shared_ptr<NetworkThread> thread_;
+  const std::shared_ptr<dispatch::QtWorkThread> thread_;
   const LogSink log_;
   const std::shared_ptr<Shared> shared_;
   // Open connections by id; touched on the network thread only.

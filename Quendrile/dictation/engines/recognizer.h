@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quendrile::dictation {
 
@@ -29,6 +30,15 @@ class Recognizer {
                                  float rms, const CurrencyTest& test) {
     if (test.isCurrent && !test.isCurrent()) return {};
     return transcribe(samples, language, rms);
+  }
+
+  // As above, favouring the terms of `vocabulary` (the owner's dictionary); a recogniser that
+  // takes no such hint ignores them.
+  virtual std::string transcribe(std::span<const float> samples, const std::string& language,
+                                 float rms, const CurrencyTest& test,
+                                 const std::vector<std::string>& vocabulary) {
+    (void)vocabulary;
+    return transcribe(samples, language, rms, test);
   }
 
   // The language used for the last transcription, when one was resolved.

@@ -77,8 +77,15 @@ class WhisperRecognizer final : public Recognizer {
   // Dictation recognition of one whole capture. Throws RecognizerError.
   std::string transcribe(std::span<const float> samples, const std::string& language,
                          float rms) override;
+  // With `vocabulary` as the prompt (none when it is empty).
   std::string transcribe(std::span<const float> samples, const std::string& language, float rms,
-                         const CancellationTest& test);
+                         const CancellationTest& test,
+                         const std::vector<std::string>& vocabulary = {});
+  // The session's form: the currency test asked once before, the owner's vocabulary as the
+  // prompt.
+  std::string transcribe(std::span<const float> samples, const std::string& language, float rms,
+                         const CurrencyTest& test,
+                         const std::vector<std::string>& vocabulary) override;
   using Recognizer::transcribe;
   std::optional<std::string> resolvedLanguage() const override;
 
@@ -91,9 +98,7 @@ class WhisperRecognizer final : public Recognizer {
   // recordingCancelled (silent captures still answer "").
   void release();
 
-  // Dictation state shared by every recogniser of the process.
-  static void setVocabulary(std::vector<std::string> terms);
-  static std::vector<std::string> vocabulary();
+  // The detected languages, shared by every recogniser of the process.
   static std::optional<std::string> lastDetected();
   static std::optional<std::string> settledLanguage();
   // Forgets the detected languages (a new user session starts from nothing).
@@ -111,7 +116,8 @@ class WhisperRecognizer final : public Recognizer {
 
  private:
   std::string recognize(std::span<const float> samples, const std::string& language,
-                        const std::function<bool()>* shouldCancel);
+                        const std::function<bool()>* shouldCancel,
+                        const std::vector<std::string>& vocabulary);
   std::string detectLanguage(std::span<const float> samples, const std::string& fallback);
 
   whisper_context* context_ = nullptr;

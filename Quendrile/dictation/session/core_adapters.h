@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "Quendrile/dictation/session/session_engines.h"
 #include "Quendrile/dictation/values/commands.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "core/cleanup/cleanup.h"
 #include "core/json/value.h"
 #include "core/snippets/snippets.h"
@@ -53,15 +55,18 @@ class CoreCleaner final : public Cleaner {
     std::string message_;
   };
 
-  // The user's dictionary replacements, replaced whole; read by every clean call.
-  static void setReplacements(std::vector<cleanup::Replacement> pairs);
-  static std::vector<cleanup::Replacement> replacements();
-  // Stores the pairs of a pushed list whose `from` is a non-empty text and whose `to` is a
-  // text, in order; anything else in the list is dropped. Answers how many were kept.
-  static std::size_t storePushedPairs(const json::Tree& pairs);
+  // Every clean call sends the replacements `context` holds then; none without a context.
+  explicit CoreCleaner(std::shared_ptr<const SharedDictationContext> context = {});
+
+  // The pairs of a pushed list whose `from` is a non-empty text and whose `to` is a text, in
+  // order; anything else in the list (or a value that is no list) is dropped.
+  static std::vector<cleanup::Replacement> pushedPairs(const json::Tree& pairs);
 
   // Throws CleanerError, or json::Error when the answer is not JSON.
   std::string clean(const std::string& text, const std::string& language, bool verbatim) override;
+
+ private:
+  std::shared_ptr<const SharedDictationContext> context_;
 };
 
 namespace CoreSnippets {
@@ -69,13 +74,13 @@ struct Expansion {
   std::string text;
   std::vector<std::int64_t> fired;
 };
-void setRules(std::vector<snippets::SnippetRule> rules);
-std::vector<snippets::SnippetRule> rules();
-// Stores the rules of a pushed list whose `id` is a number (taken as a signed 64-bit
-// integer) and whose `trigger` and `body` are non-empty texts, in order. Answers how many.
-std::size_t storePushedRules(const json::Tree& rules);
-// The text after expansion and the rules that fired; nothing without rules or on any failure.
-std::optional<Expansion> expand(const std::string& text);
+// The rules of a pushed list whose `id` is a number (taken as a signed 64-bit integer) and
+// whose `trigger` and `body` are non-empty texts, in order.
+std::vector<snippets::SnippetRule> pushedRules(const json::Tree& rules);
+// The text after expansion over `rules` and the rules that fired; nothing without rules or on
+// any failure.
+std::optional<Expansion> expand(const std::string& text,
+                                const std::vector<snippets::SnippetRule>& rules);
 }  // namespace CoreSnippets
 
 namespace CoreCommands {

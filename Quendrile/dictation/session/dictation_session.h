@@ -14,6 +14,7 @@
 #include "Quendrile/dictation/session/session_engines.h"
 #include "Quendrile/dictation/session/session_state.h"
 #include "Quendrile/dictation/values/commands.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "Quendrile/dictation/values/processing.h"
 #include "Quendrile/dictation/values/records.h"
 #include "platform/dispatch/timer.h"
@@ -64,12 +65,13 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
 
   static constexpr const char* pumpQueueLabel = "com.zembo.quendrile.stt-pump";
 
-  // `insert` defaults to the inserter's ordinary insertion. Throws std::invalid_argument when
-  // an engine or service is missing.
-  static std::shared_ptr<DictationSession> make(std::shared_ptr<SessionCapture> capture,
-                                                std::shared_ptr<Recognizer> recognizer,
-                                                std::shared_ptr<Cleaner> cleaner, Services services,
-                                                InsertFunction insert = {});
+  // `insert` defaults to the inserter's ordinary insertion; `context` is the owner's (the
+  // session keeps an empty one of its own without it). Throws std::invalid_argument when an
+  // engine or service is missing.
+  static std::shared_ptr<DictationSession> make(
+      std::shared_ptr<SessionCapture> capture, std::shared_ptr<Recognizer> recognizer,
+      std::shared_ptr<Cleaner> cleaner, Services services, InsertFunction insert = {},
+      std::shared_ptr<const SharedDictationContext> context = {});
   ~DictationSession();
   DictationSession(const DictationSession&) = delete;
   DictationSession& operator=(const DictationSession&) = delete;
@@ -100,7 +102,6 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   void setInputDeviceFallbacks(std::vector<std::string> uids);
   void setFrontApp(FrontAppFunction frontApp);
   void setStreamer(std::shared_ptr<SttStreaming> streamer);
-  void setVocabulary(std::vector<std::string> terms) { vocabulary_ = std::move(terms); }
   void setPolish(PolishFunction polish);
   void setExpandSnippet(ExpandFunction expand);
   void setClassifyCommand(ClassifyFunction classify);
@@ -123,7 +124,9 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   bool warnedAboutCap() const { return warnedAboutCap_; }
   std::int64_t generation() const;
   std::shared_ptr<SttStreaming> streamer() const;
-  const std::vector<std::string>& vocabulary() const { return vocabulary_; }
+  // The owner's context: the vocabulary of a dictation is read when it begins (the stream) and
+  // when it is recognised.
+  const SharedDictationContext& context() const { return *context_; }
   DictationRoute lastRoute() const { return lastRoute_; }
   const std::vector<std::int64_t>& lastSnippetFired() const { return lastSnippetFired_; }
   bool canRetry() const { return retained_.has_value(); }
@@ -150,7 +153,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   };
 
   DictationSession(std::shared_ptr<SessionCapture> capture, std::shared_ptr<Recognizer> recognizer,
-                   std::shared_ptr<Cleaner> cleaner, Services services, InsertFunction insert);
+                   std::shared_ptr<Cleaner> cleaner, Services services, InsertFunction insert,
+                   std::shared_ptr<const SharedDictationContext> context);
 
   void setState(State state);
   Instant now() const;
@@ -201,6 +205,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   const std::shared_ptr<Cleaner> cleaner_;
   const Services services_;
   const InsertFunction insert_;
+  const std::shared_ptr<const SharedDictationContext> context_;
   std::unique_ptr<dispatch::SerialQueue> pumpQueue_;
   std::shared_ptr<PumpState> pumpState_;  // touched on pumpQueue_ only
 
@@ -223,7 +228,6 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   std::optional<Instant> startedAt_;
   bool warnedAboutCap_ = false;
   std::unique_ptr<dispatch::RepeatingTimer> capTimer_;
-  std::vector<std::string> vocabulary_;
   DictationRoute lastRoute_ = DictationRoute::local;
   std::vector<std::int64_t> lastSnippetFired_;
 

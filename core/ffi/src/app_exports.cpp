@@ -13,7 +13,7 @@ using Body = Expected<std::string, std::string> (*)(std::string_view);
 
 char* run_app_export(const char* name, const char* request_json, Body body) noexcept {
   return run_json_export(name, [&] {
-    const std::string_view request = limited_request_text(request_json);
+    const std::string_view request = request_text(request_json);
     before_work(name);
     auto answer = body(request);
     if (!answer) throw Refusal{answer.error()};

@@ -39,18 +39,12 @@ void release_returned_text(char* text) { std::free(text); }
 std::string_view request_text(const char* request) {
   if (request == nullptr) throw Refusal{"null request pointer"};
   const std::string_view text(request);
-  if (!unicode::is_valid_utf8(text)) throw Refusal{"request is not valid UTF-8"};
-  return text;
-}
-
-std::string_view limited_request_text(const char* request) {
-  if (request == nullptr) throw Refusal{"null request pointer"};
-  const std::string_view text(request);
   if (text.size() > kRequestByteLimit) {
     throw Refusal{"request is " + std::to_string(text.size()) + " bytes, over the " +
                   std::to_string(kRequestByteLimit) + " byte limit"};
   }
-  return request_text(request);
+  if (!unicode::is_valid_utf8(text)) throw Refusal{"request is not valid UTF-8"};
+  return text;
 }
 
 }  // namespace quendrile::ffi

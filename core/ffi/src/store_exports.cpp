@@ -69,6 +69,9 @@ std::string run_locked(QuendrileStore& handle, std::string_view request) {
 QuendrileStore* open_store(const char* path) {
   if (path == nullptr) throw Refusal{"null path pointer"};
   const std::string_view text(path);
+  // SQLite would open a private temporary database for an empty name, which nothing could
+  // find again.
+  if (text.empty()) throw Refusal{"invalid local database path"};
   if (!unicode::is_valid_utf8(text)) throw Refusal{"path is not valid UTF-8"};
   before_work(kOpen);
   std::optional<storage::Store> store;
@@ -100,7 +103,7 @@ QuendrileStore* quendrile_store_open(const char* path) {
 char* quendrile_store_exec(QuendrileStore* store, const char* request_json) {
   return ffi::run_json_export(ffi::kExec, [&] {
     if (store == nullptr) throw ffi::Refusal{"null store handle"};
-    return ffi::run_locked(*store, ffi::limited_request_text(request_json));
+    return ffi::run_locked(*store, ffi::request_text(request_json));
   });
 }
 

@@ -212,11 +212,25 @@ TEST(CInterface, ExpandAnswers) {
   }
 }
 
-TEST(CInterface, LargeRequestsHaveNoSizeLimit) {
-  const std::string text(3 * 1024 * 1024, 'x');
-  const Outcome out = call(C_TOOL_EXPAND, "{\"text\":\"" + text + "\",\"rules\":[]}");
-  ASSERT_TRUE(out.ok);
-  EXPECT_EQ(out.text->size(), text.size() + 35);
+// The text tools take requests up to the same limit as the other exports and refuse a longer
+// one, before its encoding is looked at, with the same text.
+TEST(CInterface, RequestsUpToTheLimitAreTakenAndLongerOnesRefused) {
+  constexpr std::size_t kLimit = 1048576;
+  const std::pair<CTool, std::string> requests[] = {
+      {C_TOOL_CLEAN, "{\"raw\":\""},
+      {C_TOOL_CLASSIFY, "{\"text\":\""},
+      {C_TOOL_EXPAND, "{\"rules\":[],\"text\":\""},
+  };
+  for (const auto& [tool, head] : requests) {
+    SCOPED_TRACE(tool);
+    const std::string at_limit = head + std::string(kLimit - head.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(at_limit.size(), kLimit);
+    EXPECT_TRUE(call(tool, at_limit).ok);
+    EXPECT_EQ(call(tool, " " + at_limit),
+              error("request is 1048577 bytes, over the 1048576 byte limit"));
+    EXPECT_EQ(call(tool, "\xff" + at_limit),
+              error("request is 1048577 bytes, over the 1048576 byte limit"));
+  }
 }
 
 TEST(CInterface, SlotIsClearedOnSuccessAndReadingKeepsIt) {

@@ -144,6 +144,7 @@ TEST_F(StoreExports, OpenFailuresAreReported) {
   };
   const Case cases[] = {
       {"null", "", true, "null path pointer"},
+      {"empty", "", false, "invalid local database path"},
       {"not utf-8", folder.path("bad\xff.db"), false, "path is not valid UTF-8"},
       {"parent is a file", folder.path("a-file/sub/q.db"), false,
        "cannot open local database: cannot create " + folder.path("a-file/sub") +

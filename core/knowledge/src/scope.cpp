@@ -1,5 +1,6 @@
 #include "core/knowledge/scope.h"
 
+#include "core/knowledge/account.h"
 #include "core/unicode/white_space.h"
 
 namespace quendrile::knowledge {
@@ -32,9 +33,11 @@ const json::Record<Scope::Account>& account_record() {
   return record;
 }
 
-constexpr std::size_t kMaxAccountBytes = 256;
-
 }  // namespace
+
+bool is_usable_account(std::string_view account) {
+  return account.size() <= kMaxAccountBytes && !unicode::is_blank(account);
+}
 
 InvalidAccountScope::InvalidAccountScope() : std::runtime_error("invalid account scope") {}
 
@@ -42,7 +45,7 @@ std::optional<std::string_view> account(const Scope& scope) {
   const auto* held = std::get_if<Scope::Account>(&scope.value);
   if (held == nullptr) return std::nullopt;
   const std::string& text = held->account;
-  if (unicode::is_blank(text) || text.size() > kMaxAccountBytes) throw InvalidAccountScope();
+  if (!is_usable_account(text)) throw InvalidAccountScope();
   return std::string_view(text);
 }
 

@@ -33,27 +33,15 @@ bool usable_text(std::string_view text, std::size_t max_bytes) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Two bytes as a number: two digits, or "+" and one digit.
-std::optional<int> two_place_number(std::string_view text) {
-  if (is_digit(text[0]) && is_digit(text[1])) return (text[0] - '0') * 10 + (text[1] - '0');
-  if (text[0] == '+' && is_digit(text[1])) return text[1] - '0';
-  return std::nullopt;
-}
-
-// Four bytes as a year: four digits, or "+" / "-" and three digits.
-std::optional<int> year_number(std::string_view text) {
-  int sign = 1;
-  std::size_t start = 0;
-  if (text[0] == '+' || text[0] == '-') {
-    sign = text[0] == '-' ? -1 : 1;
-    start = 1;
-  }
+// The decimal value of a run of ASCII digits; none when any byte is not a digit (a sign
+// included).
+std::optional<int> digits_number(std::string_view text) {
   int value = 0;
-  for (std::size_t i = start; i < 4; ++i) {
-    if (!is_digit(text[i])) return std::nullopt;
-    value = value * 10 + (text[i] - '0');
+  for (const char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + (c - '0');
   }
-  return sign * value;
+  return value;
 }
 
 int days_in_month(int year, int month) {
@@ -73,13 +61,10 @@ bool is_option_id(const FieldDefinition& definition, const json::Tree& value) {
 }  // namespace
 
 bool is_calendar_date(std::string_view text) {
-  if (text.size() != 10) return false;
-  for (std::size_t i = 0; i < 8; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  if (text[4] != '-' || text[7] != '-') return false;
-  const auto year = year_number(text.substr(0, 4));
-  const auto month = two_place_number(text.substr(5, 2));
-  const auto day = two_place_number(text.substr(8, 2));
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  const auto year = digits_number(text.substr(0, 4));
+  const auto month = digits_number(text.substr(5, 2));
+  const auto day = digits_number(text.substr(8, 2));
   if (!year || !month || !day) return false;
   if (*month < 1 || *month > 12) return false;
   return *day >= 1 && *day <= days_in_month(*year, *month);

@@ -10,7 +10,7 @@ namespace quendrile::storage {
 
 namespace {
 
-// An account above 256 bytes or blank is refused before anything is read.
+// An account above knowledge::kMaxAccountBytes or blank is refused before anything is read.
 void check_account(std::string_view account) {
   knowledge_rows::scope_account(knowledge::Scope::for_account(std::string(account)));
 }

@@ -9,19 +9,6 @@ namespace quendrile::storage {
 
 namespace {
 
-// A date value written with plain digits only ("YYYY-MM-DD"): the calendar check of the
-// knowledge model also takes signed parts, which the store refuses.
-bool plain_date_digits(const json::Tree& value) {
-  if (!value.is_string()) return false;
-  const std::string& text = value.get_ref<const std::string&>();
-  if (text.size() != 10) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
-  }
-  return true;
-}
-
 // Entity and field lookups of the patch checks in one scope.
 class ScopeLookups final : public knowledge::PatchLookups {
  public:
@@ -36,7 +23,6 @@ class ScopeLookups final : public knowledge::PatchLookups {
     const std::optional<knowledge::FieldDefinition> definition =
         knowledge_rows::field(db_, account_, field_id);
     if (!definition) return false;
-    if (definition->kind == knowledge::FieldKind::Date && !plain_date_digits(value)) return false;
     return knowledge::custom_value_fits(*definition, value,
                                         [this](std::string_view id, knowledge::EntityKind kind) {
                                           try {

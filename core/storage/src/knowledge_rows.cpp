@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json/json.h"
+#include "core/knowledge/account.h"
 #include "core/names/names.h"
 #include "core/unicode/white_space.h"
 
@@ -12,7 +13,6 @@ namespace quendrile::storage::knowledge_rows {
 
 namespace {
 
-constexpr std::size_t kMaxAccountBytes = 256;
 constexpr std::size_t kMaxNameBytes = 256;
 constexpr std::uint64_t kMaxExpectedRevision =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - 1;
@@ -46,7 +46,7 @@ std::optional<std::string> effective_owner(std::optional<std::string_view> sync_
       if (found != extra->end()) {
         if (!found->is_string()) throw StoreError::rejected();
         const auto& account = found->get_ref<const std::string&>();
-        if (account.size() > kMaxAccountBytes || unicode::is_blank(account)) {
+        if (!knowledge::is_usable_account(account)) {
           throw StoreError::rejected();
         }
         recording = account;

@@ -2,6 +2,7 @@
 // back leniently, soft-deleted, and the small reads of its synchronisation columns.
 #include <limits>
 
+#include "core/knowledge/account.h"
 #include "core/note/link_rows.h"
 #include "core/note/validate.h"
 #include "core/storage/sqlite/transaction.h"
@@ -14,16 +15,13 @@ namespace quendrile::storage {
 
 namespace {
 
-constexpr std::size_t kMaxAccountBytes = 256;
-
 // The recording account a note carries must be usable, agree with the owner the save names, and
 // agree with what the stored row already says (a recording account, once stored, stays).
 void check_owners(sqlite::Connection& db, const note::Note& note,
                   std::optional<std::string_view> owner) {
   const std::optional<std::string_view> recording = note_columns::recording_account(note.meta);
   if (recording) {
-    if (recording->size() > kMaxAccountBytes || unicode::is_blank(*recording) ||
-        (owner && *owner != *recording)) {
+    if (!knowledge::is_usable_account(*recording) || (owner && *owner != *recording)) {
       throw StoreError::rejected();
     }
   }

@@ -1,12 +1,10 @@
 // Settings key/value rows, the dictation owner row and the installed model packs.
+#include "core/knowledge/account.h"
 #include "core/storage/store.h"
-#include "core/unicode/white_space.h"
 
 namespace quendrile::storage {
 
 namespace {
-
-constexpr std::size_t kMaxAccountBytes = 256;
 
 ModelInfo read_model(const sqlite::Statement& row) {
   return ModelInfo{
@@ -41,7 +39,7 @@ std::optional<std::string> Store::dictation_owner() {
 }
 
 void Store::set_dictation_owner(std::optional<std::string_view> account) {
-  if (account && (account->size() > kMaxAccountBytes || unicode::is_blank(*account))) {
+  if (account && !knowledge::is_usable_account(*account)) {
     throw StoreError::rejected();
   }
   db_.execute("UPDATE dictation_owner SET account = ?1 WHERE id = 0", account);

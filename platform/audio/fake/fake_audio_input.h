@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/audio/audio_input.h"
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 
 namespace quendrile::platform {
 

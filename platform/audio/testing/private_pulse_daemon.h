@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/testing/child_process.h"
+#include "platform/testing/child_process.h"
 
 namespace quendrile::platform::testing {
 

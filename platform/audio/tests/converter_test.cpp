@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/audio/audio_converter.h"
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 
 namespace quendrile::platform {
 namespace {

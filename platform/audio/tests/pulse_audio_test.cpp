@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "platform/audio/audio_converter.h"
-#include "platform/audio/fake/wav_file.h"
 #include "platform/audio/linux/pulse_audio_input.h"
 #include "platform/audio/linux/pulse_input_devices.h"
 #include "platform/audio/testing/private_pulse_daemon_test.h"
+#include "platform/audio/wav_file.h"
 
 namespace quendrile::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop/log_sink.h"
 #include "platform/desktop/pasteboard.h"
+#include "platform/log/log_sink.h"
 
 namespace quendrile::platform {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/desktop/log_sink.h"
 #include "platform/desktop/system_shortcuts.h"
+#include "platform/log/log_sink.h"
 #include "platform/services/permissions.h"
 
 namespace quendrile::platform {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/desktop/key_event_tap.h"
-#include "platform/desktop/log_sink.h"
 #include "platform/desktop/synthetic_keys.h"
 #include "platform/dispatch/clock.h"
+#include "platform/log/log_sink.h"
 
 namespace quendrile::platform {
 

@@ -5,8 +5,9 @@
 //   digits: 1 18, 2 19, 3 20, 4 21, 6 22, 5 23, 9 25, 7 26, 8 28, 0 29
 //   Return 36, Tab 48, space 49, BackSpace 51, Escape 53, Delete (forward) 117,
 //   Left 123, Right 124, Down 125, Up 126, Home 115, Prior 116, End 119, Next 121
+//   Insert 114 (where other keyboards have Help)
 //   F1 122, F2 120, F3 99, F4 118, F5 96, F6 97, F7 98, F8 100, F9 101, F10 109, F11 103,
-//     F12 111, F13 105, F14 107, F15 113
+//     F12 111, F13 105, F14 107, F15 113, F16 106, F17 64, F18 79, F19 80, F20 90
 //   modifiers: Super_R 54, Super_L 55 (Command is Super), Shift_L 56, Caps_Lock 57,
 //     Alt_L 58, Control_L 59, Shift_R 60, right Alt 61 (Alt_R or ISO_Level3_Shift on the
 //     right Alt key), Control_R 62
@@ -18,11 +19,15 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace quendrile::platform::x11 {
 
 std::optional<KeySym> keysymForKeyCode(std::uint16_t virtualKey);
 std::optional<std::uint16_t> keyCodeForKeysym(KeySym keysym);
+// The virtual key code of a canonical key name of the hotkey grammar ("A", "7", "F5", "Space",
+// "Enter", "Pageup", ...) through the table above; nothing for a key the table lacks.
+std::optional<std::uint16_t> keyCodeForKeyName(std::string_view name);
 
 // The keyboard map of one display: keycodes of the keys the rules care about, the modifier
 // bits they set, and the key-event flags of a set of keys held down.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/testing/child_process.h"
+#include "platform/testing/child_process.h"
 
 namespace quendrile::platform::testing {
 

@@ -28,6 +28,44 @@ TEST(KeyTable, VirtualKeysAndKeysymsMapBothWays) {
   EXPECT_EQ(keysymForKeyCode(63), std::nullopt);  // Fn
 }
 
+// The canonical key names of the hotkey grammar reach their codes through the one table; a
+// key the table lacks (F21 and up) or a name outside the grammar has none.
+TEST(KeyTable, CanonicalKeyNamesHaveTheirCodes) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint16_t> key;
+  };
+  for (const Case& c : {Case{"A", 0},
+                        Case{"Z", 6},
+                        Case{"0", 29},
+                        Case{"5", 23},
+                        Case{"F1", 122},
+                        Case{"F13", 105},
+                        Case{"F20", 90},
+                        Case{"F21", std::nullopt},
+                        Case{"Space", 49},
+                        Case{"Enter", 36},
+                        Case{"Tab", 48},
+                        Case{"Escape", 53},
+                        Case{"Backspace", 51},
+                        Case{"Delete", 117},
+                        Case{"Insert", 114},
+                        Case{"Home", 115},
+                        Case{"End", 119},
+                        Case{"Pageup", 116},
+                        Case{"Pagedown", 121},
+                        Case{"Left", 123},
+                        Case{"Up", 126},
+                        Case{"a", std::nullopt},
+                        Case{"F", 3},
+                        Case{"F0", std::nullopt},
+                        Case{"F1x", std::nullopt},
+                        Case{"Return", std::nullopt},
+                        Case{"", std::nullopt}}) {
+    EXPECT_EQ(keyCodeForKeyName(c.name), c.key) << c.name;
+  }
+}
+
 class KeymapOnXvfb : public testing::XvfbTest<KeymapOnXvfb> {
  public:
   static constexpr const char* displayName = "keymap";

@@ -13,33 +13,20 @@
 
 #include "platform/dispatch/detail/wait.h"
 #include "platform/dispatch/detail/work_list.h"
+#include "platform/dispatch/src/qt_drain_receiver.h"
 
 namespace quendrile::dispatch {
-namespace {
+namespace detail {
 
 QEvent::Type drainEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
 
-// Receives the "work is waiting" events on the main thread. The events carry no data: what
-// to run is read from the queue's own list under its lock, which is also what orders the
-// submitting thread's writes before the main thread's reads.
-class DrainReceiver final : public QObject {
- public:
-  explicit DrainReceiver(std::function<void()> drain) : drain_(std::move(drain)) {}
+}  // namespace detail
 
-  bool event(QEvent* event) override {
-    if (event->type() != drainEventType()) return QObject::event(event);
-    drain_();
-    return true;
-  }
-
- private:
-  std::function<void()> drain_;
-};
-
-}  // namespace
+using detail::drainEventType;
+using detail::DrainReceiver;
 
 struct QtMainQueue::State : std::enable_shared_from_this<State> {
   std::string label;

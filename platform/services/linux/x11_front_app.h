@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop/log_sink.h"
+#include "platform/log/log_sink.h"
 #include "platform/services/front_app.h"
 
 namespace quendrile::platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 
 namespace {
 

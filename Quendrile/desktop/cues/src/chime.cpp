@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 
 namespace quendrile::desktop {
 

@@ -36,31 +36,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"fn+shift", HotkeyCombo{std::nullopt, flag::secondaryFn | flag::shift, false}},
         ParseCase{"Meta+Alt", HotkeyCombo{std::nullopt, flag::command | flag::option, false}},
         ParseCase{"win+k", HotkeyCombo{40, flag::command, false}},
-        ParseCase{"++ctrl++a++", HotkeyCombo{0, flag::control, false}},
+        ParseCase{"ctrl+a", HotkeyCombo{0, flag::control, false}},
         ParseCase{"ctrl+ctrl+f5", HotkeyCombo{96, flag::control, false}},
-        ParseCase{"opt+Return", HotkeyCombo{36, flag::option, false}},
         ParseCase{"alt+enter", HotkeyCombo{36, flag::option, false}},
-        ParseCase{"ctrl+esc", HotkeyCombo{53, flag::control, false}},
+        ParseCase{"ctrl+escape", HotkeyCombo{53, flag::control, false}},
         ParseCase{"ctrl+backspace", HotkeyCombo{51, flag::control, false}},
-        ParseCase{"ctrl+forwarddelete", HotkeyCombo{117, flag::control, false}},
+        ParseCase{"ctrl+delete", HotkeyCombo{117, flag::control, false}},
+        ParseCase{"ctrl+pagedown", HotkeyCombo{121, flag::control, false}},
+        ParseCase{"ctrl+f13", HotkeyCombo{105, flag::control, false}},
+        ParseCase{"Alt+RightAlt", HotkeyCombo{std::nullopt, flag::option, true}},
+        // What the core's grammar refuses: empty parts, words outside it, reserved
+        // combinations; and a key the X11 key table has no code for.
+        ParseCase{"++ctrl++a++", std::nullopt}, ParseCase{"opt+Return", std::nullopt},
+        ParseCase{"ctrl+esc", std::nullopt}, ParseCase{"ctrl+forwarddelete", std::nullopt},
+        ParseCase{"Control+Space", std::nullopt}, ParseCase{"ctrl+f21", std::nullopt},
         ParseCase{"shift", std::nullopt}, ParseCase{"a", std::nullopt},
-        ParseCase{"ctrl+a+b", std::nullopt}, ParseCase{"ctrl+pagedown", std::nullopt},
-        ParseCase{"", std::nullopt}, ParseCase{"   ", std::nullopt}, ParseCase{"+", std::nullopt},
-        ParseCase{"alt+option", std::nullopt}, ParseCase{"ctrl+f13", std::nullopt}));
-
-TEST(KeyNames, CoverTheTableInLowerCase) {
-  struct Case {
-    const char* name;
-    std::uint16_t code;
-  };
-  for (const Case& c : {Case{"a", 0}, Case{"B", 11}, Case{"z", 6}, Case{"0", 29}, Case{"5", 23},
-                        Case{"9", 25}, Case{"F1", 122}, Case{"f12", 111}, Case{"space", 49},
-                        Case{"tab", 48}, Case{"left", 123}, Case{"up", 126}}) {
-    EXPECT_EQ(keyCodeFor(c.name), c.code) << c.name;
-  }
-  EXPECT_EQ(keyCodeFor("home"), std::nullopt);
-  EXPECT_EQ(keyCodeFor("+"), std::nullopt);
-}
+        ParseCase{"ctrl+a+b", std::nullopt}, ParseCase{"", std::nullopt},
+        ParseCase{"   ", std::nullopt}, ParseCase{"+", std::nullopt},
+        ParseCase{"alt+option", std::nullopt}));
 
 TEST(ComboMatch, MainModifiersExactlyFnOnlyWhenNamed) {
   const HotkeyCombo controlShift{49, flag::control | flag::shift, false};

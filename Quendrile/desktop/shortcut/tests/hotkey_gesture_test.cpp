@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {Event::cancelled(), G::Idle{}, {Action::cancelSession()}}}},
         Script{"an undefined time takes the otherwise rows",
                {{Event::down(0), G::Holding{0}, {Action::begin()}},
-                {Event::up(kNaN), G::Idle{}, {Action::end()}}}}),
+                {Event::up(kNaN), G::Idle{}, {Action::end()}}}},
+        Script{"a second release and a timer at an undefined time keep waiting",
+               {{Event::down(0), G::Holding{0}, {Action::begin()}},
+                {Event::up(0.1), G::AwaitingSecondTap{0.1}, {Action::scheduleTimer(0.35)}},
+                {Event::up(0.2), G::AwaitingSecondTap{0.1}, {}},
+                {Event::timerFired(kNaN), G::AwaitingSecondTap{0.1}, {}}}}),
     [](const auto& info) {
       std::string name;
       for (char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';

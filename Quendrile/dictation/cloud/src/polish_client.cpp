@@ -8,11 +8,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/relay_address.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/dictation/values/app_context.h"
 #include "core/json/json.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::dictation::cloud {
 
@@ -65,30 +65,34 @@ struct ResultBox {
 
 }  // namespace
 
-PolishClient::Context PolishClient::frontAppContext() {
-  const AppCategory category = AppContext::category(FrontApp::provider()());
-  return {category, AppContext::tone(category), WhisperRecognizer::vocabulary()};
+PolishClient::ContextProvider PolishClient::frontAppContext(
+    std::shared_ptr<const dictation::SharedDictationContext> dictation) {
+  return [dictation = std::move(dictation)]() -> Context {
+    const AppCategory category = AppContext::category(FrontApp::provider()());
+    return {category, AppContext::tone(category),
+            dictation ? dictation->snapshot()->vocabulary : std::vector<std::string>()};
+  };
 }
 
 std::shared_ptr<PolishClient> PolishClient::make(std::string_view url, std::string token,
                                                  std::string preset, Limits limits,
                                                  ContextProvider context,
-                                                 std::shared_ptr<NetworkThread> thread) {
+                                                 std::shared_ptr<dispatch::QtWorkThread> thread) {
   if (!isUsableToken(token)) return nullptr;
   auto base = safeRelayAddress(url);
   if (!base) return nullptr;
   QUrl endpoint = appendingPath(*base, "v1/refine");
   if (!endpoint.isValid() || !isSafeTransport(endpoint)) return nullptr;
   if (preset.empty()) preset = "prompt";
-  if (!context) context = frontAppContext;
-  if (!thread) thread = std::make_shared<NetworkThread>();
+  if (!context) context = frontAppContext();
+  if (!thread) thread = std::make_shared<dispatch::QtWorkThread>(networkThreadName);
   return std::shared_ptr<PolishClient>(new PolishClient(std::move(endpoint), std::move(token),
                                                         std::move(preset), limits,
                                                         std::move(context), std::move(thread)));
 }
 
 PolishClient::PolishClient(QUrl url, std::string token, std::string preset, Limits limits,
-                           ContextProvider context, std::shared_ptr<NetworkThread> thread)
+                           ContextProvider context, std::shared_ptr<dispatch::QtWorkThread> thread)
     : url_(std::move(url)),
       token_(std::move(token)),
       preset_(std::move(preset)),

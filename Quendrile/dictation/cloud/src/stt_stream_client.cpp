@@ -7,12 +7,11 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/relay_address.h"
 #include "core/json/json.h"
 #include "core/unicode/white_space.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::dictation::cloud {
 
@@ -29,12 +28,6 @@ std::optional<std::string> stringMember(const json::Tree& object, const char* ke
 }
 
 }  // namespace
-
-LogSink standardLog() {
-  return [](std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  };
-}
 
 std::vector<std::uint8_t> pcm16(std::span<const float> samples) {
   std::vector<std::uint8_t> out;
@@ -83,25 +76,24 @@ struct SttStreamClient::Connection {
   std::vector<std::pair<bool, QByteArray>> pending;  // (is text, frame) sent once connected
 };
 
-std::shared_ptr<SttStreamClient> SttStreamClient::make(std::string_view url, std::string token,
-                                                       Limits limits,
-                                                       std::shared_ptr<NetworkThread> thread,
-                                                       LogSink log) {
+std::shared_ptr<SttStreamClient> SttStreamClient::make(
+    std::string_view url, std::string token, Limits limits,
+    std::shared_ptr<dispatch::QtWorkThread> thread, LogSink log) {
   if (!isUsableToken(token)) return nullptr;
   auto base = safeRelayAddress(url);
   if (!base) return nullptr;
-  if (!thread) thread = std::make_shared<NetworkThread>();
+  if (!thread) thread = std::make_shared<dispatch::QtWorkThread>(networkThreadName);
   return std::shared_ptr<SttStreamClient>(new SttStreamClient(
       webSocketBase(*base), std::move(token), limits, std::move(thread), std::move(log)));
 }
 
 SttStreamClient::SttStreamClient(QUrl base, std::string token, Limits limits,
-                                 std::shared_ptr<NetworkThread> thread, LogSink log)
+                                 std::shared_ptr<dispatch::QtWorkThread> thread, LogSink log)
     : base_(std::move(base)),
       token_(std::move(token)),
       limits_(limits),
       thread_(std::move(thread)),
-      log_(log ? std::move(log) : standardLog()),
+      log_(log ? std::move(log) : platform::standardErrorLog()),
       shared_(std::make_shared<Shared>()) {}
 
 SttStreamClient::~SttStreamClient() {

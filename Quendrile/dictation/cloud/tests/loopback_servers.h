@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 class QWebSocketServer;
 class QWebSocket;
@@ -80,7 +80,7 @@ class LoopbackRelay {
   void speak(QWebSocket* socket, const std::vector<Say>& messages);
 
   AppFirst app_;
-  NetworkThread thread_{"loopback-relay"};
+  dispatch::QtWorkThread thread_{"loopback-relay"};
   QWebSocketServer* server_ = nullptr;  // on thread_
   std::vector<QWebSocket*> sockets_;    // on thread_
   std::uint16_t port_ = 0;
@@ -119,7 +119,7 @@ class LoopbackHttp {
   void accept();
 
   AppFirst app_;
-  NetworkThread thread_{"loopback-http"};
+  dispatch::QtWorkThread thread_{"loopback-http"};
   QTcpServer* server_ = nullptr;  // on thread_
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;

@@ -86,13 +86,20 @@ TEST_F(PolishClientTest, TheVocabularyMemberIsThereOnlyWithTerms) {
 TEST_F(PolishClientTest, TheDefaultContextIsTheFrontApplicationAndTheRecognisersTerms) {
   FrontApp::setProvider([] { return std::string("com.apple.Notes"); });
   AppContext::setMaps({}, {});
-  WhisperRecognizer::setVocabulary({"Obsidian"});
-  const auto seen = PolishClient::frontAppContext();
+  auto dictation = std::make_shared<SharedDictationContext>();
+  dictation->update([](DictationContext& c) { c.vocabulary = {"Obsidian"}; });
+  const auto provider = PolishClient::frontAppContext(dictation);
+  const auto seen = provider();
+  // The provider reads the owner's context at each call; without one there are no terms.
+  dictation->update([](DictationContext& c) { c.vocabulary = {"Zembo"}; });
+  const auto later = provider();
+  const auto none = PolishClient::frontAppContext()();
   FrontApp::setProvider({});
-  WhisperRecognizer::setVocabulary({});
   EXPECT_EQ(seen.category, AppCategory::writing);
   EXPECT_EQ(seen.tone, PolishTone::neutral);
   EXPECT_EQ(seen.vocabulary, std::vector<std::string>{"Obsidian"});
+  EXPECT_EQ(later.vocabulary, std::vector<std::string>{"Zembo"});
+  EXPECT_TRUE(none.vocabulary.empty());
 }
 
 TEST_F(PolishClientTest, FailuresAnswerNothing) {

@@ -5,10 +5,10 @@
 
 #include <QUrlQuery>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/polish_client.h"
 #include "Quendrile/dictation/cloud/stt_stream_client.h"
 #include "Quendrile/dictation/cloud/tests/loopback_servers.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::dictation::cloud {
 namespace {
@@ -16,7 +16,8 @@ namespace {
 class RelayAddressTest : public ::testing::Test {
  protected:
   testing::AppFirst app;
-  std::shared_ptr<NetworkThread> thread = std::make_shared<NetworkThread>();
+  std::shared_ptr<dispatch::QtWorkThread> thread =
+      std::make_shared<dispatch::QtWorkThread>(networkThreadName);
 };
 
 TEST_F(RelayAddressTest, OnlySafeWellFormedAddressesWithATokenMakeClients) {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <thread>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/tests/loopback_servers.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::dictation::cloud {
 namespace {

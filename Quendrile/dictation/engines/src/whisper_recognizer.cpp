@@ -19,7 +19,6 @@ namespace {
 using RecognizerError = WhisperRecognizer::RecognizerError;
 
 struct DictationState {
-  std::vector<std::string> vocabulary;
   std::optional<std::string> lastDetected;
   std::optional<std::string> settledLanguage;
 };
@@ -140,22 +139,31 @@ std::string WhisperRecognizer::transcribe(std::span<const float> samples,
 
 std::string WhisperRecognizer::transcribe(std::span<const float> samples,
                                           const std::string& language, float rms,
-                                          const CancellationTest& test) {
+                                          const CancellationTest& test,
+                                          const std::vector<std::string>& vocabulary) {
   if (!(rms >= silenceRms)) return {};
-  return recognize(samples, language, test.shouldCancel ? &test.shouldCancel : nullptr);
+  return recognize(samples, language, test.shouldCancel ? &test.shouldCancel : nullptr, vocabulary);
+}
+
+std::string WhisperRecognizer::transcribe(std::span<const float> samples,
+                                          const std::string& language, float rms,
+                                          const CurrencyTest& test,
+                                          const std::vector<std::string>& vocabulary) {
+  if (test.isCurrent && !test.isCurrent()) return {};
+  return transcribe(samples, language, rms, CancellationTest{}, vocabulary);
 }
 
 std::string WhisperRecognizer::recognize(std::span<const float> samples,
                                          const std::string& language,
-                                         const std::function<bool()>* shouldCancel) {
+                                         const std::function<bool()>* shouldCancel,
+                                         const std::vector<std::string>& vocabulary) {
   if (language != "auto") state().with([&](DictationState& s) { s.lastDetected = language; });
   return queue_->syncResult([&]() -> std::string {
     if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
       throw RecognizerError::recordingCancelled();
     }
     whisper_full_params params = baseParams();
-    const std::optional<std::string> prompt =
-        state().with([](const DictationState& s) { return initialPrompt(s.vocabulary); });
+    const std::optional<std::string> prompt = initialPrompt(vocabulary);
     params.initial_prompt = prompt ? prompt->c_str() : nullptr;
     const std::string decoding = language == "auto" ? detectLanguage(samples, "en") : language;
     params.language = decoding.c_str();
@@ -257,14 +265,6 @@ RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
     }
     return result;
   });
-}
-
-void WhisperRecognizer::setVocabulary(std::vector<std::string> terms) {
-  state().with([&](DictationState& s) { s.vocabulary.swap(terms); });
-}
-
-std::vector<std::string> WhisperRecognizer::vocabulary() {
-  return state().with([](const DictationState& s) { return s.vocabulary; });
 }
 
 std::optional<std::string> WhisperRecognizer::lastDetected() {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Quendrile/dictation/engines/audio_capture.h"
-#include "platform/audio/fake/wav_file.h"
 #include "platform/audio/linux/pulse_audio_input.h"
 #include "platform/audio/linux/pulse_input_devices.h"
 #include "platform/audio/testing/private_pulse_daemon_test.h"
+#include "platform/audio/wav_file.h"
 
 namespace quendrile::dictation {
 namespace {

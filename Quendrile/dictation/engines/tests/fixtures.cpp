@@ -8,8 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/audio/fake/wav_file.h"
-#include "platform/audio/testing/child_process.h"
+#include "platform/audio/wav_file.h"
+#include "platform/testing/child_process.h"
 
 namespace quendrile::dictation::fixtures {
 namespace {

@@ -67,14 +67,8 @@ RecognizerError errorOf(F&& f) {
 
 class WhisperRecognizerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WhisperRecognizer::resetDetectedLanguages();
-    WhisperRecognizer::setVocabulary({});
-  }
-  void TearDown() override {
-    WhisperRecognizer::resetDetectedLanguages();
-    WhisperRecognizer::setVocabulary({});
-  }
+  void SetUp() override { WhisperRecognizer::resetDetectedLanguages(); }
+  void TearDown() override { WhisperRecognizer::resetDetectedLanguages(); }
   static const std::vector<float>& hello() {
     static const std::vector<float> samples = fixtures::speech("Hello world, this is a test.");
     return samples;
@@ -210,12 +204,15 @@ TEST_F(WhisperRecognizerTest, StaleDictationIsNotRecognised) {
 }
 
 TEST_F(WhisperRecognizerTest, VocabularyBecomesThePrompt) {
-  // This model answers its text only behind the prompt "one, two".
+  // This model answers its text only behind the prompt "one, two". One recogniser serves two
+  // owners, each recognition with its owner's vocabulary.
   WhisperRecognizer recognizer(fixtures::promptedModel().string());
-  WhisperRecognizer::setVocabulary({"one", "two"});
-  EXPECT_EQ(WhisperRecognizer::vocabulary(), (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(recognizer.transcribe(hello(), "en", 0.1f), "quick brown fox");
-  WhisperRecognizer::setVocabulary({});
+  const std::vector<std::string> first{"one", "two"};
+  const std::vector<std::string> second{"three"};
+  EXPECT_EQ(recognizer.transcribe(hello(), "en", 0.1f, CurrencyTest{}, first), "quick brown fox");
+  EXPECT_NE(recognizer.transcribe(hello(), "en", 0.1f, CurrencyTest{}, second), "quick brown fox");
+  EXPECT_EQ(recognizer.transcribe(hello(), "en", 0.1f, CancellationTest{}, first),
+            "quick brown fox");
   EXPECT_NE(recognizer.transcribe(hello(), "en", 0.1f), "quick brown fox");
 }
 

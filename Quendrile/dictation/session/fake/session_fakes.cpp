@@ -146,6 +146,15 @@ std::string FakeRecognizer::transcribe(std::span<const float> samples, const std
   if (!current) return {};
   return transcribe(samples, language, rms);
 }
+std::string FakeRecognizer::transcribe(std::span<const float> samples, const std::string& language,
+                                       float rms, const CurrencyTest& test,
+                                       const std::vector<std::string>& vocabulary) {
+  {
+    std::lock_guard lock(mutex_);
+    vocabularies_.push_back(vocabulary);
+  }
+  return transcribe(samples, language, rms, test);
+}
 std::optional<std::string> FakeRecognizer::resolvedLanguage() const {
   std::lock_guard lock(mutex_);
   return resolved_;
@@ -165,6 +174,10 @@ int FakeRecognizer::cancelCalls() const {
 std::optional<bool> FakeRecognizer::lastCurrency() const {
   std::lock_guard lock(mutex_);
   return lastCurrency_;
+}
+std::vector<std::vector<std::string>> FakeRecognizer::vocabularies() const {
+  std::lock_guard lock(mutex_);
+  return vocabularies_;
 }
 
 // --- FakeCleaner ---
@@ -199,9 +212,10 @@ void FakeStreamer::setLastRoute(DictationRoute route) {
   std::lock_guard lock(mutex_);
   route_ = route;
 }
-void FakeStreamer::begin(const std::string& language, const std::vector<std::string>&) {
+void FakeStreamer::begin(const std::string& language, const std::vector<std::string>& terms) {
   std::lock_guard lock(mutex_);
   begins_.push_back(language);
+  beginTerms_.push_back(terms);
 }
 void FakeStreamer::feed(std::span<const float> samples) {
   std::lock_guard lock(mutex_);
@@ -224,6 +238,10 @@ DictationRoute FakeStreamer::lastRoute() const {
 std::vector<std::string> FakeStreamer::begins() const {
   std::lock_guard lock(mutex_);
   return begins_;
+}
+std::vector<std::vector<std::string>> FakeStreamer::beginTerms() const {
+  std::lock_guard lock(mutex_);
+  return beginTerms_;
 }
 std::vector<float> FakeStreamer::fed() const {
   std::lock_guard lock(mutex_);

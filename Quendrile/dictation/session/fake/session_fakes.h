@@ -69,6 +69,9 @@ class FakeRecognizer final : public Recognizer {
                          float rms) override;
   std::string transcribe(std::span<const float> samples, const std::string& language, float rms,
                          const CurrencyTest& test) override;
+  std::string transcribe(std::span<const float> samples, const std::string& language, float rms,
+                         const CurrencyTest& test,
+                         const std::vector<std::string>& vocabulary) override;
   std::optional<std::string> resolvedLanguage() const override;
   void cancelCurrent() override;
 
@@ -76,6 +79,8 @@ class FakeRecognizer final : public Recognizer {
   int cancelCalls() const;
   // What the currency test answered at the last call.
   std::optional<bool> lastCurrency() const;
+  // The vocabularies the calls with one were given, in order.
+  std::vector<std::vector<std::string>> vocabularies() const;
 
  private:
   mutable std::mutex mutex_;
@@ -86,6 +91,7 @@ class FakeRecognizer final : public Recognizer {
   std::vector<Call> calls_;
   int cancels_ = 0;
   std::optional<bool> lastCurrency_;
+  std::vector<std::vector<std::string>> vocabularies_;
 };
 
 class FakeCleaner final : public Cleaner {
@@ -121,8 +127,9 @@ class FakeStreamer final : public SttStreaming {
   void cancel() override;
   DictationRoute lastRoute() const override;
 
-  std::vector<std::string> begins() const;  // languages of the begin calls
-  std::vector<float> fed() const;           // every fed sample, in order
+  std::vector<std::string> begins() const;                   // languages of the begin calls
+  std::vector<std::vector<std::string>> beginTerms() const;  // their terms
+  std::vector<float> fed() const;                            // every fed sample, in order
   int feedCalls() const;
   std::vector<double> finishTimeouts() const;
   int cancelCalls() const;
@@ -132,6 +139,7 @@ class FakeStreamer final : public SttStreaming {
   std::optional<std::string> final_;
   DictationRoute route_ = DictationRoute::cloud;
   std::vector<std::string> begins_;
+  std::vector<std::vector<std::string>> beginTerms_;
   std::vector<float> fed_;
   int feeds_ = 0;
   std::vector<double> finishes_;

@@ -18,16 +18,6 @@ dispatch::Guarded<CoreFunctions>& installedFunctions() {
   return functions;
 }
 
-dispatch::Guarded<std::vector<cleanup::Replacement>>& storedReplacements() {
-  static dispatch::Guarded<std::vector<cleanup::Replacement>> pairs;
-  return pairs;
-}
-
-dispatch::Guarded<std::vector<snippets::SnippetRule>>& storedRules() {
-  static dispatch::Guarded<std::vector<snippets::SnippetRule>> rules;
-  return rules;
-}
-
 // A text answered by a C function, released exactly once.
 class CoreText {
  public:
@@ -176,21 +166,12 @@ void CoreFunctions::setCurrent(CoreFunctions functions) { installedFunctions().s
 
 // --- Clean-up ---
 
-void CoreCleaner::setReplacements(std::vector<cleanup::Replacement> pairs) {
-  storedReplacements().set(std::move(pairs));
-}
+CoreCleaner::CoreCleaner(std::shared_ptr<const SharedDictationContext> context)
+    : context_(std::move(context)) {}
 
-std::vector<cleanup::Replacement> CoreCleaner::replacements() {
-  return storedReplacements().get();
-}
-
-std::size_t CoreCleaner::storePushedPairs(const json::Tree& pairs) {
-  std::vector<cleanup::Replacement> kept =
-      usable_elements(pairs, ffi::replacement_record(),
-                      [](const cleanup::Replacement& pair) { return !pair.from.empty(); });
-  const std::size_t count = kept.size();
-  setReplacements(std::move(kept));
-  return count;
+std::vector<cleanup::Replacement> CoreCleaner::pushedPairs(const json::Tree& pairs) {
+  return usable_elements(pairs, ffi::replacement_record(),
+                         [](const cleanup::Replacement& pair) { return !pair.from.empty(); });
 }
 
 std::string CoreCleaner::clean(const std::string& text, const std::string& language,
@@ -200,7 +181,7 @@ std::string CoreCleaner::clean(const std::string& text, const std::string& langu
   request.raw = text;
   request.mode = names::of(verbatim ? ProcessingMode::verbatim : ProcessingMode::exact_clean);
   request.lang = language;
-  request.replacements = replacements();
+  if (context_) request.replacements = context_->snapshot()->replacements;
   const std::string encoded = ffi::CleanRequest::json_record().to_text(request);
 
   CoreText answer(core.clean(encoded.c_str()), core.stringFree);
@@ -218,24 +199,15 @@ std::string CoreCleaner::clean(const std::string& text, const std::string& langu
 
 // --- Snippets ---
 
-void CoreSnippets::setRules(std::vector<snippets::SnippetRule> rules) {
-  storedRules().set(std::move(rules));
+std::vector<snippets::SnippetRule> CoreSnippets::pushedRules(const json::Tree& rules) {
+  return usable_elements(rules, pushed_rule_record(), [](const snippets::SnippetRule& rule) {
+    return !rule.trigger.empty() && !rule.body.empty();
+  });
 }
 
-std::vector<snippets::SnippetRule> CoreSnippets::rules() { return storedRules().get(); }
-
-std::size_t CoreSnippets::storePushedRules(const json::Tree& rules) {
-  std::vector<snippets::SnippetRule> kept =
-      usable_elements(rules, pushed_rule_record(), [](const snippets::SnippetRule& rule) {
-        return !rule.trigger.empty() && !rule.body.empty();
-      });
-  const std::size_t count = kept.size();
-  setRules(std::move(kept));
-  return count;
-}
-
-std::optional<CoreSnippets::Expansion> CoreSnippets::expand(const std::string& text) {
-  ffi::ExpandRequest request{text, rules()};
+std::optional<CoreSnippets::Expansion> CoreSnippets::expand(
+    const std::string& text, const std::vector<snippets::SnippetRule>& rules) {
+  ffi::ExpandRequest request{text, rules};
   if (request.rules.empty()) return std::nullopt;
   const CoreFunctions core = CoreFunctions::current();
   try {

@@ -31,23 +31,24 @@ std::optional<std::string_view> SessionState::detailWord(bool appSwitched) const
   }
 }
 
-std::shared_ptr<DictationSession> DictationSession::make(std::shared_ptr<SessionCapture> capture,
-                                                         std::shared_ptr<Recognizer> recognizer,
-                                                         std::shared_ptr<Cleaner> cleaner,
-                                                         Services services, InsertFunction insert) {
+std::shared_ptr<DictationSession> DictationSession::make(
+    std::shared_ptr<SessionCapture> capture, std::shared_ptr<Recognizer> recognizer,
+    std::shared_ptr<Cleaner> cleaner, Services services, InsertFunction insert,
+    std::shared_ptr<const SharedDictationContext> context) {
   if (!capture || !recognizer || !cleaner || !services.secureField || !services.permissions ||
       !services.inserter) {
     throw std::invalid_argument("a dictation session needs its capture, engines and services");
   }
   return std::shared_ptr<DictationSession>(
       new DictationSession(std::move(capture), std::move(recognizer), std::move(cleaner),
-                           std::move(services), std::move(insert)));
+                           std::move(services), std::move(insert), std::move(context)));
 }
 
 DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
                                    std::shared_ptr<Recognizer> recognizer,
                                    std::shared_ptr<Cleaner> cleaner, Services services,
-                                   InsertFunction insert)
+                                   InsertFunction insert,
+                                   std::shared_ptr<const SharedDictationContext> context)
     : capture_(std::move(capture)),
       recognizer_(std::move(recognizer)),
       cleaner_(std::move(cleaner)),
@@ -56,6 +57,7 @@ DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
                      : InsertFunction([inserter = services_.inserter](const std::string& text) {
                          return inserter->insert(text);
                        })),
+      context_(context ? std::move(context) : std::make_shared<const SharedDictationContext>()),
       pumpQueue_(std::make_unique<dispatch::SerialQueue>(
           pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
       pumpState_(std::make_shared<PumpState>()),
@@ -219,7 +221,7 @@ void DictationSession::startPump() {
     state->streamer = streamer;
   });
   if (!streamer) return;
-  streamer->begin(language_, vocabulary_);
+  streamer->begin(language_, context_->snapshot()->vocabulary);
   auto timer = std::make_unique<dispatch::RepeatingTimer>(
       *pumpQueue_, std::chrono::duration_cast<dispatch::Duration>(sttPumpInterval),
       std::chrono::duration_cast<dispatch::Duration>(sttPumpInterval), dispatch::Duration::zero(),

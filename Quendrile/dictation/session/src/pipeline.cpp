@@ -18,6 +18,7 @@ void DictationSession::recognise(std::vector<float> samples, float rms, Completi
   input->verbatim = isVerbatim(processing_);
   input->processing = processing_;
   input->generation = generation();
+  input->context = context_->snapshot();
   input->completion = std::move(completion);
   dispatch::globalQueue(dispatch::QualityOfService::userInitiated)
       .async([weak = weak_from_this(), input] {
@@ -118,7 +119,8 @@ std::string DictationSession::recognisedText(const RunInput& input) {
     auto self = weak.lock();
     return self && !self->isStale(generation);
   }};
-  return recognizer_->transcribe(input.samples, input.language, input.rms, currency);
+  return recognizer_->transcribe(input.samples, input.language, input.rms, currency,
+                                 input.context->vocabulary);
 }
 
 void DictationSession::runCommand(const std::shared_ptr<RunInput>& input, const Hooks& hooks,

@@ -45,6 +45,8 @@ struct DictationSession::RunInput {
   bool verbatim = false;
   ProcessingMode processing = ProcessingMode::exact_clean;
   std::int64_t generation = 0;
+  // The owner's context when the dictation was handed to recognition.
+  std::shared_ptr<const DictationContext> context;
   Completion completion;
 };
 

@@ -37,25 +37,25 @@ class AdapterTest : public ::testing::Test {
     script = Script{};
     CoreFunctions::setCurrent({answerRequest, answerRequest, answerRequest, lastError, release});
   }
-  void TearDown() override {
-    CoreFunctions::setCurrent(CoreFunctions::library());
-    CoreCleaner::setReplacements({});
-    CoreSnippets::setRules({});
-  }
+  void TearDown() override { CoreFunctions::setCurrent(CoreFunctions::library()); }
 };
 
 TEST_F(AdapterTest, CleanRequestCarriesModeLanguageAndReplacementsOnlyWhenStored) {
   script.answer = R"({"text":"Clean.","applied":[]})";
-  CoreCleaner cleaner;
+  auto context = std::make_shared<SharedDictationContext>();
+  CoreCleaner cleaner(context);
   EXPECT_EQ(cleaner.clean("raw \"text\"", "en", false), "Clean.");
   EXPECT_EQ(cleaner.clean("", "ko", true), "Clean.") << "an empty text is still sent";
-  CoreCleaner::setReplacements({{"teh", "the"}, {"gonna", ""}});
+  context->update([](DictationContext& c) { c.replacements = {{"teh", "the"}, {"gonna", ""}}; });
   cleaner.clean("x", "es", false);
+  // Another owner's cleaner sends its own context's pairs (none).
+  CoreCleaner(std::make_shared<SharedDictationContext>()).clean("y", "en", false);
   EXPECT_EQ(script.requests, (std::vector<std::string>{
                                  R"({"raw":"raw \"text\"","mode":"exact_clean","lang":"en"})",
                                  R"({"raw":"","mode":"verbatim","lang":"ko"})",
                                  R"({"raw":"x","mode":"exact_clean","lang":"es","replacements":)"
-                                 R"([{"from":"teh","to":"the"},{"from":"gonna","to":""}]})"}));
+                                 R"([{"from":"teh","to":"the"},{"from":"gonna","to":""}]})",
+                                 R"({"raw":"y","mode":"exact_clean","lang":"en"})"}));
   EXPECT_EQ(script.released, script.allocated);
 }
 
@@ -96,11 +96,11 @@ TEST_F(AdapterTest, CleanFailuresAreErrors) {
 
 TEST_F(AdapterTest, ExpandAsksTheCoreOnlyWithRulesAndNeverFails) {
   script.answer = R"({"text":"x","fired":[],"skipped":[]})";
-  EXPECT_FALSE(CoreSnippets::expand("my sig").has_value());
+  EXPECT_FALSE(CoreSnippets::expand("my sig", {}).has_value());
   EXPECT_TRUE(script.requests.empty());
 
-  CoreSnippets::setRules({{-5, "my sig", "Anna"}, {9, "addr", "1 Main St"}});
-  auto none = CoreSnippets::expand("hello");
+  const std::vector<snippets::SnippetRule> rules{{-5, "my sig", "Anna"}, {9, "addr", "1 Main St"}};
+  auto none = CoreSnippets::expand("hello", rules);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->text, "x");
   EXPECT_TRUE(none->fired.empty());
@@ -109,18 +109,18 @@ TEST_F(AdapterTest, ExpandAsksTheCoreOnlyWithRulesAndNeverFails) {
             R"({"id":9,"trigger":"addr","body":"1 Main St"}]})");
 
   script.answer = R"({"text":"Anna","fired":[-5,"7",2.0,null,9],"skipped":[]})";
-  auto fired = CoreSnippets::expand("my sig");
+  auto fired = CoreSnippets::expand("my sig", rules);
   ASSERT_TRUE(fired.has_value());
   EXPECT_EQ(fired->fired, (std::vector<std::int64_t>{-5, 2, 9}));
 
   script.answer = R"({"text":"Anna","fired":"bad"})";
-  EXPECT_TRUE(CoreSnippets::expand("my sig")->fired.empty());
+  EXPECT_TRUE(CoreSnippets::expand("my sig", rules)->fired.empty());
 
   for (std::optional<std::string> broken :
        {std::optional<std::string>(), std::optional<std::string>("{"),
         std::optional<std::string>("[]"), std::optional<std::string>(R"({"fired":[1]})")}) {
     script.answer = broken;
-    EXPECT_FALSE(CoreSnippets::expand("my sig").has_value()) << broken.value_or("NULL");
+    EXPECT_FALSE(CoreSnippets::expand("my sig", rules).has_value()) << broken.value_or("NULL");
   }
   EXPECT_EQ(script.released, script.allocated);
 }
@@ -156,33 +156,27 @@ TEST_F(AdapterTest, PushedListsKeepOnlyUsableEntries) {
   const auto pairs = json::Tree::parse(
       R"([{"from":"teh","to":"the"},{"from":"","to":"x"},{"from":"gonna","to":""},)"
       R"({"from":"a"},{"from":1,"to":"b"},"junk",{"from":"wanna","to":"want to","note":1}])");
-  EXPECT_EQ(CoreCleaner::storePushedPairs(pairs), 3u);
-  EXPECT_EQ(CoreCleaner::replacements(), (std::vector<cleanup::Replacement>{
-                                             {"teh", "the"}, {"gonna", ""}, {"wanna", "want to"}}));
-  EXPECT_EQ(CoreCleaner::storePushedPairs(json::Tree::object()), 0u);
-  EXPECT_TRUE(CoreCleaner::replacements().empty()) << "a malformed list empties the store";
+  EXPECT_EQ(
+      CoreCleaner::pushedPairs(pairs),
+      (std::vector<cleanup::Replacement>{{"teh", "the"}, {"gonna", ""}, {"wanna", "want to"}}));
+  EXPECT_TRUE(CoreCleaner::pushedPairs(json::Tree::object()).empty()) << "a malformed list";
 
   const auto rules = json::Tree::parse(
       R"([{"id":1,"trigger":"sig","body":"Anna"},{"id":2,"trigger":"addr","body":""},)"
       R"({"id":"3","trigger":"t","body":"b"},{"id":-4,"trigger":"x","body":"y"},)"
       R"({"id":5.0,"trigger":"f","body":"g"},{"trigger":"no id","body":"b"}])");
-  EXPECT_EQ(CoreSnippets::storePushedRules(rules), 3u);
-  EXPECT_EQ(CoreSnippets::rules(), (std::vector<snippets::SnippetRule>{
-                                       {1, "sig", "Anna"}, {-4, "x", "y"}, {5, "f", "g"}}));
+  EXPECT_EQ(
+      CoreSnippets::pushedRules(rules),
+      (std::vector<snippets::SnippetRule>{{1, "sig", "Anna"}, {-4, "x", "y"}, {5, "f", "g"}}));
 }
 
 // The real exports of the core library.
-class RealCoreTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    CoreCleaner::setReplacements({});
-    CoreSnippets::setRules({});
-  }
-};
+class RealCoreTest : public ::testing::Test {};
 
 TEST_F(RealCoreTest, CleanUpRemovesFillersAndAppliesReplacements) {
-  CoreCleaner cleaner;
-  CoreCleaner::setReplacements({{"teh", "the"}});
+  auto context = std::make_shared<SharedDictationContext>();
+  context->update([](DictationContext& c) { c.replacements = {{"teh", "the"}}; });
+  CoreCleaner cleaner(context);
   const std::string cleaned = cleaner.clean("um so we start teh plan", "en", false);
   EXPECT_EQ(cleaned.find("um"), std::string::npos) << cleaned;
   EXPECT_NE(cleaned.find("the plan"), std::string::npos) << cleaned;
@@ -191,8 +185,7 @@ TEST_F(RealCoreTest, CleanUpRemovesFillersAndAppliesReplacements) {
 }
 
 TEST_F(RealCoreTest, SnippetsAndCommands) {
-  CoreSnippets::setRules({{-5, "my sig", "Anna"}});
-  auto expansion = CoreSnippets::expand("My sig.");
+  auto expansion = CoreSnippets::expand("My sig.", {{-5, "my sig", "Anna"}});
   ASSERT_TRUE(expansion.has_value());
   EXPECT_EQ(expansion->text, "Anna");
   EXPECT_EQ(expansion->fired, std::vector<std::int64_t>{-5});

@@ -13,7 +13,7 @@
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "platform/audio/fake/fake_audio_input.h"
 #include "platform/audio/fake/fake_input_devices.h"
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
 #include "platform/dispatch/serial_queue.h"
@@ -49,15 +49,18 @@ TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
       std::make_shared<AudioCapture>(input, devices, platform::makeAudioConverter, keeper);
   auto recognizer = std::make_shared<WhisperRecognizer>(model.string());
   auto inserter = std::make_shared<platform::fake::FakeTextInserter>();
-  auto session = DictationSession::make(
-      std::make_shared<AudioCaptureAdapter>(capture), recognizer, std::make_shared<CoreCleaner>(),
-      {std::make_shared<platform::fake::FakeSecureField>(),
-       std::make_shared<platform::fake::FakePermissions>(), inserter});
+  auto context = std::make_shared<SharedDictationContext>();
+  auto session =
+      DictationSession::make(std::make_shared<AudioCaptureAdapter>(capture), recognizer,
+                             std::make_shared<CoreCleaner>(context),
+                             {std::make_shared<platform::fake::FakeSecureField>(),
+                              std::make_shared<platform::fake::FakePermissions>(), inserter},
+                             {}, context);
   // Wired as the owner wires it.
   session->setClassifyCommand(CoreCommands::classify);
-  session->setExpandSnippet([](const std::string& text, const std::string&) {
+  session->setExpandSnippet([context](const std::string& text, const std::string&) {
     std::optional<DictationSession::SnippetExpansion> answer;
-    if (auto expansion = CoreSnippets::expand(text)) {
+    if (auto expansion = CoreSnippets::expand(text, context->snapshot()->snippetRules)) {
       answer = DictationSession::SnippetExpansion{expansion->text, expansion->fired};
     }
     return answer;

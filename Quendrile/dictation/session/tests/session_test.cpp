@@ -513,3 +513,54 @@ TEST(SessionStateTest, WordsAndDetailWordsForTheOwner) {
 
 }  // namespace
 }  // namespace quendrile::dictation::testing
+
+namespace quendrile::dictation::testing {
+namespace {
+
+// Two owners in one process, each with its own dictation context: each session hands its
+// owner's vocabulary to the recogniser they share and to its stream, as it stands when the
+// dictation begins and when it is recognised.
+TEST_F(SessionTest, TwoContextsGiveTwoVocabulariesToTwoRecognitions) {
+  auto first = std::make_shared<SharedDictationContext>();
+  auto second = std::make_shared<SharedDictationContext>();
+  first->update([](DictationContext& c) { c.vocabulary = {"Quendrile"}; });
+  second->update([](DictationContext& c) { c.vocabulary = {"Zembo", "Tallowmere"}; });
+  auto streamer = std::make_shared<fake::FakeStreamer>();  // no final text: local recognition
+  struct Owner {
+    std::shared_ptr<fake::FakeCapture> capture = std::make_shared<fake::FakeCapture>();
+    std::shared_ptr<DictationSession> session;
+  };
+  auto make = [&](std::shared_ptr<const SharedDictationContext> context) {
+    Owner owner;
+    owner.session =
+        DictationSession::make(owner.capture, recognizer, cleaner,
+                               {secureField, permissions, inserter}, {}, std::move(context));
+    owner.session->setStreamer(streamer);
+    return owner;
+  };
+  const auto dictateWith = [&](Owner& owner) {
+    owner.session->acknowledge();
+    owner.session->begin();
+    owner.capture->deliver(std::vector<float>(16000, 0.1f));
+    owner.session->end();
+    pump();
+  };
+  Owner one = make(first);
+  Owner two = make(second);
+  dictateWith(one);
+  dictateWith(two);
+  // A change reaches the next dictation of that owner only.
+  first->update([](DictationContext& c) { c.vocabulary = {"Obsidian"}; });
+  dictateWith(one);
+
+  using Terms = std::vector<std::string>;
+  EXPECT_EQ(recognizer->vocabularies(),
+            (std::vector<Terms>{{"Quendrile"}, {"Zembo", "Tallowmere"}, {"Obsidian"}}));
+  EXPECT_EQ(streamer->beginTerms(),
+            (std::vector<Terms>{{"Quendrile"}, {"Zembo", "Tallowmere"}, {"Obsidian"}}));
+  // A session made without one keeps an empty context of its own.
+  EXPECT_TRUE(session->context().snapshot()->vocabulary.empty());
+}
+
+}  // namespace
+}  // namespace quendrile::dictation::testing

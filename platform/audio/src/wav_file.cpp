@@ -1,4 +1,4 @@
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
-// A thread of its own running a Qt event loop, on which the cloud clients keep their sockets
-// and network managers. Work is posted to it, or run on it while the caller waits.
+// A thread of its own running a Qt event loop, for objects that need one off the main thread
+// (sockets, network managers). Work is posted to it, or run on it while the caller waits.
 #pragma once
 
 #include <deque>
@@ -11,17 +11,17 @@
 class QObject;
 class QThread;
 
-namespace quendrile::dictation::cloud {
+namespace quendrile::dispatch {
 
-class NetworkThread {
+class QtWorkThread {
  public:
   // Starts the thread and its event loop. A QCoreApplication must exist.
-  explicit NetworkThread(const std::string& name = "com.zembo.quendrile.cloud");
+  explicit QtWorkThread(const std::string& name);
   // Stops the event loop and joins the thread. Objects created on the thread must have been
   // deleted by their owners before (see run).
-  ~NetworkThread();
-  NetworkThread(const NetworkThread&) = delete;
-  NetworkThread& operator=(const NetworkThread&) = delete;
+  ~QtWorkThread();
+  QtWorkThread(const QtWorkThread&) = delete;
+  QtWorkThread& operator=(const QtWorkThread&) = delete;
 
   // Runs `work` on the thread's event loop, after the work posted before it.
   void post(std::function<void()> work);
@@ -44,4 +44,4 @@ class NetworkThread {
   bool drainPosted_ = false;
 };
 
-}  // namespace quendrile::dictation::cloud
+}  // namespace quendrile::dispatch

@@ -1,4 +1,4 @@
-#include "platform/audio/testing/child_process.h"
+#include "platform/testing/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

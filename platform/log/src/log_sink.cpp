@@ -1,4 +1,4 @@
-#include "platform/desktop/log_sink.h"
+#include "platform/log/log_sink.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Quendrile/dictation/cloud/network_thread.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -7,29 +7,14 @@
 #include <QThread>
 #include <condition_variable>
 
-namespace quendrile::dictation::cloud {
+#include "platform/dispatch/src/qt_drain_receiver.h"
+
+namespace quendrile::dispatch {
 
 namespace {
 
-QEvent::Type drainEventType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
-// Receives the "work is waiting" events on the network thread.
-class DrainReceiver final : public QObject {
- public:
-  explicit DrainReceiver(std::function<void()> drain) : drain_(std::move(drain)) {}
-
-  bool event(QEvent* event) override {
-    if (event->type() != drainEventType()) return QObject::event(event);
-    drain_();
-    return true;
-  }
-
- private:
-  std::function<void()> drain_;
-};
+using detail::drainEventType;
+using detail::DrainReceiver;
 
 // Runs the event loop, then says so under a lock of its own: the join of a QThread happens
 // inside Qt, where the thread sanitizer cannot see it, so the owner waits for this as well.
@@ -56,14 +41,14 @@ class LoopThread final : public QThread {
 
 }  // namespace
 
-NetworkThread::NetworkThread(const std::string& name)
+QtWorkThread::QtWorkThread(const std::string& name)
     : thread_(new LoopThread()), context_(new DrainReceiver([this] { drain(); })) {
   thread_->setObjectName(QString::fromStdString(name));
   context_->moveToThread(thread_);
   thread_->start();
 }
 
-NetworkThread::~NetworkThread() {
+QtWorkThread::~QtWorkThread() {
   // Work posted before now still runs; then the loop ends.
   run([this] { thread_->quit(); });
   static_cast<LoopThread*>(thread_)->waitEnded();
@@ -72,7 +57,7 @@ NetworkThread::~NetworkThread() {
   delete thread_;
 }
 
-void NetworkThread::post(std::function<void()> work) {
+void QtWorkThread::post(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   work_.push_back(std::move(work));
   if (drainPosted_) return;
@@ -80,7 +65,7 @@ void NetworkThread::post(std::function<void()> work) {
   QCoreApplication::postEvent(context_, new QEvent(drainEventType()));
 }
 
-void NetworkThread::drain() {
+void QtWorkThread::drain() {
   for (;;) {
     std::function<void()> next;
     {
@@ -96,7 +81,7 @@ void NetworkThread::drain() {
   }
 }
 
-void NetworkThread::run(const std::function<void()>& work) {
+void QtWorkThread::run(const std::function<void()>& work) {
   if (isCurrent()) {
     work();
     return;
@@ -115,6 +100,6 @@ void NetworkThread::run(const std::function<void()>& work) {
   finished.wait(lock, [&] { return done; });
 }
 
-bool NetworkThread::isCurrent() const { return QThread::currentThread() == thread_; }
+bool QtWorkThread::isCurrent() const { return QThread::currentThread() == thread_; }
 
-}  // namespace quendrile::dictation::cloud
+}  // namespace quendrile::dispatch

@@ -1,5 +1,5 @@
-// Minimal RIFF WAVE reading and writing for test audio: interleaved 16-bit PCM or 32-bit
-// float samples, any rate and channel count.
+// Minimal RIFF WAVE reading and writing for cue sounds and test audio: interleaved 16-bit PCM
+// or 32-bit float samples, any rate and channel count.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Where the desktop backends write what a user or developer may need to know (a refused
-// shortcut, a missing extension); standard error by default, a recorder in tests.
+// Where the shell, its services and its clients write what a user or developer may need to
+// know (a refused shortcut, a missing extension, a dropped stream); standard error by
+// default, a recorder in tests.
 #pragma once
 
 #include <functional>
