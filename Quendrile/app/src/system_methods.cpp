@@ -39,8 +39,13 @@ std::filesystem::path homeFolder(const Bridge& bridge) {
 }
 
 void dataDirectory(Bridge& bridge, const Args&, Result result) {
-  const auto folder = homeFolder(bridge) / ".quendrile";
+  // Recording jobs check their files beneath the data folder with every link resolved, so the
+  // answer resolves the home folder's own links: the paths the interface builds then match.
   std::error_code error;
+  auto home = homeFolder(bridge);
+  if (auto resolved = std::filesystem::weakly_canonical(home, error); !error) home = resolved;
+  error.clear();
+  const auto folder = home / ".quendrile";
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {
     const std::string reason = error ? error.message() : "not a folder";

@@ -83,6 +83,14 @@ TEST_F(SystemMethods, DataDirectoryIsCreatedOrTheFailureAnswered) {
   EXPECT_TRUE(fs::is_directory(home / ".quendrile"));
   EXPECT_EQ(callValue("dataDirectory"), Value((home / ".quendrile").string()));
 
+  // A home folder reached through a link is answered with the link resolved.
+  fs::create_directory(folder / "real-home");
+  fs::create_directory_symlink(folder / "real-home", folder / "linked-home");
+  shell->home = folder / "linked-home";
+  EXPECT_EQ(callValue("dataDirectory"),
+            Value((fs::canonical(folder / "real-home") / ".quendrile").string()));
+  EXPECT_TRUE(fs::is_directory(folder / "real-home" / ".quendrile"));
+
   // A file where the home folder should be: nothing can be created below it.
   shell->home = folder / "plain-file";
   write(shell->home, "x");
