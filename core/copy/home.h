@@ -13,6 +13,7 @@ namespace quendrile::copy {
 // "{what}", which the receiver fills with one of the four "home_fn_claim_*" texts; in Korean
 // and Japanese "home_press_prefix" is empty because the sentence follows the key's name.
 CopyTable home_copy(Locale locale);
+CopyTable home_copy(Locale locale, Platform platform);
 
 std::span<const Row> home_rows();
 

@@ -11,6 +11,7 @@ namespace quendrile::copy {
 
 // The 142 recording texts of `locale`, in table order.
 CopyTable recording_copy(Locale locale);
+CopyTable recording_copy(Locale locale, Platform platform);
 
 std::span<const Row> recording_rows();
 

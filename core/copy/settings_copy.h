@@ -23,17 +23,20 @@ enum class SettingsList : std::uint8_t {
 };
 
 // One member of the settings record: a text with its five languages, or an option list.
+// `linux` holds the Linux texts where they differ (see Row).
 struct SettingsMember {
   std::string_view key;
   Texts text;
   std::optional<SettingsList> list = std::nullopt;
+  Texts linux = {};
 };
 
 // All members in declared order (the texts and the five lists).
 std::span<const SettingsMember> settings_members();
 
-// The text members of `locale` in declared order (lists left out).
+// The text members of `locale` on `platform` in declared order (lists left out).
 CopyTable settings_copy(Locale locale);
+CopyTable settings_copy(Locale locale, Platform platform);
 
 // Labels of the application categories and polish tones in `locale`.
 std::string_view category_label(AppCategory category, Locale locale);

@@ -8,6 +8,7 @@
 #include "core/app_context/app_context.h"
 #include "core/copy/locale.h"
 #include "core/json/record.h"
+#include "core/settings/platform.h"
 
 namespace quendrile::copy {
 
@@ -32,9 +33,9 @@ struct SettingsCopyOut {
 
   // Members in declared order: every text of settings_members() and the five lists.
   static const json::Record<SettingsCopyOut>& json_record();
-  // The record in `locale`; "polish" is offered among the processing options only with
-  // `cloud_polish`.
-  static SettingsCopyOut of(Locale locale, bool cloud_polish);
+  // The record in `locale` on `platform`; "polish" is offered among the processing options only
+  // with `cloud_polish`.
+  static SettingsCopyOut of(Locale locale, bool cloud_polish, Platform platform = Platform::macos);
   friend bool operator==(const SettingsCopyOut&, const SettingsCopyOut&) = default;
 };
 

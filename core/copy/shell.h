@@ -15,10 +15,13 @@ namespace quendrile::copy {
 
 // Navigation, library, to-do and follow-up mail texts (21 entries).
 CopyTable shell_copy(Locale locale);
+CopyTable shell_copy(Locale locale, Platform platform);
 // Status lines, hints and diagnostics of the dictation keyboard (28 entries).
 CopyTable keyboard_copy(Locale locale);
+CopyTable keyboard_copy(Locale locale, Platform platform);
 // Labels of the dictation keyboard's keys (34 entries).
 CopyTable keyboard_key_labels(Locale locale);
+CopyTable keyboard_key_labels(Locale locale, Platform platform);
 
 // The rows behind the three tables above, every locale in one row.
 std::span<const Row> shell_rows();

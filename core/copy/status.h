@@ -11,11 +11,14 @@ namespace quendrile::copy {
 
 // Voice bar, capsule, status item and shortcut-registration texts (41 entries).
 CopyTable live_status_copy(Locale locale);
+CopyTable live_status_copy(Locale locale, Platform platform);
 // Status-item menu, tooltips, application menu and fix-a-word panel (26 entries; "{app}" is the
 // application's display name).
 CopyTable menu_copy(Locale locale);
+CopyTable menu_copy(Locale locale, Platform platform);
 // Readiness notices and badges (19 entries; "{percent}", "{done}", "{total}").
 CopyTable notice_copy(Locale locale);
+CopyTable notice_copy(Locale locale, Platform platform);
 
 std::span<const Row> live_status_rows();
 std::span<const Row> menu_rows();

@@ -25,6 +25,7 @@ enum class StepId : std::uint8_t {
   model,
   hotkey,
   sign_in,
+  password_fields,  // linux: the accessibility bus that tells password fields apart
 };
 
 // What a step's button does (the kinds; open_settings and re_add_in_settings also name a target).
@@ -40,6 +41,7 @@ enum class StepAction : std::uint8_t {
   reinstall_app,
   contact_admin,
   none,
+  recheck,  // look at the system again: nothing in the app can change it
 };
 
 // Static texts; an absent label or path is the empty text.
@@ -51,9 +53,10 @@ struct StepCopy {
   friend bool operator==(const StepCopy&, const StepCopy&) = default;
 };
 
-// Title and why depend on the step and the locale, the label on the action (and, for
-// open_settings, on whether the target is select_keyboard), the path on the action, the
-// target, the platform and the locale.
+// Title and why depend on the step and the locale (on linux, where the step names the system's
+// own things, on the Linux texts), the label on the action (and, for open_settings, on whether
+// the target is select_keyboard), the path on the action, the target, the platform and the
+// locale.
 StepCopy step_copy(StepId step, StepAction action, SettingsTarget target, Platform platform,
                    Locale locale);
 
@@ -68,6 +71,7 @@ constexpr auto name_table(names::Of<StepId>) {
       {StepId::model, "model"},
       {StepId::hotkey, "hotkey"},
       {StepId::sign_in, "sign_in"},
+      {StepId::password_fields, "password_fields"},
   });
 }
 
@@ -84,6 +88,7 @@ constexpr auto name_table(names::Of<StepAction>) {
       {StepAction::reinstall_app, "reinstall_app"},
       {StepAction::contact_admin, "contact_admin"},
       {StepAction::none, "none"},
+      {StepAction::recheck, "recheck"},
   });
 }
 

@@ -35,6 +35,7 @@ json::Record<Out> text_record(std::string name, std::span<const Row> rows) {
 }
 
 // The texts of `rows` in `locale`, owned.
-std::vector<std::string> texts_of(std::span<const Row> rows, Locale locale);
+std::vector<std::string> texts_of(std::span<const Row> rows, Locale locale,
+                                  Platform platform = Platform::macos);
 
 }  // namespace quendrile::copy

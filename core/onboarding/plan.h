@@ -54,6 +54,7 @@ struct ReadinessInput {
   ModelState model = ModelState::absent;
   std::uint8_t model_progress = 0;  // percent, read while downloading
   HotkeyState hotkey = HotkeyState::unset;
+  bool accessibility_bus = true;  // linux: password fields can be told apart
 };
 
 enum class StepStatusKind : std::uint8_t { todo, in_progress, done, locked };
@@ -93,6 +94,9 @@ struct Plan {
 };
 
 // Pure and total: the steps of the platform, their status and action, and the summary.
+// On linux nothing is granted from inside the app: the microphone is a sound server with a
+// source, typing and the shortcut an X11 session (locked elsewhere, as in a Wayland session),
+// password fields the accessibility bus (a step that never blocks); each of them re-checks.
 Plan plan(const ReadinessInput& input);
 
 // The permission word of a request, exact and lower case; anything else fails with

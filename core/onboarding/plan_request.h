@@ -23,6 +23,7 @@ struct PlanRequest {
   std::string model = "absent";
   std::uint8_t model_progress = 0;
   std::string hotkey = "unset";
+  bool accessibility_bus = true;  // linux only
   std::string locale = "en";
 
   // `platform` required; every other member defaulted (null refused); unknown members

@@ -20,6 +20,8 @@ struct SettingsCopyKey {
   std::string_view coreEnglish;  // empty for the lists
 };
 
+// The four tables below and the settings keys are generated at build time from the core's
+// English copy of this system (settings_copy_english_gen).
 // The introduction and home texts of the plan (20).
 std::span<const CopyFallback> homeFallbacks();
 // Live dictation status, capsule and shortcut warnings (41).

@@ -88,6 +88,8 @@ struct NativeStatus {
   std::optional<std::string> fnKeyClaim;  // an empty text counts as none
   std::optional<std::int64_t> inputSourceCount;
   std::optional<std::string> problem;
+  // Whether password fields can be told apart (the accessibility bus runs); absent counts as so.
+  bool passwordFieldCheck = true;
 
   static NativeStatus fromJson(const channel::Value& value);
   friend bool operator==(const NativeStatus&, const NativeStatus&) = default;

@@ -33,6 +33,8 @@ struct OnboardingStep {
   bool isDone() const { return status == "done"; }
   bool isDownloading() const { return status == "in_progress"; }
   bool isLocked() const { return status == "locked"; }
+  // The button reads the system again: nothing in the app changes what the step waits for.
+  bool rechecks() const { return action == "recheck"; }
 
   friend bool operator==(const OnboardingStep&, const OnboardingStep&) = default;
 };
@@ -66,6 +68,14 @@ class OnboardingPlan {
 
   // The first step whose id is the blocking id, or nothing.
   const OnboardingStep* blockingStep() const;
+  // The first step with `id`, or nothing.
+  const OnboardingStep* step(std::string_view id) const;
+  // Whether dictation starts from a global shortcut here (the desktop platforms): the plan has
+  // a shortcut step.
+  bool hasShortcut() const { return step("hotkey") != nullptr; }
+  // Whether the system has settings panes that the steps and notices can open; where it has
+  // none (Linux) the user changes the system itself and the app checks again.
+  bool opensSystemSettings() const { return platform != "linux"; }
 
   // A value that `say` puts in for a "{name}" placeholder: a text or a number.
   using SayValue = channel::Value;

@@ -142,7 +142,11 @@ struct NoteSummary {
   static NoteSummary fromMap(const channel::Value::Map& map);
 };
 
-// What the readiness plan is asked about: permissions, model, shortcut and account.
+// The platform word the core knows this system by: its defaults, readiness steps and texts.
+inline constexpr const char* kPlatform = "linux";
+
+// What the readiness plan is asked about: permissions, model, shortcut and account; on this
+// system the microphone word is the sound server, the accessibility word the X11 session.
 struct Capabilities {
   std::string microphone = "not_determined";
   std::string accessibility = "not_determined";
@@ -155,6 +159,7 @@ struct Capabilities {
   bool cloudPolish = false;
   bool accountPath = false;
   bool signedIn = false;
+  bool accessibilityBus = true;  // password fields can be told apart
   // The members in the order the readiness request takes them, "platform" first.
   StoreRequest toJson() const;
 };

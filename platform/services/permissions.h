@@ -1,5 +1,8 @@
-// Privacy permissions the desktop shell needs: microphone, accessibility and input monitoring,
-// read, requested where the system lets an application ask, or shown in the system settings.
+// What the desktop shell needs from the system before it can dictate: the microphone, input
+// control (reading the focused field and typing into other applications), key observation (the
+// global shortcut) and the password-field check, read, requested where the system lets an
+// application ask, or shown in the system settings. The names say what each is on any desktop;
+// each backend translates its own system into them.
 #pragma once
 
 #include <functional>
@@ -19,8 +22,11 @@ enum class MicrophoneAuthorization {
   authorized = 3
 };
 
-enum class AccessibilityState { notGranted, grantedButNotWorking, working };
-enum class InputMonitoringState { notDetermined, granted, denied, unknown };
+enum class InputControlState { notGranted, grantedButNotWorking, working };
+enum class KeyObservationState { notDetermined, granted, denied, unknown };
+// The names the bridge and older callers know them by.
+using AccessibilityState = InputControlState;
+using InputMonitoringState = KeyObservationState;
 enum class SettingsPane { accessibility, microphone, inputMonitoring, keyboard };
 
 // Case names as the bridge sends them.
@@ -49,12 +55,18 @@ class Permissions {
   // when already decided. `done` is called exactly once, on any thread.
   virtual void requestMicrophone(std::function<void(bool granted)> done) = 0;
 
-  virtual AccessibilityState accessibility() = 0;
-  virtual bool accessibilityTrusted(bool prompting) = 0;
-  virtual bool accessibilityUsable() = 0;
+  // Reading the focused field and typing into other applications.
+  virtual InputControlState inputControl() = 0;
+  virtual bool inputControlTrusted(bool prompting) = 0;
+  virtual bool inputControlUsable() = 0;
 
-  virtual InputMonitoringState inputMonitoring() = 0;
-  virtual bool requestInputMonitoring() = 0;
+  // Watching the keyboard for the global shortcut.
+  virtual KeyObservationState keyObservation() = 0;
+  virtual bool requestKeyObservation() = 0;
+
+  // Whether password fields can be told apart from other fields (dictation is allowed either
+  // way; without it no field is known to be one).
+  virtual bool passwordFieldCheck() = 0;
 
   virtual bool openSettings(SettingsPane pane) = 0;
 };

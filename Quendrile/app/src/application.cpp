@@ -141,8 +141,9 @@ void Application::startUp() {
       o.display, std::chrono::milliseconds(250), platform::qtOwnFocus()});
   s.inserter = std::make_shared<desktop::TextInsertion>(
       desktop::TextInsertion::Services{s.focus, s.clipboard, s.keys, nullptr, {}});
-  s.permissions = std::make_shared<platform::X11Permissions>(platform::X11Permissions::Options{
-      o.display, platform::pulseAudioAnswers(o.soundServer), log});
+  s.permissions = std::make_shared<platform::X11Permissions>(
+      platform::X11Permissions::Options{o.display, platform::pulseAudioAnswers(o.soundServer), log,
+                                        [focus = s.focus] { return focus->busAvailable(); }});
   s.systemShortcuts = std::make_shared<platform::X11SystemShortcuts>(o.display);
   s.windowFocus = std::make_unique<platform::X11WindowFocus>(o.display);
   // The application in front, for the dictation's context: read from the X server's windows.

@@ -66,8 +66,9 @@ void status(Bridge& bridge, const Args&, Result result) {
       std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.language), error);
   const auto fnClaim = shell.systemShortcuts->fnKeyClaim();
   result(Value::map({
-      {"accessibility", std::string(names::of(permissions.accessibility()))},
-      {"inputMonitoring", std::string(names::of(permissions.inputMonitoring()))},
+      {"accessibility", std::string(names::of(permissions.inputControl()))},
+      {"inputMonitoring", std::string(names::of(permissions.keyObservation()))},
+      {"passwordFieldCheck", permissions.passwordFieldCheck()},
       {"microphone", static_cast<int>(permissions.microphone())},
       {"ready", ready},
       {"problem", optionalText(bridge.startupProblem)},
@@ -151,11 +152,11 @@ void requestMicrophone(Bridge& bridge, const Args&, Result result) {
 }
 
 void requestInputMonitoring(Bridge& bridge, const Args&, Result result) {
-  result(Value(bridge.ports().shell->permissions->requestInputMonitoring()));
+  result(Value(bridge.ports().shell->permissions->requestKeyObservation()));
 }
 
 void promptAccessibility(Bridge& bridge, const Args&, Result result) {
-  result(Value(bridge.ports().shell->permissions->accessibilityTrusted(true)));
+  result(Value(bridge.ports().shell->permissions->inputControlTrusted(true)));
 }
 
 void openSettings(Bridge&, const Args& args, Result result) {

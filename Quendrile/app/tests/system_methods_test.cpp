@@ -28,7 +28,7 @@ class SystemMethods : public testing::BridgeFixture {
   }
 };
 
-TEST_F(SystemMethods, StatusBeforeActivationHasNineteenKeysOfThisPlatform) {
+TEST_F(SystemMethods, StatusBeforeActivationHasTwentyKeysOfThisPlatform) {
   permissions->setAccessibility(platform::AccessibilityState::grantedButNotWorking);
   permissions->setInputMonitoring(platform::InputMonitoringState::granted);
   permissions->setMicrophone(platform::MicrophoneAuthorization::denied);
@@ -36,6 +36,7 @@ TEST_F(SystemMethods, StatusBeforeActivationHasNineteenKeysOfThisPlatform) {
   const Value expected = Value::map({
       {"accessibility", "grantedButNotWorking"},
       {"inputMonitoring", "granted"},
+      {"passwordFieldCheck", true},
       {"microphone", 2},
       {"ready", false},
       {"problem", Value()},
@@ -56,7 +57,9 @@ TEST_F(SystemMethods, StatusBeforeActivationHasNineteenKeysOfThisPlatform) {
   });
   const Value status = callValue("status");
   EXPECT_EQ(status, expected) << channel::describe(status);
-  EXPECT_EQ(status.asMap().size(), 19u);
+  EXPECT_EQ(status.asMap().size(), 20u);
+  permissions->setPasswordFieldCheck(false);
+  EXPECT_EQ(*callValue("status").find("passwordFieldCheck"), Value(false));
 }
 
 TEST_F(SystemMethods, StatusFollowsTheBridgeAndThePlatform) {
@@ -227,7 +230,7 @@ TEST_F(SystemMethods, PermissionRequests) {
   permissions->setAccessibilityTrusted(false);
   EXPECT_EQ(callValue("promptAccessibility"), Value(false));
   EXPECT_EQ(callValue("requestInputMonitoring"),
-            Value(permissions->inputMonitoring() == platform::InputMonitoringState::granted));
+            Value(permissions->keyObservation() == platform::InputMonitoringState::granted));
 }
 
 TEST_F(SystemMethods, SettingsPanesAreKnownButNotOpenable) {

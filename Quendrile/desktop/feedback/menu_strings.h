@@ -1,5 +1,6 @@
 // The words of the native surfaces (status menu, application menu, fix-a-word panel, live
-// status texts), built from the map the interface pushes, with English texts built in.
+// status texts), built from the map the interface pushes, with the core's English texts of
+// this system (core/copy) until the first push.
 #pragma once
 
 #include <map>
@@ -13,7 +14,7 @@ class MenuStrings {
   using Map = std::map<std::string, std::string, std::less<>>;
 
   // Every field takes the map's text for its key when that text is present and not empty,
-  // else its English text. An empty map gives the English texts throughout.
+  // else the core's English text of that key. An empty map gives the English texts throughout.
   explicit MenuStrings(Map map = {});
 
   std::string open;
@@ -44,7 +45,8 @@ class MenuStrings {
   Map liveCopy;  // the whole pushed map, source of live()
 
   // The live status text of `key`: the map's "live_<key>" text when present and not empty,
-  // else the built-in English text, else (a key without one) tipProblem.
+  // else the core's English text of the keys the surfaces show, else (any other key)
+  // tipProblem.
   std::string live(std::string_view key) const;
 };
 

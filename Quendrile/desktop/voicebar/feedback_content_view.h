@@ -26,7 +26,7 @@ class FeedbackContentView : public QWidget {
   hud::HudWave* wave() const { return wave_; }
   hud::HudIcon* icon() const { return icon_; }
   hud::HudDrainRing* ring() const { return ring_; }
-  // The capsule's accessible value ("⌘V", a language code, the elapsed time, or empty).
+  // The capsule's accessible value ("Ctrl+V", a language code, the elapsed time, or empty).
   const std::string& accessibilityValue() const { return value_; }
   void setAccessibilityValue(std::string value);
 

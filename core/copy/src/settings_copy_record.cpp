@@ -77,9 +77,9 @@ const json::Record<SettingsCopyOut>& SettingsCopyOut::json_record() {
   return record;
 }
 
-SettingsCopyOut SettingsCopyOut::of(Locale locale, bool cloud_polish) {
+SettingsCopyOut SettingsCopyOut::of(Locale locale, bool cloud_polish, Platform platform) {
   SettingsCopyOut out;
-  for (const Entry& e : settings_copy(locale)) out.texts.emplace_back(e.text);
+  for (const Entry& e : settings_copy(locale, platform)) out.texts.emplace_back(e.text);
   for (const LanguageOption& o : copy::language_options(locale)) {
     out.language_options.push_back({std::string(o.code), std::string(o.label)});
   }

@@ -66,7 +66,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"cloud_dictation_note", {"Streams your audio to our relay for faster, more accurate results. Turn it off to keep audio on this device.", "더 빠르고 정확한 결과를 위해 오디오를 릴레이 서버로 스트리밍합니다. 끄면 오디오가 이 기기에만 남습니다.", "Envía tu audio a nuestro servidor de retransmisión para obtener resultados más rápidos y precisos. Desactívalo para que el audio se quede en este dispositivo.", "より速く正確な結果を得るために、音声を当社のリレーサーバーへ送信します。オフにすると、音声はこのデバイスから出ません。", "将音频传送到我们的中继服务器，以获得更快、更准确的结果。关闭后，音频将只保留在此设备上。"}},
     {"cancel_key", {"Cancel key", "취소 키", "Tecla para cancelar", "キャンセルキー", "取消键"}},
     {"cancel_key_note", {"Press it twice while dictating to throw the take away.", "받아쓰는 중에 두 번 누르면 녹음한 내용을 버립니다.", "Púlsala dos veces mientras dictas para descartar lo grabado.", "音声入力中に 2 回押すと、録音した内容を破棄します。", "听写时连按两次即可丢弃本段内容。"}},
-    {"cancel_key_right_option", {"Right Option", "오른쪽 Option", "Opción derecha", "右 Option", "右 Option"}},
+    {"cancel_key_right_option", {"Right Option", "오른쪽 Option", "Opción derecha", "右 Option", "右 Option"}, std::nullopt, {"Right Alt", "오른쪽 Alt", "Alt derecha", "右 Alt", "右 Alt"}},
     {"cancel_key_none", {"Off — take no key", "끔 — 키를 사용하지 않음", "Desactivada: sin tecla", "オフ — キーを使わない", "关闭——不使用按键"}},
     {"cloud_dictation_unavailable", {"Not available on this build.", "이 빌드에서는 사용할 수 없습니다.", "No disponible en esta versión.", "このビルドでは利用できません。", "此版本不可用。"}},
     {"launch_at_login", {"Open at login", "로그인 시 열기", "Abrir al iniciar sesión", "ログイン時に開く", "登录时打开"}},
@@ -105,7 +105,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"account_sign_out", {"Sign out", "로그아웃", "Cerrar sesión", "サインアウト", "退出登录"}},
     {"account_delete", {"Delete account", "계정 삭제", "Eliminar cuenta", "アカウントを削除", "删除账户"}},
     {"account_delete_title", {"Delete your account?", "계정을 삭제할까요?", "¿Eliminar tu cuenta?", "アカウントを削除しますか？", "要删除你的账户吗？"}},
-    {"account_delete_body", {"Your account will be deleted. Cloud audio cleanup may continue in the background. Local recordings remain on this Mac. This cannot be undone.", "계정이 삭제됩니다. 클라우드 오디오 정리는 백그라운드에서 계속될 수 있습니다. 로컬 녹음은 이 Mac에 남습니다. 이 작업은 되돌릴 수 없습니다.", "Se eliminará tu cuenta. La limpieza del audio en la nube puede continuar en segundo plano. Las grabaciones locales se quedan en este Mac. No se puede deshacer.", "アカウントが削除されます。クラウド上の音声の整理はバックグラウンドで続く場合があります。ローカルの録音はこの Mac に残ります。この操作は取り消せません。", "你的账户将被删除。云端音频的清理可能会在后台继续进行。本地录音仍保留在这台 Mac 上。此操作无法撤销。"}},
+    {"account_delete_body", {"Your account will be deleted. Cloud audio cleanup may continue in the background. Local recordings remain on this Mac. This cannot be undone.", "계정이 삭제됩니다. 클라우드 오디오 정리는 백그라운드에서 계속될 수 있습니다. 로컬 녹음은 이 Mac에 남습니다. 이 작업은 되돌릴 수 없습니다.", "Se eliminará tu cuenta. La limpieza del audio en la nube puede continuar en segundo plano. Las grabaciones locales se quedan en este Mac. No se puede deshacer.", "アカウントが削除されます。クラウド上の音声の整理はバックグラウンドで続く場合があります。ローカルの録音はこの Mac に残ります。この操作は取り消せません。", "你的账户将被删除。云端音频的清理可能会在后台继续进行。本地录音仍保留在这台 Mac 上。此操作无法撤销。"}, std::nullopt, {"Your account will be deleted. Cloud audio cleanup may continue in the background. Local recordings remain on this computer. This cannot be undone.", "계정이 삭제됩니다. 클라우드 오디오 정리는 백그라운드에서 계속될 수 있습니다. 로컬 녹음은 이 컴퓨터에 남습니다. 이 작업은 되돌릴 수 없습니다.", "Se eliminará tu cuenta. La limpieza del audio en la nube puede continuar en segundo plano. Las grabaciones locales se quedan en este ordenador. No se puede deshacer.", "アカウントが削除されます。クラウド上の音声の整理はバックグラウンドで続く場合があります。ローカルの録音はこのコンピュータに残ります。この操作は取り消せません。", "你的账户将被删除。云端音频的清理可能会在后台继续进行。本地录音仍保留在这台电脑上。此操作无法撤销。"}},
     {"account_delete_confirm", {"Delete account", "계정 삭제", "Eliminar cuenta", "アカウントを削除", "删除账户"}},
     {"account_cancel", {"Cancel", "취소", "Cancelar", "キャンセル", "取消"}},
     {"auth_err_invalid", {"That email and password do not match.", "이메일 또는 비밀번호가 올바르지 않습니다.", "El correo electrónico y la contraseña no coinciden.", "メールアドレスとパスワードが一致しません。", "电子邮件和密码不匹配。"}},
@@ -183,10 +183,10 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"snip_body_empty", {"Enter the text to insert.", "입력할 텍스트를 입력하세요.", "Escribe el texto que se insertará.", "入力するテキストを入力してください。", "请输入要插入的文本。"}},
     {"pane_snippets", {"Snippets", "스니펫", "Fragmentos", "スニペット", "片段"}},
     {"hotkey_empty", {"Pick a shortcut first.", "먼저 단축키를 고르세요.", "Primero elige un atajo.", "先にショートカットを選んでください。", "请先选择一个快捷键。"}},
-    {"hotkey_no_key", {"Add a key to those modifiers — ⌘ alone is not a shortcut.", "보조 키에 일반 키를 더하세요 — ⌘만으로는 단축키가 되지 않습니다.", "Añade una tecla a esos modificadores: ⌘ por sí solo no es un atajo.", "修飾キーにほかのキーを加えてください — ⌘ だけではショートカットになりません。", "请为这些修饰键再加一个键——单独的 ⌘ 不能作为快捷键。"}},
+    {"hotkey_no_key", {"Add a key to those modifiers — ⌘ alone is not a shortcut.", "보조 키에 일반 키를 더하세요 — ⌘만으로는 단축키가 되지 않습니다.", "Añade una tecla a esos modificadores: ⌘ por sí solo no es un atajo.", "修飾キーにほかのキーを加えてください — ⌘ だけではショートカットになりません。", "请为这些修饰键再加一个键——单独的 ⌘ 不能作为快捷键。"}, std::nullopt, {"Add a key to those modifiers — Ctrl alone is not a shortcut.", "보조 키에 일반 키를 더하세요 — Ctrl만으로는 단축키가 되지 않습니다.", "Añade una tecla a esos modificadores: Ctrl por sí solo no es un atajo.", "修飾キーにほかのキーを加えてください — Ctrl だけではショートカットになりません。", "请为这些修饰键再加一个键——单独的 Ctrl 不能作为快捷键。"}},
     {"hotkey_no_modifier", {"Add a modifier — a bare key would be caught while you type.", "보조 키를 추가하세요 — 일반 키만 쓰면 타이핑할 때마다 눌립니다.", "Añade un modificador: una tecla sola se activaría mientras escribes.", "修飾キーを加えてください — キー単体だと、文字入力のたびに反応してしまいます。", "请添加修饰键——单独的按键会在你打字时被误触发。"}},
     {"hotkey_unsupported_modifier", {"This platform has no Fn key that applications can see.", "이 플랫폼에는 앱이 인식할 수 있는 Fn 키가 없습니다.", "Esta plataforma no tiene una tecla Fn que las aplicaciones puedan detectar.", "このプラットフォームには、アプリが認識できる Fn キーがありません。", "此平台没有应用程序能识别的 Fn 键。"}},
-    {"hotkey_typing_modifier", {"That key is used while typing. Hold it with another key, or use fn.", "이 키는 타이핑할 때 쓰입니다. 다른 키와 함께 누르거나 fn을 사용하세요.", "Esa tecla se usa al escribir. Mantenla pulsada con otra tecla o usa fn.", "そのキーは文字入力に使われます。ほかのキーと組み合わせるか、fn を使ってください。", "该键在打字时会用到。请与其他键一起按住，或使用 fn。"}},
+    {"hotkey_typing_modifier", {"That key is used while typing. Hold it with another key, or use fn.", "이 키는 타이핑할 때 쓰입니다. 다른 키와 함께 누르거나 fn을 사용하세요.", "Esa tecla se usa al escribir. Mantenla pulsada con otra tecla o usa fn.", "そのキーは文字入力に使われます。ほかのキーと組み合わせるか、fn を使ってください。", "该键在打字时会用到。请与其他键一起按住，或使用 fn。"}, std::nullopt, {"That key is used while typing. Hold it with another key, or use Right Alt.", "이 키는 타이핑할 때 쓰입니다. 다른 키와 함께 누르거나 오른쪽 Alt를 사용하세요.", "Esa tecla se usa al escribir. Mantenla pulsada con otra tecla o usa Alt derecha.", "そのキーは文字入力に使われます。ほかのキーと組み合わせるか、右 Alt を使ってください。", "该键在打字时会用到。请与其他键一起按住，或使用右 Alt。"}},
     {"hotkey_unknown_token", {"That key name is not one we know.", "알 수 없는 키 이름입니다.", "No reconocemos ese nombre de tecla.", "そのキー名は認識できません。", "无法识别该按键名称。"}},
     {"hotkey_reserved", {"The system already uses that combination.", "시스템에서 이미 사용하는 조합입니다.", "El sistema ya usa esa combinación.", "その組み合わせはシステムですでに使われています。", "系统已在使用该组合。"}},
     {"quicknote", {"Quick Note", "빠른 메모", "Nota rápida", "クイックメモ", "快速笔记"}},
@@ -294,10 +294,10 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"local_engine_title", {"On-device speech engine", "기기 내 음성 엔진", "Motor de voz en el dispositivo", "デバイス上の音声エンジン", "设备端语音引擎"}},
     {"local_engine_whisper", {"Whisper (included)", "Whisper (기본 포함)", "Whisper (incluido)", "Whisper（同梱）", "Whisper（内置）"}},
     {"local_engine_qwen", {"Qwen 0.6B (preview)", "Qwen 0.6B (미리 보기)", "Qwen 0.6B (versión preliminar)", "Qwen 0.6B（プレビュー）", "Qwen 0.6B（预览版）"}},
-    {"local_engine_description", {"Recognises speech on this Mac when cloud dictation is off or unavailable.", "클라우드 받아쓰기가 꺼져 있거나 사용할 수 없을 때 이 Mac에서 음성을 인식합니다.", "Reconoce la voz en este Mac cuando el dictado en la nube está desactivado o no disponible.", "クラウド音声入力がオフまたは利用できないときに、この Mac 上で音声を認識します。", "在云端听写关闭或不可用时，在这台 Mac 上识别语音。"}},
+    {"local_engine_description", {"Recognises speech on this Mac when cloud dictation is off or unavailable.", "클라우드 받아쓰기가 꺼져 있거나 사용할 수 없을 때 이 Mac에서 음성을 인식합니다.", "Reconoce la voz en este Mac cuando el dictado en la nube está desactivado o no disponible.", "クラウド音声入力がオフまたは利用できないときに、この Mac 上で音声を認識します。", "在云端听写关闭或不可用时，在这台 Mac 上识别语音。"}, std::nullopt, {"Recognises speech on this computer when cloud dictation is off or unavailable.", "클라우드 받아쓰기가 꺼져 있거나 사용할 수 없을 때 이 컴퓨터에서 음성을 인식합니다.", "Reconoce la voz en este ordenador cuando el dictado en la nube está desactivado o no disponible.", "クラウド音声入力がオフまたは利用できないときに、このコンピュータ上で音声を認識します。", "在云端听写关闭或不可用时，在这台电脑上识别语音。"}},
     {"local_engine_download_note", {"Installs about 713 MB. Download starts only when you choose Install.", "약 713 MB를 설치합니다. 설치를 선택해야 다운로드가 시작됩니다.", "Instala unos 713 MB. La descarga solo empieza cuando eliges Instalar.", "約 713 MB をインストールします。「インストール」を選ぶまでダウンロードは始まりません。", "将安装约 713 MB。只有在你选择“安装”后才会开始下载。"}},
-    {"local_engine_local_note", {"Audio stays on this Mac with either engine.", "어느 엔진을 쓰든 오디오는 이 Mac에 남습니다.", "Con cualquiera de los dos motores, el audio se queda en este Mac.", "どちらのエンジンでも、音声はこの Mac から出ません。", "无论使用哪个引擎，音频都会保留在这台 Mac 上。"}},
-    {"local_engine_unsupported", {"Qwen requires Apple Silicon and macOS 14 or later. Whisper remains available.", "Qwen을 사용하려면 Apple Silicon과 macOS 14 이상이 필요합니다. Whisper는 계속 사용할 수 있습니다.", "Qwen requiere Apple Silicon y macOS 14 o posterior. Whisper sigue disponible.", "Qwen を使うには Apple シリコンと macOS 14 以降が必要です。Whisper は引き続き利用できます。", "Qwen 需要 Apple 芯片和 macOS 14 或更高版本。Whisper 仍可使用。"}},
+    {"local_engine_local_note", {"Audio stays on this Mac with either engine.", "어느 엔진을 쓰든 오디오는 이 Mac에 남습니다.", "Con cualquiera de los dos motores, el audio se queda en este Mac.", "どちらのエンジンでも、音声はこの Mac から出ません。", "无论使用哪个引擎，音频都会保留在这台 Mac 上。"}, std::nullopt, {"Audio stays on this computer with either engine.", "어느 엔진을 쓰든 오디오는 이 컴퓨터에 남습니다.", "Con cualquiera de los dos motores, el audio se queda en este ordenador.", "どちらのエンジンでも、音声はこのコンピュータから出ません。", "无论使用哪个引擎，音频都会保留在这台电脑上。"}},
+    {"local_engine_unsupported", {"Qwen requires Apple Silicon and macOS 14 or later. Whisper remains available.", "Qwen을 사용하려면 Apple Silicon과 macOS 14 이상이 필요합니다. Whisper는 계속 사용할 수 있습니다.", "Qwen requiere Apple Silicon y macOS 14 o posterior. Whisper sigue disponible.", "Qwen を使うには Apple シリコンと macOS 14 以降が必要です。Whisper は引き続き利用できます。", "Qwen 需要 Apple 芯片和 macOS 14 或更高版本。Whisper 仍可使用。"}, std::nullopt, {"Qwen is not available on Linux. Whisper remains available.", "Linux에서는 Qwen을 사용할 수 없습니다. Whisper는 계속 사용할 수 있습니다.", "Qwen no está disponible en Linux. Whisper sigue disponible.", "Linux では Qwen を利用できません。Whisper は引き続き利用できます。", "Qwen 在 Linux 上不可用。Whisper 仍可使用。"}},
     {"local_engine_unavailable", {"Qwen is not available in this build.", "이 빌드에서는 Qwen을 사용할 수 없습니다.", "Qwen no está disponible en esta versión.", "このビルドでは Qwen を利用できません。", "此版本不提供 Qwen。"}},
     {"local_engine_loading", {"Checking…", "확인하는 중…", "Comprobando…", "確認しています…", "正在检查…"}},
     {"local_engine_installed", {"Installed", "설치됨", "Instalado", "インストール済み", "已安装"}},
@@ -309,7 +309,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"local_engine_cancelling", {"Cancelling…", "취소하는 중…", "Cancelando…", "キャンセルしています…", "正在取消…"}},
     {"local_engine_verifying", {"Verifying…", "확인하는 중…", "Verificando…", "検証しています…", "正在验证…"}},
     {"local_engine_remove", {"Remove", "삭제", "Eliminar", "削除", "移除"}},
-    {"local_engine_remove_confirm", {"Remove the Qwen model from this Mac?", "이 Mac에서 Qwen 모델을 삭제할까요?", "¿Eliminar el modelo Qwen de este Mac?", "この Mac から Qwen モデルを削除しますか？", "要从这台 Mac 中移除 Qwen 模型吗？"}},
+    {"local_engine_remove_confirm", {"Remove the Qwen model from this Mac?", "이 Mac에서 Qwen 모델을 삭제할까요?", "¿Eliminar el modelo Qwen de este Mac?", "この Mac から Qwen モデルを削除しますか？", "要从这台 Mac 中移除 Qwen 模型吗？"}, std::nullopt, {"Remove the Qwen model from this computer?", "이 컴퓨터에서 Qwen 모델을 삭제할까요?", "¿Eliminar el modelo Qwen de este ordenador?", "このコンピュータから Qwen モデルを削除しますか？", "要从这台电脑中移除 Qwen 模型吗？"}},
     {"local_engine_remove_hint", {"Dictation switches back to Whisper. You can install Qwen again later.", "받아쓰기는 Whisper로 돌아갑니다. Qwen은 나중에 다시 설치할 수 있습니다.", "El dictado vuelve a usar Whisper. Puedes instalar Qwen de nuevo más adelante.", "音声入力は Whisper に戻ります。Qwen は後でもう一度インストールできます。", "听写将改回使用 Whisper。你之后可以重新安装 Qwen。"}},
     {"local_engine_install_failed", {"Could not install the model. Retry when you are ready.", "모델을 설치하지 못했습니다. 준비되면 다시 시도하세요.", "No se ha podido instalar el modelo. Reinténtalo cuando quieras.", "モデルをインストールできませんでした。準備ができたら再試行してください。", "无法安装模型。准备好后请重试。"}},
     {"local_engine_switch_failed", {"This engine is not ready. Retry or choose Whisper.", "이 엔진은 아직 준비되지 않았습니다. 다시 시도하거나 Whisper를 선택하세요.", "Este motor no está listo. Reinténtalo o elige Whisper.", "このエンジンはまだ準備ができていません。再試行するか、Whisper を選んでください。", "此引擎尚未就绪。请重试或选择 Whisper。"}},
@@ -345,11 +345,12 @@ constexpr std::array<Texts, 4> kToneLabels = {{
 
 std::span<const SettingsMember> settings_members() { return kMembers; }
 
-CopyTable settings_copy(Locale locale) {
+CopyTable settings_copy(Locale locale) { return settings_copy(locale, Platform::macos); }
+CopyTable settings_copy(Locale locale, Platform platform) {
   CopyTable out;
   out.reserve(kMembers.size());
   for (const SettingsMember& m : kMembers) {
-    if (!m.list) out.push_back({m.key, m.text[locale.index()]});
+    if (!m.list) out.push_back({m.key, text_on(m.text, m.linux, locale, platform)});
   }
   return out;
 }

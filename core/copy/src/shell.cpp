@@ -36,9 +36,20 @@ constexpr std::array<LanguageOption, 5> kLanguages = {{
 
 }  // namespace
 
-CopyTable shell_copy(Locale locale) { return column(shell_rows(), locale); }
-CopyTable keyboard_copy(Locale locale) { return column(keyboard_rows(), locale); }
-CopyTable keyboard_key_labels(Locale locale) { return column(keyboard_key_rows(), locale); }
+CopyTable shell_copy(Locale locale) { return shell_copy(locale, Platform::macos); }
+CopyTable shell_copy(Locale locale, Platform platform) {
+  return column(shell_rows(), locale, platform);
+}
+CopyTable keyboard_copy(Locale locale) { return keyboard_copy(locale, Platform::macos); }
+CopyTable keyboard_copy(Locale locale, Platform platform) {
+  return column(keyboard_rows(), locale, platform);
+}
+CopyTable keyboard_key_labels(Locale locale) {
+  return keyboard_key_labels(locale, Platform::macos);
+}
+CopyTable keyboard_key_labels(Locale locale, Platform platform) {
+  return column(keyboard_key_rows(), locale, platform);
+}
 
 std::string_view settings_path(SettingsTarget target, Platform platform, Locale locale) {
   for (const PathRow& row : kPaths) {

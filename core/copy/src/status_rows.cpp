@@ -15,7 +15,7 @@ constexpr std::array<Row, 41> kLive = {{
     {"working", {"Working", "처리 중", "Procesando", "処理中", "正在处理"}},
     {"inserted", {"Inserted", "입력됨", "Insertado", "入力しました", "已输入"}},
     {"copied", {"Copied — paste it where you want it", "복사됨 — 원하는 곳에 붙여 넣으세요", "Copiado: pégalo donde quieras", "コピーしました — 必要な場所にペーストしてください", "已复制——粘贴到需要的位置即可"}},
-    {"app_changed", {"You switched apps — copied instead, ⌘V to paste", "앱이 바뀌어 대신 복사했습니다 — ⌘V로 붙여 넣으세요", "Has cambiado de app: se ha copiado en su lugar, pulsa ⌘V para pegar", "アプリが切り替わったためコピーしました — ⌘V でペースト", "你切换了 App——已改为复制，按 ⌘V 粘贴"}},
+    {"app_changed", {"You switched apps — copied instead, ⌘V to paste", "앱이 바뀌어 대신 복사했습니다 — ⌘V로 붙여 넣으세요", "Has cambiado de app: se ha copiado en su lugar, pulsa ⌘V para pegar", "アプリが切り替わったためコピーしました — ⌘V でペースト", "你切换了 App——已改为复制，按 ⌘V 粘贴"}, {"You switched apps — copied instead, Ctrl+V to paste", "앱이 바뀌어 대신 복사했습니다 — Ctrl+V로 붙여 넣으세요", "Has cambiado de app: se ha copiado en su lugar, pulsa Ctrl+V para pegar", "アプリが切り替わったためコピーしました — Ctrl+V でペースト", "你切换了 App——已改为复制，按 Ctrl+V 粘贴"}},
     {"insert_failed", {"Could not insert", "입력하지 못함", "No se ha podido insertar", "入力できませんでした", "无法输入"}},
     {"finished_unknown", {"Finished — check the text landed", "완료 — 텍스트가 제대로 들어갔는지 확인하세요", "Terminado: comprueba que el texto se ha insertado", "完了 — テキストが入力されたか確認してください", "已完成——请确认文本已输入"}},
     {"secure_field", {"Not in a password field", "암호 필드에서는 사용할 수 없음", "No en un campo de contraseña", "パスワード欄では使えません", "密码栏中不可用"}},
@@ -23,7 +23,7 @@ constexpr std::array<Row, 41> kLive = {{
     {"cannot_type", {"Cannot type into other apps yet", "아직 다른 앱에 입력할 수 없음", "Aún no se puede escribir en otras apps", "まだほかのアプリに入力できません", "暂时无法在其他 App 中输入"}},
     {"failed", {"Something went wrong", "문제가 발생했습니다", "Algo ha fallado", "問題が発生しました", "出了点问题"}},
     {"polish_degraded", {"AI polish did not run — your local text was inserted", "AI 다듬기가 실행되지 않았습니다 — 로컬 텍스트를 입력했습니다", "El pulido con IA no se ha aplicado: se ha insertado tu texto local", "AI 整形は実行されませんでした — ローカルのテキストを入力しました", "AI 润色未运行——已输入本地文本"}},
-    {"stt_degraded", {"Cloud dictation was unavailable — recognised on your Mac instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 Mac에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en tu Mac", "クラウド音声入力を利用できませんでした — 代わりに Mac 上で認識しました", "云端听写不可用——已改为在你的 Mac 上识别"}},
+    {"stt_degraded", {"Cloud dictation was unavailable — recognised on your Mac instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 Mac에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en tu Mac", "クラウド音声入力を利用できませんでした — 代わりに Mac 上で認識しました", "云端听写不可用——已改为在你的 Mac 上识别"}, {"Cloud dictation was unavailable — recognised on this computer instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 이 컴퓨터에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en este ordenador", "クラウド音声入力を利用できませんでした — 代わりにこのコンピュータ上で認識しました", "云端听写不可用——已改为在这台电脑上识别"}},
     {"polish_undo", {"Undo AI edit", "AI 편집 되돌리기", "Deshacer edición de IA", "AI の編集を取り消す", "撤销 AI 编辑"}},
     {"polish_undone", {"Back to the local text", "로컬 텍스트로 되돌렸습니다", "Se ha vuelto al texto local", "ローカルのテキストに戻しました", "已恢复为本地文本"}},
     {"cleanup_undone", {"Clean-up undone", "정리를 되돌렸습니다", "Limpieza deshecha", "クリーンアップを取り消しました", "已撤销整理"}},
@@ -45,9 +45,9 @@ constexpr std::array<Row, 41> kLive = {{
     {"mobile_open_app", {"Open the app to start a session", "앱을 열어 세션을 시작하세요", "Abre la app para iniciar una sesión", "アプリを開いてセッションを開始してください", "打开 App 以开始会话"}},
     {"mobile_switch_keyboard", {"Switch to the Quendrile keyboard", "Quendrile 키보드로 전환하세요", "Cambia al teclado de Quendrile", "Quendrile キーボードに切り替えてください", "切换到 Quendrile 键盘"}},
     {"hotkey_title", {"The shortcut is not registered", "단축키가 등록되지 않았습니다", "El atajo no está registrado", "ショートカットが登録されていません", "快捷键未注册"}},
-    {"hotkey_needs_permission", {"Quendrile needs Accessibility permission before the shortcut can work.", "단축키가 작동하려면 Quendrile에 손쉬운 사용 권한이 필요합니다.", "Quendrile necesita el permiso de Accesibilidad para que el atajo funcione.", "ショートカットを使うには、Quendrile にアクセシビリティの許可が必要です。", "Quendrile 需要获得辅助功能权限，快捷键才能生效。"}},
-    {"hotkey_wrong_copy", {"macOS lists Quendrile as allowed, but the permission is attached to a different copy of the app. Remove Quendrile from Accessibility and add it again.", "macOS에는 Quendrile가 허용된 것으로 표시되지만, 권한은 다른 앱 사본에 연결되어 있습니다. 손쉬운 사용에서 Quendrile를 제거한 뒤 다시 추가하세요.", "macOS muestra Quendrile como permitido, pero el permiso está asociado a otra copia de la app. Quita Quendrile de Accesibilidad y vuelve a añadirlo.", "macOS では Quendrile が許可済みと表示されていますが、その許可は別のコピーのアプリに付与されています。アクセシビリティから Quendrile を削除して、もう一度追加してください。", "macOS 显示 Quendrile 已获允许，但该权限关联的是此 App 的另一个副本。请从辅助功能中移除 Quendrile，然后重新添加。"}},
-    {"open_settings", {"Open settings", "설정 열기", "Abrir ajustes", "設定を開く", "打开设置"}},
+    {"hotkey_needs_permission", {"Quendrile needs Accessibility permission before the shortcut can work.", "단축키가 작동하려면 Quendrile에 손쉬운 사용 권한이 필요합니다.", "Quendrile necesita el permiso de Accesibilidad para que el atajo funcione.", "ショートカットを使うには、Quendrile にアクセシビリティの許可が必要です。", "Quendrile 需要获得辅助功能权限，快捷键才能生效。"}, {"The shortcut needs an X11 session, and no other app may hold the same keys. Pick a different shortcut, or log in to an X11 session.", "단축키가 작동하려면 X11 세션이어야 하고, 다른 앱이 같은 키를 쓰고 있지 않아야 합니다. 다른 단축키를 고르거나 X11 세션으로 로그인하세요.", "El atajo necesita una sesión X11 y que ninguna otra app use las mismas teclas. Elige otro atajo o inicia una sesión X11.", "ショートカットを使うには X11 セッションが必要で、ほかのアプリが同じキーを使っていないことも条件です。別のショートカットを選ぶか、X11 セッションでログインしてください。", "快捷键需要 X11 会话，且同样的按键不能被其他 App 占用。请另选一个快捷键，或登录 X11 会话。"}},
+    {"hotkey_wrong_copy", {"macOS lists Quendrile as allowed, but the permission is attached to a different copy of the app. Remove Quendrile from Accessibility and add it again.", "macOS에는 Quendrile가 허용된 것으로 표시되지만, 권한은 다른 앱 사본에 연결되어 있습니다. 손쉬운 사용에서 Quendrile를 제거한 뒤 다시 추가하세요.", "macOS muestra Quendrile como permitido, pero el permiso está asociado a otra copia de la app. Quita Quendrile de Accesibilidad y vuelve a añadirlo.", "macOS では Quendrile が許可済みと表示されていますが、その許可は別のコピーのアプリに付与されています。アクセシビリティから Quendrile を削除して、もう一度追加してください。", "macOS 显示 Quendrile 已获允许，但该权限关联的是此 App 的另一个副本。请从辅助功能中移除 Quendrile，然后重新添加。"}, {"Another app already holds these keys. Pick a different shortcut, or free the keys in that app.", "다른 앱이 이미 이 키를 쓰고 있습니다. 다른 단축키를 고르거나 그 앱에서 키를 비우세요.", "Otra app ya usa estas teclas. Elige otro atajo o libera las teclas en esa app.", "別のアプリがすでにこのキーを使っています。別のショートカットを選ぶか、そのアプリでキーを空けてください。", "另一个 App 已占用这些按键。请另选一个快捷键，或在该 App 中释放这些按键。"}},
+    {"open_settings", {"Open settings", "설정 열기", "Abrir ajustes", "設定を開く", "打开设置"}, {"Check again", "다시 확인", "Volver a comprobar", "もう一度確認", "重新检查"}},
 }};
 
 constexpr std::array<Row, 26> kMenu = {{
@@ -85,15 +85,15 @@ constexpr std::array<Row, 19> kNotices = {{
     {"downloading", {"Downloading the speech model", "음성 모델을 다운로드하는 중", "Descargando el modelo de voz", "音声モデルをダウンロード中", "正在下载语音模型"}},
     {"downloading_percent", {"Downloading — {percent}%", "다운로드 중 — {percent}%", "Descargando: {percent} %", "ダウンロード中 — {percent}%", "正在下载——{percent}%"}},
     {"download_failed_title", {"The model did not download", "모델을 다운로드하지 못했습니다", "No se ha podido descargar el modelo", "モデルをダウンロードできませんでした", "模型未能下载"}},
-    {"locked_title", {"Locked by this device", "이 기기에서 잠김", "Bloqueado por este dispositivo", "このデバイスでロックされています", "已被此设备锁定"}},
-    {"locked_body", {"A policy on this device manages this, so it cannot be changed here.", "이 기기의 정책이 관리하는 항목이라 여기에서 변경할 수 없습니다.", "Una directiva de este dispositivo gestiona esta opción, así que no se puede cambiar aquí.", "この項目はこのデバイスのポリシーで管理されているため、ここでは変更できません。", "此项由此设备上的策略管理，因此无法在这里更改。"}},
+    {"locked_title", {"Locked by this device", "이 기기에서 잠김", "Bloqueado por este dispositivo", "このデバイスでロックされています", "已被此设备锁定"}, {"Needs an X11 session", "X11 세션이 필요합니다", "Necesita una sesión X11", "X11 セッションが必要です", "需要 X11 会话"}},
+    {"locked_body", {"A policy on this device manages this, so it cannot be changed here.", "이 기기의 정책이 관리하는 항목이라 여기에서 변경할 수 없습니다.", "Una directiva de este dispositivo gestiona esta opción, así que no se puede cambiar aquí.", "この項目はこのデバイスのポリシーで管理されているため、ここでは変更できません。", "此项由此设备上的策略管理，因此无法在这里更改。"}, {"This session does not let Quendrile hear its shortcut or type into other apps. Log out, choose an X11 session at the login screen, and log in again.", "이 세션에서는 Quendrile가 단축키를 듣거나 다른 앱에 입력할 수 없습니다. 로그아웃한 뒤 로그인 화면에서 X11 세션을 고르고 다시 로그인하세요.", "Esta sesión no deja que Quendrile oiga su atajo ni escriba en otras apps. Cierra la sesión, elige una sesión X11 en la pantalla de inicio de sesión y vuelve a entrar.", "このセッションでは、Quendrile はショートカットを受け取ることも、ほかのアプリに入力することもできません。ログアウトし、ログイン画面で X11 セッションを選んでから、もう一度ログインしてください。", "在此会话中，Quendrile 无法接收快捷键，也无法在其他 App 中输入。请注销，在登录界面选择 X11 会话，然后重新登录。"}},
     {"relaunch_title", {"One restart and the shortcut is live", "한 번 다시 시작하면 단축키가 작동합니다", "Reinicia una vez y el atajo funcionará", "一度再起動すればショートカットが使えます", "重新启动一次，快捷键即可生效"}},
-    {"relaunch_body", {"macOS only reads this permission when an app starts, so Quendrile has to open again to see it. Nothing is lost — setup carries on where it is.", "macOS는 앱이 시작될 때만 이 권한을 읽기 때문에 Quendrile를 다시 열어야 합니다. 잃는 것은 없습니다 — 설정은 지금 단계에서 이어집니다.", "macOS solo lee este permiso cuando se abre una app, así que Quendrile tiene que volver a abrirse para verlo. No se pierde nada: la configuración continúa donde está.", "macOS はアプリの起動時にしかこの許可を読み込まないため、Quendrile を開き直す必要があります。何も失われません — セットアップは今の場所から続きます。", "macOS 只在 App 启动时读取此权限，因此 Quendrile 需要重新打开才能识别。不会丢失任何内容——设置会从当前步骤继续。"}},
+    {"relaunch_body", {"macOS only reads this permission when an app starts, so Quendrile has to open again to see it. Nothing is lost — setup carries on where it is.", "macOS는 앱이 시작될 때만 이 권한을 읽기 때문에 Quendrile를 다시 열어야 합니다. 잃는 것은 없습니다 — 설정은 지금 단계에서 이어집니다.", "macOS solo lee este permiso cuando se abre una app, así que Quendrile tiene que volver a abrirse para verlo. No se pierde nada: la configuración continúa donde está.", "macOS はアプリの起動時にしかこの許可を読み込まないため、Quendrile を開き直す必要があります。何も失われません — セットアップは今の場所から続きます。", "macOS 只在 App 启动时读取此权限，因此 Quendrile 需要重新打开才能识别。不会丢失任何内容——设置会从当前步骤继续。"}, {"The shortcut could not be taken while Quendrile was running, so it has to open again. Nothing is lost — setup carries on where it is.", "Quendrile가 실행되는 동안 단축키를 등록하지 못해 다시 열어야 합니다. 잃는 것은 없습니다 — 설정은 지금 단계에서 이어집니다.", "No se ha podido registrar el atajo mientras Quendrile estaba abierto, así que tiene que volver a abrirse. No se pierde nada: la configuración continúa donde está.", "Quendrile の実行中にショートカットを登録できなかったため、開き直す必要があります。何も失われません — セットアップは今の場所から続きます。", "Quendrile 运行期间无法注册快捷键，因此需要重新打开。不会丢失任何内容——设置会从当前步骤继续。"}},
     {"relaunch_action", {"Restart Quendrile", "Quendrile 다시 시작", "Reiniciar Quendrile", "Quendrile を再起動", "重新启动 Quendrile"}},
     {"keyboard_probe_hint", {"Tap here, then switch to the Quendrile keyboard", "여기를 탭한 뒤 Quendrile 키보드로 전환하세요", "Toca aquí y cambia al teclado de Quendrile", "ここをタップしてから、Quendrile キーボードに切り替えてください", "轻点此处，然后切换到 Quendrile 键盘"}},
     {"keyboard_probe_body", {"Hold the globe key to pick Quendrile. This step finishes on its own once the keyboard has appeared.", "지구본 키를 길게 눌러 Quendrile를 선택하세요. 키보드가 나타나면 이 단계는 자동으로 완료됩니다.", "Mantén pulsada la tecla del globo para elegir Quendrile. Este paso termina solo en cuanto aparezca el teclado.", "地球儀キーを長押しして Quendrile を選んでください。キーボードが表示されると、このステップは自動的に完了します。", "按住地球键选择 Quendrile。键盘出现后，此步骤会自动完成。"}},
     {"progress", {"{done} of {total}", "{total}단계 중 {done}단계", "{done} de {total}", "ステップ {done}/{total}", "第 {done} 步，共 {total} 步"}},
-    {"status_granted", {"Allowed", "허용됨", "Permitido", "許可済み", "已允许"}},
+    {"status_granted", {"Allowed", "허용됨", "Permitido", "許可済み", "已允许"}, {"Ready", "준비됨", "Listo", "準備完了", "就绪"}},
     {"status_needed", {"Required", "필요", "Obligatorio", "必要", "必需"}},
     {"status_ready", {"Ready", "준비됨", "Listo", "準備完了", "就绪"}},
     {"try_title", {"Say one sentence", "한 문장을 말해 보세요", "Di una frase", "一文を話してみましょう", "说一句话试试"}},
@@ -108,8 +108,15 @@ std::span<const Row> live_status_rows() { return kLive; }
 std::span<const Row> menu_rows() { return kMenu; }
 std::span<const Row> notice_rows() { return kNotices; }
 
-CopyTable live_status_copy(Locale locale) { return column(kLive, locale); }
-CopyTable menu_copy(Locale locale) { return column(kMenu, locale); }
-CopyTable notice_copy(Locale locale) { return column(kNotices, locale); }
+CopyTable live_status_copy(Locale locale) { return live_status_copy(locale, Platform::macos); }
+CopyTable live_status_copy(Locale locale, Platform platform) {
+  return column(kLive, locale, platform);
+}
+CopyTable menu_copy(Locale locale) { return menu_copy(locale, Platform::macos); }
+CopyTable menu_copy(Locale locale, Platform platform) { return column(kMenu, locale, platform); }
+CopyTable notice_copy(Locale locale) { return notice_copy(locale, Platform::macos); }
+CopyTable notice_copy(Locale locale, Platform platform) {
+  return column(kNotices, locale, platform);
+}
 
 }  // namespace quendrile::copy

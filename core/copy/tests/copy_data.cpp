@@ -46,7 +46,7 @@ Texts of_table(const CopyTable& table) {
 }
 
 constexpr Platform kPlatforms[] = {Platform::macos, Platform::windows, Platform::ios,
-                                   Platform::android};
+                                   Platform::android, Platform::linux};
 
 Texts error_texts(Locale locale) {
   Texts out;
@@ -66,10 +66,13 @@ Texts error_texts(Locale locale) {
 Texts step_texts(Locale locale) {
   Texts out;
   for (StepId step : names::values<StepId>()) {
-    const StepCopy copy =
-        step_copy(step, StepAction::none, SettingsTarget::microphone, Platform::macos, locale);
-    out.emplace_back(std::string(names::of(step)) + ".title", copy.title);
-    out.emplace_back(std::string(names::of(step)) + ".why", copy.why);
+    for (Platform p : {Platform::macos, Platform::linux}) {
+      const StepCopy copy =
+          step_copy(step, StepAction::none, SettingsTarget::microphone, p, locale);
+      const std::string at = std::string(names::of(step)) + "@" + std::string(names::of(p));
+      out.emplace_back(at + ".title", copy.title);
+      out.emplace_back(at + ".why", copy.why);
+    }
   }
   for (StepAction action : names::values<StepAction>()) {
     for (SettingsTarget target : names::values<SettingsTarget>()) {
@@ -175,6 +178,18 @@ const std::vector<Family>& families() {
       {"settings", [](Locale l) { return of_table(settings_copy(l)); }},
       {"option_labels", option_label_texts},
       {"home", [](Locale l) { return of_table(home_copy(l)); }, no_press_prefix},
+      // The same tables with their Linux texts.
+      {"shell@linux", [](Locale l) { return of_table(shell_copy(l, Platform::linux)); }},
+      {"keyboard@linux", [](Locale l) { return of_table(keyboard_copy(l, Platform::linux)); }},
+      {"keyboard_keys@linux",
+       [](Locale l) { return of_table(keyboard_key_labels(l, Platform::linux)); }},
+      {"live@linux", [](Locale l) { return of_table(live_status_copy(l, Platform::linux)); }},
+      {"menu@linux", [](Locale l) { return of_table(menu_copy(l, Platform::linux)); }},
+      {"notices@linux", [](Locale l) { return of_table(notice_copy(l, Platform::linux)); }},
+      {"recording@linux", [](Locale l) { return of_table(recording_copy(l, Platform::linux)); }},
+      {"settings@linux", [](Locale l) { return of_table(settings_copy(l, Platform::linux)); }},
+      {"home@linux", [](Locale l) { return of_table(home_copy(l, Platform::linux)); },
+       no_press_prefix},
   };
   return all;
 }

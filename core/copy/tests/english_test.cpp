@@ -65,13 +65,13 @@ using TableFn = std::function<CopyTable(Locale)>;
 // Families that are whole key/text tables.
 const std::map<std::string, TableFn>& tables() {
   static const std::map<std::string, TableFn> all = {
-      {"shell", shell_copy},
-      {"keyboard", keyboard_copy},
-      {"keyboard_keys", keyboard_key_labels},
-      {"live", live_status_copy},
-      {"menu", menu_copy},
-      {"notices", notice_copy},
-      {"recording", recording_copy},
+      {"shell", [](Locale l) { return shell_copy(l); }},
+      {"keyboard", [](Locale l) { return keyboard_copy(l); }},
+      {"keyboard_keys", [](Locale l) { return keyboard_key_labels(l); }},
+      {"live", [](Locale l) { return live_status_copy(l); }},
+      {"menu", [](Locale l) { return menu_copy(l); }},
+      {"notices", [](Locale l) { return notice_copy(l); }},
+      {"recording", [](Locale l) { return recording_copy(l); }},
   };
   return all;
 }

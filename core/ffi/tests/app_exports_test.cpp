@@ -73,10 +73,10 @@ TEST(AppExports, RefuseNullOversizedAndNonUtf8Requests) {
 
 TEST(AppExports, RefuseTheLinuxPlatformWordLikeAnyUnknownOne) {
   for (CTool tool : kAppTools) {
-    for (const char* platform : {"linux", "MacOS", "mac"}) {
+    for (const char* platform : {"freebsd", "MacOS", "mac"}) {
       EXPECT_EQ(call(tool, request(tool, platform)),
                 error(std::string("unknown platform \"") + platform +
-                      "\" (expected macos|windows|ios|android)"))
+                      "\" (expected macos|windows|ios|android|linux)"))
           << tool << " " << platform;
     }
   }

@@ -69,12 +69,12 @@ TEST(AppFunctions, RequestFailuresCarryTheReadersPosition) {
        "invalid request JSON: invalid type: string \"AUD-001\", expected struct ErrorRequest at "
        "line 1 column 9"},
       // The platform word comes next, before anything else is looked at.
-      {&settings_load_json, R"({"platform":"linux","kv":{"hotkey":"x"}})",
-       "failed: unknown platform \"linux\" (expected macos|windows|ios|android)"},
+      {&settings_load_json, R"({"platform":"freebsd","kv":{"hotkey":"x"}})",
+       "failed: unknown platform \"freebsd\" (expected macos|windows|ios|android|linux)"},
       {&hotkey_check_json, R"({"platform":"Macos","hotkey":""})",
-       "failed: unknown platform \"Macos\" (expected macos|windows|ios|android)"},
+       "failed: unknown platform \"Macos\" (expected macos|windows|ios|android|linux)"},
       {&error_info_json, R"({"platform":"","code":"nope"})",
-       "failed: unknown platform \"\" (expected macos|windows|ios|android)"},
+       "failed: unknown platform \"\" (expected macos|windows|ios|android|linux)"},
   };
   for (const auto& c : cases) {
     const std::string failure = c.failure;

@@ -68,6 +68,12 @@ Step hotkey_step(HotkeyState state) {
   return {true, todo(), StepId::hotkey, action(StepAction::choose_hotkey)};
 }
 
+// Linux: what the system offers now; the user changes it outside the app and checks again.
+Step system_step(StepId id, bool present, StepStatus missing, bool required = true) {
+  if (present) return {required, done(), id, action(StepAction::none)};
+  return {required, missing, id, action(StepAction::recheck)};
+}
+
 Step sign_in_step(bool signed_in) {
   if (signed_in) return {true, done(), StepId::sign_in, action(StepAction::none)};
   return {true, todo(), StepId::sign_in, action(StepAction::sign_in)};
@@ -83,13 +89,24 @@ const Step* Plan::step(StepId id) const {
 
 Plan plan(const ReadinessInput& in) {
   const Platform p = in.platform;
-  const bool desktop = p == Platform::macos || p == Platform::windows;
+  const bool desktop = p == Platform::macos || p == Platform::windows || p == Platform::linux;
   const bool mobile = p == Platform::ios || p == Platform::android;
   constexpr auto applies = [](PermissionState s) { return s != PermissionState::not_applicable; };
 
   Plan out;
   out.platform = p;
-  if (applies(in.microphone)) {
+  if (p == Platform::linux) {
+    if (applies(in.microphone)) {
+      out.steps.push_back(
+          system_step(StepId::microphone, in.microphone == PermissionState::granted, todo()));
+    }
+    if (applies(in.accessibility)) {
+      out.steps.push_back(system_step(StepId::accessibility,
+                                      in.accessibility == PermissionState::granted, locked()));
+    }
+    out.steps.push_back(
+        system_step(StepId::password_fields, in.accessibility_bus, todo(), /*required=*/false));
+  } else if (applies(in.microphone)) {
     out.steps.push_back(permission_step(StepId::microphone, in.microphone,
                                         SettingsTarget::microphone, FirstAsk::in_app));
   }

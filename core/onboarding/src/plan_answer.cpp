@@ -16,6 +16,7 @@ using copy::Locale;
 
 constexpr std::array<std::string_view, 4> kDesktopPresets = {"Fn", "RightAlt", "Control+Fn",
                                                              "Meta+Shift+Space"};
+// Windows, the devices and Linux: no Fn reaches applications there.
 constexpr std::array<std::string_view, 3> kOtherPresets = {"RightAlt", "Control+Alt+Space",
                                                            "Meta+Shift+Space"};
 
@@ -138,6 +139,7 @@ Expected<ReadinessInput, std::string> readiness_input(const PlanRequest& request
   in.account_path = request.account_path;
   in.signed_in = request.signed_in;
   in.model_progress = request.model_progress;
+  in.accessibility_bus = request.accessibility_bus;
   return in;
 }
 
@@ -145,15 +147,16 @@ PlanOut plan_out(const Plan& plan, Locale locale, bool cloud_polish) {
   PlanOut out;
   out.platform = names::of(plan.platform);
   out.ready = plan.ready;
-  out.texts = copy::texts_of(copy::home_rows(), locale);
-  out.hotkey_presets = strings(hotkey_presets(plan.platform));
-  out.live = copy::LiveStatusOut::of(locale);
-  out.menu = copy::MenuOut::of(locale);
-  out.notices = copy::NoticeOut::of(locale);
-  out.recording = sorted(copy::recording_copy(locale));
-  out.keyboard = sorted(copy::keyboard_copy(locale));
-  out.shell = sorted(copy::shell_copy(locale));
-  out.settings = copy::SettingsCopyOut::of(locale, cloud_polish);
+  const Platform platform = plan.platform;
+  out.texts = copy::texts_of(copy::home_rows(), locale, platform);
+  out.hotkey_presets = strings(hotkey_presets(platform));
+  out.live = copy::LiveStatusOut::of(locale, platform);
+  out.menu = copy::MenuOut::of(locale, platform);
+  out.notices = copy::NoticeOut::of(locale, platform);
+  out.recording = sorted(copy::recording_copy(locale, platform));
+  out.keyboard = sorted(copy::keyboard_copy(locale, platform));
+  out.shell = sorted(copy::shell_copy(locale, platform));
+  out.settings = copy::SettingsCopyOut::of(locale, cloud_polish, platform);
   if (plan.blocking) out.blocking = names::of(*plan.blocking);
   out.completed = plan.completed;
   out.total = plan.total;

@@ -19,6 +19,7 @@ const json::Record<PlanRequest>& PlanRequest::json_record() {
           .defaulted("model", &PlanRequest::model, std::string("absent"))
           .defaulted("model_progress", &PlanRequest::model_progress, std::uint8_t{0})
           .defaulted("hotkey", &PlanRequest::hotkey, std::string("unset"))
+          .defaulted("accessibility_bus", &PlanRequest::accessibility_bus, true)
           .defaulted("locale", &PlanRequest::locale, std::string("en"));
   return record;
 }

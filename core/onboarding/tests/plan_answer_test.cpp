@@ -10,21 +10,16 @@
 
 #include "core/json/read.h"
 #include "core/json/write.h"
+#include "core/onboarding/tests/answer_helpers.h"
 #include "core/settings/hotkey.h"
 
 namespace quendrile::onboarding {
 namespace {
 
-using json::OrderedTree;
+using testing::answer_of;
+using testing::read_file;
 
-std::string answer_of(const std::string& request) {
-  const auto answer = onboarding_plan_json(request);
-  if (!answer) {
-    ADD_FAILURE() << request << " failed: " << answer.error();
-    return "{}";
-  }
-  return *answer;
-}
+using json::OrderedTree;
 
 OrderedTree tree_of(const std::string& request) {
   return json::parse_ordered_tree(answer_of(request));
@@ -34,14 +29,6 @@ std::string failure_of(const std::string& request) {
   const auto answer = onboarding_plan_json(request);
   if (answer) return "answered";
   return answer.error();
-}
-
-std::string read_file(const std::string& relative) {
-  const char* root = std::getenv("QUENDRILE_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/" + relative);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> member_names(const OrderedTree& object) {
@@ -89,12 +76,12 @@ TEST(PlanAnswer, FirstFaultInCheckingOrderIsReported) {
        "invalid request JSON: invalid type: sequence, expected struct PlanRequest at line 1 "
        "column 0"},
       // Words: platform, then model, then hotkey, then the permissions in member order.
-      {R"({"platform":"linux"})",
-       "unknown platform \"linux\" (expected macos|windows|ios|android)"},
+      {R"({"platform":"freebsd"})",
+       "unknown platform \"freebsd\" (expected macos|windows|ios|android|linux)"},
       {R"({"platform":"MacOS"})",
-       "unknown platform \"MacOS\" (expected macos|windows|ios|android)"},
-      {R"({"platform":"linux","model":"gone","microphone":"x"})",
-       "unknown platform \"linux\" (expected macos|windows|ios|android)"},
+       "unknown platform \"MacOS\" (expected macos|windows|ios|android|linux)"},
+      {R"({"platform":"freebsd","model":"gone","microphone":"x"})",
+       "unknown platform \"freebsd\" (expected macos|windows|ios|android|linux)"},
       {R"({"platform":"macos","microphone":"x","model":"gone","hotkey":"y"})",
        "unknown model state \"gone\""},
       {R"({"platform":"macos","microphone":"x","hotkey":"Unset"})",

@@ -351,11 +351,11 @@ TEST(Plan, PlatformWordsAreExactAndLowerCase) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, platform);
   }
-  for (std::string_view word : {"linux", "MacOS", "macos ", ""}) {
+  for (std::string_view word : {"freebsd", "MacOS", "macos ", ""}) {
     const auto parsed = parse_platform(word);
     ASSERT_FALSE(parsed) << word;
     EXPECT_EQ(parsed.error(), "unknown platform \"" + std::string(word) +
-                                  "\" (expected macos|windows|ios|android)");
+                                  "\" (expected macos|windows|ios|android|linux)");
   }
 }
 

@@ -7,7 +7,7 @@ namespace quendrile {
 Expected<Platform, std::string> parse_platform(std::string_view word) {
   if (auto platform = names::find<Platform>(word)) return *platform;
   return Unexpected{"unknown platform " + json::describe::quoted(word) +
-                    " (expected macos|windows|ios|android)"};
+                    " (expected macos|windows|ios|android|linux)"};
 }
 
 }  // namespace quendrile

@@ -109,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                     bad("function+space", HotkeyError::unsupported_modifier, Platform::ios),
                     bad("Fn", HotkeyError::unsupported_modifier, Platform::android),
                     ok("RightAlt", "RightAlt", Platform::windows),
-                    ok("ctrl+alt+k", "Control+Alt+K", Platform::android)));
+                    ok("ctrl+alt+k", "Control+Alt+K", Platform::android),
+                    bad("Fn", HotkeyError::unsupported_modifier, Platform::linux),
+                    bad("ctrl+fn", HotkeyError::unsupported_modifier, Platform::linux),
+                    ok("ralt", "RightAlt", Platform::linux),
+                    ok("meta+shift+space", "Meta+Shift+Space", Platform::linux)));
 
 TEST(HotkeyError, MessagesAndCodes) {
   struct Row {
@@ -169,7 +173,7 @@ TEST(FreshInstallHotkey, FnUnlessItCannotBeUsed) {
               row.expected)
         << row.sources << row.globe_switches;
   }
-  for (Platform p : {Platform::windows, Platform::ios, Platform::android}) {
+  for (Platform p : {Platform::windows, Platform::ios, Platform::android, Platform::linux}) {
     for (const auto& row : rows) {
       EXPECT_EQ(
           fresh_install_hotkey(p, row.sources, row.globe_switches, row.fn_reaches).canonical_text(),

@@ -36,7 +36,7 @@ TEST(SettingsDefaults, SaveOfMacosDefaults) {
 }
 
 TEST(SettingsDefaults, OtherPlatformsDifferOnlyInHotkey) {
-  for (Platform p : {Platform::windows, Platform::ios, Platform::android}) {
+  for (Platform p : {Platform::windows, Platform::ios, Platform::android, Platform::linux}) {
     StoredSettings saved = save(Settings::defaults(p));
     EXPECT_EQ(saved.at("hotkey"), "RightAlt") << names::of(p);
     StoredSettings mac = save(Settings::defaults(Platform::macos));

@@ -145,10 +145,10 @@ TEST_F(BackupOps, ImportRefusesAnUnknownPlatform) {
   json::Tree request = {{"op", "backup_import"},
                         {"json", R"({"format":"quendrile.backup","version":2,"exported_at":1,)"
                                  R"("settings":{},"terms":[],"snippets":[]})"},
-                        {"platform", "linux"},
+                        {"platform", "freebsd"},
                         {"now", 1}};
   EXPECT_EQ(run(request.dump()),
-            failure(R"(unknown platform "linux" (expected macos|windows|ios|android))"));
+            failure(R"(unknown platform "freebsd" (expected macos|windows|ios|android|linux))"));
 }
 
 // Refused settings and snippets are reported or counted and the rest goes in; blank terms

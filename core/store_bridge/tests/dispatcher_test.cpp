@@ -92,10 +92,10 @@ TEST_F(Dispatcher, PlatformWordsAreExactLowerCase) {
       {"windows", nullptr},
       {"ios", nullptr},
       {"android", nullptr},
-      {"MacOS", R"(unknown platform "MacOS" (expected macos|windows|ios|android))"},
-      {"linux", R"(unknown platform "linux" (expected macos|windows|ios|android))"},
-      {"", R"(unknown platform "" (expected macos|windows|ios|android))"},
-      {"mac\\nos", R"(unknown platform "mac\nos" (expected macos|windows|ios|android))"},
+      {"MacOS", R"(unknown platform "MacOS" (expected macos|windows|ios|android|linux))"},
+      {"freebsd", R"(unknown platform "freebsd" (expected macos|windows|ios|android|linux))"},
+      {"", R"(unknown platform "" (expected macos|windows|ios|android|linux))"},
+      {"mac\\nos", R"(unknown platform "mac\nos" (expected macos|windows|ios|android|linux))"},
   };
   for (const Case& c : cases) {
     const std::string request = std::string(R"({"op":"settings_set","key":"voice_bar",)") +

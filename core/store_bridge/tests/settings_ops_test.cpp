@@ -54,9 +54,9 @@ TEST_F(SettingsOps, SetChecksTheKeyThenThePlatformThenTheValue) {
       {"sticky_fade_days", "30", "windows", std::nullopt},
       {"Language", "en", "macos", R"(unknown setting "Language")"},
       {"language ", "en", "macos", R"(unknown setting "language ")"},
-      {"nope", "en", "linux", R"(unknown setting "nope")"},
-      {"voice_bar", "maybe", "linux",
-       R"(unknown platform "linux" (expected macos|windows|ios|android))"},
+      {"nope", "en", "freebsd", R"(unknown setting "nope")"},
+      {"voice_bar", "maybe", "freebsd",
+       R"(unknown platform "freebsd" (expected macos|windows|ios|android|linux))"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = set(c.key, c.value, c.platform);
@@ -182,9 +182,9 @@ TEST_F(SettingsOps, FirstRunHotkeyChoosesOnceAndOnlyWhilePending) {
 }
 
 TEST_F(SettingsOps, FirstRunHotkeyRefusesAnUnknownPlatformBeforeWriting) {
-  EXPECT_EQ(run(R"({"op":"first_run_hotkey","platform":"linux","input_sources":1,)"
+  EXPECT_EQ(run(R"({"op":"first_run_hotkey","platform":"freebsd","input_sources":1,)"
                 R"("globe_switches_input_source":false})"),
-            failure(R"(unknown platform "linux" (expected macos|windows|ios|android))"));
+            failure(R"(unknown platform "freebsd" (expected macos|windows|ios|android|linux))"));
   EXPECT_EQ(stored("hotkey"), std::nullopt);
 }
 

@@ -14,14 +14,14 @@ const std::array<std::pair<std::string_view, BootCopy>, 5> kRows{{
       "The app could not read its local data.", "Try again"}},
     {"ko",
      {"Quendrile 를 시작하지 못했습니다", "불러오지 못한 것이 있습니다",
-      "앱이 이 맥에 저장된 데이터를 읽지 못했습니다.", "다시 시도"}},
+      "앱이 이 컴퓨터에 저장된 데이터를 읽지 못했습니다.", "다시 시도"}},
     {"ja",
      {"Quendrile を起動できませんでした", "読み込めなかったものがあります",
-      "この Mac に保存されたデータを読み込めませんでした。", "もう一度"}},
-    {"zh", {"无法启动 Quendrile", "有内容没能加载", "应用没能读取这台 Mac 上保存的数据。", "重试"}},
+      "このコンピュータに保存されたデータを読み込めませんでした。", "もう一度"}},
+    {"zh", {"无法启动 Quendrile", "有内容没能加载", "应用没能读取这台电脑上保存的数据。", "重试"}},
     {"es",
      {"Quendrile no ha podido arrancar", "Algo no se ha cargado",
-      "La app no ha podido leer sus datos en este Mac.", "Reintentar"}},
+      "La app no ha podido leer sus datos en este ordenador.", "Reintentar"}},
 }};
 
 }  // namespace

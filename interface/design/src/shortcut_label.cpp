@@ -6,35 +6,37 @@
 namespace quendrile::design {
 namespace {
 
-struct ModifierSymbol {
+struct ModifierSpelling {
   const char16_t* name;
-  const char16_t* symbol;
+  const char16_t* linux;
+  const char16_t* macos;
 };
 
-constexpr std::array<ModifierSymbol, 6> kModifierSymbols{{
-    {u"Meta", u"⌘"},
-    {u"Control", u"⌃"},
-    {u"Alt", u"⌥"},
-    {u"RightAlt", u"Right ⌥"},
-    {u"Shift", u"⇧"},
-    {u"Fn", u"fn"},
+constexpr std::array<ModifierSpelling, 6> kModifiers{{
+    {u"Meta", u"Super", u"⌘"},
+    {u"Control", u"Ctrl", u"⌃"},
+    {u"Alt", u"Alt", u"⌥"},
+    {u"RightAlt", u"Right Alt", u"Right ⌥"},
+    {u"Shift", u"Shift", u"⇧"},
+    {u"Fn", u"Fn", u"fn"},
 }};
 
 }  // namespace
 
-QString shortcutLabel(const QString& shortcut) {
-  QString label;
+QString shortcutLabel(const QString& shortcut, KeySpelling spelling) {
+  QStringList parts;
   for (const QString& part : shortcut.split(u'+', Qt::SkipEmptyParts)) {
     QString shown = part;
-    for (const ModifierSymbol& modifier : kModifierSymbols) {
+    for (const ModifierSpelling& modifier : kModifiers) {
       if (part == QString::fromUtf16(modifier.name)) {
-        shown = QString::fromUtf16(modifier.symbol);
+        shown =
+            QString::fromUtf16(spelling == KeySpelling::linux ? modifier.linux : modifier.macos);
         break;
       }
     }
-    label += shown;
+    parts << shown;
   }
-  return label;
+  return parts.join(spelling == KeySpelling::linux ? QStringLiteral("+") : QString());
 }
 
 }  // namespace quendrile::design

@@ -12,7 +12,7 @@ namespace {
 
 using Views = std::map<QString, QString>;
 
-TEST(ShortcutLabel, ModifierNamesBecomeSymbols) {
+TEST(ShortcutLabel, ModifierNamesBecomeMacSymbolsInTheMacSpelling) {
   struct Case {
     const char* shortcut;
     const char* label;
@@ -33,7 +33,36 @@ TEST(ShortcutLabel, ModifierNamesBecomeSymbols) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortcut);
-    EXPECT_EQ(shortcutLabel(QString::fromUtf8(c.shortcut)), QString::fromUtf8(c.label));
+    EXPECT_EQ(shortcutLabel(QString::fromUtf8(c.shortcut), KeySpelling::macos),
+              QString::fromUtf8(c.label));
+  }
+}
+
+TEST(ShortcutLabel, LinuxSpellsKeysAsItsKeyboardsDo) {
+  struct Case {
+    const char* shortcut;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"Meta+Shift+Space", "Super+Shift+Space"},
+      {"RightAlt", "Right Alt"},
+      {"Control+Alt+D", "Ctrl+Alt+D"},
+      {"Control+Alt+Space", "Ctrl+Alt+Space"},
+      {"Fn", "Fn"},
+      {"meta+d", "meta+d"},
+      {"", ""},
+      {"+", ""},
+      {"Meta++Shift+", "Super+Shift"},
+      {"Alt+RightAlt", "Alt+Right Alt"},
+      {"F5", "F5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortcut);
+    const QString label = shortcutLabel(QString::fromUtf8(c.shortcut));
+    EXPECT_EQ(label, QString::fromUtf8(c.label));
+    for (const char16_t* glyph : {u"⌘", u"⌥", u"⌃", u"⇧"}) {
+      EXPECT_FALSE(label.contains(QString::fromUtf16(glyph)));
+    }
   }
 }
 

@@ -81,9 +81,12 @@ OnboardingPlan OnboardingPlan::fromJsonText(std::string_view json) {
 }
 
 const OnboardingStep* OnboardingPlan::blockingStep() const {
-  if (!blocking) return nullptr;
-  for (const OnboardingStep& step : steps) {
-    if (step.id == *blocking) return &step;
+  return blocking ? step(*blocking) : nullptr;
+}
+
+const OnboardingStep* OnboardingPlan::step(std::string_view id) const {
+  for (const OnboardingStep& candidate : steps) {
+    if (candidate.id == id) return &candidate;
   }
   return nullptr;
 }

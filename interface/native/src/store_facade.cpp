@@ -17,9 +17,6 @@ namespace {
 
 using channel::Value;
 
-// The platform word the core knows this system by.
-constexpr const char* kPlatform = "macos";
-
 Value textOrNull(const std::optional<std::string>& value) {
   return value ? Value(*value) : Value();
 }

@@ -192,7 +192,7 @@ NoteSummary NoteSummary::fromMap(const Value::Map& map) {
 
 StoreRequest Capabilities::toJson() const {
   return StoreRequest{
-      {"platform", "macos"},
+      {"platform", kPlatform},
       {"microphone", microphone},
       {"accessibility", accessibility},
       {"input_monitoring", inputMonitoring},
@@ -205,6 +205,7 @@ StoreRequest Capabilities::toJson() const {
       {"cloud_polish", cloudPolish},
       {"account_path", accountPath},
       {"signed_in", signedIn},
+      {"accessibility_bus", accessibilityBus},
   };
 }
 

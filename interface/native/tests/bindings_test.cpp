@@ -151,10 +151,10 @@ TEST(CoreBindings, RealAnswersPassedThroughTheCountingLibraryAreReleasedOnce) {
   ASSERT_TRUE(bindings.hotkeyCheck(kHotkeyRequest).has_value());
   ASSERT_TRUE(bindings.errorInfo(kKoreanErrorRequest).has_value());
   ASSERT_TRUE(bindings.settingsLoad(QStringLiteral(R"({"platform":"macos","kv":{}})")));
-  EXPECT_FALSE(bindings.onboardingPlan(QStringLiteral(R"({"platform":"linux"})")).has_value());
+  EXPECT_FALSE(bindings.onboardingPlan(QStringLiteral(R"({"platform":"freebsd"})")).has_value());
   const std::optional<QString> refusal = bindings.lastError();
   ASSERT_TRUE(refusal.has_value());
-  EXPECT_TRUE(refusal->contains(QStringLiteral("linux"))) << refusal->toStdString();
+  EXPECT_TRUE(refusal->contains(QStringLiteral("freebsd"))) << refusal->toStdString();
 
   const testing::FakeCounts counts = fake.counts();
   EXPECT_EQ(counts.returned, 3);

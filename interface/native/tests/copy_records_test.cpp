@@ -43,8 +43,9 @@ std::vector<FallbackGroup> fallbackGroups() {
   };
 }
 
-// The worded fallbacks follow the core's English table key for key, in its order; the
-// interface's own texts may differ from it only where listed here.
+// The worded fallbacks follow the core's English table of this system (its Linux texts where a
+// row has them) key for key, in its order; the interface's own texts may differ from it only
+// where listed here.
 TEST(CopyFallbacks, FollowTheCoresEnglishTablesKeyForKey) {
   for (const FallbackGroup& group : fallbackGroups()) {
     SCOPED_TRACE(group.name);
@@ -52,15 +53,16 @@ TEST(CopyFallbacks, FollowTheCoresEnglishTablesKeyForKey) {
     for (std::size_t i = 0; i < group.fallbacks.size(); ++i) {
       const copy::Row& row = group.coreRows[i];
       EXPECT_EQ(group.fallbacks[i].key, row.key) << i;
-      const std::string_view expected =
-          group.emptyWhenAbsent.contains(std::string(row.key)) ? "" : row.text[0];
+      const std::string_view expected = group.emptyWhenAbsent.contains(std::string(row.key))
+                                            ? ""
+                                            : copy::text_on(row, copy::Locale::en, Platform::linux);
       EXPECT_EQ(group.fallbacks[i].text, expected) << row.key;
     }
   }
 }
 
 TEST(CopyFallbacks, SettingsTextsComeFromTheCoreExceptTheInterfacesOwnWording) {
-  const auto core = coreTexts(copy::settings_copy(copy::Locale::en));
+  const auto core = coreTexts(copy::settings_copy(copy::Locale::en, Platform::linux));
   // Where the interface words a text differently from the core on purpose.
   const std::map<std::string, std::string> ownWording = {
       {"processing_polish_why",

@@ -149,9 +149,10 @@ TEST(OnboardingPlan, AbsentGroupsDecodeToTheEnglishCopy) {
   EXPECT_EQ(plan.text("intro_title"), "");
   EXPECT_EQ(plan.text("label_done"), "DONE");
   EXPECT_EQ(plan.text("home_press_prefix"), "Press ");
+  // The English of this system: no Mac key or settings in the fallbacks.
   EXPECT_EQ(plan.text("home_fn_notice_body"),
-            "Letting go of fn {what}. Set \"Press \xF0\x9F\x8C\x90\xEF\xB8\x8E key to\" to \"Do "
-            "Nothing\" and the key is yours alone.");
+            "Letting go of this key {what}. Free it in your desktop\xE2\x80\x99s keyboard "
+            "shortcuts, or pick a different shortcut below.");
 
   const OnboardingStep& step = plan.steps[1];
   EXPECT_EQ(step.actionLabel, "");

@@ -56,7 +56,8 @@ class StoreFacadeEndToEnd : public ::testing::Test {
     }
     api.reset();
     for (const auto& call : fake->calls()) {
-      EXPECT_EQ(call.request.find("linux"), std::string::npos) << call.request;
+      // This system's word, never another desktop's.
+      EXPECT_EQ(call.request.find("\"macos\""), std::string::npos) << call.request;
     }
     const testing::FakeCounts counts = fake->counts();
     EXPECT_GT(counts.returned, 0);

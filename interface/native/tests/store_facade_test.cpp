@@ -106,7 +106,8 @@ class StoreFacade : public ::testing::Test {
     }
     api.reset();
     for (const auto& call : fake->calls()) {
-      EXPECT_EQ(call.request.find("linux"), std::string::npos) << call.request;
+      // This system's word, never another desktop's.
+      EXPECT_EQ(call.request.find("\"macos\""), std::string::npos) << call.request;
     }
     const testing::FakeCounts counts = fake->counts();
     EXPECT_EQ(counts.released, counts.returned);
@@ -140,21 +141,21 @@ struct RequestCase {
 const std::vector<RequestCase>& requestCases() {
   static const std::vector<RequestCase> cases = {
       {"setSetting", [](auto& a) { return described(a.setSetting("history_retention", "7d")); },
-       R"({"op":"settings_set","key":"history_retention","value":"7d","platform":"macos"})", "{}",
+       R"({"op":"settings_set","key":"history_retention","value":"7d","platform":"linux"})", "{}",
        "done"},
       {"resolveFirstRunHotkey known fn",
        [](auto& a) { return described(a.resolveFirstRunHotkey(true, false, 2)); },
-       R"({"op":"first_run_hotkey","platform":"macos","input_sources":2,)"
+       R"({"op":"first_run_hotkey","platform":"linux","input_sources":2,)"
        R"("globe_switches_input_source":false,"fn_reaches_apps":true})",
        R"({"applied":true,"hotkey":"Fn"})", "\"Fn\""},
       {"resolveFirstRunHotkey unknown fn, not applied",
        [](auto& a) { return described(a.resolveFirstRunHotkey(std::nullopt, true, 1)); },
-       R"({"op":"first_run_hotkey","platform":"macos","input_sources":1,)"
+       R"({"op":"first_run_hotkey","platform":"linux","input_sources":1,)"
        R"("globe_switches_input_source":true})",
        R"({"applied":false,"hotkey":"Fn"})", "none"},
       {"resolveFirstRunHotkey applied without a shortcut",
        [](auto& a) { return described(a.resolveFirstRunHotkey(false, false, 3)); },
-       R"({"op":"first_run_hotkey","platform":"macos","input_sources":3,)"
+       R"({"op":"first_run_hotkey","platform":"linux","input_sources":3,)"
        R"("globe_switches_input_source":false,"fn_reaches_apps":false})",
        R"({"applied":true,"hotkey":null})", "none"},
       {"exportBackup", [](auto& a) { return described(a.exportBackup()); },
@@ -163,7 +164,7 @@ const std::vector<RequestCase>& requestCases() {
        "\"{\n  \"format\": \"quendrile.backup\",\n  \"terms\": [\"한국어\"]\n}\""},
       {"importBackup",
        [](auto& a) { return described(a.importBackup(R"({"format":"quendrile.backup"})")); },
-       R"({"op":"backup_import","json":"{\"format\":\"quendrile.backup\"}","platform":"macos",)"
+       R"({"op":"backup_import","json":"{\"format\":\"quendrile.backup\"}","platform":"linux",)"
        R"("now":1700000000})",
        R"({"settings_applied":2,"terms_added":1.0,"settings_rejected":[]})", "2/1/0"},
       {"listHistory", [](auto& a) { return described(a.listHistory()); },
@@ -492,12 +493,12 @@ TEST_F(StoreFacade, NothingIsSentForEmptyListsOrAForeignRecordingOperation) {
 
 TEST_F(StoreFacade, NowIsTheClockInWholeSecondsRoundedDown) { EXPECT_EQ(api->now(), 1700000000); }
 
-TEST_F(StoreFacade, SynchronousCallsGoToTheCoreWithTheirRequestAndTheMacosWord) {
+TEST_F(StoreFacade, SynchronousCallsGoToTheCoreWithTheirRequestAndTheLinuxWord) {
   const HotkeyCheck check = api->checkHotkey("Ctrl+Shift+D");
   EXPECT_TRUE(check.valid);
   EXPECT_TRUE(check.normalized.has_value());
   EXPECT_EQ(fake->requestsOf("quendrile_hotkey_check").back(),
-            R"({"hotkey":"Ctrl+Shift+D","platform":"macos"})");
+            R"({"hotkey":"Ctrl+Shift+D","platform":"linux"})");
 
   const CoreError error = api->errorInfo("AUD-001", "ko");
   const QString title = QString::fromStdString(error.title);
@@ -505,12 +506,12 @@ TEST_F(StoreFacade, SynchronousCallsGoToTheCoreWithTheirRequestAndTheMacosWord) 
     return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3;
   })) << error.title;
   EXPECT_EQ(fake->requestsOf("quendrile_error_info").back(),
-            R"({"code":"AUD-001","platform":"macos","locale":"ko"})");
+            R"({"code":"AUD-001","platform":"linux","locale":"ko"})");
 
   Capabilities capabilities;
   capabilities.model = "ready";
   const OnboardingPlan plan = api->onboardingPlan(capabilities, "ko");
-  EXPECT_EQ(plan.platform, "macos");
+  EXPECT_EQ(plan.platform, "linux");
   EXPECT_FALSE(plan.steps.empty());
   // The refusal text of a shortcut comes from the plan's settings copy, in its language.
   const HotkeyCheck refused = HotkeyCheck::fromAnswer(
@@ -529,7 +530,7 @@ TEST_F(StoreFacade, LoadingSettingsReadsTheStoredRowsThenAsksTheCore) {
   EXPECT_EQ(settings.value->history, "7d");
   EXPECT_FALSE(settings.value->voiceBar);
   EXPECT_EQ(fake->requestsOf("quendrile_settings_load").back(),
-            R"({"kv":{"history_retention":"7d","voice_bar":"false"},"platform":"macos"})");
+            R"({"kv":{"history_retention":"7d","voice_bar":"false"},"platform":"linux"})");
 
   storeAnswers[R"({"op":"settings_get_all"})"] = FakeReply{R"({"kv":{"voice_bar":false}})", {}};
   auto mistyped = run(api->loadSettings());

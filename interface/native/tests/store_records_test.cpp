@@ -237,10 +237,11 @@ TEST(StoreRecords, CapabilitiesListTheirMembersInTheReadinessRequestOrder) {
   capabilities.hotkey = "ok";
   capabilities.signedIn = true;
   EXPECT_EQ(toJsonText(capabilities.toJson()),
-            R"({"platform":"macos","microphone":"granted","accessibility":"not_determined",)"
+            R"({"platform":"linux","microphone":"granted","accessibility":"not_determined",)"
             R"("input_monitoring":"not_determined","full_access":"not_determined",)"
             R"("ime_enabled":false,"ime_selected":false,"model":"ready","model_progress":0,)"
-            R"("hotkey":"ok","cloud_polish":false,"account_path":false,"signed_in":true})");
+            R"("hotkey":"ok","cloud_polish":false,"account_path":false,"signed_in":true,)"
+            R"("accessibility_bus":true})");
 }
 
 }  // namespace

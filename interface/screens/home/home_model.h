@@ -24,6 +24,7 @@ namespace quendrile::screens::home {
 enum class HomeAction {
   none,
   openAccessibility,
+  recheck,  // read the system again (where no settings pane can be opened)
   openKeyboard,
   dismissFailure,
   retryLast,

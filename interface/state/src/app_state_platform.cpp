@@ -7,9 +7,7 @@
 
 namespace quendrile::core {
 
-bool AppState::isDesktop() const {
-  return plan_ && (plan_->platform == "macos" || plan_->platform == "windows");
-}
+bool AppState::isDesktop() const { return plan_ && plan_->hasShortcut(); }
 
 std::string AppState::hotkeyState() {
   const std::string hotkey = settings_ ? settings_->hotkey : std::string();

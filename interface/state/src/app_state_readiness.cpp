@@ -112,7 +112,7 @@ QCoro::Task<> AppState::watchForGrant(std::function<bool()> granted) {
 
 bool AppState::showsFirstSentence() const {
   if (firstRunFinished_) return false;
-  if (!plan_ || plan_->platform != "macos" || !plan_->ready) return false;
+  if (!isDesktop() || !plan_->ready) return false;
   return settings_ && settings_->firstRunPending;
 }
 

@@ -51,6 +51,7 @@ native::Capabilities capabilitiesFromStatus(const native::Capabilities& current,
   next.imeEnabled = status.imeEnabled;
   next.imeSelected = status.imeSelected;
   next.fullAccess = status.fullAccess;
+  next.accessibilityBus = status.passwordFieldCheck;
   return next;
 }
 

@@ -61,7 +61,7 @@ native::AppSettings ScriptedStore::normalized() const {
   Value::Map kv;
   for (const auto& [key, value] : rows) kv.emplace(key, value);
   return native::AppSettings::fromAnswer(callCore(
-      quendrile_settings_load, Value::map({{"kv", Value(std::move(kv))}, {"platform", "macos"}})));
+      quendrile_settings_load, Value::map({{"kv", Value(std::move(kv))}, {"platform", platform}})));
 }
 
 QCoro::Task<native::AppSettings> ScriptedStore::loadSettings() {
@@ -90,13 +90,14 @@ QCoro::Task<std::optional<std::string>> ScriptedStore::resolveFirstRunHotkey(
 native::HotkeyCheck ScriptedStore::checkHotkey(const std::string& hotkey) {
   request("hotkey_check");
   return native::HotkeyCheck::fromAnswer(
-      callCore(quendrile_hotkey_check, Value::map({{"hotkey", hotkey}, {"platform", "macos"}})));
+      callCore(quendrile_hotkey_check, Value::map({{"hotkey", hotkey}, {"platform", platform}})));
 }
 
 native::OnboardingPlan ScriptedStore::onboardingPlan(const native::Capabilities& capabilities,
                                                      const std::string& locale) {
   request("onboarding_plan");
   native::StoreRequest plan = capabilities.toJson();
+  plan.set("platform", platform);
   plan.set("locale", locale);
   Value::Map map;
   for (const auto& [key, value] : plan.members()) map.emplace(key, value);

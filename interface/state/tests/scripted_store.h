@@ -69,6 +69,10 @@ class ScriptedStore final : public native::StoreApi {
   std::vector<std::vector<std::string>> candidateRequests;
   std::vector<std::string> candidatesAnswer;  // what dict_candidates answers
 
+  // The platform word the core is asked with: the screens' tests read the plans of the Part's
+  // desktop; the galleries and this system's tests set "linux", the word the facade sends.
+  std::string platform = "macos";
+
   // Changes the settings after the core normalized them (values the core never answers).
   std::function<void(native::AppSettings&)> adjustSettings;
   // Changes the plan after the core computed it (plans the core never answers for this

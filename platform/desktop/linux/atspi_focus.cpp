@@ -215,6 +215,10 @@ AccessibilityFocusReading AtspiFocus::read() {
 
 AccessibilityFocusDiagnostics AtspiFocus::diagnostics() { return focusDiagnostics(read()); }
 
+bool AtspiFocus::busAvailable() {
+  return state_->queue.syncResult([&] { return state_->ensureBus(); });
+}
+
 SecureFieldVerdict AtspiFocus::current() { return secureFieldVerdict(read()); }
 
 FocusElementRef AtspiFocus::focused() {

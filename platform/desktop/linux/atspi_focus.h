@@ -32,6 +32,8 @@ class AtspiFocus final : public FocusProbe, public SecureFieldTest {
   // The focus as the bus shows it now.
   AccessibilityFocusReading read();
   AccessibilityFocusDiagnostics diagnostics();
+  // Whether the accessibility bus can be reached (password fields can then be told apart).
+  bool busAvailable();
 
   SecureFieldVerdict current() override;
 

@@ -6,6 +6,7 @@
 
 #include "platform/audio/audio_input.h"
 #include "platform/audio/linux/pulse_connection.h"
+#include "platform/audio/linux/pulse_sources.h"
 #include "platform/desktop/linux/x11_connection.h"
 
 namespace quendrile::platform {
@@ -14,7 +15,9 @@ std::function<bool()> pulseAudioAnswers(std::string server) {
   return [server = std::move(server)] {
     try {
       PulseConnection probe(server);
-      return true;
+      PulseLock lock(probe.loop());
+      const auto sources = listPulseSources(probe);
+      return sources.has_value() && !sources->empty();
     } catch (const AudioInputError&) {
       return false;
     }
@@ -28,7 +31,7 @@ X11Permissions::X11Permissions(Options options) : options_(std::move(options)) {
 
 MicrophoneAuthorization X11Permissions::microphone() {
   const bool answers = options_.soundServerAnswers();
-  return answers ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::restricted;
+  return answers ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
 }
 
 void X11Permissions::requestMicrophone(std::function<void(bool granted)> done) {
@@ -59,23 +62,27 @@ std::string X11Permissions::keyAccessProblem() {
   return {};
 }
 
-AccessibilityState X11Permissions::accessibility() {
+InputControlState X11Permissions::inputControl() {
   const std::string problem = keyAccessProblem();
-  if (problem.empty()) return AccessibilityState::working;
+  if (problem.empty()) return InputControlState::working;
   options_.log("keys cannot be watched or posted: " + problem);
-  return AccessibilityState::notGranted;
+  return InputControlState::notGranted;
 }
 
-bool X11Permissions::accessibilityTrusted(bool) { return keyAccessProblem().empty(); }
+bool X11Permissions::inputControlTrusted(bool) { return keyAccessProblem().empty(); }
 
-bool X11Permissions::accessibilityUsable() { return keyAccessProblem().empty(); }
+bool X11Permissions::inputControlUsable() { return keyAccessProblem().empty(); }
 
-InputMonitoringState X11Permissions::inputMonitoring() {
-  return keyAccessProblem().empty() ? InputMonitoringState::granted : InputMonitoringState::denied;
+KeyObservationState X11Permissions::keyObservation() {
+  return keyAccessProblem().empty() ? KeyObservationState::granted : KeyObservationState::denied;
 }
 
-bool X11Permissions::requestInputMonitoring() {
-  return inputMonitoring() == InputMonitoringState::granted;
+bool X11Permissions::requestKeyObservation() {
+  return keyObservation() == KeyObservationState::granted;
+}
+
+bool X11Permissions::passwordFieldCheck() {
+  return options_.accessibilityBus ? options_.accessibilityBus() : true;
 }
 
 bool X11Permissions::openSettings(SettingsPane) { return false; }

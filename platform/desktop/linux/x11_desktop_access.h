@@ -1,7 +1,8 @@
-// Privacy permissions and system shortcuts on an X11 desktop. There is no permission to grant:
-// the keyboard can be watched and keys posted when the X server offers XInput 2 and XTEST
-// (a Wayland session without X access does not), and the microphone is usable when the sound
-// server answers. Fn never reaches X11, and the input sources are the keyboard layout groups.
+// Permissions and system shortcuts on an X11 desktop. There is no permission to grant: the
+// keyboard can be observed and input controlled when the X server offers XInput 2 and XTEST
+// (a Wayland session without X access does not), the microphone is usable when a sound server
+// answers and offers a source, and password fields can be told apart when the accessibility
+// bus runs. Fn never reaches X11, and the input sources are the keyboard layout groups.
 #pragma once
 
 #include <functional>
@@ -13,30 +14,34 @@
 
 namespace quendrile::platform {
 
-// Whether a PulseAudio server answers (`server` empty: the user's own).
+// Whether a PulseAudio server (PipeWire's included) answers and lists at least one source
+// (`server` empty: the user's own).
 std::function<bool()> pulseAudioAnswers(std::string server);
 
 class X11Permissions final : public Permissions {
  public:
   struct Options {
     std::string display;  // empty: $DISPLAY
-    // Whether the sound server answers (the microphone is then authorised); empty: the
-    // user's PulseAudio server.
+    // Whether the sound server answers with a source (the microphone is then authorised);
+    // empty: the user's PulseAudio server.
     std::function<bool()> soundServerAnswers;
     LogSink log;  // empty: standard error
+    // Whether the accessibility bus runs; empty: nothing tells, so the check counts as there.
+    std::function<bool()> accessibilityBus;
   };
   explicit X11Permissions(Options options);
 
-  // Answers `authorized` when the sound server answers, else `restricted` (nothing this
-  // application can ask for would change it).
+  // Answers `authorized` when the sound server answers with a source, else `denied`: no
+  // policy is involved, the user starts a sound server and the next reading sees it.
   MicrophoneAuthorization microphone() override;
   void requestMicrophone(std::function<void(bool granted)> done) override;
   // `working` when the X server offers XInput 2 and XTEST, else `notGranted` (reason logged).
-  AccessibilityState accessibility() override;
-  bool accessibilityTrusted(bool prompting) override;
-  bool accessibilityUsable() override;
-  InputMonitoringState inputMonitoring() override;
-  bool requestInputMonitoring() override;
+  InputControlState inputControl() override;
+  bool inputControlTrusted(bool prompting) override;
+  bool inputControlUsable() override;
+  KeyObservationState keyObservation() override;
+  bool requestKeyObservation() override;
+  bool passwordFieldCheck() override;
   // There are no privacy panes to open here: false.
   bool openSettings(SettingsPane pane) override;
 

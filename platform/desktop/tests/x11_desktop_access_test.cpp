@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,29 +17,31 @@ class DesktopAccess : public testing::XvfbTest<DesktopAccess> {
   static constexpr const char* displayName = "access";
 
  protected:
-  X11Permissions permissions(const std::string& display, bool soundAnswers = true) {
+  X11Permissions permissions(const std::string& display, bool soundAnswers = true,
+                             std::function<bool()> bus = nullptr) {
     return X11Permissions({display, [soundAnswers] { return soundAnswers; },
-                           [this](std::string_view line) { log.emplace_back(line); }});
+                           [this](std::string_view line) { log.emplace_back(line); },
+                           std::move(bus)});
   }
   std::vector<std::string> log;
 };
 
 TEST_F(DesktopAccess, AnXServerWithXInput2AndXtestIsWorkingAndGranted) {
   auto p = permissions(xvfb->name());
-  EXPECT_EQ(p.accessibility(), AccessibilityState::working);
-  EXPECT_TRUE(p.accessibilityTrusted(true));
-  EXPECT_TRUE(p.accessibilityUsable());
-  EXPECT_EQ(p.inputMonitoring(), InputMonitoringState::granted);
-  EXPECT_TRUE(p.requestInputMonitoring());
+  EXPECT_EQ(p.inputControl(), InputControlState::working);
+  EXPECT_TRUE(p.inputControlTrusted(true));
+  EXPECT_TRUE(p.inputControlUsable());
+  EXPECT_EQ(p.keyObservation(), KeyObservationState::granted);
+  EXPECT_TRUE(p.requestKeyObservation());
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(DesktopAccess, NoXServerIsNotGrantedWithTheReasonLogged) {
   auto p = permissions(":9999");
-  EXPECT_EQ(p.accessibility(), AccessibilityState::notGranted);
-  EXPECT_FALSE(p.accessibilityTrusted(false));
-  EXPECT_FALSE(p.accessibilityUsable());
-  EXPECT_EQ(p.inputMonitoring(), InputMonitoringState::denied);
+  EXPECT_EQ(p.inputControl(), InputControlState::notGranted);
+  EXPECT_FALSE(p.inputControlTrusted(false));
+  EXPECT_FALSE(p.inputControlUsable());
+  EXPECT_EQ(p.keyObservation(), KeyObservationState::denied);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(":9999"), std::string::npos) << log[0];
   EXPECT_NE(log[0].find("Wayland"), std::string::npos) << log[0];
@@ -48,12 +51,19 @@ TEST_F(DesktopAccess, TheMicrophoneFollowsTheSoundServer) {
   auto answering = permissions(xvfb->name(), true);
   EXPECT_EQ(answering.microphone(), MicrophoneAuthorization::authorized);
   auto silent = permissions(xvfb->name(), false);
-  EXPECT_EQ(silent.microphone(), MicrophoneAuthorization::restricted);
+  // No sound server is nothing a policy decided: denied until one runs, never restricted.
+  EXPECT_EQ(silent.microphone(), MicrophoneAuthorization::denied);
   std::vector<bool> answers;
   answering.requestMicrophone([&](bool granted) { answers.push_back(granted); });
   silent.requestMicrophone([&](bool granted) { answers.push_back(granted); });
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
   EXPECT_FALSE(answering.openSettings(SettingsPane::inputMonitoring));
+}
+
+TEST_F(DesktopAccess, PasswordFieldsAreToldApartWhileTheAccessibilityBusRuns) {
+  EXPECT_TRUE(permissions(xvfb->name()).passwordFieldCheck()) << "nothing tells: counts as there";
+  EXPECT_TRUE(permissions(xvfb->name(), true, [] { return true; }).passwordFieldCheck());
+  EXPECT_FALSE(permissions(xvfb->name(), true, [] { return false; }).passwordFieldCheck());
 }
 
 TEST_F(DesktopAccess, InputSourcesAreTheLayoutGroupsAndFnIsNeverClaimed) {

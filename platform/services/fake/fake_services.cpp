@@ -184,33 +184,43 @@ void FakePermissions::requestMicrophone(std::function<void(bool granted)> done) 
   done(answer);
 }
 
-AccessibilityState FakePermissions::accessibility() {
+InputControlState FakePermissions::inputControl() {
   std::lock_guard lock(mutex_);
   return accessibility_;
 }
 
-bool FakePermissions::accessibilityTrusted(bool prompting) {
+bool FakePermissions::inputControlTrusted(bool prompting) {
   std::lock_guard lock(mutex_);
   if (prompting && !trusted_) ++accessibilityPrompts_;
   return trusted_;
 }
 
-bool FakePermissions::accessibilityUsable() {
+bool FakePermissions::inputControlUsable() {
   std::lock_guard lock(mutex_);
   return accessibility_ == AccessibilityState::working;
 }
 
-InputMonitoringState FakePermissions::inputMonitoring() {
+KeyObservationState FakePermissions::keyObservation() {
   std::lock_guard lock(mutex_);
   return inputMonitoring_;
 }
 
-bool FakePermissions::requestInputMonitoring() {
+bool FakePermissions::requestKeyObservation() {
   std::lock_guard lock(mutex_);
   if (inputMonitoring_ == InputMonitoringState::notDetermined) {
     inputMonitoring_ = promptAnswer_ ? InputMonitoringState::granted : InputMonitoringState::denied;
   }
   return inputMonitoring_ == InputMonitoringState::granted;
+}
+
+bool FakePermissions::passwordFieldCheck() {
+  std::lock_guard lock(mutex_);
+  return passwordFieldCheck_;
+}
+
+void FakePermissions::setPasswordFieldCheck(bool available) {
+  std::lock_guard lock(mutex_);
+  passwordFieldCheck_ = available;
 }
 
 bool FakePermissions::openSettings(SettingsPane pane) {

@@ -89,14 +89,16 @@ class FakePermissions final : public Permissions {
   void setAccessibilityTrusted(bool trusted);
   void setInputMonitoring(InputMonitoringState state);
   void setOpenSettingsSucceeds(bool succeeds);
+  void setPasswordFieldCheck(bool available);
 
   MicrophoneAuthorization microphone() override;
   void requestMicrophone(std::function<void(bool granted)> done) override;
-  AccessibilityState accessibility() override;
-  bool accessibilityTrusted(bool prompting) override;
-  bool accessibilityUsable() override;
-  InputMonitoringState inputMonitoring() override;
-  bool requestInputMonitoring() override;
+  InputControlState inputControl() override;
+  bool inputControlTrusted(bool prompting) override;
+  bool inputControlUsable() override;
+  KeyObservationState keyObservation() override;
+  bool requestKeyObservation() override;
+  bool passwordFieldCheck() override;
   bool openSettings(SettingsPane pane) override;
 
   // Times the microphone status was read (to check what a caller asked, and in which order).
@@ -116,6 +118,7 @@ class FakePermissions final : public Permissions {
   bool trusted_ = true;
   InputMonitoringState inputMonitoring_ = InputMonitoringState::granted;
   bool openSucceeds_ = true;
+  bool passwordFieldCheck_ = true;
   int microphoneReads_ = 0;
   int microphonePrompts_ = 0;
   int accessibilityPrompts_ = 0;

@@ -1,7 +1,9 @@
 #include "Quendrile/desktop/feedback/menu_strings.h"
 
 #include <array>
-#include <utility>
+#include <span>
+
+#include "core/copy/status.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -10,66 +12,74 @@ using Field = std::string MenuStrings::*;
 
 struct FieldText {
   Field field;
-  std::string_view key;
-  std::string_view english;
+  std::string_view key;  // a key of the core's menu copy
 };
 
 const std::array<FieldText, 24> kFields{{
-    {&MenuStrings::open, "open", "Open Quendrile"},
-    {&MenuStrings::pasteLast, "paste_last", "Paste last transcription"},
-    {&MenuStrings::quit, "quit", "Quit Quendrile"},
-    {&MenuStrings::language, "language", "Language"},
-    {&MenuStrings::processing, "processing", "Processing"},
-    {&MenuStrings::verbatim, "processing_verbatim", "Verbatim"},
-    {&MenuStrings::cleaned, "processing_clean", "Cleaned"},
-    {&MenuStrings::polish, "processing_polish", "AI polish"},
-    {&MenuStrings::about, "menu_about", "About {app}"},
-    {&MenuStrings::checkUpdates, "menu_check_updates", "Check for Updates\u2026"},
-    {&MenuStrings::settings, "menu_settings", "Settings\u2026"},
-    {&MenuStrings::hide, "menu_hide", "Hide {app}"},
-    {&MenuStrings::hideOthers, "menu_hide_others", "Hide Others"},
-    {&MenuStrings::undo, "menu_undo", "Undo"},
-    {&MenuStrings::redo, "menu_redo", "Redo"},
-    {&MenuStrings::help, "menu_help", "{app} Help"},
-    {&MenuStrings::privacy, "menu_privacy", "Privacy"},
-    {&MenuStrings::undoPolish, "menu_undo_polish", "Undo clean-up"},
-    {&MenuStrings::fixWord, "menu_fix_word", "Fix a word\u2026"},
-    {&MenuStrings::fixWordTitle, "fix_word_title", "Fix a word"},
-    {&MenuStrings::fixWordApply, "fix_word_apply", "Apply"},
-    {&MenuStrings::fixWordCancel, "fix_word_cancel", "Cancel"},
-    {&MenuStrings::tipListening, "tip_listening", "Quendrile \u2014 listening"},
-    {&MenuStrings::tipProblem, "tip_problem", "Quendrile \u2014 needs attention"},
+    {&MenuStrings::open, "open"},
+    {&MenuStrings::pasteLast, "paste_last"},
+    {&MenuStrings::quit, "quit"},
+    {&MenuStrings::language, "language"},
+    {&MenuStrings::processing, "processing"},
+    {&MenuStrings::verbatim, "processing_verbatim"},
+    {&MenuStrings::cleaned, "processing_clean"},
+    {&MenuStrings::polish, "processing_polish"},
+    {&MenuStrings::about, "menu_about"},
+    {&MenuStrings::checkUpdates, "menu_check_updates"},
+    {&MenuStrings::settings, "menu_settings"},
+    {&MenuStrings::hide, "menu_hide"},
+    {&MenuStrings::hideOthers, "menu_hide_others"},
+    {&MenuStrings::undo, "menu_undo"},
+    {&MenuStrings::redo, "menu_redo"},
+    {&MenuStrings::help, "menu_help"},
+    {&MenuStrings::privacy, "menu_privacy"},
+    {&MenuStrings::undoPolish, "menu_undo_polish"},
+    {&MenuStrings::fixWord, "menu_fix_word"},
+    {&MenuStrings::fixWordTitle, "fix_word_title"},
+    {&MenuStrings::fixWordApply, "fix_word_apply"},
+    {&MenuStrings::fixWordCancel, "fix_word_cancel"},
+    {&MenuStrings::tipListening, "tip_listening"},
+    {&MenuStrings::tipProblem, "tip_problem"},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kLive{{
-    {"ready", "Ready"},
-    {"listening", "Listening"},
-    {"working", "Processing"},
-    {"inserted", "Inserted"},
-    {"copied", "Copied \u2014 paste with \u2318V"},
-    {"app_changed", "App changed \u2014 paste with \u2318V"},
-    {"no_speech", "No speech detected"},
-    {"cancelled", "Cancelled"},
-    {"cancel_confirm", "Press Esc again to cancel"},
-    {"secure_field", "Password field"},
-    {"mic_denied", "Microphone not allowed"},
-    {"cannot_type", "Cannot type into other apps"},
-    {"failed", "Could not finish"},
-    {"insert_failed", "Could not finish"},
-    {"command_nothing_to_undo", "Nothing to undo"},
-    {"cleanup_undone", "Clean-up undone"},
-    {"word_added", "Added to dictionary"},
-    {"capsule_uncertain", "Check the text"},
-    {"capsule_secure_field", "Password field"},
-    {"capsule_mic_blocked", "Microphone blocked"},
-    {"capsule_typing_permission", "Typing permission"},
-    {"capsule_failed", "Could not finish"},
-    {"capsule_app_changed", "App changed"},
-    {"capsule_no_speech", "No speech"},
-    {"capsule_undone", "Undone"},
-    {"capsule_nothing_to_undo", "Nothing to undo"},
-    {"capsule_cancel_again", "again to cancel"},
+// The live keys with a built-in text; any other key reads as the problem tip.
+constexpr std::array<std::string_view, 27> kLiveKeys{{
+    "ready",
+    "listening",
+    "working",
+    "inserted",
+    "copied",
+    "app_changed",
+    "no_speech",
+    "cancelled",
+    "cancel_confirm",
+    "secure_field",
+    "mic_denied",
+    "cannot_type",
+    "failed",
+    "insert_failed",
+    "command_nothing_to_undo",
+    "cleanup_undone",
+    "word_added",
+    "capsule_uncertain",
+    "capsule_secure_field",
+    "capsule_mic_blocked",
+    "capsule_typing_permission",
+    "capsule_failed",
+    "capsule_app_changed",
+    "capsule_no_speech",
+    "capsule_undone",
+    "capsule_nothing_to_undo",
+    "capsule_cancel_again",
 }};
+
+// The core's English text of `key` in `rows`, as this system shows it.
+std::string english(std::span<const copy::Row> rows, std::string_view key) {
+  for (const copy::Row& row : rows) {
+    if (row.key == key) return std::string(copy::text_on(row, copy::Locale::en, Platform::linux));
+  }
+  return {};
+}
 
 // The map's text for `key` when present and not empty.
 const std::string* present(const MenuStrings::Map& map, std::string_view key) {
@@ -80,16 +90,16 @@ const std::string* present(const MenuStrings::Map& map, std::string_view key) {
 }  // namespace
 
 MenuStrings::MenuStrings(Map map) : tipIdle("Quendrile"), liveCopy(std::move(map)) {
-  for (const auto& [field, key, english] : kFields) {
+  for (const auto& [field, key] : kFields) {
     const std::string* text = present(liveCopy, key);
-    this->*field = text ? *text : std::string(english);
+    this->*field = text ? *text : english(copy::menu_rows(), key);
   }
 }
 
 std::string MenuStrings::live(std::string_view key) const {
   if (const std::string* text = present(liveCopy, "live_" + std::string(key))) return *text;
-  for (const auto& [known, english] : kLive) {
-    if (known == key) return std::string(english);
+  for (std::string_view known : kLiveKeys) {
+    if (known == key) return english(copy::live_status_rows(), key);
   }
   return tipProblem;
 }

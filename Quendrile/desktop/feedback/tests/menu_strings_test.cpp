@@ -67,23 +67,26 @@ struct LiveCase {
   std::string english;
 };
 
+// The core's English texts of this system: paste is Ctrl+V, never a Mac glyph.
 TEST(MenuStringsTest, LiveTextsHaveTheirEnglishBytes) {
   const std::vector<LiveCase> cases = {
       {"ready", "Ready"},
       {"listening", "Listening"},
-      {"working", "Processing"},
+      {"working", "Working"},
       {"inserted", "Inserted"},
-      {"copied", "Copied \xE2\x80\x94 paste with \xE2\x8C\x98V"},
-      {"app_changed", "App changed \xE2\x80\x94 paste with \xE2\x8C\x98V"},
+      {"copied", "Copied \xE2\x80\x94 paste it where you want it"},
+      {"app_changed", "You switched apps \xE2\x80\x94 copied instead, Ctrl+V to paste"},
       {"no_speech", "No speech detected"},
       {"cancelled", "Cancelled"},
       {"cancel_confirm", "Press Esc again to cancel"},
-      {"secure_field", "Password field"},
+      {"secure_field", "Not in a password field"},
       {"mic_denied", "Microphone not allowed"},
-      {"cannot_type", "Cannot type into other apps"},
-      {"failed", "Could not finish"},
-      {"insert_failed", "Could not finish"},
-      {"command_nothing_to_undo", "Nothing to undo"},
+      {"cannot_type", "Cannot type into other apps yet"},
+      {"failed", "Something went wrong"},
+      {"insert_failed", "Could not insert"},
+      {"command_nothing_to_undo",
+       "Nothing to take back \xE2\x80\x94 that only works right after Quendrile has typed "
+       "something, in the same app."},
       {"cleanup_undone", "Clean-up undone"},
       {"word_added", "Added to dictionary"},
       {"capsule_uncertain", "Check the text"},
@@ -105,6 +108,7 @@ TEST(MenuStringsTest, LiveTextsHaveTheirEnglishBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(english.live(c.key), c.english);
+    EXPECT_EQ(english.live(c.key).find("\xE2\x8C\x98"), std::string::npos);
     EXPECT_EQ(copyOf({{"live_" + c.key, "T"}}).live(c.key), "T");
     EXPECT_EQ(copyOf({{"live_" + c.key, ""}}).live(c.key), c.english);
   }
@@ -117,7 +121,8 @@ TEST(MenuStringsTest, MenuKeysAndLiveKeysAreSeparate) {
                                    {"live_quit", "not quit"},
                                    {"something_else", "kept"}});
   EXPECT_EQ(copy.live("copied"), "Kopiert");
-  EXPECT_EQ(copy.live("app_changed"), "App changed \xE2\x80\x94 paste with \xE2\x8C\x98V");
+  EXPECT_EQ(copy.live("app_changed"),
+            "You switched apps \xE2\x80\x94 copied instead, Ctrl+V to paste");
   EXPECT_EQ(copy.live("listening"), "Listening");
   EXPECT_EQ(copy.tipProblem, "Quendrile \xE2\x80\x94 needs attention");
   EXPECT_EQ(copy.quit, "Quit Quendrile");

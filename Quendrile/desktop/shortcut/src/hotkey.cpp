@@ -140,7 +140,7 @@ Hotkey::TimedHandler Hotkey::edgesOnly(std::function<void(Edge)> handler) {
 std::optional<Hotkey::StartError> Hotkey::start() {
   stop();
   auto& permissions = *shared_->services.permissions;
-  switch (permissions.accessibility()) {
+  switch (permissions.inputControl()) {
     case platform::AccessibilityState::notGranted:
       return StartError::notTrusted;
     case platform::AccessibilityState::grantedButNotWorking:
@@ -148,7 +148,7 @@ std::optional<Hotkey::StartError> Hotkey::start() {
     case platform::AccessibilityState::working:
       break;
   }
-  switch (permissions.inputMonitoring()) {
+  switch (permissions.keyObservation()) {
     case platform::InputMonitoringState::denied:
       return StartError::inputMonitoringDenied;
     case platform::InputMonitoringState::notDetermined:

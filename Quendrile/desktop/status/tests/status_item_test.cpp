@@ -107,10 +107,7 @@ TEST_F(StatusItemTest, StatusTextsAndGlyphsByTheBridgesWords) {
   const Case cases[] = {
       {"idle at start", {{"idle", {}}}, "Ready", StatusGlyph::ready},
       {"listening", {{"listening", {}}}, "Listening", StatusGlyph::listening},
-      {"processing",
-       {{"listening", {}}, {"processing", {}}},
-       "Processing",
-       StatusGlyph::processing},
+      {"processing", {{"listening", {}}, {"processing", {}}}, "Working", StatusGlyph::processing},
       {"idle after processing",
        {{"processing", {}}, {"idle", {}}},
        "No speech detected",
@@ -118,29 +115,38 @@ TEST_F(StatusItemTest, StatusTextsAndGlyphsByTheBridgesWords) {
       {"idle after listening", {{"listening", {}}, {"idle", {}}}, "Ready", StatusGlyph::ready},
       {"inserted", {{"finished", "inserted"}}, "Inserted", StatusGlyph::ready},
       {"pasted", {{"finished", "pasted"}}, "Inserted", StatusGlyph::ready},
-      {"copied", {{"finished", "copied"}}, "Copied \u2014 paste with \u2318V", StatusGlyph::ready},
+      {"copied",
+       {{"finished", "copied"}},
+       "Copied \u2014 paste it where you want it",
+       StatusGlyph::ready},
       {"app changed",
        {{"finished", "app_changed"}},
-       "App changed \u2014 paste with \u2318V",
+       "You switched apps \u2014 copied instead, Ctrl+V to paste",
        StatusGlyph::ready},
-      {"finished failed", {{"finished", "failed"}}, "Could not finish", StatusGlyph::attention},
-      {"failed", {{"failed", {}}}, "Could not finish", StatusGlyph::attention},
+      {"finished failed", {{"finished", "failed"}}, "Something went wrong", StatusGlyph::attention},
+      {"failed", {{"failed", {}}}, "Something went wrong", StatusGlyph::attention},
       {"finished unknown",
        {{"finished", "odd"}},
        copy.live("finished_unknown"),
        StatusGlyph::ready},
-      {"secure field", {{"refused", "secure_field"}}, "Password field", StatusGlyph::ready},
+      {"secure field",
+       {{"refused", "secure_field"}},
+       "Not in a password field",
+       StatusGlyph::ready},
       {"microphone",
        {{"refused", "microphone_not_authorized"}},
        "Microphone not allowed",
        StatusGlyph::attention},
       {"accessibility",
        {{"refused", "accessibility_not_working"}},
-       "Cannot type into other apps",
+       "Cannot type into other apps yet",
        StatusGlyph::attention},
       {"refused otherwise", {{"refused", {}}}, copy.tipProblem, StatusGlyph::attention},
       {"command ran", {{"commandRan", {}}}, copy.undo, StatusGlyph::ready},
-      {"command refused", {{"commandRefused", {}}}, "Nothing to undo", StatusGlyph::ready},
+      {"command refused",
+       {{"commandRefused", {}}},
+       copy.live("command_nothing_to_undo"),
+       StatusGlyph::ready},
       {"cancelled", {{"listening", {}}, {"cancelled", {}}}, "Cancelled", StatusGlyph::ready},
   };
   for (const Case& c : cases) {
@@ -177,8 +183,9 @@ TEST_F(StatusItemTest, AnnouncesOnlyWhatWasSelected) {
   item.announcePaste("bogus");
   item.announceCancelConfirm();
   item.announceNotice("word_added");
-  EXPECT_EQ(announcer.texts, (Strings{"Could not finish", MenuStrings().live("finished_unknown"),
-                                      "Press Esc again to cancel", "Added to dictionary"}));
+  EXPECT_EQ(announcer.texts,
+            (Strings{"Something went wrong", MenuStrings().live("finished_unknown"),
+                     "Press Esc again to cancel", "Added to dictionary"}));
   EXPECT_EQ(item.shownGlyph(), StatusGlyph::listening);
   EXPECT_EQ(item.statusText(), "Listening");
 }

@@ -94,9 +94,10 @@ double FeedbackContentView::apply(const NativeFeedback& feedback, const std::str
       before.push_back(icon_);
       hasText = !feedback.is(Kind::success);
       if (feedback.is(Kind::clipboard) || feedback.is(Kind::appChanged)) {
-        after.push_back(keycaps({"\u2318", "V"}, this));
+        // The paste chord and the cancel key as this system's keyboards label them.
+        after.push_back(keycaps({"Ctrl", "V"}, this));
       } else if (feedback.is(Kind::confirmCancel)) {
-        after.push_back(keycaps({"esc"}, this));
+        after.push_back(keycaps({"Esc"}, this));
       }
     }
   }
@@ -133,7 +134,7 @@ double FeedbackContentView::apply(const NativeFeedback& feedback, const std::str
   setAccessibleName(QString::fromStdString(label));
   std::string value;
   if (feedback.is(Kind::clipboard) || feedback.is(Kind::appChanged)) {
-    value = "\u2318V";
+    value = "Ctrl+V";
   } else if (feedback.is(Kind::success) && language && !language->empty()) {
     value = *language;
     std::transform(value.begin(), value.end(), value.begin(),

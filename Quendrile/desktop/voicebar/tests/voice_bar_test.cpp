@@ -114,7 +114,7 @@ TEST_F(VoiceBarTest, CancelConfirmationShowsElapsedTimeThenRestores) {
   EXPECT_EQ(label->string(), "again to cancel");
   auto* keycap = bar.content()->findChild<hud::HudKeycap*>();
   ASSERT_NE(keycap, nullptr);
-  EXPECT_EQ(keycap->key(), "esc");
+  EXPECT_EQ(keycap->key(), "Esc");
   ASSERT_NE(bar.content()->ring(), nullptr);
   EXPECT_EQ(bar.content()->accessibilityValue(), "1:15 \xE2\x8E\x8B");
   EXPECT_EQ(bar.content()->accessibleName().toStdString(), "Press Esc again to cancel");

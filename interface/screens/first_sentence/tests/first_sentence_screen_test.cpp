@@ -71,7 +71,7 @@ TEST_F(FirstSentenceScreenTest, OpensWithTheTitleTheLineAndTheFocusedField) {
   EXPECT_EQ(screen->field()->objectName(), "first-sentence-field");
   EXPECT_TRUE(screen->field()->hasFocus() || QApplication::focusWidget() == screen->field())
       << "the dictation lands in the field";
-  EXPECT_EQ(screen->instruction(), (InstructionParts{"Press", "Right ⌥", "and talk"}));
+  EXPECT_EQ(screen->instruction(), (InstructionParts{"Press", "Right Alt", "and talk"}));
   EXPECT_TRUE(showsSkip()) << buttonLabel().toStdString();
   EXPECT_FALSE(screen->heard());
 }
@@ -79,7 +79,7 @@ TEST_F(FirstSentenceScreenTest, OpensWithTheTitleTheLineAndTheFocusedField) {
 TEST_F(FirstSentenceScreenTest, TheLineFollowsAChangedShortcut) {
   open();
   await(state->updateSetting("hotkey", "Control+Alt+Space"));
-  EXPECT_EQ(screen->instruction().chip, "⌃⌥Space");
+  EXPECT_EQ(screen->instruction().chip, "Ctrl+Alt+Space");
 }
 
 TEST_F(FirstSentenceScreenTest, AHeardSentenceInTheFieldSucceedsAndFollowsTheField) {

@@ -106,19 +106,20 @@ TEST_P(InstructionLineTest, TrimsThePartsAndLeavesOutTheEmptyOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, InstructionLineTest,
     ::testing::Values(
-        LineCase{"fallbacks_right_alt", nullptr, "RightAlt", {"Press", "Right ⌥", "and talk"}},
+        LineCase{"fallbacks_right_alt", nullptr, "RightAlt", {"Press", "Right Alt", "and talk"}},
         LineCase{"no_shortcut", nullptr, "", {"Press", "", "and talk"}},
-        LineCase{"combination", nullptr, "Meta+Shift+Space", {"Press", "⌘⇧Space", "and talk"}},
+        LineCase{
+            "combination", nullptr, "Meta+Shift+Space", {"Press", "Super+Shift+Space", "and talk"}},
         LineCase{"plan_texts",
                  R"({"platform":"macos","ready":true,"completed":3,"total":3,"steps":[],)"
                  R"("home_press_prefix":"  Drücke ","home_press_suffix":" und sprich  "})",
                  "Control+Alt+D",
-                 {"Drücke", "⌃⌥D", "und sprich"}},
+                 {"Drücke", "Ctrl+Alt+D", "und sprich"}},
         LineCase{"blank_plan_texts",
                  R"({"platform":"macos","ready":true,"completed":3,"total":3,"steps":[],)"
                  R"("home_press_prefix":"   ","home_press_suffix":""})",
                  "RightAlt",
-                 {"", "Right ⌥", ""}}),
+                 {"", "Right Alt", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

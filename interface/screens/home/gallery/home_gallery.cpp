@@ -52,11 +52,12 @@ class StillCapture final : public CaptureSource {
 // One application state over the scripted ends, loaded.
 struct Sample : core::testing::ScriptedState {
   explicit Sample(const std::string& hotkey, bool withHistory = false) {
+    store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"}, {"hotkey", hotkey}, {"history_retention", "30d"}};
-    native.answer("secureFieldDiagnostics", Value::map({{"app", "Keychain Access"},
-                                                        {"role", "AXTextField"},
-                                                        {"subrole", "AXSecureTextField"},
-                                                        {"secureEventInput", true}}));
+    native.answer("secureFieldDiagnostics", Value::map({{"app", "Firefox"},
+                                                        {"role", "password text"},
+                                                        {"subrole", Value()},
+                                                        {"secureEventInput", false}}));
     if (withHistory) {
       native::HistoryEntry entry;
       entry.id = 1;

@@ -142,11 +142,12 @@ HomeModel homeModel(const HomeFacts& facts) {
                                  recordingText(plan, "active_hint", QString()), QdNoticeKind::info,
                                  QString(), HomeAction::none};
   } else if (facts.hotkeyProblem) {
-    model.hotkeyNotice =
-        HomeNotice{live("hotkey_title"),
-                   live(*facts.hotkeyProblem == "grantedButNotWorking" ? "hotkey_wrong_copy"
-                                                                       : "hotkey_needs_permission"),
-                   QdNoticeKind::warning, live("open_settings"), HomeAction::openAccessibility};
+    model.hotkeyNotice = HomeNotice{
+        live("hotkey_title"),
+        live(*facts.hotkeyProblem == "grantedButNotWorking" ? "hotkey_wrong_copy"
+                                                            : "hotkey_needs_permission"),
+        QdNoticeKind::warning, live("open_settings"),
+        plan.opensSystemSettings() ? HomeAction::openAccessibility : HomeAction::recheck};
   } else {
     const LiveStatusRow row = liveStatusRow(dictation);
     model.status = HomeStatusLine{live(row.key), row.color};

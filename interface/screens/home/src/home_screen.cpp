@@ -154,6 +154,9 @@ void HomeScreen::run(HomeAction action) {
     case HomeAction::openAccessibility:
       core::runDetached(state_.openSettings("accessibility"), "opening settings");
       break;
+    case HomeAction::recheck:
+      core::runDetached(state_.refreshFromPlatform(), "checking the system again");
+      break;
     case HomeAction::openKeyboard:
       core::runDetached(state_.openSettings("keyboard"), "opening settings");
       break;

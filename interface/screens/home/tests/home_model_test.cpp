@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         LiveCase{"copied", dictation("finished", "copied"), "copied", &QdColors::warningText,
                  "Copied — paste it where you want it"},
         LiveCase{"app_changed", dictation("finished", "app_changed"), "app_changed",
-                 &QdColors::warningText, "You switched apps — copied instead, ⌘V to paste"},
+                 &QdColors::warningText, "You switched apps — copied instead, Ctrl+V to paste"},
         LiveCase{"insert_failed", dictation("finished", "failed"), "insert_failed",
                  &QdColors::negativeText, "Could not insert"},
         LiveCase{"finished_other", dictation("finished", "typed"), "finished_unknown",
@@ -194,18 +194,18 @@ std::optional<native::NativeStatus> status(std::optional<bool> seesFn,
   return made;
 }
 
+// The English fallbacks are this system's texts (a plan without home texts).
 const HomeNotice kFnAbsent{
-    "This keyboard does not send fn",
-    "Most keyboards that are not Apple’s handle fn inside the keyboard itself and send nothing to "
-    "the Mac, so this shortcut cannot fire. Pick a different one below — Control+Option is a "
-    "good default.",
+    "This key does not reach applications",
+    "On Linux the keyboard handles this key itself and sends nothing to applications, so this "
+    "shortcut cannot fire. Pick a different one below — Right Alt is a good default.",
     QdNoticeKind::warning, "", HomeAction::none};
 
 HomeNotice fnClaim(const char* what) {
   return HomeNotice{
-      "macOS also uses fn",
-      QString("Letting go of fn %1. Set \"Press 🌐︎ key to\" to \"Do Nothing\" and "
-              "the key is yours alone.")
+      "Your desktop also uses this key",
+      QString("Letting go of this key %1. Free it in your desktop’s keyboard shortcuts, or pick "
+              "a different shortcut below.")
           .arg(QString::fromUtf8(what)),
       QdNoticeKind::info, "Open Keyboard settings", HomeAction::openKeyboard};
 }
@@ -267,11 +267,11 @@ TEST_P(BannerSentenceTable, JoinsTheNonEmptyPartsWithOneSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spacing, BannerSentenceTable,
-    ::testing::Values(BannerCase{"fallbacks", "Press ", "Right ⌥", " and talk",
-                                 "Press Right ⌥ and talk"},
-                      BannerCase{"empty_prefix", "", "⌃⌥", " and talk", "⌃⌥ and talk"},
-                      BannerCase{"empty_suffix", "Press ", "⌃⌥", "", "Press ⌃⌥"},
-                      BannerCase{"blank_parts", "  ", "⌃⌥", "\t", "⌃⌥"},
+    ::testing::Values(BannerCase{"fallbacks", "Press ", "Right Alt", " and talk",
+                                 "Press Right Alt and talk"},
+                      BannerCase{"empty_prefix", "", "Ctrl+Alt", " and talk", "Ctrl+Alt and talk"},
+                      BannerCase{"empty_suffix", "Press ", "Ctrl+Alt", "", "Press Ctrl+Alt"},
+                      BannerCase{"blank_parts", "  ", "Ctrl+Alt", "\t", "Ctrl+Alt"},
                       BannerCase{"no_shortcut", "Press ", "", " and talk", "Press and talk"},
                       BannerCase{"inner_spaces_kept", " Hold down ", "Fn", " to speak ",
                                  "Hold down Fn to speak"}),
@@ -286,8 +286,8 @@ TEST(BannerSentence, ThePlansWordsAreTrimmedTooAndTheShortcutIsSpelled) {
   const HomeModel model =
       homeModel({.plan = &plan, .settings = &settings, .dictation = &idle, .desktop = true});
   EXPECT_EQ(model.lead, HomeModel::Lead::banner);
-  EXPECT_EQ(model.shortcut, "⌃⌥Space");
-  EXPECT_EQ(model.sentence, "⌃⌥Space 를 누르고 말하세요");
+  EXPECT_EQ(model.shortcut, "Ctrl+Alt+Space");
+  EXPECT_EQ(model.sentence, "Ctrl+Alt+Space 를 누르고 말하세요");
 }
 
 // Where the live status stands and what takes the banner's place.
@@ -319,8 +319,9 @@ TEST(Placement, TheStatusSitsInTheBannerOnlyWhenNothingElseClaimsTheTop) {
   ASSERT_TRUE(model.hotkeyNotice);
   EXPECT_EQ(*model.hotkeyNotice,
             (HomeNotice{"The shortcut is not registered",
-                        "Quendrile needs Accessibility permission before the shortcut can work.",
-                        QdNoticeKind::warning, "Open settings", HomeAction::openAccessibility}));
+                        "The shortcut needs an X11 session, and no other app may hold the same "
+                        "keys. Pick a different shortcut, or log in to an X11 session.",
+                        QdNoticeKind::warning, "Check again", HomeAction::openAccessibility}));
   EXPECT_EQ(model.failureDetail, "whisper: decoder failed") << "moves above the banner";
 }
 
@@ -345,17 +346,32 @@ TEST_P(HotkeyProblemTable, OnlyAWrongCopyGetsItsOwnBody) {
 }
 
 constexpr const char* kNeedsPermission =
-    "Quendrile needs Accessibility permission before the shortcut can work.";
+    "The shortcut needs an X11 session, and no other app may hold the same keys. Pick a different "
+    "shortcut, or log in to an X11 session.";
 INSTANTIATE_TEST_SUITE_P(
     Problems, HotkeyProblemTable,
     ::testing::Values(
         HotkeyProblemCase{"grantedButNotWorking",
-                          "macOS lists Quendrile as allowed, but the permission is attached to a "
-                          "different copy of the app. Remove Quendrile from Accessibility and add "
-                          "it again."},
+                          "Another app already holds these keys. Pick a different shortcut, or "
+                          "free the keys in that app."},
         HotkeyProblemCase{"unsupported_combo", kNeedsPermission},
         HotkeyProblemCase{"quicknote: grantedButNotWorking", kNeedsPermission},
         HotkeyProblemCase{"unknown", kNeedsPermission}));
+
+// Where the system has no settings pane to open, the shortcut warning's button checks again.
+TEST(HotkeyNotice, OnLinuxTheButtonChecksTheSystemAgain) {
+  const native::OnboardingPlan plan = planWith({{"platform", "linux"}});
+  native::AppSettings settings;
+  settings.hotkey = "RightAlt";
+  const native::DictationState idle;
+  HomeFacts facts{.plan = &plan, .settings = &settings, .dictation = &idle, .desktop = true};
+  facts.hotkeyProblem = "unsupported_combo";
+  const HomeModel model = homeModel(facts);
+  ASSERT_TRUE(model.hotkeyNotice);
+  EXPECT_EQ(model.hotkeyNotice->action, HomeAction::recheck);
+  EXPECT_EQ(model.hotkeyNotice->actionLabel, "Check again");
+  EXPECT_EQ(model.shortcut, "Right Alt");
+}
 
 TEST(Placement, ACaptureTakesTheStatusAndTheBannerAway) {
   const native::OnboardingPlan plan =

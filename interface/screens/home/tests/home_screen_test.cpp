@@ -93,8 +93,8 @@ TEST_F(HomeScreenTest, WithoutAPlanOnlyASpinner) {
 TEST_F(HomeScreenTest, ReadyShowsTheShortcutBannerWithTheStatusInside) {
   open();
   ASSERT_NE(banner(), nullptr);
-  EXPECT_EQ(banner()->shortcut(), "Right ⌥");
-  EXPECT_EQ(banner()->sentence()->text(), "Press Right ⌥ and talk");
+  EXPECT_EQ(banner()->shortcut(), "Right Alt");
+  EXPECT_EQ(banner()->sentence()->text(), "Press Right Alt and talk");
   ASSERT_NE(status(), nullptr);
   EXPECT_TRUE(banner()->isAncestorOf(status())) << "the status stands inside the banner";
   EXPECT_EQ(statusText(), "Ready");
@@ -316,7 +316,7 @@ TEST_F(HomeScreenTest, ANotificationThatChangesNothingKeepsTheWidgets) {
   EXPECT_EQ(banner(), before);
   await(state->updateSetting("hotkey", "Control+Alt+Space"));
   ASSERT_NE(banner(), nullptr);
-  EXPECT_EQ(banner()->sentence()->text(), "Press ⌃⌥Space and talk");
+  EXPECT_EQ(banner()->sentence()->text(), "Press Ctrl+Alt+Space and talk");
 }
 
 // The dictation rows follow the dictation: a setting that changes nothing they show leaves

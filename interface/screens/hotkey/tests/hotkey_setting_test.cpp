@@ -137,7 +137,7 @@ TEST_P(HotkeySaveTest, AnAcceptedPresetIsStoredUnderTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HotkeySaveTest,
-                         ::testing::Values(SaveCase{"hotkey", "Right ⌥", "RightAlt"},
+                         ::testing::Values(SaveCase{"hotkey", "Right Alt", "RightAlt"},
                                            SaveCase{"quicknote_hotkey", "…", "Control+Alt+Space"}),
                          [](const auto& info) { return std::string(info.param.key); });
 

@@ -48,6 +48,7 @@ bool settleUntil(const std::function<bool()>& done) {
 // One application state over the scripted ends.
 struct Sample : core::testing::ScriptedState {
   Sample(Value::Map status, std::string hotkey) {
+    store.platform = "linux";  // this system's plans, as the application asks for them
     if (hotkey.empty()) {
       store.adjustSettings = [](native::AppSettings& settings) { settings.hotkey.clear(); };
     }
@@ -98,6 +99,16 @@ int main(int argc, char** argv) {
   served["modelURL"] = server.url("/model");
   Value::Map unregistered = grantedStatus();
   unregistered["hotkeyRegistered"] = false;
+  // This system's four states: no sound server, a Wayland session (no X11 input), no
+  // accessibility bus, everything present.
+  Value::Map noSoundServer = grantedStatus();
+  noSoundServer["microphone"] = 2;
+  Value::Map wayland = grantedStatus();
+  wayland["accessibility"] = "notGranted";
+  wayland["inputMonitoring"] = "denied";
+  wayland["hotkeyRegistered"] = false;
+  Value::Map noBus = grantedStatus();
+  noBus["passwordFieldCheck"] = false;
 
   const std::vector<Scene> scenes{
       {"no-plan", freshStatus(), "RightAlt", {}, {}},
@@ -146,6 +157,10 @@ int main(int argc, char** argv) {
        {},
        [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); }},
       {"ready-but-hotkey", grantedStatus(), "", {}, {}},
+      {"linux-no-sound-server", noSoundServer, "RightAlt", {}, {}},
+      {"linux-wayland", wayland, "RightAlt", {}, {}},
+      {"linux-no-accessibility-bus", noBus, "RightAlt", {}, {}},
+      {"linux-all-present", grantedStatus(), "RightAlt", {}, {}},
       // Another platform's keyboard step, for the card's settings path and keyboard probe.
       {"keyboard-card",
        grantedStatus(),

@@ -36,8 +36,10 @@ namespace {
 constexpr int kColumnWidth = 560;
 constexpr int kBlockSpacing = 16;
 
+// The steps about what the system allows or offers, shown as one group.
 bool isPermission(const OnboardingStep& step) {
-  return step.id == "microphone" || step.id == "accessibility" || step.id == "input_monitoring";
+  return step.id == "microphone" || step.id == "accessibility" || step.id == "input_monitoring" ||
+         step.id == "password_fields";
 }
 
 QWidget* header(const OnboardingPlan& plan, QWidget* parent) {
@@ -256,7 +258,7 @@ void OnboardingScreen::build(QWidget* page) {
 }
 
 void OnboardingScreen::run(const OnboardingStep& step) {
-  if (!opensSystemSettings_ && isSettingsLink(step)) {
+  if (step.rechecks() || (!opensSystemSettings_ && isSettingsLink(step))) {
     recheck();
     return;
   }

@@ -66,12 +66,13 @@ SetupRow::SetupRow(const StepContext& context, const native::OnboardingStep& ste
   QWidget* trailing = nullptr;
   if (step.isDone()) {
     trailing = doneBadge(context.plan.notices, "status_granted", this);
-  } else if (!step.isLocked()) {
+  } else if (!step.isLocked() || step.rechecks()) {
     trailing = stepButton(context, step, blocking, this);
   }
   column->addLayout(titleLine(step, trailing, this));
   if (step.isDone()) return;
-  if (rechecksHere(context, step) && !step.why.empty()) {
+  // A step that waits on the system says what to change there.
+  if ((step.rechecks() || rechecksHere(context, step)) && !step.why.empty()) {
     column->addWidget(secondaryText(step.why, "step-why", this));
   }
   if (!step.settingsPath.empty()) {

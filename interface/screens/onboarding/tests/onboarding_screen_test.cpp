@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
-#include "interface/state/tests/state_fixture.h"
 #include "interface/design/qd_badge.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
@@ -21,6 +21,7 @@
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/screens/onboarding/keyboard_probe.h"
 #include "interface/screens/onboarding/testing/native_statuses.h"
+#include "interface/state/tests/state_fixture.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
@@ -330,6 +331,87 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// --- This system ---
+
+// Every state of this system's plan: what the rows say and that their buttons read the system
+// again, never a settings pane or a policy.
+TEST_F(OnboardingScreenTest, OnLinuxTheStepsSayWhatToChangeAndCheckAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(Value::Map&)> change;
+    QStringList blocks;
+    std::vector<std::string> buttons;    // step ids with a "Check again" button
+    std::vector<std::string> explained;  // step ids whose row says what to change
+  };
+  const Case cases[] = {
+      {"all present", [](Value::Map&) {}, kHeaderAndGroup, {}, {}},
+      {"no sound server",
+       [](Value::Map& status) { status["microphone"] = 2; },
+       kHeaderAndGroup,
+       {"microphone"},
+       {"microphone"}},
+      {"wayland session",
+       [](Value::Map& status) {
+         status["accessibility"] = "notGranted";
+         status["inputMonitoring"] = "denied";
+       },
+       {"onboarding-header", "permission-group", "locked-notice", "model-group"},
+       {"accessibility"},
+       {"accessibility"}},
+      {"no accessibility bus",
+       [](Value::Map& status) { status["passwordFieldCheck"] = false; },
+       kHeaderAndGroup,
+       {"password_fields"},
+       {"password_fields"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen.reset();
+    store.platform = "linux";
+    Value::Map now = grantedStatus();
+    c.change(now);
+    status(now);
+    if (state) {
+      await(state->refreshFromPlatform());
+    } else {
+      loaded();
+    }
+    open();
+    EXPECT_EQ(screen->blocks(), c.blocks);
+    for (const char* id : {"microphone", "accessibility", "password_fields"}) {
+      SCOPED_TRACE(id);
+      ASSERT_NE(row(id), nullptr);
+      EXPECT_EQ(groupOf(id), "permission-group");
+      const bool hasButton = std::find(c.buttons.begin(), c.buttons.end(), id) != c.buttons.end();
+      ASSERT_EQ(button(id) != nullptr, hasButton);
+      if (hasButton) {
+        EXPECT_EQ(button(id)->label(), "Check again");
+      }
+      const bool explained =
+          std::find(c.explained.begin(), c.explained.end(), id) != c.explained.end();
+      EXPECT_EQ(texts(row(id), "step-why").size(), explained ? 1u : 0u);
+      EXPECT_TRUE(texts(row(id), "step-settings-path").empty());
+    }
+    EXPECT_EQ(row("input_monitoring"), nullptr);
+    if (c.blocks.contains("locked-notice")) {
+      EXPECT_EQ(noticeBody("locked-notice").toStdString(),
+                "This session does not let Quendrile hear its shortcut or type into other "
+                "apps. Log out, choose an X11 session at the login screen, and log in again.");
+    }
+    for (const std::string& id : c.buttons) {
+      forgetCalls();
+      status(grantedStatus());
+      button(id)->click();
+      settle();
+      EXPECT_TRUE(actions.empty()) << id;
+      EXPECT_TRUE(panes.empty()) << id;
+      EXPECT_EQ(log->only("store:onboarding_plan").size(), 1u) << id << ": the button re-checks";
+      EXPECT_EQ(button(id), nullptr) << id << ": the new plan shows it present";
+      break;  // the state is all present now
+    }
+  }
+}
 
 // --- Rows ---
 

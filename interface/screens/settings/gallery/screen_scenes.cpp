@@ -30,6 +30,7 @@ void settle() {
 // One application state over the scripted ends.
 struct Sample : core::testing::ScriptedState {
   Sample() {
+    store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"},
                   {"launch_at_login_synced", "true"},
                   {"hotkey", "RightAlt"},

@@ -83,9 +83,10 @@ QWidget* rowsSample(int width) {
   cells.push_back(new Toggle("On-screen capsule while dictating", false, noToggle,
                              QString("Turn it off for presentations and screen recordings — "
                                      "sounds still play, so you are not dictating blind.")));
-  cells.push_back(new Toggle("Cloud dictation", false, {},
-                             QString("Qwen keeps speech recognition on this Mac. Cloud Dictation "
-                                     "is paused while it is selected.")));
+  cells.push_back(
+      new Toggle("Cloud dictation", false, {},
+                 QString("Qwen keeps speech recognition on this computer. Cloud Dictation "
+                         "is paused while it is selected.")));
   auto* languageCell = new QWidget;
   auto* languageColumn = new QVBoxLayout(languageCell);
   languageColumn->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +132,7 @@ std::vector<SettingsListRow> paneRows() {
     return new Toggle("Cloud dictation", true, noToggle,
                       QString("Sends your audio to our relay while you speak, for faster and more "
                               "accurate results. Turn it off and your voice never leaves this "
-                              "Mac."));
+                              "computer."));
   });
   section("Text", SettingsCategory::text);
   control("language", [] {
@@ -154,11 +155,12 @@ std::vector<SettingsListRow> paneRows() {
   });
   section("Backup", SettingsCategory::device);
   control("backup", [] {
-    return new BackupBlock({"Move your settings, dictionary, and snippets to another Mac. Notes, "
-                            "audio, and this device’s sync choice are not included.",
-                            "Export to a file…", "Import from a file…", "Saved.",
-                            "Could not save the backup file. Try again.", "", ""},
-                           {[](auto) {}, [](auto) {}, [] { return QString(); }, [] {}});
+    return new BackupBlock(
+        {"Move your settings, dictionary, and snippets to another computer. Notes, "
+         "audio, and this device’s sync choice are not included.",
+         "Export to a file…", "Import from a file…", "Saved.",
+         "Could not save the backup file. Try again.", "", ""},
+        {[](auto) {}, [](auto) {}, [] { return QString(); }, [] {}});
   });
   section("Feedback", SettingsCategory::account);
   control("feedback",

@@ -217,8 +217,7 @@ void RowsBuilder::dictation() {
          });
 
   // The local engine block joins this section once it exists; the cloud switch sits under it.
-  const auto& plan = state_->plan();
-  if (plan && plan->platform == "macos") section("local_engine_title", SettingsCategory::dictation);
+  if (state_->isDesktop()) section("local_engine_title", SettingsCategory::dictation);
   const CloudSwitchState cloud =
       cloudSwitchState(settings.localAsrEngine, state_->cloudDictation(), state_->cloudSttReady());
   toggle("cloud_dictation", t("cloud_dictation"), cloud.value,

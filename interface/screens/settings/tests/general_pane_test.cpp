@@ -344,7 +344,7 @@ TEST_F(GeneralPaneTest, TheQuickNoteShortcutOffersOffOnlyWhileSet) {
   EXPECT_FALSE(field->offButton()->isVisible());
 
   await(state->updateSetting("quicknote_hotkey", "Control+Alt+N"));
-  EXPECT_EQ(field->shownShortcut(), "⌃⌥N");
+  EXPECT_EQ(field->shownShortcut(), "Ctrl+Alt+N");
   ASSERT_TRUE(field->offButton()->isVisible());
   forgetCalls();
   QTest::mouseClick(field->offButton(), Qt::LeftButton);
@@ -365,7 +365,7 @@ TEST_F(GeneralPaneTest, ChangeOpensThePickerOnTheStoredShortcutAndSavesTheAnswer
   open();
   auto* field = widget<HotkeyField>("hotkey", SettingsCategory::dictation);
   ASSERT_NE(field, nullptr);
-  EXPECT_EQ(field->shownShortcut(), "Right ⌥");
+  EXPECT_EQ(field->shownShortcut(), "Right Alt");
   forgetCalls();
 
   QStringList keycaps;
@@ -387,7 +387,7 @@ TEST_F(GeneralPaneTest, ChangeOpensThePickerOnTheStoredShortcutAndSavesTheAnswer
   QTest::mouseClick(field->changeButton(), Qt::LeftButton);
   settleWrites();
 
-  EXPECT_EQ(keycaps, QStringList{"Right ⌥"});
+  EXPECT_EQ(keycaps, QStringList{"Right Alt"});
   ASSERT_FALSE(chosen.isEmpty());
   const std::string stored = store.checkHotkey(chosen.toStdString()).normalized.value_or("");
   EXPECT_EQ(writesOf("hotkey"),

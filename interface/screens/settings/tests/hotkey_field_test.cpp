@@ -42,8 +42,8 @@ TEST_F(HotkeyFieldTest, ShowsTheSpelledShortcutOrTheOffText) {
     bool offButton;
   };
   const Case cases[] = {
-      {"Control+Alt+Space", false, "⌃⌥Space", true, false},
-      {"RightAlt", true, "Right ⌥", true, true},
+      {"Control+Alt+Space", false, "Ctrl+Alt+Space", true, false},
+      {"RightAlt", true, "Right Alt", true, true},
       {"none", true, "Off — take no key", false, false},
       {"", true, "Off — take no key", false, false},
       {"", false, "Off — take no key", false, false},
@@ -73,7 +73,7 @@ TEST_F(HotkeyFieldTest, ASetValueBringsTheOffButtonAndTakesItAway) {
   EXPECT_FALSE(host.field->offButton()->isVisible());
   host.field->setValue("Meta+Shift+N");
   EXPECT_TRUE(host.field->offButton()->isVisible());
-  EXPECT_EQ(host.field->shownShortcut(), "⌘⇧N");
+  EXPECT_EQ(host.field->shownShortcut(), "Super+Shift+N");
   host.field->setValue("none");
   EXPECT_FALSE(host.field->offButton()->isVisible());
 }
