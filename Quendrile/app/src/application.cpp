@@ -98,25 +98,22 @@ Application::Started Application::start(StartOptions options) {
   const QString name =
       options.instanceName.isEmpty() ? SingleInstance::defaultName() : options.instanceName;
   const SingleInstance::Request request = SingleInstance::requestOf(options.arguments);
-  if (SingleInstance::forward(name, request)) {
+  std::unique_ptr<Application> application(new Application(std::move(options)));
+  Application* self = application.get();
+  auto claim = SingleInstance::claim(
+      name, SingleInstance::lockPathFor(name), request,
+      [self](const SingleInstance::Request& url) { self->handleRequest(url); });
+  if (claim.handedOver) {
     started.handedOver = true;
     return started;
   }
-
-  std::unique_ptr<Application> application(new Application(std::move(options)));
-  Application* self = application.get();
-  application->instance_ = std::make_unique<SingleInstance>(
-      name, [self](const SingleInstance::Request& url) { self->handleRequest(url); });
-  if (!application->instance_->ready()) {
-    // Another copy started at the same moment and won the socket.
-    if (SingleInstance::forward(name, request)) {
-      started.handedOver = true;
-      return started;
-    }
-    // Without the socket the application still runs; later starts will not find it.
-    application->options_.log("[quendrile] no single-instance socket " + name.toStdString() + ": " +
-                              application->instance_->errorString().toStdString());
+  if (!claim.failure.empty()) {
+    started.failure = claim.failure;
+    return started;
   }
+  for (const auto& note : claim.notes) application->options_.log(note);
+  application->instanceLock_ = std::move(claim.lock);
+  application->instance_ = std::move(claim.instance);
   application->startUp();
   if (request) application->delegate_->open({QUrl(QString::fromStdString(*request))});
   started.application = std::move(application);
