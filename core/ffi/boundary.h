@@ -79,4 +79,11 @@ inline constexpr std::size_t kRequestByteLimit = 1048576;
 // with "request is <size> bytes, over the 1048576 byte limit".
 std::string_view limited_request_text(const char* request);
 
+// The largest backup_import request the store export takes. A backup_export whose document
+// would not fit such a request, quoted together with the request's other members, is
+// refused, so import takes every document export writes.
+inline constexpr std::size_t kBackupByteLimit = 16 * 1024 * 1024;
+// Room kept in a backup_import request for its members beside the document.
+inline constexpr std::size_t kBackupRequestMembers = 256;
+
 }  // namespace quendrile::ffi

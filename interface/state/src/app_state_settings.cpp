@@ -2,10 +2,10 @@
 #include <QDateTime>
 #include <QDebug>
 
-#include "interface/state/app_state.h"
-#include "interface/state/settings_texts.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/decode_errors.h"
+#include "interface/state/app_state.h"
+#include "interface/state/settings_texts.h"
 
 namespace quendrile::core {
 
@@ -336,6 +336,11 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   std::string backup;
   try {
     backup = co_await api_.exportBackup();
+  } catch (const native::CoreException& error) {
+    // A refused export (a document too large to import again) says why.
+    backupError_ = error.message();
+    notify();
+    co_return false;
   } catch (const std::exception&) {
     co_return false;
   }
