@@ -30,6 +30,7 @@
 #include "platform/desktop/linux/x11_window_focus.h"
 #include "platform/desktop/qt/qt_own_focus.h"
 #include "platform/desktop/synthetic_keys.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/login_item/linux/qsettings_defaults.h"
 #include "platform/login_item/linux/xdg_autostart.h"
 #include "platform/services/linux/x11_front_app.h"
@@ -82,6 +83,7 @@ struct Application::Services {
   std::shared_ptr<desktop::Chime> chime;
   std::shared_ptr<dictation::cloud::NetworkThread> network;
   std::shared_ptr<ShortcutDriver> shortcuts;
+  std::weak_ptr<DictationBridge> bridge;  // set once the bridge exists
   platform::UnavailableAuthorization signIn;
 };
 
@@ -153,12 +155,22 @@ void Application::startUp() {
   s.chime = std::make_shared<desktop::Chime>(*s.soundPlayer, soundFolder());
   s.network = std::make_shared<dictation::cloud::NetworkThread>();
   s.shortcuts = std::make_shared<ShortcutDriver>([&s, o]() {
+    platform::X11KeyTap::Options tap;
+    tap.display = o.display;
+    tap.syntheticKeys = s.syntheticKeys;
+    tap.log = o.log;
+    // A broken X connection makes the shortcut unavailable until the tap connects again.
+    tap.lost = [weak = s.bridge](const std::string& reason) {
+      dispatch::mainQueue().async([weak, reason] {
+        if (const auto alive = weak.lock()) {
+          alive->sendEvent(
+              "hotkeyUnavailable",
+              channel::Value::map({{"reason", "x_connection_lost"}, {"detail", reason}}));
+        }
+      });
+    };
     return desktop::Hotkey::Services{
-        std::make_shared<platform::X11KeyTap>(platform::X11KeyTap::Options{
-            o.display, &dispatch::SystemClock::shared(), s.syntheticKeys, o.log}),
-        s.permissions,
-        {},
-        o.log};
+        std::make_shared<platform::X11KeyTap>(std::move(tap)), s.permissions, {}, o.log};
   });
 
   // The delegate comes first, with the voice bar and the correction panel.
@@ -230,6 +242,7 @@ void Application::startUp() {
   ports.activation = std::make_shared<QtAppActivation>();
   ports.shell = std::move(shell);
   const auto bridge = DictationBridge::make(messenger_->shell(), std::move(ports));
+  s.bridge = bridge;
   s.shortcuts->attach(bridge);
 
   // 6. The sign-in channel.
