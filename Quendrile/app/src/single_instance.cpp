@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,9 +101,12 @@ std::filesystem::path SingleInstance::dataFolder() {
 
 QString SingleInstance::defaultName() {
   const uid_t owner = ::getuid();
+  // A socket's path must fit the 108 bytes of a local address.
+  constexpr std::size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime && *runtime == '/' && privateFolder(runtime, owner)) {
-    return QString::fromStdString((std::filesystem::path(runtime) / socketFileName).string());
+    const auto path = std::filesystem::path(runtime) / socketFileName;
+    if (path.string().size() <= kMaxSocketPath) return QString::fromStdString(path.string());
   }
   return QString::fromStdString((dataFolder() / socketFileName).string());
 }
