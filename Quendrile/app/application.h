@@ -28,7 +28,8 @@ struct StartOptions {
   std::string display;
   // The PulseAudio server for the microphone and the cues; empty: the user's own.
   std::string soundServer;
-  // The single-instance socket; empty: this user's default name.
+  // The single-instance socket; empty: this user's default name. The instance lock lives
+  // beside a named socket, else beside the database.
   QString instanceName;
   // Where the window frame and the launch-at-login path are remembered; empty: the
   // application's own settings file.
@@ -86,6 +87,7 @@ class Application {
   std::unique_ptr<desktop::AppMenu> appMenu_;
   std::shared_ptr<AppDelegate> delegate_;
   std::unique_ptr<class SingleInstance> instance_;
+  std::unique_ptr<class InstanceLock> instanceLock_;
   bool shutDown_ = false;
 };
 

@@ -1,30 +1,72 @@
-// One running copy per user: the first start listens on a local socket; a later start hands
-// its URL (or a plain reopen request) to the running copy and ends.
+// One running copy per user: the first start holds the instance lock beside the database and
+// listens on a private local socket; a later start hands its URL (or a plain reopen request)
+// to the running copy and ends.
 #pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <QLocalServer>
 #include <QString>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quendrile::app {
+
+// An exclusive lock on one file, held while the object lives: the running copy holds it for
+// its whole life, so a later start can tell a live copy that does not answer from none.
+class InstanceLock {
+ public:
+  enum class Outcome { acquired, heldElsewhere, unavailable };
+  // Takes the lock on `path` (created 0600) without waiting.
+  explicit InstanceLock(const std::filesystem::path& path);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  Outcome outcome() const { return outcome_; }
+  // Why it is unavailable.
+  const std::string& why() const { return why_; }
+
+ private:
+  int fd_ = -1;
+  Outcome outcome_ = Outcome::unavailable;
+  std::string why_;
+};
 
 class SingleInstance {
  public:
   // What a later start asks of the running copy: open `url`, or (no URL) come forward.
   using Request = std::optional<std::string>;
 
-  // The socket name of this user's copy ("quendrile-<uid>").
+  // The folder of this user's data and of the instance lock: .quendrile under the home
+  // folder, created owner-only.
+  static std::filesystem::path dataFolder();
+  // The socket of this user's copy: "quendrile.socket" in $XDG_RUNTIME_DIR when that is a
+  // folder of ours that nobody else may enter, else in the data folder.
   static QString defaultName();
+  // The file whose lock tells that a copy runs: beside the database for the default socket,
+  // beside the socket for any other name.
+  static std::filesystem::path lockPathFor(const QString& name);
+  // Where a socket name lives in the file system (names without a folder live in the
+  // temporary folder).
+  static std::filesystem::path pathOf(const QString& name);
 
-  // Hands `request` to the copy listening on `name`; true when one took it.
-  static bool forward(const QString& name, const Request& request, int timeoutMs = 2000);
+  // Hands `request` to the copy listening on `name`; true when one took it. A socket whose
+  // path or peer belongs to any user but `owner` is never spoken to.
+  static bool forward(const QString& name, const Request& request, int timeoutMs = 2000,
+                      uid_t owner = ::getuid());
 
-  // Listens on `name` unless a copy answers there already (a socket left by a copy that died
-  // is replaced). `onRequest` runs on the main thread for each request that arrives.
-  SingleInstance(const QString& name, std::function<void(const Request&)> onRequest);
+  // Listens on `name` unless a copy answers there already (a socket or file of ours that
+  // nobody answers on is what a copy that died leaves behind: it is replaced). A path that
+  // belongs to any user but `owner` is never used or removed. `onRequest` runs on the main
+  // thread for each request that arrives.
+  SingleInstance(const QString& name, std::function<void(const Request&)> onRequest,
+                 uid_t owner = ::getuid());
   ~SingleInstance();
   bool ready() const { return server_.isListening(); }
   // Why it is not listening.
@@ -32,6 +74,29 @@ class SingleInstance {
 
   // The request a start's arguments carry: the first argument that is not an option.
   static Request requestOf(const std::vector<std::string>& arguments);
+
+  // How a start goes on once it has asked for the running copy.
+  struct Claim {
+    bool handedOver = false;                   // the running copy took the request
+    std::unique_ptr<InstanceLock> lock;        // held: this start runs
+    std::unique_ptr<SingleInstance> instance;  // listening unless a reason was logged
+    std::string failure;                       // neither: why this start stops
+    std::vector<std::string> notes;            // what the log should say
+  };
+  struct Patience {
+    int firstAskMs = 2000;  // the first request to a running copy
+    int laterAskMs = 5000;  // each further one while the copy holds the lock
+    int laterAsks = 3;
+  };
+  // Hands `request` over when a copy answers; else takes the lock and the socket. While
+  // another copy holds the lock, it is asked again and no second copy starts.
+  static Claim claim(const QString& name, const std::filesystem::path& lockPath,
+                     const Request& request, std::function<void(const Request&)> onRequest,
+                     const Patience& patience);
+  static Claim claim(const QString& name, const std::filesystem::path& lockPath,
+                     const Request& request, std::function<void(const Request&)> onRequest) {
+    return claim(name, lockPath, request, std::move(onRequest), Patience{});
+  }
 
  private:
   void accept();

@@ -71,8 +71,15 @@ char* run_json_export(const char* function, Body&& body) noexcept {
 inline constexpr std::size_t kRequestByteLimit = 1048576;
 
 // The request text of a JSON export: the bytes up to the first NUL. Throws Refusal with
-// "null request pointer", then "request is <size> bytes, over the 1048576 byte limit" for a
+// "null request pointer", then "request is <size> bytes, over the <limit> byte limit" for a
 // longer request, then "request is not valid UTF-8".
-std::string_view request_text(const char* request);
+std::string_view request_text(const char* request, std::size_t limit = kRequestByteLimit);
+
+// The largest backup_import request the store export takes. A backup_export whose document
+// would not fit such a request, quoted together with the request's other members, is
+// refused, so import takes every document export writes.
+inline constexpr std::size_t kBackupByteLimit = 16 * 1024 * 1024;
+// Room kept in a backup_import request for its members beside the document.
+inline constexpr std::size_t kBackupRequestMembers = 256;
 
 }  // namespace quendrile::ffi

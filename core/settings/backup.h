@@ -2,6 +2,7 @@
 // dictionary and the snippets from one installation to another. No input or output here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,5 +70,9 @@ struct Backup {
 
 // The refusal text of a backup made by a newer version, naming that version.
 std::string newer_backup_message(std::uint32_t version);
+
+// The refusal text of an export whose document would take `bytes` of a `limit`-byte import
+// request; nothing is written.
+std::string oversized_backup_message(std::size_t bytes, std::size_t limit);
 
 }  // namespace quendrile

@@ -158,12 +158,14 @@ class Store {
   std::vector<NoteSummary> list_notes(std::uint64_t limit);
   std::vector<NoteSummary> list_notes_filtered(std::uint64_t limit, const NoteFilter& filter);
   // Notes whose text or title contains `q` (trimmed; ASCII letters in any case, `%`, `_` and `\`
-  // literally); a blank `q` lists like list_notes.
+  // literally); a blank `q` lists like list_notes. A `q` over kMaxSearchBytes is refused with
+  // "search text over 512 bytes".
+  static constexpr std::size_t kMaxSearchBytes = 512;
   std::vector<NoteSummary> search_notes(std::string_view q, std::uint64_t limit);
   std::vector<NoteSummary> search_notes_filtered(std::string_view q, std::uint64_t limit,
                                                  const NoteFilter& filter);
-  // The shared query: `pattern` is a LIKE pattern whose escape character is the backslash.
-  std::vector<NoteSummary> summaries_where(std::optional<std::string_view> pattern,
+  // The shared query: `needle`, lower-cased, is found anywhere in the lower-cased text or title.
+  std::vector<NoteSummary> summaries_where(std::optional<std::string_view> needle,
                                            std::uint64_t limit, const NoteFilter& filter);
 
   // --- Vault consent and pull cursors (vault_accounts.cpp) ---

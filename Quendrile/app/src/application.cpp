@@ -30,6 +30,7 @@
 #include "platform/desktop/linux/x11_window_focus.h"
 #include "platform/desktop/qt/qt_own_focus.h"
 #include "platform/desktop/synthetic_keys.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_work_thread.h"
 #include "platform/login_item/linux/qsettings_defaults.h"
 #include "platform/login_item/linux/xdg_autostart.h"
@@ -83,6 +84,7 @@ struct Application::Services {
   std::shared_ptr<desktop::Chime> chime;
   std::shared_ptr<dispatch::QtWorkThread> network;
   std::shared_ptr<ShortcutDriver> shortcuts;
+  std::weak_ptr<DictationBridge> bridge;  // set once the bridge exists
   platform::UnavailableAuthorization signIn;
 };
 
@@ -99,25 +101,22 @@ Application::Started Application::start(StartOptions options) {
   const QString name =
       options.instanceName.isEmpty() ? SingleInstance::defaultName() : options.instanceName;
   const SingleInstance::Request request = SingleInstance::requestOf(options.arguments);
-  if (SingleInstance::forward(name, request)) {
+  std::unique_ptr<Application> application(new Application(std::move(options)));
+  Application* self = application.get();
+  auto claim = SingleInstance::claim(
+      name, SingleInstance::lockPathFor(name), request,
+      [self](const SingleInstance::Request& url) { self->handleRequest(url); });
+  if (claim.handedOver) {
     started.handedOver = true;
     return started;
   }
-
-  std::unique_ptr<Application> application(new Application(std::move(options)));
-  Application* self = application.get();
-  application->instance_ = std::make_unique<SingleInstance>(
-      name, [self](const SingleInstance::Request& url) { self->handleRequest(url); });
-  if (!application->instance_->ready()) {
-    // Another copy started at the same moment and won the socket.
-    if (SingleInstance::forward(name, request)) {
-      started.handedOver = true;
-      return started;
-    }
-    // Without the socket the application still runs; later starts will not find it.
-    application->options_.log("[quendrile] no single-instance socket " + name.toStdString() + ": " +
-                              application->instance_->errorString().toStdString());
+  if (!claim.failure.empty()) {
+    started.failure = claim.failure;
+    return started;
   }
+  for (const auto& note : claim.notes) application->options_.log(note);
+  application->instanceLock_ = std::move(claim.lock);
+  application->instance_ = std::move(claim.instance);
   application->startUp();
   if (request) application->delegate_->open({QUrl(QString::fromStdString(*request))});
   started.application = std::move(application);
@@ -158,12 +157,22 @@ void Application::startUp() {
   s.chime = std::make_shared<desktop::Chime>(*s.soundPlayer, soundFolder());
   s.network = std::make_shared<dispatch::QtWorkThread>(dictation::cloud::networkThreadName);
   s.shortcuts = std::make_shared<ShortcutDriver>([&s, o]() {
+    platform::X11KeyTap::Options tap;
+    tap.display = o.display;
+    tap.syntheticKeys = s.syntheticKeys;
+    tap.log = o.log;
+    // A broken X connection makes the shortcut unavailable until the tap connects again.
+    tap.lost = [weak = s.bridge](const std::string& reason) {
+      dispatch::mainQueue().async([weak, reason] {
+        if (const auto alive = weak.lock()) {
+          alive->sendEvent(
+              "hotkeyUnavailable",
+              channel::Value::map({{"reason", "x_connection_lost"}, {"detail", reason}}));
+        }
+      });
+    };
     return desktop::Hotkey::Services{
-        std::make_shared<platform::X11KeyTap>(platform::X11KeyTap::Options{
-            o.display, &dispatch::SystemClock::shared(), s.syntheticKeys, o.log}),
-        s.permissions,
-        {},
-        o.log};
+        std::make_shared<platform::X11KeyTap>(std::move(tap)), s.permissions, {}, o.log};
   });
 
   // The delegate comes first, with the voice bar and the correction panel.
@@ -238,6 +247,7 @@ void Application::startUp() {
   ports.activation = std::make_shared<QtAppActivation>();
   ports.shell = std::move(shell);
   const auto bridge = DictationBridge::make(messenger_->shell(), std::move(ports));
+  s.bridge = bridge;
   s.shortcuts->attach(bridge);
 
   // 6. The sign-in channel.

@@ -14,6 +14,7 @@
 #include "Quendrile/app/channel_methods.h"
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
+#include "core/ffi/boundary.h"
 #include "core/ffi/quendrile.h"
 #include "core/names/names.h"
 #include "core/unicode/utf8.h"
@@ -234,6 +235,11 @@ void launchAtLogin(Bridge& bridge, const Args&, Result result) {
 bool writeAtomically(const std::filesystem::path& file, const std::string& text) {
   QSaveFile out(QString::fromStdString(file.string()));
   if (!out.open(QIODevice::WriteOnly)) return false;
+  // The backup holds the user's dictionary and settings: for the owner's eyes only.
+  if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    out.cancelWriting();
+    return false;
+  }
   if (out.write(text.data(), static_cast<qint64>(text.size())) !=
       static_cast<qint64>(text.size())) {
     out.cancelWriting();
@@ -244,7 +250,8 @@ bool writeAtomically(const std::filesystem::path& file, const std::string& text)
 
 void saveBackup(Bridge& bridge, const Args& args, Result result) {
   auto text = args.text("text").value_or("");
-  if (text.empty()) return result(Value(false));
+  // Nothing larger than a backup import takes is written.
+  if (text.empty() || text.size() > ffi::kBackupByteLimit) return result(Value(false));
   const auto name = args.text("name").value_or("Quendrile-backup.json");
   const auto& shell = *bridge.ports().shell;
   if (shell.bringToFront) shell.bringToFront();
@@ -263,10 +270,16 @@ void saveBackup(Bridge& bridge, const Args& args, Result result) {
 std::optional<std::string> readText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = bytes.str();
+  // A file larger than a backup import takes is not read at all.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error || size > ffi::kBackupByteLimit) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad() || static_cast<std::size_t>(in.gcount()) > ffi::kBackupByteLimit) {
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
   if (!unicode::is_valid_utf8(text)) return std::nullopt;
   return text;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "Quendrile/app/app_delegate.h"
@@ -309,6 +312,156 @@ TEST_F(SingleInstanceTest, WithNoRunningCopyForwardingFailsAndAStaleSocketIsRepl
   EXPECT_FALSE(second.ready()) << "a live copy keeps its socket";
   EXPECT_TRUE(forwardFromAnotherThread(name, std::nullopt));
   EXPECT_EQ(received.size(), 1u);
+}
+
+// Another user is simulated by naming a uid that is not ours: every path and peer this test
+// makes then belongs to "someone else". Run as root, the test also hands a path to a real
+// other uid.
+TEST_F(SingleInstanceTest, ASocketOrFileOfAnotherUserIsNeitherUsedNorRemoved) {
+  const uid_t other = ::getuid() + 1;
+  std::vector<SingleInstance::Request> received;
+  SingleInstance squatter(name, [&](const SingleInstance::Request& r) { received.push_back(r); });
+  ASSERT_TRUE(squatter.ready()) << squatter.errorString().toStdString();
+  EXPECT_FALSE(SingleInstance::forward(name, std::string("quendrile://secret"), 300, other));
+  SingleInstance second(
+      name, [](const SingleInstance::Request&) {}, other);
+  EXPECT_FALSE(second.ready());
+  EXPECT_TRUE(second.errorString().contains("belongs to another user"))
+      << second.errorString().toStdString();
+  EXPECT_TRUE(forwardFromAnotherThread(name, std::nullopt)) << "the squatter's socket is intact";
+  EXPECT_EQ(received, (std::vector<SingleInstance::Request>{std::nullopt}));
+
+  const QString fileName = name + "-file";
+  const auto file = SingleInstance::pathOf(fileName);
+  std::filesystem::remove(file);
+  {
+    std::ofstream out(file);
+    out << "not a socket";
+  }
+  const auto unchanged = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {}) == "not a socket";
+  };
+  EXPECT_FALSE(SingleInstance::forward(fileName, std::nullopt, 300, other));
+  EXPECT_FALSE(SingleInstance(
+                   fileName, [](const SingleInstance::Request&) {}, other)
+                   .ready());
+  EXPECT_TRUE(unchanged());
+  if (::geteuid() == 0) {
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(file.c_str(), nobody, nobody), 0);
+    EXPECT_FALSE(SingleInstance(fileName, [](const SingleInstance::Request&) {}).ready());
+    EXPECT_TRUE(unchanged());
+    // A path handed to that user with our own copy listening behind it: the peer is not the
+    // user the path claims, so nothing is sent.
+    ASSERT_EQ(::chown(SingleInstance::pathOf(name).c_str(), nobody, nobody), 0);
+    EXPECT_FALSE(SingleInstance::forward(name, std::nullopt, 300, nobody));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(received.size(), 1u);
+  }
+  std::filesystem::remove(file);
+}
+
+TEST_F(SingleInstanceTest, AStartTakesTheLockAndTheSocketWhenNoCopyRuns) {
+  const auto lockPath = SingleInstance::lockPathFor(name);
+  auto claim = SingleInstance::claim(name, lockPath, std::nullopt, [](const auto&) {});
+  EXPECT_FALSE(claim.handedOver);
+  EXPECT_TRUE(claim.failure.empty()) << claim.failure;
+  ASSERT_TRUE(claim.lock && claim.instance);
+  EXPECT_EQ(claim.lock->outcome(), InstanceLock::Outcome::acquired);
+  EXPECT_TRUE(claim.instance->ready());
+  EXPECT_TRUE(claim.notes.empty());
+  EXPECT_EQ(InstanceLock(lockPath).outcome(), InstanceLock::Outcome::heldElsewhere);
+  claim = {};
+  EXPECT_EQ(InstanceLock(lockPath).outcome(), InstanceLock::Outcome::acquired);
+  std::filesystem::remove(lockPath);
+}
+
+TEST_F(SingleInstanceTest, WhileACopyHoldsTheLockNoSecondCopyStarts) {
+  const auto lockPath = SingleInstance::lockPathFor(name);
+  InstanceLock running(lockPath);
+  ASSERT_EQ(running.outcome(), InstanceLock::Outcome::acquired);
+  // The running copy has no socket at all, or one that never answers.
+  auto claim = SingleInstance::claim(name, lockPath, std::nullopt, [](const auto&) {},
+                                     {.firstAskMs = 100, .laterAskMs = 100, .laterAsks = 2});
+  EXPECT_FALSE(claim.handedOver);
+  EXPECT_FALSE(claim.lock || claim.instance);
+  EXPECT_NE(claim.failure.find("does not answer"), std::string::npos) << claim.failure;
+  EXPECT_FALSE(std::filesystem::exists(SingleInstance::pathOf(name)));
+  std::filesystem::remove(lockPath);
+}
+
+TEST_F(SingleInstanceTest, ACopyThatAnswersLateIsAskedAgainAndTakesTheRequest) {
+  const auto lockPath = SingleInstance::lockPathFor(name);
+  InstanceLock running(lockPath);
+  const std::string path = SingleInstance::pathOf(name);
+  std::filesystem::remove(path);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  // A busy copy: the first request is never answered, the second one is.
+  std::string heard;
+  std::thread copy([&] {
+    const int first = ::accept(listener, nullptr, nullptr);
+    const int second = ::accept(listener, nullptr, nullptr);
+    char buffer[256] = {};
+    const auto n = ::read(second, buffer, sizeof buffer - 1);
+    if (n > 0) heard.assign(buffer, static_cast<std::size_t>(n));
+    const char ok[] = "ok\n";
+    EXPECT_EQ(::write(second, ok, 3), 3);
+    ::close(second);
+    ::close(first);
+  });
+  auto claim =
+      SingleInstance::claim(name, lockPath, std::string("quendrile://settings"), [](const auto&) {},
+                            {.firstAskMs = 200, .laterAskMs = 2000, .laterAsks = 2});
+  copy.join();
+  ::close(listener);
+  EXPECT_TRUE(claim.handedOver) << claim.failure;
+  EXPECT_FALSE(claim.instance);
+  EXPECT_EQ(heard, "open quendrile://settings\n");
+  std::filesystem::remove(path);
+  std::filesystem::remove(lockPath);
+}
+
+TEST(SingleInstanceName, TheSocketLivesInThePrivateRuntimeFolderElseInTheDataFolder) {
+  const auto root =
+      std::filesystem::temp_directory_path() / ("quendrile-name-" + std::to_string(::getpid()));
+  const auto runtime = root / "runtime";
+  const auto home = root / "home";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(home);
+  const auto saved = [](const char* key) -> std::optional<std::string> {
+    const char* value = std::getenv(key);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto savedRuntime = saved("XDG_RUNTIME_DIR");
+  const auto savedHome = saved("HOME");
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+  ::chmod(runtime.c_str(), 0700);
+  EXPECT_EQ(SingleInstance::defaultName().toStdString(), (runtime / "quendrile.socket").string());
+  ::chmod(runtime.c_str(), 0755);  // others may enter: not private
+  EXPECT_EQ(SingleInstance::defaultName().toStdString(),
+            (home / ".quendrile" / "quendrile.socket").string());
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(SingleInstance::defaultName().toStdString(),
+            (home / ".quendrile" / "quendrile.socket").string());
+  EXPECT_EQ(std::filesystem::status(home / ".quendrile").permissions(),
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(SingleInstance::lockPathFor(SingleInstance::defaultName()),
+            home / ".quendrile" / "quendrile.db.lock");
+
+  const auto restore = [](const char* key, const std::optional<std::string>& value) {
+    value ? ::setenv(key, value->c_str(), 1) : ::unsetenv(key);
+  };
+  restore("XDG_RUNTIME_DIR", savedRuntime);
+  restore("HOME", savedHome);
+  std::filesystem::remove_all(root);
 }
 
 TEST(SingleInstanceRequest, TheRequestIsTheFirstArgumentThatIsNotAnOption) {

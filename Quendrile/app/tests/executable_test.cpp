@@ -34,17 +34,17 @@ class Executable : public platform::testing::XvfbTest<Executable> {
     char pattern[] = "/tmp/quendrile-exe-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     tmp = pattern;
-    std::filesystem::create_directories(folder / "runtime");
-    std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(tmp / "runtime");
+    std::filesystem::permissions(tmp / "runtime", std::filesystem::perms::owner_all);
   }
 
   // The environment of a user session with no sound server and no session bus; the socket
-  // of the single instance lives in the test's own temporary folder.
+  // of the single instance lives in the session's runtime folder, a short one of the test's.
   std::vector<std::string> environment() const {
     auto env = xvfb->clientEnvironment();
     env.push_back("HOME=" + (folder / "home").string());
     env.push_back("XDG_CONFIG_HOME=" + (folder / "home" / ".config").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (tmp / "runtime").string());
     env.push_back("TMPDIR=" + tmp.string());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("PULSE_SERVER=unix:/nonexistent/quendrile-pulse");
@@ -84,10 +84,7 @@ TEST_F(Executable, ALaterStartHandsOverAndTheSignalsEndTheRunningCopyNormally) {
     // Until the first copy listens, a later start would become the running copy itself; so
     // wait for the first copy's socket file before asking.
     ASSERT_TRUE(platform::testing::waitUntil(
-        [&] {
-          return std::filesystem::is_socket(tmp / ("quendrile-" + std::to_string(::getuid())));
-        },
-        60s))
+        [&] { return std::filesystem::is_socket(tmp / "runtime" / "quendrile.socket"); }, 60s))
         << readFile(folder / "running.log");
     EXPECT_TRUE(handsOver({"quendrile://settings"}, "url.log")) << readFile(folder / "url.log");
     EXPECT_TRUE(handsOver({}, "reopen.log")) << readFile(folder / "reopen.log");
@@ -107,7 +104,7 @@ TEST_F(Executable, ARelaunchedCopyWaitsForTheCopyBeforeIt) {
                                                std::vector<std::string>{});
   auto relaunched =
       start({"--after-pid=" + std::to_string(before->pid()), "quendrile://settings"}, "new.log");
-  const auto socket = tmp / ("quendrile-" + std::to_string(::getuid()));
+  const auto socket = tmp / "runtime" / "quendrile.socket";
   // Longer than a start-up takes here: the new copy has not claimed the socket.
   std::this_thread::sleep_for(10s);
   EXPECT_FALSE(std::filesystem::exists(socket)) << readFile(folder / "new.log");

@@ -6,6 +6,7 @@
 #include "Quendrile/app/login_item_launch.h"
 #include "Quendrile/app/tests/bridge_fixture.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
+#include "core/ffi/boundary.h"
 #include "platform/login_item/fake/fake_login_item.h"
 #include "platform/login_item/linux/xdg_autostart.h"
 
@@ -359,6 +360,37 @@ TEST_F(SystemMethods, SaveBackupEmptyCancelledWrittenAndFailed) {
   EXPECT_EQ(*failed, channel::Reply(Value(false)));
   EXPECT_FALSE(fs::exists(folder / "missing-folder"));
   EXPECT_EQ(read(target), "{\"a\": \"é\"}");
+}
+
+// The files a backup import can take, no larger, written for the owner only.
+TEST_F(SystemMethods, BackupFilesAreOwnerOnlyAndWithinTheImportLimit) {
+  const std::string atLimit(ffi::kBackupByteLimit, 'x');
+  EXPECT_EQ(callValue("saveBackup", Value::map({{"text", atLimit + "x"}})), Value(false));
+  EXPECT_TRUE(panels->shown.empty());
+
+  const fs::path target = folder / "owner-only.json";
+  write(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  auto written = send("saveBackup", Value::map({{"text", atLimit}}));
+  main.runUntilIdle();
+  panels->choose(target);
+  main.runUntilIdle();
+  EXPECT_EQ(*written, channel::Reply(Value(true)));
+  EXPECT_EQ(fs::file_size(target), ffi::kBackupByteLimit);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  const fs::path over = folder / "over.json";
+  write(over, atLimit + "x");
+  for (const auto& [file, answer] :
+       std::vector<std::pair<fs::path, Value>>{{target, Value(atLimit)}, {over, Value()}}) {
+    auto reply = send("openBackup");
+    main.runUntilIdle();
+    panels->choose(file);
+    main.runUntilIdle();
+    EXPECT_TRUE(*reply == channel::Reply(answer)) << file;
+  }
 }
 
 TEST_F(SystemMethods, OpenBackupReadsUtf8TextOrAnswersNull) {

@@ -36,12 +36,12 @@ char* to_returned_text(std::string_view text) {
 
 void release_returned_text(char* text) { std::free(text); }
 
-std::string_view request_text(const char* request) {
+std::string_view request_text(const char* request, std::size_t limit) {
   if (request == nullptr) throw Refusal{"null request pointer"};
   const std::string_view text(request);
-  if (text.size() > kRequestByteLimit) {
+  if (text.size() > limit) {
     throw Refusal{"request is " + std::to_string(text.size()) + " bytes, over the " +
-                  std::to_string(kRequestByteLimit) + " byte limit"};
+                  std::to_string(limit) + " byte limit"};
   }
   if (!unicode::is_valid_utf8(text)) throw Refusal{"request is not valid UTF-8"};
   return text;

@@ -9,6 +9,8 @@
 #include "core/ffi/boundary.h"
 #include "core/ffi/quendrile.h"
 #include "core/ffi/src/fault_hook.h"
+#include "core/json/json.h"
+#include "core/settings/backup.h"
 #include "core/storage/store.h"
 #include "core/store_bridge/operations.h"
 #include "core/unicode/utf8.h"
@@ -45,6 +47,53 @@ class PoisonOnFault {
   bool& poisoned_;
   bool armed_ = true;
 };
+
+// The "op" word of a request, read without building its other members; empty when the text
+// is no object or names no operation (the dispatcher then says what is wrong).
+std::string op_word(std::string_view request) {
+  try {
+    json::TextReader reader(request);
+    const json::Token object = reader.value();
+    if (object.kind != json::Kind::Object) return {};
+    reader.enter(object);
+    std::string_view key;
+    while (reader.next_key(key)) {
+      if (key != "op") {
+        reader.skip_value();
+        continue;
+      }
+      const json::Token word = reader.value();
+      return word.kind == json::Kind::String ? std::string(word.string) : std::string();
+    }
+  } catch (const json::Error&) {
+  }
+  return {};
+}
+
+// The request text: a request over the common limit is taken only when it is a backup import
+// within the backup limit.
+std::string_view store_request_text(const char* request_json) {
+  if (request_json != nullptr) {
+    const std::string_view text(request_json);
+    if (text.size() > kRequestByteLimit && op_word(text) == "backup_import") {
+      return request_text(request_json, kBackupByteLimit);
+    }
+  }
+  return request_text(request_json);
+}
+
+// A document whose raw text fits the common limit fits any import request quoted: no byte
+// quotes to more than six.
+static_assert(6 * kRequestByteLimit + kBackupRequestMembers <= kBackupByteLimit);
+
+// Refuses an exported document that an import request could not carry.
+void check_backup_size(std::string_view request, const std::string& answer) {
+  if (answer.size() <= kRequestByteLimit || op_word(request) != "backup_export") return;
+  std::string quoted;
+  json::append_string(quoted, answer);
+  const std::size_t needed = quoted.size() + kBackupRequestMembers;
+  if (needed > kBackupByteLimit) throw Refusal{oversized_backup_message(needed, kBackupByteLimit)};
+}
 
 // One request under the handle's lock: the answer, or a Refusal with the failure text.
 std::string run_locked(QuendrileStore& handle, std::string_view request) {
@@ -103,7 +152,10 @@ QuendrileStore* quendrile_store_open(const char* path) {
 char* quendrile_store_exec(QuendrileStore* store, const char* request_json) {
   return ffi::run_json_export(ffi::kExec, [&] {
     if (store == nullptr) throw ffi::Refusal{"null store handle"};
-    return ffi::run_locked(*store, ffi::request_text(request_json));
+    const std::string_view request = ffi::store_request_text(request_json);
+    std::string answer = ffi::run_locked(*store, request);
+    ffi::check_backup_size(request, answer);
+    return answer;
   });
 }
 

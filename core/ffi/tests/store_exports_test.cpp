@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -11,9 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/ffi/boundary.h"
 #include "core/ffi/testing.h"
 #include "core/ffi/tests/c_caller.h"
 #include "core/ffi/tests/c_outcome.h"
+#include "core/json/json.h"
+#include "core/settings/backup.h"
 #include "core/storage/tests/test_support.h"
 
 namespace {
@@ -266,6 +270,102 @@ TEST_F(StoreExports, TwoHandlesWriteTheSameFileConcurrently) {
   b.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(first.exec(R"({"op":"history_clear"})"), answer(R"({"deleted":80})"));
+}
+
+// --- Backups: import takes every document export writes ---
+
+// A backup_import request of `document`, with trailing spaces up to `size` bytes when given.
+std::string import_request(const std::string& document, std::size_t size = 0) {
+  std::string request = R"({"op":"backup_import","json":)";
+  quendrile::json::append_string(request, document);
+  request += R"(,"platform":"macos","now":1})";
+  if (request.size() < size) request.append(size - request.size(), ' ');
+  return request;
+}
+
+// A document of `count` snippets, each body `body_size` bytes, the last `last_body_size`,
+// beside `settings`.
+std::string snippets_document(std::size_t count, std::size_t body_size, std::size_t last_body_size,
+                              const quendrile::StoredSettings& settings = {}) {
+  std::vector<quendrile::BackupSnippet> snippets;
+  for (std::size_t i = 0; i < count; ++i) {
+    char trigger[32];
+    std::snprintf(trigger, sizeof trigger, "t%06zu", i);
+    snippets.push_back({"en", trigger,
+                        std::string(i + 1 == count ? last_body_size : body_size,
+                                    static_cast<char>('a' + i % 26))});
+  }
+  return quendrile::Backup::build(settings, {}, std::move(snippets), 1).write();
+}
+
+// The bytes an export's document takes of an import request.
+std::size_t import_bytes(const std::string& document) {
+  std::string quoted;
+  quendrile::json::append_string(quoted, document);
+  return quoted.size() + quendrile::ffi::kBackupRequestMembers;
+}
+
+TEST_F(StoreExports, ABackupAboveTheRequestLimitRoundTrips) {
+  // 3,000 snippets of 500 characters: about 1.5 MB.
+  Handle source(folder.path("source.db"));
+  ASSERT_TRUE(source.exec(import_request(snippets_document(3000, 500, 500))).ok);
+  const Outcome exported = source.exec(R"({"op":"backup_export","now":2})");
+  ASSERT_TRUE(exported.ok) << *exported.text;
+  ASSERT_GT(exported.text->size(), 1'500'000u);
+  Handle copy(folder.path("copy.db"));
+  const Outcome imported = copy.exec(import_request(*exported.text));
+  ASSERT_TRUE(imported.ok) << *imported.text;
+  EXPECT_THAT(*imported.text, ::testing::HasSubstr(R"("snippets_added":3000)"));
+  EXPECT_EQ(copy.exec(R"({"op":"backup_export","now":2})"), exported);
+}
+
+TEST_F(StoreExports, ABackupAtTheLimitRoundTripsAndALargerExportIsRefused) {
+  // Snippet bodies are at most 4096 bytes: N bodies of 3900 and a last one that fills the
+  // import request to the byte. The size grows by the same step per snippet.
+  constexpr std::size_t kBody = 3900;
+  // The document export writes: the settings a new store exports, then the snippets.
+  Handle source(folder.path("source.db"));
+  const Outcome empty = source.exec(R"({"op":"backup_export","now":1})");
+  ASSERT_TRUE(empty.ok) << *empty.text;
+  const auto base = quendrile::Backup::parse(*empty.text);
+  ASSERT_TRUE(base);
+  const auto frame = [&](std::size_t count) {
+    return import_bytes(snippets_document(count, kBody, 1, base->settings));
+  };
+  const std::size_t step = frame(1001) - frame(1000);
+  const std::size_t count = 1000 + (quendrile::ffi::kBackupByteLimit - frame(1000)) / step;
+  const std::size_t last = 1 + quendrile::ffi::kBackupByteLimit - frame(count);
+  ASSERT_LE(last, 4096u);
+  const std::string document = snippets_document(count, kBody, last, base->settings);
+  ASSERT_EQ(import_bytes(document), quendrile::ffi::kBackupByteLimit);
+
+  const Outcome first = source.exec(import_request(document));
+  ASSERT_TRUE(first.ok) << first.text->substr(0, 200);
+  const Outcome exported = source.exec(R"({"op":"backup_export","now":1})");
+  ASSERT_TRUE(exported.ok) << exported.text->substr(0, 200);
+  EXPECT_TRUE(*exported.text == document) << "export writes the document at the limit";
+
+  // The import request padded to exactly the limit is taken; one byte more is not.
+  const std::string at_limit = import_request(*exported.text, quendrile::ffi::kBackupByteLimit);
+  ASSERT_EQ(at_limit.size(), quendrile::ffi::kBackupByteLimit);
+  Handle copy(folder.path("copy.db"));
+  const Outcome imported = copy.exec(at_limit);
+  ASSERT_TRUE(imported.ok) << *imported.text;
+  EXPECT_EQ(copy.exec(R"({"op":"backup_export","now":1})"), exported);
+  EXPECT_EQ(copy.exec(at_limit + " "),
+            error("request is 16777217 bytes, over the 16777216 byte limit"));
+  // Other requests keep the common limit.
+  EXPECT_EQ(copy.exec(request_of_size(1048577)),
+            error("request is 1048577 bytes, over the 1048576 byte limit"));
+
+  // One more snippet and export refuses, with a text that says why.
+  ASSERT_TRUE(
+      source.exec(R"({"op":"snippet_add","lang":"en","trigger":"zzz","body":"b","now":3})").ok);
+  const Outcome refused = source.exec(R"({"op":"backup_export","now":4})");
+  EXPECT_FALSE(refused.ok);
+  ASSERT_TRUE(refused.text);
+  EXPECT_THAT(*refused.text, ::testing::StartsWith("백업이 너무 큽니다("));
+  EXPECT_THAT(*refused.text, ::testing::HasSubstr("최대 16777216바이트"));
 }
 
 }  // namespace

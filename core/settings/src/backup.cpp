@@ -164,4 +164,9 @@ std::string newer_backup_message(std::uint32_t version) {
          "). 앱을 업데이트한 뒤 다시 시도해 주세요.";
 }
 
+std::string oversized_backup_message(std::size_t bytes, std::size_t limit) {
+  return "백업이 너무 큽니다(" + std::to_string(bytes) + "바이트, 최대 " + std::to_string(limit) +
+         "바이트). 스니펫이나 사전 항목을 줄인 뒤 다시 내보내 주세요.";
+}
+
 }  // namespace quendrile

@@ -1,7 +1,11 @@
 // Note lists and search: summaries of live notes, newest first, paged by a keyset cursor and
 // narrowed by origins, account and a search text, each answered by one query.
-#include "core/storage/src/search_pattern.h"
+#include <sqlite3.h>
+
+#include <string>
+
 #include "core/storage/store.h"
+#include "core/unicode/lower_case.h"
 #include "core/unicode/white_space.h"
 
 namespace quendrile::storage {
@@ -37,13 +41,17 @@ std::vector<NoteSummary> Store::search_notes(std::string_view q, std::uint64_t l
 
 std::vector<NoteSummary> Store::search_notes_filtered(std::string_view q, std::uint64_t limit,
                                                       const NoteFilter& filter) {
+  // A longer text finds nothing a person would look for and only costs the search time.
+  if (q.size() > kMaxSearchBytes) {
+    throw StoreError::database(SQLITE_TOOBIG,
+                               "search text over " + std::to_string(kMaxSearchBytes) + " bytes");
+  }
   const std::string_view trimmed = unicode::trim_white_space(q);
   if (trimmed.empty()) return summaries_where(std::nullopt, limit, filter);
-  const std::string pattern = search_pattern(trimmed);
-  return summaries_where(pattern, limit, filter);
+  return summaries_where(unicode::lower_case(trimmed), limit, filter);
 }
 
-std::vector<NoteSummary> Store::summaries_where(std::optional<std::string_view> pattern,
+std::vector<NoteSummary> Store::summaries_where(std::optional<std::string_view> needle,
                                                 std::uint64_t limit, const NoteFilter& filter) {
   if (filter.origins && filter.origins->empty()) return {};
 
@@ -57,10 +65,12 @@ std::vector<NoteSummary> Store::summaries_where(std::optional<std::string_view> 
     return "?" + std::to_string(values.size());
   };
 
-  if (pattern) {
-    const std::string p = parameter(*pattern);
-    sql += " AND (lower(text) LIKE " + p + " ESCAPE '\\' OR lower(COALESCE(title, '')) LIKE " + p +
-           " ESCAPE '\\')";
+  // instr() compares the lower-cased text byte for byte, as LIKE with every wildcard escaped
+  // would, but with memcmp at each place instead of a character-by-character pattern walk.
+  if (needle) {
+    const std::string p = parameter(*needle);
+    sql += " AND (instr(lower(text), " + p + ") > 0 OR instr(lower(COALESCE(title, '')), " + p +
+           ") > 0)";
   }
   if (filter.before) {
     const std::string a = parameter(filter.before->created_at);

@@ -218,5 +218,23 @@ TEST(NoteSearch, PreviewCountsCharacters) {
   EXPECT_EQ(summaries[1].preview, "짧은 글");
 }
 
+TEST(NoteSearch, TheSearchTextIsAtMost512Bytes) {
+  Store store = Store::open_in_memory();
+  const std::string longest(Store::kMaxSearchBytes, 'x');
+  store.save_note(text_note("long", "before " + longest + " after", 1));
+  EXPECT_EQ(ids_of(store.search_notes(longest, 10)), (Ids{"long"}));
+  // 171 three-byte letters are 513 bytes; white space counts before it is trimmed.
+  std::string korean;
+  for (int i = 0; i < 171; ++i) korean += "가";
+  for (const std::string& over : {longest + "x", korean, longest + " "}) {
+    try {
+      store.search_notes_filtered(over, 10, NoteFilter{});
+      ADD_FAILURE() << over.size() << " bytes were searched";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.message(), "search text over 512 bytes");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quendrile::storage

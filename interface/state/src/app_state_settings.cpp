@@ -369,6 +369,11 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   std::string backup;
   try {
     backup = co_await alive(api_.exportBackup());
+  } catch (const native::CoreException& error) {
+    // A refused export (a document too large to import again) says why.
+    backupError_ = error.message();
+    notify();
+    co_return false;
   } catch (const std::exception&) {
     co_return false;
   }

@@ -345,6 +345,15 @@ TEST_F(SettingsPushTest, AFailedExportAnswersFalseWithoutAPanel) {
   EXPECT_TRUE(native.callsOf("saveBackup").empty());
 }
 
+TEST_F(SettingsPushTest, ARefusedExportKeepsItsReasonForTheBackupBlock) {
+  loaded();
+  store.failWithCore("backup_export", 1, "backup too large");
+  const auto outcome = await(state->exportBackupToFile());
+  EXPECT_EQ(*outcome.value, std::optional<bool>(false));
+  EXPECT_EQ(state->backupError(), std::string("backup too large"));
+  EXPECT_TRUE(native.callsOf("saveBackup").empty());
+}
+
 TEST_F(SettingsPushTest, AnImportAppliesTheFileAndPushesEverySetting) {
   loaded();
   native.answer("openBackup", Value("{\"format\":\"quendrile.backup\"}"));

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/desktop/linux/x11_event_thread.h"
 
@@ -32,6 +34,23 @@ struct X11Clipboard::Impl {
   std::map<std::string, std::string> owned;  // target name -> data
   int ownClearsPending = 0;  // owner-None notices of our own clears, not to be counted
   std::optional<XSelectionEvent> lastNotify;
+  int newValues = 0;  // new values of our own property seen, for reading increments
+  // The most another owner's increments may add up to.
+  static constexpr std::size_t kMaxIncrementalBytes = 64 * 1024 * 1024;
+
+  // A selection handed over in increments (INCR): each time the requestor deletes the
+  // property, the next piece goes in; an empty piece ends it.
+  struct Transfer {
+    Window requestor = 0;
+    Atom property = 0;
+    Atom type = 0;
+    std::string data;
+    std::size_t sent = 0;
+    std::chrono::steady_clock::time_point lastStep;
+  };
+  std::vector<Transfer> transfers;
+  // A requestor that stops reading is given up after this long.
+  static constexpr auto kTransferPatience = std::chrono::seconds(10);
 
   Display* dpy() const { return events.display(); }
   Atom atom(const char* name) const { return XInternAtom(dpy(), name, False); }
@@ -81,6 +100,15 @@ struct X11Clipboard::Impl {
       return;
     }
     switch (event.type) {
+      case PropertyNotify:
+        if (event.xproperty.window == window) {
+          if (event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
+            ++newValues;
+          }
+        } else if (event.xproperty.state == PropertyDelete) {
+          stepTransfer(event.xproperty);
+        }
+        break;
       case SelectionRequest:
         answer(event.xselectionrequest);
         break;
@@ -96,6 +124,48 @@ struct X11Clipboard::Impl {
       default:
         break;
     }
+  }
+
+  // The most bytes one property change carries; larger data goes in increments. The plain
+  // request limit rather than the BIG-REQUESTS one: not every requestor reads more at once.
+  std::size_t pieceBytes() const {
+    return static_cast<std::size_t>(std::max(XMaxRequestSize(dpy()) * 4 - 1024, 4096L));
+  }
+
+  // Announces `data` in increments: the requestor reads the INCR property, deletes it, and
+  // each deletion brings the next piece.
+  void startTransfer(Window requestor, Atom property, Atom type, const std::string& data) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(transfers, [&](const Transfer& t) {
+      return (t.requestor == requestor && t.property == property) ||
+             now - t.lastStep > kTransferPatience;
+    });
+    XSelectInput(dpy(), requestor, PropertyChangeMask);
+    const long size = static_cast<long>(data.size());
+    XChangeProperty(dpy(), requestor, property, incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    transfers.push_back({requestor, property, type, data, 0, now});
+  }
+
+  void stepTransfer(const XPropertyEvent& deleted) {
+    auto it = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& t) {
+      return t.requestor == deleted.window && t.property == deleted.atom;
+    });
+    if (it == transfers.end()) return;
+    const std::size_t piece = std::min(pieceBytes(), it->data.size() - it->sent);
+    XChangeProperty(dpy(), it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(it->data.data() + it->sent),
+                    static_cast<int>(piece));
+    it->sent += piece;
+    it->lastStep = std::chrono::steady_clock::now();
+    if (piece == 0) {  // the empty piece went in: done
+      const Window requestor = it->requestor;
+      transfers.erase(it);
+      const bool more = std::any_of(transfers.begin(), transfers.end(),
+                                    [&](const Transfer& t) { return t.requestor == requestor; });
+      if (!more) XSelectInput(dpy(), requestor, NoEventMask);
+    }
+    XFlush(dpy());
   }
 
   // The type a target's data is announced with.
@@ -124,13 +194,14 @@ struct X11Clipboard::Impl {
                         static_cast<int>(offered.size()));
         reply.property = into;
       } else if (auto it = owned.find(name(request.target)); it != owned.end()) {
-        const long limit = std::max(XExtendedMaxRequestSize(dpy()), XMaxRequestSize(dpy())) * 4;
-        if (static_cast<long>(it->second.size()) < limit - 1024) {
+        if (it->second.size() > pieceBytes()) {
+          startTransfer(request.requestor, into, typeOf(it->first), it->second);
+        } else {
           XChangeProperty(dpy(), request.requestor, into, typeOf(it->first), 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(it->second.data()),
                           static_cast<int>(it->second.size()));
-          reply.property = into;
         }
+        reply.property = into;
       }
     }
     XSendEvent(dpy(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
@@ -161,24 +232,56 @@ struct X11Clipboard::Impl {
       return std::nullopt;
     }
     if (lastNotify->property == None) return std::nullopt;  // refused
+    auto taken = takeProperty();
+    if (!taken) return std::nullopt;
+    if (taken->type == incr) return readIncrements(target);
+    if ((taken->type == XA_ATOM && taken->format == 32) || taken->format == 8) {
+      return std::pair{taken->type, std::move(taken->bytes)};
+    }
+    return std::nullopt;
+  }
+
+  // Our property as it was, deleted; nothing when the server refuses. Items of format 32
+  // come as longs, as Xlib hands them over.
+  struct Property {
     Atom type = None;
     int format = 0;
+    std::string bytes;
+  };
+  std::optional<Property> takeProperty() {
+    Property taken;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy(), window, property, 0, 0x7fffffff, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(dpy(), window, property, 0, 0x7fffffff, True, AnyPropertyType,
+                           &taken.type, &taken.format, &count, &after, &data) != Success) {
       return std::nullopt;
     }
-    std::optional<std::pair<Atom, std::string>> result;
-    if (type == XA_ATOM && format == 32) {
-      const Atom* atoms = reinterpret_cast<const Atom*>(data);
-      result.emplace(type, std::string(reinterpret_cast<const char*>(atoms), count * sizeof(Atom)));
-    } else if (type != incr && format == 8) {
-      result.emplace(type, std::string(reinterpret_cast<const char*>(data), count));
+    const std::size_t unit = taken.format == 32 ? sizeof(long) : taken.format == 16 ? 2 : 1;
+    if (data) {
+      taken.bytes.assign(reinterpret_cast<const char*>(data), count * unit);
+      XFree(data);
     }
-    if (data) XFree(data);
-    return result;
+    return taken;
+  }
+
+  // The pieces of an owner's transfer in increments, the INCR property already deleted: each
+  // new value is read and deleted until an empty one ends it.
+  std::optional<std::pair<Atom, std::string>> readIncrements(Atom target) {
+    std::pair<Atom, std::string> result{None, {}};
+    for (;;) {
+      const int seen = newValues;
+      if (!events.pumpUntil([&] { return newValues != seen; }, options.conversionTimeout)) {
+        options.log("the clipboard owner stopped handing over " + name(target));
+        return std::nullopt;
+      }
+      const auto piece = takeProperty();
+      if (!piece || (piece->format != 8 && !piece->bytes.empty())) return std::nullopt;
+      if (piece->bytes.empty()) return result;
+      result.first = piece->type;
+      result.second += piece->bytes;
+      if (result.second.size() > kMaxIncrementalBytes) return std::nullopt;
+    }
   }
 
   PasteboardSnapshot snapshot() {

@@ -1,8 +1,9 @@
 // The X11 CLIPBOARD as text insertion's pasteboard, served from a connection and thread of its
 // own, so a paste that the focused application asks for while the caller waits still gets its
 // data. Every change of owner (ours or another client's, seen through XFixes) raises the
-// change count. A snapshot keeps every target of the owner's content that comes in one piece
-// of 8-bit data (large transfers in increments are not read, and are not offered either).
+// change count. A snapshot keeps every target of the owner's content that comes as 8-bit data,
+// whole or in increments (INCR, up to 64 MiB). Our own content larger than one plain request is
+// handed over in increments to any requestor.
 #pragma once
 
 #include <chrono>

@@ -29,11 +29,21 @@ int onError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// Xlib's own handler of a broken connection ends the process itself; this one only says so
+// and leaves the decision to the display's exit handler: Xlib's (which ends the process) unless
+// the connection's owner set one that lets it go on (EventThread).
+int onBrokenConnection(Display* display) {
+  std::fprintf(stderr, "quendrile: the connection to the X server %s broke\n",
+               DisplayString(display));
+  return 0;
+}
+
 void initialiseOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     XInitThreads();
     XSetErrorHandler(onError);
+    XSetIOErrorHandler(onBrokenConnection);
   });
 }
 

@@ -1,5 +1,6 @@
 // Opening X displays safely from several threads, and catching the protocol errors of a few
-// requests (a refused grab) instead of letting Xlib end the process.
+// requests (a refused grab) instead of letting Xlib end the process. A broken connection ends
+// the process only where the connection keeps Xlib's exit handler.
 #pragma once
 
 #include <X11/Xlib.h>

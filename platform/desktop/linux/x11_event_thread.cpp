@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <future>
@@ -21,9 +22,18 @@ struct EventThread::State {
   std::mutex mutex;
   std::deque<std::function<void()>> work;
   bool stopping = false;
+  bool ended = false;  // the thread ended by itself: the server went away
   DisplayPtr display;  // the thread's
   OnEvent onEvent;
   Teardown teardown;
+  Lost lost;
+  std::atomic<bool> broken{false};  // set by Xlib's I/O error exit handler, on the thread
+
+  // Xlib ends the process when a connection breaks unless this handler returns; it marks the
+  // connection, which Xlib then refuses to use further.
+  static void onBrokenConnection(Display*, void* state) {
+    static_cast<State*>(state)->broken = true;
+  }
 
   void signal() const {
     const std::uint64_t one = 1;
@@ -64,9 +74,23 @@ struct EventThread::State {
         stop = stopping;
       }
       for (auto& task : pending) task();
-      if (stop) break;
+      if (stop || broken) break;
       drain();
-      if (!waitForInput(-1)) break;
+      if (broken) break;
+      if (!waitForInput(-1)) {
+        broken = true;
+        break;
+      }
+    }
+    if (broken) {
+      {
+        std::lock_guard lock(mutex);
+        ended = true;
+        work.clear();
+      }
+      display.reset();
+      if (lost) lost();
+      return;
     }
     if (teardown) teardown(display.get());
     XSync(display.get(), False);
@@ -82,7 +106,7 @@ EventThread::~EventThread() {
 }
 
 std::string EventThread::start(const std::string& display, const std::string& threadName,
-                               Setup setup, OnEvent onEvent, Teardown teardown) {
+                               Setup setup, OnEvent onEvent, Teardown teardown, Lost lost) {
   stop();
   {
     std::lock_guard lock(state_->mutex);
@@ -90,6 +114,12 @@ std::string EventThread::start(const std::string& display, const std::string& th
   }
   state_->onEvent = std::move(onEvent);
   state_->teardown = std::move(teardown);
+  state_->lost = std::move(lost);
+  state_->broken = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->ended = false;
+  }
   std::promise<std::string> opened;
   std::future<std::string> result = opened.get_future();
   state_->thread = std::thread([state = state_.get(), display, threadName, setup = std::move(setup),
@@ -100,6 +130,7 @@ std::string EventThread::start(const std::string& display, const std::string& th
       opened.set_value("cannot open the X display " + (display.empty() ? "$DISPLAY" : display));
       return;
     }
+    XSetIOErrorExitHandler(state->display.get(), &State::onBrokenConnection, state);
     std::string failure = setup(state->display.get());
     if (failure.empty()) XSync(state->display.get(), False);
     const bool ready = failure.empty();
@@ -137,7 +168,7 @@ bool EventThread::onThread() const {
 bool EventThread::post(std::function<void()> work) {
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->stopping) return false;
+    if (state_->stopping || state_->ended) return false;
     state_->work.push_back(std::move(work));
   }
   state_->signal();
@@ -168,7 +199,11 @@ bool EventThread::pumpUntil(const std::function<bool()>& done, std::chrono::mill
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return done();
-    if (!state_->waitForInput(static_cast<int>(left.count()))) return done();
+    if (state_->broken) return done();
+    if (!state_->waitForInput(static_cast<int>(left.count()))) {
+      state_->broken = true;
+      return done();
+    }
   }
 }
 

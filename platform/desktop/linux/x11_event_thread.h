@@ -18,6 +18,9 @@ class EventThread {
   using OnEvent = std::function<void(XEvent&)>;
   // Runs on the thread before the display closes.
   using Teardown = std::function<void(Display*)>;
+  // Runs on the thread when the server went away (the thread then ends; post() refuses work
+  // until the next start).
+  using Lost = std::function<void()>;
 
   EventThread();
   ~EventThread();  // stops
@@ -25,9 +28,10 @@ class EventThread {
   EventThread& operator=(const EventThread&) = delete;
 
   // Opens `display` (empty: $DISPLAY) on a new thread named `threadName` and runs `setup`
-  // there; answers its failure (empty on success, when the thread then keeps running).
+  // there; answers its failure (empty on success, when the thread then keeps running). A
+  // connection the server breaks does not end the process: `lost` runs and the thread ends.
   std::string start(const std::string& display, const std::string& threadName, Setup setup,
-                    OnEvent onEvent, Teardown teardown = nullptr);
+                    OnEvent onEvent, Teardown teardown = nullptr, Lost lost = nullptr);
   // Runs the teardown, closes the display and joins the thread. Safe when not running.
   void stop();
 

@@ -4,7 +4,11 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/linux/x11_event_thread.h"
@@ -37,6 +41,81 @@ struct X11KeyTap::Impl {
   bool cancelGrabbed = false;
   std::set<KeyCode> down;           // keys held, from raw events
   std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
+
+  // Connecting again after the server went away: a thread of its own waits for `broken`.
+  std::mutex reconnectMutex;
+  std::condition_variable reconnectWake;
+  bool broken = false;  // under reconnectMutex
+  bool quit = false;    // under reconnectMutex
+  std::thread reconnector;
+  // Held while the connection is replaced, and by calls from other threads that use it.
+  std::mutex lifecycle;
+
+  std::string start() {
+    down.clear();
+    repeatedPress.clear();
+    cancelWanted = false;
+    cancelGrabbed = false;
+    return events.start(
+        options.display, kThreadName, [this](Display* display) { return open(display); },
+        [this](XEvent& event) { dispatch(event); }, [this](Display* display) { teardown(display); },
+        [this] { onLost(); });
+  }
+
+  // On the tap thread, as it ends: a held press ends, and the reconnector is woken.
+  void onLost() {
+    const std::string reason =
+        "the connection to the X server " +
+        (options.display.empty() ? std::string("$DISPLAY") : options.display) + " broke";
+    options.log("[quendrile] the shortcut stopped: " + reason + "; connecting again");
+    if (handler) {
+      KeyEvent event;
+      event.type = KeyEventType::tapDisabled;
+      event.timestamp = options.clock->uptime();
+      handler(event);
+    }
+    if (options.lost) options.lost(reason);
+    std::lock_guard lock(reconnectMutex);
+    broken = true;
+    reconnectWake.notify_all();
+  }
+
+  void reconnectLoop() {
+    std::unique_lock lock(reconnectMutex);
+    for (;;) {
+      reconnectWake.wait(lock, [&] { return quit || broken; });
+      if (quit) return;
+      auto pause = options.firstRetry;
+      for (;;) {
+        if (reconnectWake.wait_for(lock, pause, [&] { return quit; })) return;
+        std::string failure;
+        {
+          lock.unlock();
+          std::lock_guard replacing(lifecycle);
+          events.stop();
+          failure = start();
+          lock.lock();
+        }
+        if (failure.empty()) break;
+        pause = std::min(pause * 2, options.mostRetry);
+      }
+      broken = false;
+      options.log("[quendrile] the shortcut works again");
+      if (options.restored) options.restored();
+    }
+  }
+
+  void stopReconnecting() {
+    {
+      std::lock_guard lock(reconnectMutex);
+      quit = true;
+      reconnectWake.notify_all();
+    }
+    if (reconnector.joinable()) reconnector.join();
+    std::lock_guard lock(reconnectMutex);
+    quit = false;
+    broken = false;
+  }
 
   // --- tap thread ---
 
@@ -256,20 +335,17 @@ bool X11KeyTap::install(const KeyTapRequest& request, Handler handler, std::stri
   Impl& impl = *impl_;
   impl.request = request;
   impl.handler = std::move(handler);
-  impl.cancelWanted = false;
-  impl.cancelGrabbed = false;
-  impl.down.clear();
-  impl.repeatedPress.clear();
-  failure = impl.events.start(
-      impl.options.display, kThreadName, [&impl](Display* display) { return impl.open(display); },
-      [&impl](XEvent& event) { impl.dispatch(event); },
-      [&impl](Display* display) { impl.teardown(display); });
-  if (failure.empty()) return true;
-  impl.handler = nullptr;
-  return false;
+  failure = impl.start();
+  if (!failure.empty()) {
+    impl.handler = nullptr;
+    return false;
+  }
+  impl.reconnector = std::thread([&impl] { impl.reconnectLoop(); });
+  return true;
 }
 
 void X11KeyTap::remove() {
+  impl_->stopReconnecting();
   impl_->events.stop();
   impl_->handler = nullptr;
 }
@@ -282,6 +358,8 @@ void X11KeyTap::takeCancelKey(bool take) {
 }
 
 void X11KeyTap::performAndWait(const std::function<void()>& work) {
+  if (impl_->events.onThread()) return work();
+  std::lock_guard lock(impl_->lifecycle);
   impl_->events.performAndWait(work);
 }
 

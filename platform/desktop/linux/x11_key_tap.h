@@ -1,9 +1,13 @@
 // The global shortcut's tap on an X11 display. XInput2 raw key events on the root window show
 // every key and bare modifier; the combination and (while taken) the cancel key are grabbed in
 // synchronous mode, so a press the rules pass on is replayed to the focused window. Events are
-// read on a thread of the tap's own ("Quendrile.InputRouting") with its own connection.
+// read on a thread of the tap's own ("Quendrile.InputRouting") with its own connection. When
+// the X server goes away the tap says so, gives the handler a `tapDisabled` event (a held
+// press ends) and connects again with growing pauses until the server is back.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +26,13 @@ class X11KeyTap final : public KeyEventTap {
     // Keys this application posts; their events reach the handler marked synthetic.
     std::shared_ptr<SyntheticKeyRecord> syntheticKeys;
     LogSink log;  // empty: standard error
+    // Told on the tap's threads when the connection broke (with the reason) and when the tap
+    // works again after that.
+    std::function<void(const std::string& reason)> lost;
+    std::function<void()> restored;
+    // The first pause before connecting again; each failed attempt doubles it up to the most.
+    std::chrono::milliseconds firstRetry{250};
+    std::chrono::milliseconds mostRetry{8000};
   };
 
   explicit X11KeyTap(Options options);

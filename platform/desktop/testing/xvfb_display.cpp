@@ -77,17 +77,42 @@ XvfbDisplay::XvfbDisplay(const std::filesystem::path& folder) : folder_(folder) 
     return;
   }
   name_ = ":" + number.substr(0, number.find('\n'));
+  ready_ = acceptsClients();
+}
+
+bool XvfbDisplay::acceptsClients() {
   x11::DisplayPtr display;
   waitUntil([&] { return static_cast<bool>(display = x11::openDisplay(name_)); },
             std::chrono::seconds(10));
   if (!display) {
-    why_ = "Xvfb on " + name_ + " accepts no client; its log: " + readFile(log);
+    why_ = "Xvfb on " + name_ + " accepts no client; its log: " + readFile(folder_ / "xvfb.log");
     server_.reset();
-    return;
+    return false;
   }
   XAutoRepeatOff(display.get());
   XSync(display.get(), False);
-  ready_ = true;
+  return true;
+}
+
+void XvfbDisplay::stop() {
+  server_.reset();
+  ready_ = false;
+}
+
+bool XvfbDisplay::restart() {
+  stop();
+  if (name_.empty()) return false;
+  try {
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                 "-noreset"},
+        std::vector<std::string>{}, (folder_ / "xvfb-restarted.log").string());
+  } catch (const std::exception& e) {
+    why_ = std::string("Xvfb could not be started again: ") + e.what();
+    return false;
+  }
+  ready_ = acceptsClients();
+  return ready_;
 }
 
 XvfbDisplay::~XvfbDisplay() {

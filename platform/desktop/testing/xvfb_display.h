@@ -24,6 +24,11 @@ class XvfbDisplay {
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
+  // Ends the server as if it crashed or its session closed (clients lose their connections);
+  // restart() brings a new one up on the same display and answers whether it accepts clients.
+  void stop();
+  bool restart();
+
   bool ready() const { return ready_; }
   const std::string& why() const { return why_; }
   // ":N".
@@ -33,6 +38,9 @@ class XvfbDisplay {
   std::vector<std::string> clientEnvironment() const { return {"DISPLAY=" + name_}; }
 
  private:
+  // Waits until the server accepts a client and turns key repeat off; else says why.
+  bool acceptsClients();
+
   std::filesystem::path folder_;
   std::unique_ptr<ChildProcess> server_;
   std::string name_;

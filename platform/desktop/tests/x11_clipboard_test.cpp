@@ -6,9 +6,11 @@
 #include "platform/desktop/linux/x11_key_synth.h"
 // clang-format on
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
 
@@ -69,6 +71,102 @@ TEST_F(X11ClipboardTest, AsciiTextIsAlsoOfferedAsString) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].data.at("STRING"), "plain");
   EXPECT_EQ(seen[0].data.at("text/plain"), "plain");
+}
+
+// What a pasting application reads of the CLIPBOARD as UTF-8 text, following increments.
+struct Pasted {
+  std::string text;
+  bool incremental = false;
+  int pieces = 0;
+};
+
+std::optional<Pasted> paste(const std::string& displayName) {
+  const x11::DisplayPtr display = x11::openDisplay(displayName);
+  if (!display) return std::nullopt;
+  Display* d = display.get();
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, window, PropertyChangeMask);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom incr = XInternAtom(d, "INCR", False);
+  const Atom into = XInternAtom(d, "PASTED", False);
+  XConvertSelection(d, clipboard, utf8, into, window, CurrentTime);
+  XEvent event;
+  if (!waitUntil([&] { return XCheckTypedWindowEvent(d, window, SelectionNotify, &event); }) ||
+      event.xselection.property == None) {
+    return std::nullopt;
+  }
+  // Reads and deletes the property; its type and bytes.
+  const auto take = [&](Atom& type) {
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, window, into, 0, 0x7fffffff, True, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    std::string bytes(reinterpret_cast<const char*>(data),
+                      count * (format == 32 ? sizeof(long) : 1));
+    if (data) XFree(data);
+    return bytes;
+  };
+  // The notices of the owner writing the first answer came before its SelectionNotify.
+  while (XCheckTypedWindowEvent(d, window, PropertyNotify, &event)) {
+  }
+  Pasted pasted;
+  Atom type = None;
+  std::string first = take(type);
+  if (type != incr) {
+    pasted.text = std::move(first);
+    return pasted;
+  }
+  pasted.incremental = true;
+  for (;;) {
+    const bool arrived = waitUntil([&] {
+      while (XCheckTypedWindowEvent(d, window, PropertyNotify, &event)) {
+        if (event.xproperty.atom == into && event.xproperty.state == PropertyNewValue) return true;
+      }
+      return false;
+    });
+    if (!arrived) return std::nullopt;
+    const std::string piece = take(type);
+    if (piece.empty()) return pasted;
+    ++pasted.pieces;
+    pasted.text += piece;
+  }
+}
+
+TEST_F(X11ClipboardTest, ALongDictationIsHandedOverInIncrements) {
+  X11Clipboard ours(options());
+  ASSERT_TRUE(ours.ready()) << ours.why();
+  std::string dictation;
+  for (int i = 0; dictation.size() < 1'000'000; ++i) {
+    dictation += "Satz " + std::to_string(i) + " mit Grüßen, ";
+  }
+  ASSERT_TRUE(ours.setString(dictation));
+  const auto pasted = paste(xvfb->name());
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(pasted->incremental);
+  EXPECT_GT(pasted->pieces, 1);
+  EXPECT_EQ(pasted->text.size(), dictation.size());
+  EXPECT_TRUE(pasted->text == dictation);
+
+  // Another owner's increments are read whole into a snapshot.
+  X11Clipboard theirs(options());
+  const PasteboardSnapshot seen = theirs.snapshot();
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].data.count("UTF8_STRING"), 1u);
+  EXPECT_TRUE(seen[0].data.at("UTF8_STRING") == dictation);
+  EXPECT_TRUE(seen[0].data.at("text/plain;charset=utf-8") == dictation);
+
+  // Twice in a row, and a short text still in one piece.
+  const auto again = paste(xvfb->name());
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->text == dictation);
+  ASSERT_TRUE(ours.setString("kurz"));
+  const auto small = paste(xvfb->name());
+  ASSERT_TRUE(small);
+  EXPECT_FALSE(small->incremental);
+  EXPECT_EQ(small->text, "kurz");
 }
 
 TEST(X11ClipboardWithoutServer, RefusesWrites) {

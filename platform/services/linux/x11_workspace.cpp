@@ -55,7 +55,7 @@ std::optional<std::string> windowName(std::string_view bytes) {
 
 struct X11Workspace::Atoms {
   xcb_atom_t activeWindow = 0, clientList = 0, windowType = 0, typeNormal = 0, state = 0,
-             skipTaskbar = 0, utf8String = 0;
+             skipTaskbar = 0, utf8String = 0, clientListStacking = 0;
   // The EWMH window types; the first of these a window lists decides its kind.
   std::vector<xcb_atom_t> types;
 };
@@ -78,9 +78,9 @@ std::unique_ptr<X11Workspace::Atoms> internAtoms(xcb_connection_t* c) {
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_NOTIFICATION",
       "_NET_WM_WINDOW_TYPE_COMBO",         "_NET_WM_WINDOW_TYPE_DND"};
-  std::vector<const char*> names = {"_NET_ACTIVE_WINDOW",         "_NET_CLIENT_LIST",
-                                    "_NET_WM_WINDOW_TYPE",        "_NET_WM_STATE",
-                                    "_NET_WM_STATE_SKIP_TASKBAR", "UTF8_STRING"};
+  std::vector<const char*> names = {
+      "_NET_ACTIVE_WINDOW",         "_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE",      "_NET_WM_STATE",
+      "_NET_WM_STATE_SKIP_TASKBAR", "UTF8_STRING",      "_NET_CLIENT_LIST_STACKING"};
   names.insert(names.end(), std::begin(kTypes), std::end(kTypes));
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const char* name : names) {
@@ -105,7 +105,8 @@ std::unique_ptr<X11Workspace::Atoms> internAtoms(xcb_connection_t* c) {
   out->state = atoms[3];
   out->skipTaskbar = atoms[4];
   out->utf8String = atoms[5];
-  out->types.assign(atoms.begin() + 6, atoms.end());
+  out->clientListStacking = atoms[6];
+  out->types.assign(atoms.begin() + 7, atoms.end());
   out->typeNormal = out->types.front();
   return out;
 }
@@ -265,10 +266,21 @@ std::vector<RunningApp> X11Workspace::runningApps() {
   {
     std::lock_guard lock(mutex_);
     if (!connected()) return {};
-    const PropertyReply list =
-        takeReply(connection_, xcb_get_property(connection_, 0, root_, atoms_->clientList,
-                                                XCB_ATOM_WINDOW, 0, kMaxClients));
-    facts = windowFacts(items32(list, XCB_ATOM_WINDOW));
+    // The stacking order, topmost first, so that the application under this one comes before
+    // the others; the order of mapping where the window manager keeps no stacking list.
+    const auto stackingCookie = xcb_get_property(connection_, 0, root_, atoms_->clientListStacking,
+                                                 XCB_ATOM_WINDOW, 0, kMaxClients);
+    const auto listCookie = xcb_get_property(connection_, 0, root_, atoms_->clientList,
+                                             XCB_ATOM_WINDOW, 0, kMaxClients);
+    std::vector<std::uint32_t> windows =
+        items32(takeReply(connection_, stackingCookie), XCB_ATOM_WINDOW);
+    const PropertyReply list = takeReply(connection_, listCookie);
+    if (windows.empty()) {
+      windows = items32(list, XCB_ATOM_WINDOW);
+    } else {
+      std::reverse(windows.begin(), windows.end());
+    }
+    facts = windowFacts(windows);
   }
   // One entry per application, at the place of its first window; it is ordinary when any of
   // its windows is.

@@ -1,5 +1,6 @@
 // The running applications of an X11 desktop as an EWMH window manager publishes them (the
-// active window, the client list), named through the installed desktop entries.
+// active window, the client list in stacking order, topmost first), named through the
+// installed desktop entries.
 #pragma once
 
 #include <memory>

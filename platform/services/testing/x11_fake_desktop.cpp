@@ -59,6 +59,17 @@ void X11FakeDesktop::clientList(const std::vector<xcb_window_t>& windows) {
   sync();
 }
 
+void X11FakeDesktop::stackingList(const std::vector<xcb_window_t>& windows) {
+  if (windows.empty()) {
+    xcb_delete_property(c_, root_, atom("_NET_CLIENT_LIST_STACKING"));
+  } else {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_CLIENT_LIST_STACKING"),
+                        XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()),
+                        windows.data());
+  }
+  sync();
+}
+
 void X11FakeDesktop::active(xcb_window_t w) {
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
                       32, 1, &w);

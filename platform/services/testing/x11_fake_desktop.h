@@ -28,6 +28,8 @@ class X11FakeDesktop {
            const std::string& bytes);
   // The root's _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW, as a window manager keeps them.
   void clientList(const std::vector<xcb_window_t>& windows);
+  // The root's _NET_CLIENT_LIST_STACKING, bottom first; empty removes it.
+  void stackingList(const std::vector<xcb_window_t>& windows);
   void active(xcb_window_t window);
   void destroy(xcb_window_t window);
   // Waits until the server has carried out every request so far.

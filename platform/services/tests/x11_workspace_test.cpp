@@ -109,6 +109,29 @@ TEST_F(X11WorkspaceTest, WithThisApplicationInFrontTheNextRegularApplicationStan
   EXPECT_EQ(front->frontmost(), "terminal");
 }
 
+TEST_F(X11WorkspaceTest, WithThisApplicationInFrontTheWindowBelowItStandsIn) {
+  const auto editor = desktop->window("editor\0example-editor\0"s);
+  const auto terminal = desktop->window("xterm\0Term\0"s, {"_NET_WM_WINDOW_TYPE_NORMAL"});
+  const auto own = desktop->window("quendrile\0Quendrile\0"s);
+  const auto panel = desktop->window("panel\0Panel\0"s, {"_NET_WM_WINDOW_TYPE_DOCK"});
+  // Mapped editor first; the terminal was raised over it, then this application over both.
+  desktop->clientList({editor, terminal, own, panel});
+  desktop->stackingList({editor, terminal, own, panel});
+  desktop->active(own);
+  EXPECT_EQ(front->frontmost(), "terminal");
+  EXPECT_EQ(runningIds(), (std::vector<std::string>{"Panel (not regular)", "quendrile", "terminal",
+                                                    "org.example.Editor"}));
+  desktop->stackingList({terminal, editor, own, panel});  // the editor raised
+  EXPECT_EQ(front->frontmost(), "org.example.Editor");
+  // A window manager without a stacking list: the order of mapping.
+  desktop->stackingList({});
+  EXPECT_EQ(front->frontmost(), "org.example.Editor");
+  desktop->stackingList({editor, own, terminal});
+  desktop->active(own);
+  EXPECT_EQ(front->frontmost(), "terminal") << "the terminal above this application";
+  desktop->stackingList({});
+}
+
 TEST_F(X11WorkspaceTest, WindowsThatVanishedAreSkipped) {
   const auto gone = desktop->window("editor\0example-editor\0"s);
   const auto terminal = desktop->window("xterm\0Term\0"s);

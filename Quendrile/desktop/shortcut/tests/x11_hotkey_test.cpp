@@ -6,7 +6,10 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -270,6 +273,77 @@ TEST_F(X11Hotkey, FnCannotBeRegisteredHere) {
   EXPECT_EQ(start(HotkeyCombo::defaultCombo()), Hotkey::StartError::tapCreationFailed);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Fn"), std::string::npos) << log[0];
+}
+
+// An X server of this test's own, ended and started again on the same display.
+TEST(X11HotkeyServer, ALostServerIsReportedAndTheShortcutWorksAgainWhenItIsBack) {
+  platform::testing::XvfbDisplay server(platform::testing::testFolder("hotkey-restart"));
+  if (!server.ready()) GTEST_SKIP() << server.why();
+  dispatch::ManualQueue main;
+  std::mutex mutex;
+  std::vector<std::string> lost;
+  int restored = 0;
+  std::vector<std::string> log;
+  platform::X11KeyTap::Options options;
+  options.display = server.name();
+  options.log = [&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    log.emplace_back(line);
+  };
+  options.lost = [&](const std::string& reason) {
+    std::lock_guard lock(mutex);
+    lost.push_back(reason);
+  };
+  options.restored = [&] {
+    std::lock_guard lock(mutex);
+    ++restored;
+  };
+  options.firstRetry = std::chrono::milliseconds(50);
+  options.mostRetry = std::chrono::milliseconds(400);
+  auto tap = std::make_shared<platform::X11KeyTap>(options);
+  std::vector<Edge> edges;
+  Hotkey hotkey(
+      HotkeyCombo{std::nullopt, flag::option, true}, std::nullopt,
+      [&](const Hotkey::TimedEdge& edge) { edges.push_back(edge.edge); },
+      Hotkey::Services{tap, std::make_shared<platform::fake::FakePermissions>(),
+                       [&](dispatch::Task task) { main.async(std::move(task)); }, options.log});
+  ASSERT_EQ(hotkey.start(), std::nullopt);
+  const auto pressCombo = [&](platform::testing::XTestKeyboard& keyboard) {
+    keyboard.tap({XK_Alt_R});
+  };
+  const auto locked = [&](auto read) {
+    std::lock_guard lock(mutex);
+    return read();
+  };
+
+  auto keyboard = std::make_unique<platform::testing::XTestKeyboard>(server.name());
+  ASSERT_TRUE(keyboard->connected());
+  pressCombo(*keyboard);
+  ASSERT_TRUE(main.runUntil([&] { return edges.size() >= 2; }));
+  EXPECT_EQ(edges, (std::vector<Edge>{Edge::down, Edge::up}));
+  // A dictation held while the server goes away ends.
+  keyboard->press(XK_Alt_R);
+  ASSERT_TRUE(main.runUntil([&] { return edges.size() >= 3; }));
+  keyboard.reset();  // a client of the server that ends goes first
+  server.stop();
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return locked([&] { return !lost.empty(); }); }));
+  EXPECT_NE(locked([&] { return lost.front(); }).find(server.name() + " broke"), std::string::npos);
+  ASSERT_TRUE(main.runUntil([&] { return edges.size() >= 4; }));
+  EXPECT_EQ(edges.back(), Edge::cancel);
+
+  ASSERT_TRUE(server.restart()) << server.why();
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return locked([&] { return restored == 1; }); }));
+  keyboard = std::make_unique<platform::testing::XTestKeyboard>(server.name());
+  ASSERT_TRUE(keyboard->connected());
+  pressCombo(*keyboard);
+  ASSERT_TRUE(main.runUntil([&] { return edges.size() >= 6; }));
+  EXPECT_EQ(std::vector<Edge>(edges.begin() + 4, edges.end()),
+            (std::vector<Edge>{Edge::down, Edge::up}));
+  EXPECT_EQ(locked([&] { return lost.size(); }), 1u);
+  const auto lines = locked([&] { return log; });
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[quendrile] the shortcut works again"),
+            lines.end());
+  hotkey.stop();
 }
 
 }  // namespace
