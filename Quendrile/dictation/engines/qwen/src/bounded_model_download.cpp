@@ -123,6 +123,8 @@ void BoundedModelDownload::start() {
       if (!checked()) reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply, checked] {
+      // The body of a redirect being followed is not the file.
+      if (isRedirect(*reply)) return static_cast<void>(reply->readAll());
       if (!checked()) return reply->abort();
       const QByteArray piece = reply->readAll();
       if (!take(piece.constData(), piece.size())) reply->abort();
