@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "Quendrile/dictation/engines/recording_cancellation.h"
 #include "Quendrile/dictation/session/session_state.h"
 
@@ -84,41 +85,28 @@ class NoRecordingDiarizer final : public RecordingDiarizerPort {
 
 // --- The Qwen model ---
 
-namespace QwenModel {
-inline constexpr std::string_view name = "qwen3-asr-0.6b-4bit";
-// The pinned revision of the published model.
-inline constexpr std::string_view revision = "313d850181767edf09f00a9c289becca70e58cd0";
-// The total byte size of the model's files at that revision.
-inline constexpr std::int64_t totalBytes = 712779760;
-// home/.quendrile/models/<name>/<revision>.
-std::filesystem::path directory();
-}  // namespace QwenModel
-
 // The Qwen model's installer and catalog, as the bridge reads them.
 class QwenModelsPort {
  public:
   virtual ~QwenModelsPort() = default;
+  // The pin table and folder of the model.
+  virtual const dictation::QwenModelCatalog& catalog() const = 0;
   // An install runs (read under the installer's lock).
   virtual bool isInstalling() const = 0;
   // Cancels a running install; nothing when none runs.
   virtual void cancelInstall() = 0;
+  // Starts an install and answers true; false when an install or a removal runs. `progress`
+  // (received and total bytes) and `done` (once, true when installed and verified) are called
+  // on the installer's threads.
+  virtual bool install(std::function<void(std::int64_t received, std::int64_t total)> progress,
+                       std::function<void(bool installed)> done) = 0;
   // The installed model passes the quick readiness test.
   virtual bool quickReady() const = 0;
   // Something exists at the model's folder.
   virtual bool folderExists() const = 0;
-  // Removes the installed model; true when it is gone or was never there. False while an
+  // Removes the installed revision; true when it is gone or was never there. False while an
   // install runs, when a folder on the way is a symbolic link, or when removing fails.
   virtual bool remove() = 0;
-};
-
-// Until a Qwen installer exists: never installing, never ready; the folder is looked up on disk.
-class NoQwenInstaller final : public QwenModelsPort {
- public:
-  bool isInstalling() const override { return false; }
-  void cancelInstall() override {}
-  bool quickReady() const override { return false; }
-  bool folderExists() const override;
-  bool remove() override;
 };
 
 // --- Shortcuts and cues ---

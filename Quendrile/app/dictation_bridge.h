@@ -36,7 +36,7 @@ struct BridgePorts {
   SessionMaker makeSession;
   std::shared_ptr<RecordingTranscriberPort> transcriber;
   std::shared_ptr<RecordingDiarizerPort> diarizer;
-  std::shared_ptr<QwenModelsPort> qwenModels;  // optional: NoQwenInstaller
+  std::shared_ptr<QwenModelsPort> qwenModels;  // optional: the pinned model, offline
   std::shared_ptr<ShortcutPort> shortcuts;
   std::shared_ptr<FeedbackCuePort> cues;
   std::shared_ptr<AppActivationPort> activation;

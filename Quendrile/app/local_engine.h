@@ -59,6 +59,8 @@ class LocalEngines {
   virtual LocalRecognizer create(const ModelKey& key) = 0;
   // Frees a recogniser the store no longer holds.
   virtual void dispose(LocalRecognizer& recognizer) = 0;
+  // The Qwen helper can run on this machine (so its model may be installed).
+  virtual bool qwenCanRun() const { return false; }
 };
 
 // The engines of this platform: Whisper models from their files; the Qwen helper cannot run
@@ -67,6 +69,7 @@ class WhisperOnlyEngines final : public LocalEngines {
  public:
   LocalRecognizer create(const ModelKey& key) override;
   void dispose(LocalRecognizer& recognizer) override;
+  bool qwenCanRun() const override { return false; }
 };
 
 }  // namespace quendrile::app

@@ -110,6 +110,12 @@ void FakePlayback::stop() {
   if (log_) log_->add("playback stop");
 }
 
+bool FakeQwenModels::install(std::function<void(std::int64_t, std::int64_t)>,
+                             std::function<void(bool)>) {
+  if (log_) log_->add("qwen install");
+  return false;
+}
+
 void FakeQwenModels::cancelInstall() {
   ++cancels_;
   installing_ = false;

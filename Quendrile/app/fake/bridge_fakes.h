@@ -2,6 +2,7 @@
 // in its own counters and, when given one, in a shared call log that shows the order.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,9 @@ class FakeEngines final : public LocalEngines {
 
   LocalRecognizer create(const ModelKey& key) override;
   void dispose(LocalRecognizer& recognizer) override;
+  // Whether the Qwen helper counts as runnable here; false until set.
+  void setQwenCanRun(bool value) { qwenCanRun_ = value; }
+  bool qwenCanRun() const override { return qwenCanRun_; }
 
   int creates() const;
   int disposes() const;
@@ -54,6 +58,7 @@ class FakeEngines final : public LocalEngines {
   int creates_ = 0;
   int disposes_ = 0;
   std::map<std::string, int> disposedByKey_;
+  std::atomic<bool> qwenCanRun_ = false;
 };
 
 // A key's text for logs: "whisper:<path>" or "qwen".
@@ -117,8 +122,11 @@ class FakeQwenModels final : public QwenModelsPort {
   void setReady(bool value) { ready_ = value; }
   void setFolderExists(bool value) { folder_ = value; }
 
+  const dictation::QwenModelCatalog& catalog() const override { return catalog_; }
   bool isInstalling() const override { return installing_; }
   void cancelInstall() override;
+  // Starts nothing; answers false.
+  bool install(std::function<void(std::int64_t, std::int64_t)>, std::function<void(bool)>) override;
   bool quickReady() const override { return ready_; }
   bool folderExists() const override { return folder_; }
   bool remove() override;
@@ -134,6 +142,7 @@ class FakeQwenModels final : public QwenModelsPort {
   bool removeSucceeds_ = true;
   int cancels_ = 0;
   int removals_ = 0;
+  dictation::QwenModelCatalog catalog_ = dictation::QwenModelCatalog::standard();
 };
 
 class FakeShortcuts final : public ShortcutPort {

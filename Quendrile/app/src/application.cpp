@@ -9,6 +9,7 @@
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/login_item_launch.h"
+#include "Quendrile/app/qwen_models.h"
 #include "Quendrile/app/shortcut_driving.h"
 #include "Quendrile/app/single_instance.h"
 #include "Quendrile/app/standard_session.h"
@@ -241,7 +242,10 @@ void Application::startUp() {
       standardSessionMaker({s.audioInput, s.inputDevices, {s.focus, s.permissions, s.inserter}});
   ports.transcriber = std::make_shared<NoRecordingTranscriber>();
   ports.diarizer = std::make_shared<NoRecordingDiarizer>();
-  ports.qwenModels = std::make_shared<NoQwenInstaller>();
+  ports.qwenModels =
+      std::make_shared<InstallerQwenModels>(std::make_shared<dictation::QwenModelInstaller>(
+          dictation::QwenModelCatalog::standard(), s.network,
+          dictation::QwenModelInstaller::Options{}));
   ports.shortcuts = s.shortcuts;
   ports.cues = std::make_shared<ChimeCues>(s.chime);
   ports.activation = std::make_shared<QtAppActivation>();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Quendrile/app/channel_methods.h"
+#include "Quendrile/app/qwen_models.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/names/names.h"
 #include "platform/dispatch/main_queue.h"
@@ -18,7 +19,7 @@ using dictation::SessionState;
 std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& messenger,
                                                        BridgePorts ports) {
   if (!ports.engines) ports.engines = std::make_shared<WhisperOnlyEngines>();
-  if (!ports.qwenModels) ports.qwenModels = std::make_shared<NoQwenInstaller>();
+  if (!ports.qwenModels) ports.qwenModels = InstallerQwenModels::offline();
   if (!ports.modelPath) {
     ports.modelPath = [](const std::string& language) {
       return dictation::ModelCatalog::path(language);
@@ -94,11 +95,11 @@ Value DictationBridge::asrStatus() const {
     state = qwen.folderExists() ? "invalid" : "absent";
   }
   return Value::map({
-      {"supported", false},
+      {"supported", ports_.engines->qwenCanRun()},
       {"selected", localAsrEngine},
       {"qwenModelState", state},
-      {"qwenModelBytes", QwenModel::totalBytes},
-      {"qwenModelVersion", QwenModel::revision},
+      {"qwenModelBytes", qwen.catalog().totalBytes()},
+      {"qwenModelVersion", qwen.catalog().revision()},
       {"cloudSttSuppressed", localAsrEngine == "qwen"},
       {"problem", qwenProblem ? Value(*qwenProblem) : Value()},
   });

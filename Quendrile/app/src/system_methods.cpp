@@ -13,6 +13,7 @@
 
 #include "Quendrile/app/channel_methods.h"
 #include "Quendrile/app/dictation_bridge.h"
+#include "Quendrile/app/qwen_install.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/ffi/boundary.h"
 #include "core/ffi/quendrile.h"
@@ -124,8 +125,10 @@ void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
 }
 
 void installQwenModel(Bridge& bridge, const Args&, Result result) {
-  // The on-device Qwen engine cannot run here, so no install ever starts.
   const bool busy = bridge.isDictating() || (bridge.localAsrEngine == "qwen" && bridge.session);
+  if (!busy && bridge.ports().engines->qwenCanRun())
+    return startQwenInstall(bridge, std::move(result));
+  // Where the on-device Qwen engine cannot run, no install ever starts.
   bridge.qwenProblem = busy ? "busy" : "unsupported";
   result(Value(false));
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Quendrile/app/login_item_launch.h"
+#include "Quendrile/app/qwen_models.h"
 #include "Quendrile/app/tests/bridge_fixture.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/ffi/boundary.h"
@@ -189,25 +190,37 @@ TEST_F(SystemMethods, RemovingTheQwenModelNeverFollowsALink) {
   const std::string previous = saved ? saved : "";
   const fs::path home = folder / "home";
   ::setenv("HOME", home.c_str(), 1);
-  NoQwenInstaller installer;
-  EXPECT_TRUE(installer.remove()) << "nothing installed";
+  const auto installer = InstallerQwenModels::offline();
+  EXPECT_TRUE(installer->remove()) << "nothing installed";
 
   const fs::path models = home / ".quendrile" / "models";
-  const fs::path model = QwenModel::directory();
-  fs::create_directories(model);
+  const fs::path model = installer->catalog().modelDirectory();
+  const fs::path modelName = model.parent_path();
+  EXPECT_EQ(model, models / "qwen3-asr-0.6b-4bit" / "313d850181767edf09f00a9c289becca70e58cd0");
+  fs::create_directories(model / "nested");
   write(model / "weights.bin", "w");
-  EXPECT_TRUE(installer.remove());
-  EXPECT_FALSE(fs::exists(models / std::string(QwenModel::name)));
+  write(model / "nested" / "part.bin", "p");
+  write(modelName / "other-revision.txt", "o");
+  EXPECT_TRUE(installer->folderExists());
+  EXPECT_TRUE(installer->remove());
+  EXPECT_FALSE(fs::exists(model));
+  EXPECT_FALSE(installer->folderExists());
+  EXPECT_TRUE(fs::exists(modelName / "other-revision.txt")) << "only the revision folder goes";
   EXPECT_TRUE(fs::exists(models));
 
-  // The models folder is a link to somewhere else: nothing is removed there.
+  // The revision folder, the model-name folder or the models folder is a link to somewhere
+  // else: nothing is removed there.
   const fs::path elsewhere = folder / "elsewhere";
-  fs::create_directories(elsewhere / std::string(QwenModel::name));
-  write(elsewhere / std::string(QwenModel::name) / "keep.bin", "k");
-  fs::remove_all(models);
-  fs::create_directory_symlink(elsewhere, models);
-  EXPECT_FALSE(installer.remove());
-  EXPECT_TRUE(fs::exists(elsewhere / std::string(QwenModel::name) / "keep.bin"));
+  fs::create_directories(elsewhere);
+  write(elsewhere / "keep.bin", "k");
+  for (const fs::path& link : {model, modelName, models}) {
+    fs::remove_all(models);
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+    EXPECT_FALSE(installer->remove()) << link;
+    EXPECT_TRUE(fs::exists(elsewhere / "keep.bin")) << link;
+    fs::remove(link);
+  }
 
   if (saved) {
     ::setenv("HOME", previous.c_str(), 1);
