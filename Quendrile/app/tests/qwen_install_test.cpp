@@ -4,10 +4,10 @@
 
 #include "Quendrile/app/qwen_models.h"
 #include "Quendrile/app/tests/bridge_fixture.h"
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/engines/qwen/tests/qwen_network_support.h"
 #include "Quendrile/dictation/engines/qwen/tests/qwen_test_support.h"
 #include "interface/native/tests/loopback_model_server.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::app {
 namespace {
@@ -38,7 +38,7 @@ class ServerThread {
   }
 
  private:
-  dictation::cloud::NetworkThread thread_{"qwen-test-server"};
+  dispatch::QtWorkThread thread_{"qwen-test-server"};
   std::unique_ptr<LoopbackModelServer> server_;
 };
 
@@ -106,8 +106,8 @@ class QwenInstall : private dictation::testing::QtApplication, public testing::B
   }
 
   dictation::testing::TestModel model = dictation::testing::TestModel::make(200'000);
-  std::shared_ptr<dictation::cloud::NetworkThread> network =
-      std::make_shared<dictation::cloud::NetworkThread>();
+  std::shared_ptr<dispatch::QtWorkThread> network =
+      std::make_shared<dispatch::QtWorkThread>("qwen-test-network");
   ServerThread server;
   std::shared_ptr<dictation::QwenModelInstaller> installer;
 };

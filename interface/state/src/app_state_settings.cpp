@@ -372,7 +372,7 @@ QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
   } catch (const native::CoreException& error) {
     // A refused export (a document too large to import again) says why.
     backupError_ = error.message();
-    notify();
+    notify(area::settings);
     co_return false;
   } catch (const std::exception&) {
     co_return false;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/audio/fake/wav_file.h"
+#include "platform/audio/wav_file.h"
 
 namespace quendrile::platform::media::testing {
 

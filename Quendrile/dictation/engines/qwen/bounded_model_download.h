@@ -15,8 +15,8 @@
 #include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "core/note/recording/sha256.h"
 
-namespace quendrile::dictation::cloud {
-class NetworkThread;
+namespace quendrile::dispatch {
+class QtWorkThread;
 }
 
 namespace quendrile::dictation {
@@ -35,7 +35,7 @@ class BoundedModelDownload {
   using Progress = std::function<void(std::int64_t bytes)>;
 
   // Nothing is sent until start(). `fd` stays owned by the caller and open until finished.
-  BoundedModelDownload(std::shared_ptr<cloud::NetworkThread> thread, QUrl url, QwenModelFile file,
+  BoundedModelDownload(std::shared_ptr<dispatch::QtWorkThread> thread, QUrl url, QwenModelFile file,
                        int fd, DownloadLimits limits = {}, Progress progress = {});
   // Cancels a transfer still running and waits until it has finished.
   ~BoundedModelDownload();
@@ -66,7 +66,7 @@ class BoundedModelDownload {
   bool take(const char* data, std::int64_t length);
   void finish(bool transportError);
 
-  std::shared_ptr<cloud::NetworkThread> thread_;
+  std::shared_ptr<dispatch::QtWorkThread> thread_;
   QUrl url_;
   QwenModelFile file_;
   int fd_;

@@ -14,8 +14,8 @@
 #include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "platform/dispatch/serial_queue.h"
 
-namespace quendrile::dictation::cloud {
-class NetworkThread;
+namespace quendrile::dispatch {
+class QtWorkThread;
 }
 
 namespace quendrile::dictation {
@@ -51,7 +51,7 @@ class QwenModelInstaller {
   // Called once on the install queue, after `isInstalling` is false again.
   using Done = std::function<void(bool installed)>;
 
-  QwenModelInstaller(QwenModelCatalog catalog, std::shared_ptr<cloud::NetworkThread> network,
+  QwenModelInstaller(QwenModelCatalog catalog, std::shared_ptr<dispatch::QtWorkThread> network,
                      Options options);
   // Cancels an install and waits for the queue.
   ~QwenModelInstaller();
@@ -75,7 +75,7 @@ class QwenModelInstaller {
   bool runInstall(const Progress& progress);
 
   const QwenModelCatalog catalog_;
-  const std::shared_ptr<cloud::NetworkThread> network_;
+  const std::shared_ptr<dispatch::QtWorkThread> network_;
   const Options options_;
 
   mutable std::mutex lock_;

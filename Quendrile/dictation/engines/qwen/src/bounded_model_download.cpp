@@ -7,8 +7,8 @@
 #include <QNetworkRequest>
 #include <cerrno>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/relay_address.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::dictation {
 
@@ -37,7 +37,7 @@ bool isRedirect(const QNetworkReply& reply) {
 
 }  // namespace
 
-BoundedModelDownload::BoundedModelDownload(std::shared_ptr<cloud::NetworkThread> thread, QUrl url,
+BoundedModelDownload::BoundedModelDownload(std::shared_ptr<dispatch::QtWorkThread> thread, QUrl url,
                                            QwenModelFile file, int fd, DownloadLimits limits,
                                            Progress progress)
     : thread_(std::move(thread)),

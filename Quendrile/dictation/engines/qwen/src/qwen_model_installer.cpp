@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/cloud/relay_address.h"
 #include "Quendrile/dictation/engines/qwen/src/model_folders.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 #ifndef QUENDRILE_QWEN_MODEL_BASE_URL
 #define QUENDRILE_QWEN_MODEL_BASE_URL ""
@@ -54,7 +54,7 @@ Fd createExclusive(int folder, const std::string& name) {
 }  // namespace
 
 QwenModelInstaller::QwenModelInstaller(QwenModelCatalog catalog,
-                                       std::shared_ptr<cloud::NetworkThread> network,
+                                       std::shared_ptr<dispatch::QtWorkThread> network,
                                        Options options)
     : catalog_(std::move(catalog)), network_(std::move(network)), options_(std::move(options)) {}
 

@@ -10,10 +10,10 @@
 #include <QElapsedTimer>
 #include <atomic>
 
-#include "Quendrile/dictation/cloud/network_thread.h"
 #include "Quendrile/dictation/engines/qwen/tests/qwen_network_support.h"
 #include "Quendrile/dictation/engines/qwen/tests/qwen_test_support.h"
 #include "interface/native/tests/loopback_model_server.h"
+#include "platform/dispatch/qt_work_thread.h"
 
 namespace quendrile::dictation {
 namespace {
@@ -96,7 +96,8 @@ class Installer : private testing::QtApplication, public ::testing::Test {
   testing::TemporaryHome home;
   TestModel model = TestModel::make();
   QwenModelCatalog catalog = model.catalog(home.path());
-  std::shared_ptr<cloud::NetworkThread> network = std::make_shared<cloud::NetworkThread>();
+  std::shared_ptr<dispatch::QtWorkThread> network =
+      std::make_shared<dispatch::QtWorkThread>("qwen-test-network");
   LoopbackModelServer server;
 };
 
