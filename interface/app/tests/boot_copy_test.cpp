@@ -47,7 +47,8 @@ TEST(BootCopyTest, EveryLanguageHasFourTexts) {
                  copy.retry.empty())
         << locale;
   }
-  EXPECT_EQ(BootCopy::forTag("es_MX").body, "La app no ha podido leer sus datos en este Mac.");
+  EXPECT_EQ(BootCopy::forTag("es_MX").body,
+            "La app no ha podido leer sus datos en este ordenador.");
   EXPECT_EQ(BootCopy::forTag("ko").heading, "불러오지 못한 것이 있습니다");
 }
 

@@ -132,69 +132,65 @@ TEST(HotkeyPicker, CapturesSpellsAndChecksCombinations) {
     QStringList keycaps;
     const char* layoutName = "us";
   } cases[] = {
-      {"right Alt alone is checked when let go",
-       {Press{kAltRight}},
-       {},
-       "RightAlt",
-       {"Right \u2325"}},
+      {"right Alt alone is checked when let go", {Press{kAltRight}}, {}, "RightAlt", {"Right Alt"}},
       {"right Alt alone, let go",
        {Press{kAltRight}, Release{kAltRight}},
        {"RightAlt"},
        "RightAlt",
-       {"Right \u2325"}},
+       {"Right Alt"}},
       {"Control, Alt and Space: checked at once and again when let go",
        {Press{kControlLeft}, Press{kAltLeft}, Press{kSpace}, Release{kSpace}, Release{kAltLeft},
         Release{kControlLeft}},
        {"Control+Alt+Space", "Control+Alt+Space"},
        "Control+Alt+Space",
-       {"\u2303", "\u2325", "Space"}},
+       {"Ctrl", "Alt", "Space"}},
       {"a letter alone is checked at once", {Press{kA}, Release{kA}}, {"A"}, "A", {"A"}},
       {"Escape while Control is held is the main key",
        {Press{kControlLeft}, Press{kEscape, kControlMask}},
        {"Control+Escape"},
        "Control+Escape",
-       {"\u2303", "Escape"}},
+       {"Ctrl", "Escape"}},
       {"Tab while Control is held is the main key",
        {Press{kControlRight}, Press{kTab, kControlMask}},
        {"Control+Tab"},
        "Control+Tab",
-       {"\u2303", "Tab"}},
+       {"Ctrl", "Tab"}},
       {"both Alt keys spell Alt then RightAlt",
        {Press{kAltRight}, Press{kAltLeft}, Release{kAltLeft}, Release{kAltRight}},
        {"Alt+RightAlt"},
        "Alt+RightAlt",
-       {"\u2325", "Right \u2325"}},
+       {"Alt", "Right Alt"}},
       {"Shift and 1 is not !",
        {Press{kShiftLeft}, Press{kDigit1, kShiftMask}},
        {"Shift+1"},
        "Shift+1",
-       {"\u21e7", "1"}},
+       {"Shift", "1"}},
       {"AltGr and q on a German keyboard is not @",
        {Press{kAltRight}, Press{kQ, kLevel3Mask}},
        {"RightAlt+Q"},
        "RightAlt+Q",
-       {"Right \u2325", "Q"},
+       {"Right Alt", "Q"},
        "de"},
       {"modifiers in fixed order whatever the pressing order",
        {Press{kShiftRight}, Press{kControlRight}, Press{kSuperLeft}, Press{kF5}},
        {"Meta+Control+Shift+F5"},
        "Meta+Control+Shift+F5",
-       {"\u2318", "\u2303", "\u21e7", "F5"}},
+       {"Super", "Ctrl", "Shift", "F5"}},
       {"a key repeat is consumed without effect",
        {Press{kControlLeft}, Press{kA}, Press{kA, 0, true}, Press{kA, 0, true}},
        {"Control+A"},
        "Control+A",
-       {"\u2303", "A"}},
+       {"Ctrl", "A"}},
       {"a modifier let go while another is held checks nothing",
        {Press{kControlLeft}, Press{kShiftLeft}, Press{kZ}, Release{kShiftLeft}},
        {"Control+Shift+Z"},
        "Control+Shift+Z",
-       {"\u2303", "\u21e7", "Z"}},
+       {"Ctrl", "Shift", "Z"}},
       {"a release of a key never pressed here checks nothing",
        {Release{kControlLeft}, Release{kA}},
        {},
        "",
-       {"\u2303", "\u21e7", "D"}},
+       {"Ctrl", "Shift", "D"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,8 +237,8 @@ TEST(HotkeyPicker, StartsWithTheCurrentShortcutDimmedAndWaiting) {
   } cases[] = {
       {"", {"\u2026"}},
       {"+", {"\u2026"}},
-      {"RightAlt", {"Right \u2325"}},
-      {"Meta+Shift+Space", {"\u2318", "\u21e7", "Space"}},
+      {"RightAlt", {"Right Alt"}},
+      {"Meta+Shift+Space", {"Super", "Shift", "Space"}},
   };
   for (const auto& c : cases) {
     ScriptedCheck check;
@@ -411,7 +407,7 @@ TEST(HotkeyPicker, OffersNoPresetHoldingFn) {
       openPicker(check.function(), "Fn", {"Fn", "RightAlt", "Control+Fn", "Meta+Shift+Space"});
   QStringList labels;
   for (const auto* button : picker->presetButtons()) labels << button->label();
-  EXPECT_EQ(labels, (QStringList{"Right \u2325", "\u2318\u21e7Space"}));
+  EXPECT_EQ(labels, (QStringList{"Right Alt", "Super+Shift+Space"}));
   QTest::mouseClick(picker->presetButtons().at(1), Qt::LeftButton);
   EXPECT_EQ(check.texts(), QStringList{"Meta+Shift+Space"});
 }
@@ -456,7 +452,7 @@ TEST(HotkeyPicker, ChecksWithTheCore) {
       {"left Alt alone",
        {Press{kAltLeft}, Release{kAltLeft}},
        -1,
-       "That key is used while typing. Hold it with another key, or use fn.",
+       "That key is used while typing. Hold it with another key, or use Right Alt.",
        std::nullopt},
       {"Control and Shift",
        {Press{kControlLeft}, Press{kShiftLeft}, Release{kShiftLeft}, Release{kControlLeft}},
