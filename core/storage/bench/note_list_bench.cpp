@@ -47,14 +47,7 @@ class Library {
     store.connection().execute_batch("PRAGMA synchronous = OFF");
     quendrile::storage::sqlite::Transaction fill(store.connection());
     for (int i = 0; i < notes; ++i) {
-      quendrile::note::Note note;
-      note.id = "quicknote-" + std::to_string(1'000'000 + i);
-      note.origin = quendrile::note::Origin::Quicknote;
-      note.created_at = 1'700'000'000 + i / 2;
-      note.updated_at = note.created_at;
-      note.text = "Note " + std::to_string(i) +
-                  ": call the supplier about the delivery of the spring catalogue, then update "
-                  "the shared planning sheet and tell the team what changed.";
+      quendrile::note::Note note = quendrile::storage::bench::numbered_quicknote(i);
       if (i % 5 == 0) note.title = "Supplier call " + std::to_string(i);
       store.save_note(note);
     }

@@ -1,5 +1,6 @@
-// Rows read through bare sqlite3 calls, for the baselines of the store benchmarks: texts and the
-// note summary columns in the order the store's note lists select them.
+// Shared pieces of the store benchmarks: the numbered quick notes their libraries are filled
+// with, and rows read through bare sqlite3 calls for the baselines (texts and the note summary
+// columns in the order the store's note lists select them).
 #pragma once
 
 #include <sqlite3.h>
@@ -9,9 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "core/note/note.h"
 #include "core/storage/note_records.h"
 
 namespace quendrile::storage::bench {
+
+// The `i`-th quick note of a filled library: ids in order, creation times repeating in pairs
+// (so that pages also cross ties broken by id) and an ordinary sentence of text.
+inline note::Note numbered_quicknote(int i) {
+  note::Note note;
+  note.id = "quicknote-" + std::to_string(1'000'000 + i);
+  note.origin = note::Origin::Quicknote;
+  note.created_at = 1'700'000'000 + i / 2;
+  note.updated_at = note.created_at;
+  note.text = "Note " + std::to_string(i) +
+              ": call the supplier about the delivery of the spring catalogue, then update "
+              "the shared planning sheet and tell the team what changed.";
+  return note;
+}
 
 // The text of a column; the empty text for NULL.
 inline std::string raw_text(sqlite3_stmt* stmt, int column) {
