@@ -41,10 +41,15 @@ enum class F32Form { Shortest, Widened };
 // Streaming writer. Keys and values are written in call order.
 //   Writer w; w.begin_object().key("id").string("n-1").key("n").integer(3).end_object();
 //   w.text() == R"({"id":"n-1","n":3})"
+// Every call goes to one sink: the JSON text by default, a value tree for TreeWriter.
 class Writer {
  public:
   explicit Writer(Style style = Style::Compact, F32Form f32_form = F32Form::Shortest)
-      : style_(style), f32_form_(f32_form) {}
+      : text_(style, f32_form) {}
+  // The sink is found through a pointer into the writer itself.
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  virtual ~Writer() = default;
 
   Writer& begin_object();
   Writer& end_object();
@@ -77,35 +82,67 @@ class Writer {
   Writer& sorted_value(const OrderedTree& value);
   Writer& sorted_value(const Held& value);
 
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  // The text written so far; empty while the calls go to another sink.
+  const std::string& text() const { return text_.out; }
+  std::string take() { return std::move(text_.out); }
 
  protected:
-  // A value tree being built in place of the text (TreeWriter).
-  struct TreeBuild {
-    Tree root;
-    std::vector<Tree*> open;  // the containers being filled, innermost last
-    std::string key;          // the key of the next member
+  // Receives one call per token.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void begin(bool object) = 0;
+    virtual void end(bool object) = 0;
+    virtual void key(std::string_view key) = 0;
+    virtual void null() = 0;
+    virtual void boolean(bool value) = 0;
+    virtual void unsigned_integer(std::uint64_t value) = 0;
+    virtual void signed_integer(std::int64_t value) = 0;
+    virtual void f64(double value) = 0;
+    virtual void f32(float value) = 0;
+    virtual void string(std::string_view value) = 0;
+    virtual void raw_value(std::string_view json_text) = 0;
   };
-  std::unique_ptr<TreeBuild> tree_;
+  // Sends every later call to `sink`, which the derived writer owns.
+  void redirect(Sink& sink) { sink_ = &sink; }
 
  private:
-  // Where the next value goes in the tree being built.
-  Tree& tree_slot();
-  void before_value();
+  // JSON text in the writer's style.
+  class TextSink final : public Sink {
+   public:
+    TextSink(Style style, F32Form f32_form) : style_(style), f32_form_(f32_form) {}
+    void begin(bool object) override;
+    void end(bool object) override;
+    void key(std::string_view key) override;
+    void null() override;
+    void boolean(bool value) override;
+    void unsigned_integer(std::uint64_t value) override;
+    void signed_integer(std::int64_t value) override;
+    void f64(double value) override;
+    void f32(float value) override;
+    void string(std::string_view value) override;
+    void raw_value(std::string_view json_text) override;
+
+    std::string out;
+
+   private:
+    void before_value();
+    struct Frame {
+      bool object;
+      bool empty;
+    };
+    Style style_;
+    F32Form f32_form_;
+    std::vector<Frame> frames_;
+    bool after_key_ = false;
+  };
+
   template <class T>
   void tree_value(const T& value);
   void held_value(const Held& value, bool sorted);
 
-  struct Frame {
-    bool object;
-    bool empty;
-  };
-  Style style_;
-  F32Form f32_form_;
-  std::string out_;
-  std::vector<Frame> frames_;
-  bool after_key_ = false;
+  TextSink text_;
+  Sink* sink_ = &text_;
 };
 
 // The same calls build a value tree (keys sorted) instead of text, without the text in
@@ -113,7 +150,12 @@ class Writer {
 class TreeWriter final : public Writer {
  public:
   TreeWriter();
-  Tree take_tree() { return std::move(tree_->root); }
+  ~TreeWriter() override;
+  Tree take_tree();
+
+ private:
+  class TreeSink;
+  std::unique_ptr<TreeSink> tree_;
 };
 
 // One-call writers.

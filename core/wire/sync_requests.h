@@ -14,6 +14,7 @@
 #include "core/json/json.h"
 #include "core/names/names.h"
 #include "core/note/sync.h"
+#include "core/storage/note_records.h"
 
 namespace quendrile::wire {
 
@@ -95,13 +96,8 @@ struct DeviceIdClaim {
 // How a pulled note was merged: the note layer's decision, named by its table.
 using note::sync::MergeDecision;
 
-// One audio entry still to upload.
-struct PendingChunk {
-  std::string note_id;
-  std::int64_t idx = 0;
-  std::string key;
-  std::string sha256;
-};
+// One audio entry still to upload: the store's own record.
+using storage::PendingChunk;
 
 // What an account purge removed.
 struct PurgeCounts {

@@ -118,193 +118,205 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-TreeWriter::TreeWriter() : Writer(Style::Compact, F32Form::Widened) {
-  tree_ = std::make_unique<TreeBuild>();
-}
-
-Tree& Writer::tree_slot() {
-  if (tree_->open.empty()) return tree_->root;
-  Tree& container = *tree_->open.back();
-  if (container.is_array()) {
-    container.push_back(nullptr);
-    return container.back();
-  }
-  return container[tree_->key];
-}
-
-void Writer::before_value() {
+void Writer::TextSink::before_value() {
   if (after_key_) {
     after_key_ = false;
     return;
   }
   if (frames_.empty()) return;
   Frame& f = frames_.back();
-  if (!f.empty) out_ += ',';
+  if (!f.empty) out += ',';
   f.empty = false;
   if (style_ == Style::Pretty) {
-    out_ += '\n';
-    out_.append(frames_.size() * 2, ' ');
+    out += '\n';
+    out.append(frames_.size() * 2, ' ');
   }
 }
 
-Writer& Writer::begin_object() {
-  if (tree_) {
-    Tree& slot = tree_slot();
-    slot = Tree::object();
-    tree_->open.push_back(&slot);
-    return *this;
-  }
+void Writer::TextSink::begin(bool object) {
   before_value();
-  out_ += '{';
-  frames_.push_back(Frame{true, true});
+  out += object ? '{' : '[';
+  frames_.push_back(Frame{object, true});
+}
+
+void Writer::TextSink::end(bool object) {
+  const bool empty = frames_.back().empty;
+  frames_.pop_back();
+  if (style_ == Style::Pretty && !empty) {
+    out += '\n';
+    out.append(frames_.size() * 2, ' ');
+  }
+  out += object ? '}' : ']';
+}
+
+void Writer::TextSink::key(std::string_view key) {
+  before_value();
+  append_string(out, key);
+  out += style_ == Style::Pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::TextSink::null() {
+  before_value();
+  out += "null";
+}
+
+void Writer::TextSink::boolean(bool value) {
+  before_value();
+  out += value ? "true" : "false";
+}
+
+void Writer::TextSink::unsigned_integer(std::uint64_t value) {
+  before_value();
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+void Writer::TextSink::signed_integer(std::int64_t value) {
+  before_value();
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+void Writer::TextSink::f64(double value) {
+  before_value();
+  append_f64(out, value);
+}
+
+void Writer::TextSink::f32(float value) {
+  before_value();
+  if (f32_form_ == F32Form::Widened)
+    append_f64(out, static_cast<double>(value));
+  else
+    append_f32(out, value);
+}
+
+void Writer::TextSink::string(std::string_view value) {
+  before_value();
+  append_string(out, value);
+}
+
+void Writer::TextSink::raw_value(std::string_view json_text) {
+  before_value();
+  out.append(json_text);
+}
+
+// Builds the value tree in place of the text.
+class TreeWriter::TreeSink final : public Writer::Sink {
+ public:
+  void begin(bool object) override {
+    Tree& slot = next_slot();
+    slot = object ? Tree::object() : Tree::array();
+    open_.push_back(&slot);
+  }
+  void end(bool) override { open_.pop_back(); }
+  void key(std::string_view key) override { key_.assign(key); }
+  void null() override { next_slot() = nullptr; }
+  void boolean(bool value) override { next_slot() = value; }
+  void unsigned_integer(std::uint64_t value) override { next_slot() = value; }
+  void signed_integer(std::int64_t value) override {
+    // As read back from text: a non-negative integer is unsigned.
+    if (value >= 0)
+      next_slot() = static_cast<std::uint64_t>(value);
+    else
+      next_slot() = value;
+  }
+  void f64(double value) override {
+    if (std::isfinite(value))
+      next_slot() = value;
+    else
+      next_slot() = nullptr;
+  }
+  void f32(float value) override { f64(static_cast<double>(value)); }
+  void string(std::string_view value) override { next_slot() = std::string(value); }
+  void raw_value(std::string_view json_text) override { next_slot() = parse_tree(json_text); }
+
+  Tree root;
+
+ private:
+  // Where the next value goes.
+  Tree& next_slot() {
+    if (open_.empty()) return root;
+    Tree& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(nullptr);
+      return container.back();
+    }
+    return container[key_];
+  }
+
+  std::vector<Tree*> open_;  // the containers being filled, innermost last
+  std::string key_;          // the key of the next member
+};
+
+TreeWriter::TreeWriter() : tree_(std::make_unique<TreeSink>()) { redirect(*tree_); }
+TreeWriter::~TreeWriter() = default;
+Tree TreeWriter::take_tree() { return std::move(tree_->root); }
+
+Writer& Writer::begin_object() {
+  sink_->begin(true);
   return *this;
 }
 
 Writer& Writer::begin_array() {
-  if (tree_) {
-    Tree& slot = tree_slot();
-    slot = Tree::array();
-    tree_->open.push_back(&slot);
-    return *this;
-  }
-  before_value();
-  out_ += '[';
-  frames_.push_back(Frame{false, true});
+  sink_->begin(false);
   return *this;
 }
 
 Writer& Writer::end_object() {
-  if (tree_) {
-    tree_->open.pop_back();
-    return *this;
-  }
-  const bool empty = frames_.back().empty;
-  frames_.pop_back();
-  if (style_ == Style::Pretty && !empty) {
-    out_ += '\n';
-    out_.append(frames_.size() * 2, ' ');
-  }
-  out_ += '}';
+  sink_->end(true);
   return *this;
 }
 
 Writer& Writer::end_array() {
-  if (tree_) {
-    tree_->open.pop_back();
-    return *this;
-  }
-  const bool empty = frames_.back().empty;
-  frames_.pop_back();
-  if (style_ == Style::Pretty && !empty) {
-    out_ += '\n';
-    out_.append(frames_.size() * 2, ' ');
-  }
-  out_ += ']';
+  sink_->end(false);
   return *this;
 }
 
 Writer& Writer::key(std::string_view key) {
-  if (tree_) {
-    tree_->key.assign(key);
-    return *this;
-  }
-  before_value();
-  append_string(out_, key);
-  out_ += style_ == Style::Pretty ? ": " : ":";
-  after_key_ = true;
+  sink_->key(key);
   return *this;
 }
 
 Writer& Writer::null() {
-  if (tree_) {
-    tree_slot() = nullptr;
-    return *this;
-  }
-  before_value();
-  out_ += "null";
+  sink_->null();
   return *this;
 }
 
 Writer& Writer::boolean(bool value) {
-  if (tree_) {
-    tree_slot() = value;
-    return *this;
-  }
-  before_value();
-  out_ += value ? "true" : "false";
+  sink_->boolean(value);
   return *this;
 }
 
 Writer& Writer::unsigned_integer(std::uint64_t value) {
-  if (tree_) {
-    tree_slot() = value;
-    return *this;
-  }
-  before_value();
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, res.ptr);
+  sink_->unsigned_integer(value);
   return *this;
 }
 
 Writer& Writer::signed_integer(std::int64_t value) {
-  if (tree_) {
-    // As read back from text: a non-negative integer is unsigned.
-    if (value >= 0)
-      tree_slot() = static_cast<std::uint64_t>(value);
-    else
-      tree_slot() = value;
-    return *this;
-  }
-  before_value();
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, res.ptr);
+  sink_->signed_integer(value);
   return *this;
 }
 
 Writer& Writer::f64(double value) {
-  if (tree_) {
-    if (std::isfinite(value))
-      tree_slot() = value;
-    else
-      tree_slot() = nullptr;
-    return *this;
-  }
-  before_value();
-  append_f64(out_, value);
+  sink_->f64(value);
   return *this;
 }
 
 Writer& Writer::f32(float value) {
-  if (tree_) {
-    return f64(static_cast<double>(value));
-  }
-  before_value();
-  if (f32_form_ == F32Form::Widened)
-    append_f64(out_, static_cast<double>(value));
-  else
-    append_f32(out_, value);
+  sink_->f32(value);
   return *this;
 }
 
 Writer& Writer::string(std::string_view value) {
-  if (tree_) {
-    tree_slot() = std::string(value);
-    return *this;
-  }
-  before_value();
-  append_string(out_, value);
+  sink_->string(value);
   return *this;
 }
 
 Writer& Writer::raw_value(std::string_view json_text) {
-  if (tree_) {
-    tree_slot() = parse_tree(json_text);
-    return *this;
-  }
-  before_value();
-  out_.append(json_text);
+  sink_->raw_value(json_text);
   return *this;
 }
 

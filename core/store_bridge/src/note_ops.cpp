@@ -76,14 +76,7 @@ json::Tree handle(Store& store, const wire::NoteMarkSynced& r) {
 }
 
 json::Tree handle(Store& store, const wire::NoteAudioPending& r) {
-  std::vector<wire::PendingChunk> chunks;
-  for (storage::PendingChunk& c : store.pending_audio(r.limit)) {
-    chunks.push_back({.note_id = std::move(c.note_id),
-                      .idx = c.idx,
-                      .key = std::move(c.key),
-                      .sha256 = std::move(c.sha256)});
-  }
-  return wire::answer::pending_chunks(chunks);
+  return wire::answer::pending_chunks(store.pending_audio(r.limit));
 }
 
 json::Tree handle(Store& store, const wire::NoteConflictCopy& r) {
