@@ -75,6 +75,14 @@ class Harness {
     std::vector<float> samples(n, value);
     mixer.feedSys(samples.data(), static_cast<long>(n), host);
   }
+  // Ticks on which both sources delivered `frames` samples.
+  void healthyTicks(int count, std::size_t frames = 4800) {
+    for (int i = 0; i < count; ++i) {
+      mic(frames);
+      sys(frames);
+      tick();
+    }
+  }
   // Frames the scripted writers received.
   std::size_t written() const { return scripted.totalFrames(); }
   // Channel `channel` of every frame written, across the chunks.
@@ -104,6 +112,8 @@ struct TickCase {
   std::string name;
   std::function<void(Harness&)> run;
 };
+
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
 class MixerTicks : public ::testing::TestWithParam<TickCase> {};
 
@@ -157,37 +167,28 @@ const TickCase kTickCases[] = {
        EXPECT_TRUE(h.events.drifts.empty());
        EXPECT_EQ(h.written(), 48000u + 2 * 4800u);
      }},
-    {"BacklogsSixThousandApartAreCutBackTo4800",
-     [](Harness& h) {
-       h.start();
-       h.mic(10800);
-       h.sys(4800);
-       h.tick();
-       ASSERT_EQ(h.events.drifts.size(), 1u);
-       EXPECT_DOUBLE_EQ(h.events.drifts[0], 0.025);
-       EXPECT_EQ(h.written(), 4800u);
-       EXPECT_EQ(h.mixer.micRing().count(), 4800u);
-       EXPECT_EQ(h.mixer.sysRing().count(), 0u);
-     }},
-    {"ALongerSystemBacklogIsCutFromTheSystemRing",
-     [](Harness& h) {
-       h.start();
-       h.mic(4800);
-       h.sys(10800);
-       h.tick();
-       EXPECT_EQ(h.events.drifts, std::vector<double>{0.025});
-       EXPECT_EQ(h.mixer.sysRing().count(), 4800u);
-       EXPECT_EQ(h.mixer.micRing().count(), 0u);
-     }},
-    {"BacklogsExactly4800ApartAreKept",
-     [](Harness& h) {
-       h.start();
-       h.mic(9600);
-       h.sys(4800);
-       h.tick();
-       EXPECT_TRUE(h.events.drifts.empty());
-       EXPECT_EQ(h.written(), 4800u);
-       EXPECT_EQ(h.mixer.micRing().count(), 4800u);
+    {"BacklogDifferencesAreCutBackToExactly4800FromTheLongerRing",
+     [](Harness&) {
+       struct Backlog {
+         std::size_t mic, sys;
+         std::vector<double> drifts;
+         std::size_t micLeft, sysLeft;
+       };
+       const Backlog backlogs[] = {{10800, 4800, {0.025}, 4800, 0},
+                                   {4800, 10800, {0.025}, 0, 4800},
+                                   {9600, 4800, {}, 4800, 0},
+                                   {4800, 9601, {1.0 / 48000}, 0, 4800}};
+       for (const auto& b : backlogs) {
+         Harness h;
+         h.start();
+         h.mic(b.mic);
+         h.sys(b.sys);
+         h.tick();
+         EXPECT_EQ(h.events.drifts, b.drifts) << b.mic << " " << b.sys;
+         EXPECT_EQ(h.written(), 4800u);
+         EXPECT_EQ(h.mixer.micRing().count(), b.micLeft);
+         EXPECT_EQ(h.mixer.sysRing().count(), b.sysLeft);
+       }
      }},
     {"ASystemSourceThatNeverDeliversIsRecordedAsSilenceAndReportedAtTick50",
      [](Harness& h) {
@@ -237,11 +238,7 @@ const TickCase kTickCases[] = {
     {"AChunkRotatesAfterTheWriteThatReachesItsLength",
      [](Harness& h) {
        h.start(1);
-       for (int i = 1; i <= 10; ++i) {
-         h.mic(4800);
-         h.sys(4800);
-         h.tick();
-       }
+       h.healthyTicks(10);
        ASSERT_EQ(h.events.chunks.size(), 1u);
        EXPECT_EQ(h.events.chunks[0], std::make_pair(0, (h.dir() / "chunk-000.m4a").string()));
        EXPECT_EQ(h.scripted.files().size(), 1u);
@@ -250,20 +247,14 @@ const TickCase kTickCases[] = {
        EXPECT_FALSE(fs::exists(h.dir() / "chunk-001.m4a"));
        h.tick();  // nothing to write: still no second file
        EXPECT_FALSE(fs::exists(h.dir() / "chunk-001.m4a"));
-       h.mic(4800);
-       h.sys(4800);
-       h.tick();
+       h.healthyTicks(1);
        EXPECT_TRUE(fs::exists(h.dir() / "chunk-001.m4a"));
        EXPECT_EQ(h.scripted.files().size(), 2u);
      }},
     {"AFinalFlushOpensTheNextChunkAndASecondStopWritesNothing",
      [](Harness& h) {
        h.start(1);
-       for (int i = 1; i <= 10; ++i) {
-         h.mic(4800);
-         h.sys(4800);
-         h.tick();
-       }
+       h.healthyTicks(10);
        h.mic(2400);
        const auto first = h.mixer.stop();
        EXPECT_EQ(first.chunks.size(), 2u);
@@ -288,17 +279,9 @@ const TickCase kTickCases[] = {
     {"AFailedOpenLosesItsFramesAndTheNextWriteTriesAgain",
      [](Harness& h) {
        h.start(1);
-       for (int i = 1; i <= 10; ++i) {
-         h.mic(4800);
-         h.sys(4800);
-         h.tick();
-       }
+       h.healthyTicks(10);
        h.scripted.failOpens(2, "no encoder");
-       for (int i = 11; i <= 13; ++i) {
-         h.mic(4800);
-         h.sys(4800);
-         h.tick();
-       }
+       h.healthyTicks(3);
        EXPECT_EQ(h.events.errors,
                  std::vector<std::string>(2, "chunk reopen: chunk-001.m4a: no encoder"));
        EXPECT_EQ(h.events.levels.size(), 11u);
@@ -309,22 +292,14 @@ const TickCase kTickCases[] = {
     {"AFailedWriteEndsTheChunkAndTheNextWriteStartsTheNext",
      [](Harness& h) {
        h.start();
-       for (int i = 1; i <= 2; ++i) {
-         h.mic(4800);
-         h.sys(4800);
-         h.tick();
-       }
+       h.healthyTicks(2);
        h.scripted.failWrites(1, "Invalid argument");
-       h.mic(4800);
-       h.sys(4800);
-       h.tick();
+       h.healthyTicks(1);
        EXPECT_EQ(h.events.errors, std::vector<std::string>{"chunk write: Invalid argument"});
        EXPECT_EQ(h.events.levels.size(), 2u);
        ASSERT_EQ(h.events.chunks.size(), 1u);
        EXPECT_TRUE(h.scripted.files()[0]->finished);
-       h.mic(4800);
-       h.sys(4800);
-       h.tick();
+       h.healthyTicks(1);
        EXPECT_TRUE(fs::exists(h.dir() / "chunk-001.m4a"));
        ASSERT_EQ(h.scripted.files().size(), 2u);
        EXPECT_EQ(h.scripted.files()[1]->frames(), 4800u);
@@ -391,20 +366,13 @@ TEST(MixerWriter, TheChunkLengthHasAFloorOfSixtySecondsByDefault) {
 TEST(MixerWriter, RotatesAfter600WritesOf4800FramesAtSixtySeconds) {
   Harness h;
   h.start(60);
-  for (int i = 1; i <= 600; ++i) {
-    h.mic(4800);
-    h.sys(4800);
-    h.tick();
-    if (i == 599) {
-      ASSERT_TRUE(h.events.chunks.empty());
-    }
-  }
+  h.healthyTicks(599);
+  ASSERT_TRUE(h.events.chunks.empty());
+  h.healthyTicks(1);
   ASSERT_EQ(h.events.chunks.size(), 1u);
   EXPECT_EQ(h.scripted.files()[0]->frames(), 2'880'000u);
   EXPECT_FALSE(fs::exists(h.dir() / "chunk-001.m4a"));
-  h.mic(4800);
-  h.sys(4800);
-  h.tick();
+  h.healthyTicks(1);
   EXPECT_TRUE(fs::exists(h.dir() / "chunk-001.m4a"));
 }
 
@@ -426,11 +394,7 @@ TEST(MixerWriter, FilesLeftByAnEarlierRunAreNeverOverwritten) {
     fs::create_directories(h.dir());
     std::ofstream(h.dir() / "chunk-001.m4a") << "earlier";
     h.start(1);
-    for (int i = 1; i <= 11; ++i) {
-      h.mic(4800);
-      h.sys(4800);
-      h.tick();
-    }
+    h.healthyTicks(11);
     ASSERT_EQ(h.events.errors.size(), 1u);
     EXPECT_EQ(h.events.errors[0].rfind("chunk reopen: chunk-001.m4a: ", 0), 0u)
         << h.events.errors[0];
@@ -483,11 +447,7 @@ TEST(MixerWriter, AFailingProcessingCopyIsDroppedWhileTheChunksGoOn) {
   // The marker can no longer be replaced: the first commit fails.
   fs::remove(h.dir() / "processing.samples");
   fs::create_directory(h.dir() / "processing.samples");
-  for (int i = 1; i <= 40; ++i) {
-    h.mic(4800);
-    h.sys(4800);
-    h.tick();
-  }
+  h.healthyTicks(40);
   EXPECT_EQ(h.events.errors, std::vector<std::string>{"processing write"});
   EXPECT_TRUE(fs::exists(h.dir() / "processing.failed"));
   EXPECT_EQ(fs::file_size(h.dir() / "processing.failed"), 0u);
