@@ -465,9 +465,13 @@ TEST(MixerWriter, ChunksDecodeToTheCountedFramesWithEachSourceOnItsChannel) {
   h.start(1, true);
   const auto tone = media_testing::tone(48000, 1, 4800, 440, 0.5f);
   const std::vector<float> silence(4800, 0.0f);
+  // The encoder refuses a frame holding a value that is not finite.
+  auto damaged = tone;
+  damaged[100] = std::numeric_limits<float>::quiet_NaN();
+  damaged[200] = -std::numeric_limits<float>::infinity();
   for (int i = 1; i <= 30; ++i) {
     const bool micSpeaks = i <= 15;
-    h.mixer.feedMic((micSpeaks ? tone : silence).data(), 4800, 1.0);
+    h.mixer.feedMic((micSpeaks ? (i == 5 ? damaged : tone) : silence).data(), 4800, 1.0);
     h.mixer.feedSys((micSpeaks ? silence : tone).data(), 4800, 1.0);
     h.tick();
   }
