@@ -24,13 +24,15 @@ TEST(MixerThreads, FeedersTheDrainTimerAndStopShareOnlyTheRings) {
   MixerWriter mixer(*media, nullptr, 1);
   std::vector<std::string> errors;
   int levels = 0;
-  double loudestMic = 0;
-  double loudestSys = 0;
+  double micSum = 0;
+  double sysSum = 0;
+  double loudest = 0;
   mixer.onWriteError = [&](const std::string& message) { errors.push_back(message); };
   mixer.onLevel = [&](double mic, double sys) {
     ++levels;
-    loudestMic = std::max(loudestMic, mic);
-    loudestSys = std::max(loudestSys, sys);
+    micSum += mic;
+    sysSum += sys;
+    loudest = std::max({loudest, mic, sys});
   };
   mixer.start(folder / "run", 1, true);
   ASSERT_TRUE(mixer.queue().label() == MixerWriter::kQueueLabel);
@@ -41,9 +43,12 @@ TEST(MixerThreads, FeedersTheDrainTimerAndStopShareOnlyTheRings) {
   feeders.stop();
 
   EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_GT(levels, 0);
-  EXPECT_NEAR(loudestMic, 0.3 / std::sqrt(2.0), 0.05);
-  EXPECT_NEAR(loudestSys, 0.3 / std::sqrt(2.0), 0.05);
+  // Both tones have the amplitude 0.3: a block's level never exceeds it, and over whole
+  // periods it is 0.3 / sqrt(2).
+  ASSERT_GT(levels, 0);
+  EXPECT_LE(loudest, 0.3 + 1e-6);
+  EXPECT_NEAR(micSum / levels, 0.3 / std::sqrt(2.0), 0.03);
+  EXPECT_NEAR(sysSum / levels, 0.3 / std::sqrt(2.0), 0.03);
   const auto total = static_cast<std::int64_t>(std::llround(result.durationSec * 48000));
   EXPECT_GT(total, 0);
   EXPECT_LE(total, std::max(feeders.micFrames(), feeders.sysFrames()));
