@@ -84,13 +84,17 @@ TEST_F(StoreFacadeEndToEnd, KoreanTextComesBackFromTheStoreUnchanged) {
   EXPECT_EQ(terms[0].replaces, "퀜 드릴\n퀸드릴");
   EXPECT_TRUE(must(api->listTerms("en")).empty());
 
+  const auto before = api->now();
   must(api->addHistory("안녕하세요 여러분", "ko", "clean", std::nullopt, "음 안녕하세요 여러분"));
   const auto history = must(api->listHistory());
+  const auto after = api->now();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].text, "안녕하세요 여러분");
   EXPECT_EQ(history[0].raw, "음 안녕하세요 여러분");
   EXPECT_EQ(history[0].lang, "ko");
-  EXPECT_EQ(history[0].createdAt, api->now());
+  // Stamped by the store's clock while the call ran: a second may tick over in between.
+  EXPECT_GE(history[0].createdAt, before);
+  EXPECT_LE(history[0].createdAt, after);
   EXPECT_TRUE(QDir(folder.filePath("데이터")).exists("quendrile.db"));
 }
 
