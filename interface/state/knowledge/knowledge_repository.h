@@ -32,7 +32,7 @@ class KnowledgeRepository {
                       KnowledgeController* controller = nullptr);
 
   const KnowledgeScope& scope() const { return scope_; }
-  KnowledgeController* controller() const { return controller_.data(); }
+  KnowledgeController* controller() const;
   bool current() const { return !isCurrent_ || isCurrent_(); }
   // The wall clock in Unix milliseconds and microseconds.
   std::int64_t nowMilliseconds() const;

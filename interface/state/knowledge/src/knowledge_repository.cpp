@@ -67,6 +67,8 @@ KnowledgeRepository::KnowledgeRepository(native::KnowledgeStore& store, Knowledg
       isCurrent_(std::move(isCurrent)),
       controller_(controller) {}
 
+KnowledgeController* KnowledgeRepository::controller() const { return controller_.data(); }
+
 std::int64_t KnowledgeRepository::nowMicroseconds() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(clock_->wallNow().time_since_epoch())
       .count();
