@@ -7,6 +7,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <QDialog>
+#include <QPointer>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -25,10 +27,16 @@ namespace quendrile::screens::knowledge {
 
 class KnowledgeScopeGuard;
 
-// What a save action throws for values it refuses before sending (a blank name).
+// What a save action throws for values it refuses before sending (a blank name); `field` is
+// the object name of the text field the dialog marks.
 class KnowledgeFormatError : public std::invalid_argument {
  public:
-  KnowledgeFormatError() : std::invalid_argument("knowledge_invalid") {}
+  explicit KnowledgeFormatError(QString field = {})
+      : std::invalid_argument("knowledge_invalid"), field_(std::move(field)) {}
+  const QString& field() const { return field_; }
+
+ private:
+  QString field_;
 };
 
 class KnowledgeMutationDialog : public QDialog {
@@ -69,6 +77,8 @@ class KnowledgeMutationDialog : public QDialog {
   static QCoro::Task<> running(QPointer<KnowledgeMutationDialog> self, SaveAction action);
   void setBusy(bool busy);
   void showError();
+  // Marks the named text field with the error border; an empty name clears the mark.
+  void markField(const QString& name);
 
   native::SettingsCopy copy_;
   SaveAction action_;
@@ -81,6 +91,7 @@ class KnowledgeMutationDialog : public QDialog {
   bool busy_ = false;
   bool closed_ = false;
   std::optional<QString> error_;
+  QPointer<QWidget> marked_;
 };
 
 // A text field of a knowledge form: its caption above the field.

@@ -18,6 +18,9 @@ class KnowledgeScopeGuard : public QWidget {
   Q_OBJECT
 
  public:
+  // The notice's least width, so that it still reads as a dialog.
+  static constexpr int noticeWidth = 360;
+
   // Takes `child` over. Listens to the repository's controller, when it has one.
   KnowledgeScopeGuard(core::KnowledgeRepository repository, const native::SettingsCopy& copy,
                       QWidget* child, QWidget* parent = nullptr);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "interface/design/qd_font_faces.h"
 #include "interface/design/qd_segment.h"
@@ -150,8 +151,10 @@ int main(int argc, char** argv) {
         ->setPlainText(QStringLiteral("Red\nBlue\nGreen"));
     ok = save(editor, out.filePath(QString("field-%1-new-select.png").arg(theme))) && ok;
     closeAll(host);
-    QCoro::Task<> oldField =
-        showKnowledgeFieldEditor(&host, controller.repository(), copy, controller.fields().at(0));
+    const auto stage =
+        std::find_if(controller.fields().begin(), controller.fields().end(),
+                     [](const core::KnowledgeField& f) { return f.name == "Stage"; });
+    QCoro::Task<> oldField = showKnowledgeFieldEditor(&host, controller.repository(), copy, *stage);
     editor = shownChild<KnowledgeMutationDialog>(host);
     ok = save(editor, out.filePath(QString("field-%1-existing.png").arg(theme))) && ok;
     closeAll(host);

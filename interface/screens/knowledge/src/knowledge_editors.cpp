@@ -7,9 +7,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "interface/design/qd_scale.h"
+#include "interface/design/qd_text.h"
 #include "interface/screens/knowledge/dialog_closed.h"
 #include "interface/screens/knowledge/knowledge_kind.h"
 
@@ -27,7 +30,7 @@ QString say(const native::SettingsCopy& copy, const char* key) {
 // The trimmed name, or a format error for a blank one.
 std::string requiredName(const QLineEdit* field) {
   const QString name = field->text().trimmed();
-  if (name.isEmpty()) throw KnowledgeFormatError();
+  if (name.isEmpty()) throw KnowledgeFormatError(field->objectName());
   return name.toStdString();
 }
 
@@ -56,12 +59,14 @@ struct FieldDraft {
 
 // The options text between 3 and 8 lines high.
 void fitOptionsHeight(QPlainTextEdit* edit) {
-  const int lines = std::clamp(edit->document()->blockCount(), 3, 8);
-  const int lineHeight = edit->fontMetrics().lineSpacing();
+  const int blocks = edit->document()->blockCount();
+  const int lines = std::clamp(blocks, 3, 8);
+  const int lineHeight = edit->fontMetrics().lineSpacing() + 1;
+  // Margins inside the frame, the document's own margin around the text, and the frame.
   const QMargins margins = edit->contentsMargins();
-  edit->setFixedHeight(lines * lineHeight +
-                       2 * static_cast<int>(edit->document()->documentMargin()) + margins.top() +
-                       margins.bottom());
+  const int margin = static_cast<int>(std::ceil(edit->document()->documentMargin()));
+  edit->setFixedHeight(lines * lineHeight + 2 * margin + margins.top() + margins.bottom() + 4);
+  edit->setVerticalScrollBarPolicy(blocks > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 Value::Map fieldRequest(const KnowledgeRepository& repository, const FieldDraft& draft,
@@ -133,6 +138,15 @@ KnowledgeMutationDialog* makeKnowledgeFieldEditor(QWidget* parent, KnowledgeRepo
   optionsColumn->setSpacing(8);
   if (field) {
     for (const Value::Map& option : field->options) draft->options.push_back(option);
+  }
+  if (!draft->options.empty()) {
+    // The boxes' column is captioned: their tooltip alone would leave it unexplained.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addStretch(1);
+    header->addWidget(new design::QdText(say(copy, "knowledge_archive"), design::QdScale::label(),
+                                         &design::QdColors::textMuted, optionsArea));
+    optionsColumn->addLayout(header);
   }
   for (std::size_t index = 0; index < draft->options.size(); ++index) {
     const Value::Map& option = draft->options[index];

@@ -170,6 +170,9 @@ KnowledgeManager::KnowledgeManager(core::KnowledgeController& controller,
   frame->addWidget(guard_);
   connect(&controller, &core::KnowledgeController::changed, this, [this] { render(); });
   render();
+  // The dialog itself holds the first focus: a ring on a section or row would read as chosen.
+  setFocusPolicy(Qt::StrongFocus);
+  setFocus(Qt::OtherFocusReason);
 }
 
 void KnowledgeManager::setSection(const QString& section) {

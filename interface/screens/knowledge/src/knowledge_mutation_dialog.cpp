@@ -8,6 +8,7 @@
 
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_scale.h"
+#include "interface/design/qd_style.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme_access.h"
 #include "interface/screens/knowledge/knowledge_scope_guard.h"
@@ -117,14 +118,17 @@ QCoro::Task<> KnowledgeMutationDialog::running(QPointer<KnowledgeMutationDialog>
                                                SaveAction action) {
   self->setBusy(true);
   self->error_.reset();
+  self->markField({});
   self->showError();
   const char* failure = nullptr;
+  QString refusedField;
   try {
     co_await action();
   } catch (const core::KnowledgeConflict&) {
     failure = "knowledge_conflict";
-  } catch (const KnowledgeFormatError&) {
+  } catch (const KnowledgeFormatError& refused) {
     failure = "knowledge_invalid";
+    refusedField = refused.field();
   } catch (...) {
     failure = "content_save_failed";
   }
@@ -135,7 +139,20 @@ QCoro::Task<> KnowledgeMutationDialog::running(QPointer<KnowledgeMutationDialog>
     co_return;
   }
   self->error_ = QString::fromStdString(self->copy_.text(failure));
+  self->markField(refusedField);
   self->showError();
+}
+
+void KnowledgeMutationDialog::markField(const QString& name) {
+  // The kit's style reads the mark when it paints the field.
+  if (marked_) {
+    marked_->setProperty(design::kQdErrorProperty, false);
+    marked_->update();
+  }
+  marked_ = name.isEmpty() ? nullptr : findChild<QWidget*>(name);
+  if (!marked_) return;
+  marked_->setProperty(design::kQdErrorProperty, true);
+  marked_->update();
 }
 
 void KnowledgeMutationDialog::setBusy(bool busy) {

@@ -21,6 +21,7 @@ KnowledgeScopeGuard::KnowledgeScopeGuard(core::KnowledgeRepository repository,
     : QWidget(parent), repository_(std::move(repository)), child_(child) {
   notice_ = new QWidget(this);
   notice_->setObjectName(QStringLiteral("knowledge-scope-expired"));
+  notice_->setMinimumWidth(noticeWidth);
   auto* column = new QVBoxLayout(notice_);
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(0);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
+#include "interface/design/qd_style.h"
 #include "interface/screens/knowledge/knowledge_kind.h"
 #include "interface/screens/knowledge/knowledge_scope_guard.h"
 #include "interface/screens/knowledge/tests/dialog_fixture.h"
@@ -73,6 +74,8 @@ TEST_F(EditorsTest, BlankNamesAreRefusedBeforeSendingAndTheDialogStays) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->busy());
     EXPECT_EQ(dialog->findChild<QLineEdit*>(c.field)->text(), "  \t ") << "the typed text stays";
+    EXPECT_TRUE(dialog->findChild<QLineEdit*>(c.field)->property(design::kQdErrorProperty).toBool())
+        << "the refused field is marked";
     EXPECT_TRUE(store.knowledgeRequests.empty());
     press(dialog->cancelButton());
     EXPECT_TRUE(outcome->settled);
