@@ -1,5 +1,6 @@
 #include "interface/screens/knowledge/knowledge_manager.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
@@ -204,6 +205,12 @@ void KnowledgeManager::fillRows() {
   auto* holder = list_->parentWidget();
   auto place = [&](KnowledgeManagerRow* row) {
     row->setEnabled(!busy_);
+    if (busy_) {
+      // Rows that cannot be tapped while an action runs look it.
+      auto* fade = new QGraphicsOpacityEffect(row);
+      fade->setOpacity(0.5);
+      row->setGraphicsEffect(fade);
+    }
     list_->insertWidget(list_->count() - 1, row);
     rows_.push_back(row);
   };
