@@ -1,5 +1,6 @@
 // The store and core calls the application state makes, as one small interface: the typed
 // store facade (store_facade.h) implements it in the application, a scripted store in tests.
+// The knowledge request (knowledge_store.h) is part of it.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/native/knowledge_store.h"
 #include "interface/native/onboarding_plan.h"
 #include "interface/native/store_records.h"
 
@@ -16,9 +18,9 @@ namespace quendrile::native {
 
 // Every failure the core or the store reports is a CoreException with the text the
 // user sees; anything else is a fault of the caller or of an answer's shape.
-class StoreApi {
+class StoreApi : public KnowledgeStore {
  public:
-  virtual ~StoreApi() = default;
+  ~StoreApi() override = default;
 
   // Settings, normalized by the core.
   virtual QCoro::Task<AppSettings> loadSettings() = 0;

@@ -107,7 +107,7 @@ class NativeQuendrileApi final : public StoreApi {
   // Knowledge requests and on-device recording requests, answered unchanged. The second
   // refuses (ArgumentError "local_recording_operation") any op not starting
   // "recording_local_", before anything is sent.
-  QCoro::Task<channel::Value::Map> knowledge(StoreRequest request);
+  QCoro::Task<channel::Value::Map> knowledge(StoreRequest request) override;
   QCoro::Task<channel::Value::Map> localRecordingOperation(StoreRequest request);
 
   // The clock's time in whole Unix seconds, as every "now" in seconds carries it.

@@ -29,6 +29,8 @@ class MemberReader {
   bool requiredBool(std::string_view key) const;
   std::int64_t requiredInt(std::string_view key) const;
   const Value::List& requiredList(std::string_view key) const;
+  // Any number, truncated toward zero as `truncated` does.
+  std::int64_t requiredTruncated(std::string_view key) const;
 
   // Optional members: absent or null gives the default; another kind fails.
   std::string text(std::string_view key, std::string_view fallback = {}) const;

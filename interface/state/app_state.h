@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "interface/native/onboarding_plan.h"
 #include "interface/native/store_api.h"
 #include "interface/native/store_records.h"
+#include "interface/state/knowledge/knowledge_controller.h"
 #include "interface/state/local_marks.h"
 #include "interface/state/owner_guard.h"
 #include "interface/state/state_part.h"
@@ -89,7 +91,6 @@ struct AppStateCompanions {
   std::function<void(native::QuicknoteEvent)> quicknote;
 
   // Disposal steps of what the state owns, called in the state's disposal order.
-  std::function<void()> disposeKnowledge;
   std::function<void()> invalidateSynchronisation;
   // Cancels the state's own download when empty.
   std::function<void()> cancelModelDownload;
@@ -188,6 +189,11 @@ class AppState : public QObject {
   // --- Fields ---
   // The store and the core's synchronous checks (the shortcut check of the picker).
   StoreApi& api() const { return api_; }
+  // The one knowledge board controller, created over the store on the first read and kept
+  // until disposal (a controller first read after disposal is born disposed).
+  KnowledgeController& knowledge();
+  // The controller when a read created it, else nothing; creates nothing.
+  KnowledgeController* existingKnowledge() const { return knowledge_.get(); }
   LoadState loadState() const { return loadState_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
@@ -312,6 +318,7 @@ class AppState : public QObject {
   native::AppleSignInChannel* appleSignIn_;
 
   std::vector<QMetaObject::Connection> subscriptions_;
+  std::unique_ptr<KnowledgeController> knowledge_;
   StatePart settingsPart_;
   StatePart readinessPart_;
   StatePart dictationPart_;

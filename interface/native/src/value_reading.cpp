@@ -104,6 +104,13 @@ std::int64_t MemberReader::integer(std::string_view key, std::int64_t fallback) 
   return value->asInt();
 }
 
+std::int64_t MemberReader::requiredTruncated(std::string_view key) const {
+  const Value* value = present(key);
+  const std::optional<std::int64_t> number = value ? truncatedNumber(*value) : std::nullopt;
+  if (!number) fail(key, "a number", value);
+  return *number;
+}
+
 std::optional<std::int64_t> MemberReader::truncated(std::string_view key) const {
   const Value* value = present(key);
   if (!value) return std::nullopt;

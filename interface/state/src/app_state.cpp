@@ -146,9 +146,17 @@ QCoro::Task<> AppState::loadSteps() {
   co_await refreshInputDevices();
 }
 
+KnowledgeController& AppState::knowledge() {
+  if (!knowledge_) {
+    knowledge_ = std::make_unique<KnowledgeController>(api_, clock_);
+    if (disposed_) knowledge_->dispose();
+  }
+  return *knowledge_;
+}
+
 void AppState::dispose() {
   if (disposed_) return;
-  if (companions_.disposeKnowledge) companions_.disposeKnowledge();
+  if (knowledge_) knowledge_->dispose();
   if (companions_.invalidateSynchronisation) companions_.invalidateSynchronisation();
   for (const auto& connection : subscriptions_) QObject::disconnect(connection);
   subscriptions_.clear();

@@ -8,11 +8,11 @@
 
 #include <mutex>
 
-#include "interface/state/tests/dictation_fixture.h"
-#include "interface/state/tests/facade_fixture.h"
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
 #include "interface/native/tests/fake_core_access.h"
+#include "interface/state/tests/dictation_fixture.h"
+#include "interface/state/tests/facade_fixture.h"
 
 namespace quendrile::core::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/native/core_exception.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::core::testing {
 namespace {

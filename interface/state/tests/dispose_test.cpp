@@ -15,13 +15,20 @@ class DisposeTest : public StateFixture {
  protected:
   DisposeTest() { store.rows = {{"language", "en"}, {"launch_at_login_synced", "true"}}; }
 
-  // Every companion writes its name and whether the state was disposed by then.
+  // Every companion writes its name and whether the state was disposed by then; the knowledge
+  // controller is written once, by the first step that finds it disposed.
   AppStateCompanions recordingCompanions() {
     AppStateCompanions companions;
     auto step = [this](const char* name) {
-      return [this, name] { steps.push_back(std::string(name) + (state->disposed() ? "+" : "-")); };
+      return [this, name] {
+        const KnowledgeController* knowledge = state->existingKnowledge();
+        if (knowledge && knowledge->disposed() && !knowledgeSeen) {
+          knowledgeSeen = true;
+          steps.push_back(std::string("knowledge") + (state->disposed() ? "+" : "-"));
+        }
+        steps.push_back(std::string(name) + (state->disposed() ? "+" : "-"));
+      };
     };
-    companions.disposeKnowledge = step("knowledge");
     companions.invalidateSynchronisation = step("synchronisation");
     companions.cancelModelDownload = step("download");
     companions.disposeLocalEngine = step("local_engine");
@@ -31,12 +38,14 @@ class DisposeTest : public StateFixture {
   }
 
   std::vector<std::string> steps;
+  bool knowledgeSeen = false;
   int quicknotes = 0;
 };
 
 TEST_F(DisposeTest, ReleasesWhatTheStateOwnsInOrder) {
   make(recordingCompanions());
   loaded();
+  state->knowledge();
   state->dispose();
   // "+" once disposed: the download is cancelled before, the engine after the flag is set.
   EXPECT_EQ(steps, (std::vector<std::string>{"knowledge-", "synchronisation-", "download-",
@@ -51,6 +60,21 @@ TEST_F(DisposeTest, ReleasesWhatTheStateOwnsInOrder) {
 
   state->dispose();
   EXPECT_EQ(steps.size(), 5u) << "a second disposal does nothing";
+}
+
+TEST_F(DisposeTest, TheKnowledgeControllerIsMadeOnTheFirstReadAndKept) {
+  make();
+  EXPECT_EQ(state->existingKnowledge(), nullptr) << "nothing is made before the first read";
+  KnowledgeController& first = state->knowledge();
+  EXPECT_EQ(&state->knowledge(), &first);
+  EXPECT_EQ(state->existingKnowledge(), &first);
+  EXPECT_FALSE(first.disposed());
+  const auto refreshed = await(first.refresh());
+  EXPECT_TRUE(refreshed.ok());
+  EXPECT_EQ(first.revision(), 1u) << "it asks the state's store";
+  state->dispose();
+  EXPECT_TRUE(first.disposed());
+  EXPECT_EQ(&state->knowledge(), &first);
 }
 
 TEST_F(DisposeTest, NoEventReachesTheStateAndNothingIsAnnouncedAfterDisposal) {

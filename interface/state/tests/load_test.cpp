@@ -2,8 +2,8 @@
 // a failure at each step and the retry after it.
 #include <gtest/gtest.h>
 
-#include "interface/state/tests/state_fixture.h"
 #include "interface/native/core_exception.h"
+#include "interface/state/tests/state_fixture.h"
 
 namespace quendrile::core::testing {
 namespace {

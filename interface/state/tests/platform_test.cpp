@@ -2,9 +2,9 @@
 // and the automatic model preparation of the application state.
 #include <gtest/gtest.h>
 
+#include "interface/native/core_exception.h"
 #include "interface/state/capability_snapshot.h"
 #include "interface/state/tests/state_fixture.h"
-#include "interface/native/core_exception.h"
 
 namespace quendrile::core::testing {
 namespace {

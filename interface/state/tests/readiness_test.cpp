@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/state/tests/state_fixture.h"
 #include "interface/native/tests/loopback_model_server.h"
+#include "interface/state/tests/state_fixture.h"
 
 namespace quendrile::core::testing {
 namespace {

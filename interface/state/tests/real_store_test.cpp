@@ -82,5 +82,23 @@ TEST_F(RealStoreTest, TheExportedBackupIsOfferedUnderTheDatedName) {
   EXPECT_NE(offered.find("text")->asText().find("\"quendrile.backup\""), std::string::npos);
 }
 
+TEST_F(RealStoreTest, TheKnowledgeBoardRunsThroughTheFacadeAndItsWorker) {
+  ASSERT_TRUE(api);
+  AppState& state = makeOverFacade();
+  KnowledgeController& board = state.knowledge();
+  const KnowledgeRepository repository = board.repository();
+  const auto added = run(repository.mutate(
+      "entity_upsert", {{"entity", Value::map({{"id", ""}, {"kind", "person"}, {"name", "Ann"}})},
+                        {"expected_revision", Value(0)}}));
+  ASSERT_TRUE(added.ok()) << added.failure();
+  run(board.refresh());
+  EXPECT_FALSE(board.failed());
+  ASSERT_EQ(board.entities().size(), 1u);
+  EXPECT_EQ(board.entities()[0].name, "Ann");
+  const auto stale = run(repository.mutate(
+      "entity_archive", {{"id", Value(board.entities()[0].id)}, {"expected_revision", Value(0)}}));
+  EXPECT_TRUE(stale.failedWith<KnowledgeConflict>("knowledge_conflict")) << stale.failure();
+}
+
 }  // namespace
 }  // namespace quendrile::core::testing

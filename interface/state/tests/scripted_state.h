@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "interface/native/dictation_channel.h"
 #include "interface/state/app_state.h"
 #include "interface/state/tests/scripted_native.h"
 #include "interface/state/tests/scripted_store.h"
-#include "interface/native/dictation_channel.h"
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/clock.h"
 

@@ -1,8 +1,13 @@
 // A store for the application state's tests: settings rows, dictionary, snippets and history
 // in memory, normalized and checked by the real core (settings load, shortcut check,
 // readiness plan), with every request written to the shared call log and failures on cue.
+// Knowledge requests run on the core's real store over a database in a temporary folder, and
+// their answers can be held back and released in any order.
 #pragma once
 
+#include <QTemporaryDir>
+#include <coroutine>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +22,9 @@ namespace quendrile::core::testing {
 class ScriptedStore final : public native::StoreApi {
  public:
   explicit ScriptedStore(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  ~ScriptedStore() override;
+  ScriptedStore(const ScriptedStore&) = delete;
+  ScriptedStore& operator=(const ScriptedStore&) = delete;
 
   // Stored settings rows; what the core does not know or refuses falls back to its default.
   std::map<std::string, std::string> rows;
@@ -118,6 +126,31 @@ class ScriptedStore final : public native::StoreApi {
   // The settings as the core normalizes the rows right now.
   native::AppSettings normalized() const;
 
+  // --- Knowledge ---
+  // Each request runs on the store when it is sent (the store's own order); while
+  // `holdKnowledge` is set its answer waits until released. Failures scripted with failOn
+  // for the request's "op" are raised when the answer is delivered.
+  QCoro::Task<channel::Value::Map> knowledge(native::StoreRequest request) override;
+  bool holdKnowledge = false;
+  // Every knowledge request sent, in order.
+  std::vector<channel::Value::Map> knowledgeRequests;
+  // Changes an answer before it is delivered (answers the core never gives).
+  std::function<void(const std::string& op, channel::Value::Map& answer)> adjustKnowledge;
+  // The "op" words of the answers still held, oldest first.
+  std::vector<std::string> heldKnowledge() const;
+  // Delivers the held answer at `index` (0 the oldest still held); the awaiting code runs
+  // before this returns.
+  void release(std::size_t index);
+  // Delivers the held answer of the oldest request of `op`.
+  void releaseOp(const std::string& op);
+  void releaseAll();
+  // Delivers every held answer, newest first.
+  void releaseAllNewestFirst();
+  // The knowledge requests sent with this "op".
+  std::vector<channel::Value::Map> knowledgeRequestsOf(const std::string& op) const;
+  // A request straight to the store (fixtures: notes, entities), neither logged nor held.
+  channel::Value::Map storeRequest(const channel::Value& request);
+
  private:
   // Logs the request and runs its failure when one is due.
   void request(const std::string& op, const std::string& detail = {});
@@ -129,6 +162,27 @@ class ScriptedStore final : public native::StoreApi {
   std::shared_ptr<CallLog> log_;
   std::map<std::string, Failure> failures_;
   std::int64_t nextId_ = 1000;
+
+  // One knowledge answer on its way to the code that asked.
+  struct Held {
+    std::string op;
+    channel::Value::Map answer;
+    std::exception_ptr failure;
+    std::coroutine_handle<> waiter;
+    bool released = false;
+  };
+  // A plain pointer: the awaiting frame keeps the answer alive (GCC 12 can drop a reference
+  // held by an awaiter built inside a co_await expression).
+  struct HeldAwaiter {
+    Held* held;
+    bool await_ready() const noexcept { return held->released; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { held->waiter = waiter; }
+    void await_resume() const noexcept {}
+  };
+  void deliver(std::shared_ptr<Held> held);
+  std::vector<std::shared_ptr<Held>> held_;
+  std::unique_ptr<QTemporaryDir> folder_;
+  struct QuendrileStore* store_ = nullptr;
 };
 
 }  // namespace quendrile::core::testing

@@ -2,8 +2,8 @@
 // launch-at-login reconciliation, overrides, input devices, backups and the engine choice.
 #include <gtest/gtest.h>
 
-#include "interface/state/tests/state_fixture.h"
 #include "interface/native/core_exception.h"
+#include "interface/state/tests/state_fixture.h"
 
 namespace quendrile::core::testing {
 namespace {

@@ -8,18 +8,14 @@
 #include <memory>
 #include <ostream>
 
+#include "interface/native/dictation_channel.h"
 #include "interface/state/app_state.h"
 #include "interface/state/tests/event_loop.h"
 #include "interface/state/tests/scripted_native.h"
 #include "interface/state/tests/scripted_store.h"
-#include "interface/native/dictation_channel.h"
+#include "interface/state/tests/value_printing.h"
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/clock.h"
-
-namespace quendrile::channel {
-// Readable values in test failures.
-inline void PrintTo(const Value& value, std::ostream* out) { *out << describe(value); }
-}  // namespace quendrile::channel
 
 namespace quendrile::core::testing {
 

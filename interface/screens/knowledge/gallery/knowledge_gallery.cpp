@@ -1,0 +1,182 @@
+// Renders the knowledge dialogs in the light and the dark theme to PNG files for review: the
+// manager in each section, busy and with an error; the field editor for a new select field and
+// for an existing field with an archived option; the entity editor with its error; the
+// save-view dialog; a dialog whose scope expired.
+//
+//   quendrile_knowledge_gallery [output-folder] [--scale N]
+//
+// Writes manager-<theme>-<state>.png, field-<theme>-<state>.png, entity-<theme>-error.png,
+// save-view-<theme>.png and expired-<theme>.png.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+
+#include "interface/design/qd_font_faces.h"
+#include "interface/design/qd_segment.h"
+#include "interface/design/qd_still_render.h"
+#include "interface/design/qd_theme.h"
+#include "interface/screens/knowledge/knowledge_editors.h"
+#include "interface/screens/knowledge/knowledge_manager.h"
+#include "interface/screens/settings/settings_icon_button.h"
+#include "interface/state/tests/scripted_store.h"
+#include "platform/dispatch/clock.h"
+
+using namespace quendrile;
+using namespace quendrile::design;
+using namespace quendrile::screens::knowledge;
+using channel::Value;
+
+namespace {
+
+// The store's catalogue for the pictures: people, companies, a department, fields and views.
+void fill(core::testing::ScriptedStore& store) {
+  const Value scope = core::KnowledgeScope::device().toJson();
+  auto upsert = [&](const std::string& what, Value record) {
+    return store
+        .storeRequest(Value::map({{"op", "knowledge_" + what + "_upsert"},
+                                  {"scope", scope},
+                                  {what, std::move(record)},
+                                  {"expected_revision", 0}}))
+        .at(what)
+        .asMap()
+        .at("id")
+        .asText();
+  };
+  for (const char* name :
+       {"Ann Lee", "Bo Park", "Carmen <Ortiz> & Co-founders of a rather long name"}) {
+    upsert("entity", Value::map({{"id", ""}, {"kind", "person"}, {"name", name}}));
+  }
+  for (const char* name : {"Acme", "Globex"}) {
+    upsert("entity", Value::map({{"id", ""}, {"kind", "company"}, {"name", name}}));
+  }
+  upsert("entity", Value::map({{"id", ""}, {"kind", "department"}, {"name", "Sales"}}));
+  upsert("field",
+         Value::map(
+             {{"id", ""},
+              {"name", "Stage"},
+              {"kind", "single_select"},
+              {"options",
+               Value::list({Value::map({{"id", "o1"}, {"label", "Lead"}}),
+                            Value::map({{"id", "o2"}, {"label", "Won"}}),
+                            Value::map({{"id", "o3"}, {"label", "Lost"}, {"archived", true}})})}}));
+  upsert(
+      "field",
+      Value::map({{"id", ""}, {"name", "Budget"}, {"kind", "number"}, {"options", Value::List{}}}));
+  upsert("view",
+         Value::map(
+             {{"id", ""}, {"name", "Weekly sync"}, {"filter", Value::map({{"query", "sync"}})}}));
+  upsert("view",
+         Value::map(
+             {{"id", ""}, {"name", "Acme calls"}, {"filter", Value::map({{"query", "acme"}})}}));
+}
+
+void settleWidgets() {
+  for (int pass = 0; pass < 6; ++pass) QApplication::processEvents();
+}
+
+bool save(QWidget* widget, const QString& path) {
+  settleWidgets();
+  widget->adjustSize();
+  settleWidgets();
+  return qdSaveGrab(*widget, path);
+}
+
+template <class D>
+D* shownChild(QWidget& host) {
+  for (D* dialog : host.findChildren<D*>()) {
+    if (dialog->isVisible()) return dialog;
+  }
+  return nullptr;
+}
+
+void closeAll(QWidget& host) {
+  for (QDialog* dialog : host.findChildren<QDialog*>()) dialog->done(QDialog::Rejected);
+  settleWidgets();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString folder = qdPrepareStillRendering(argc, argv, QStringLiteral("knowledge-gallery"));
+  QApplication app(argc, argv);
+  QdFontFaces::registerAll();
+  const QDir out(folder);
+  const native::SettingsCopy copy;
+  dispatch::FakeClock clock;
+
+  bool ok = true;
+  for (const auto brightness : {QdBrightness::light, QdBrightness::dark}) {
+    const QString theme = brightness == QdBrightness::light ? "light" : "dark";
+    applyQdTheme(app, buildQdTheme(brightness));
+    core::testing::ScriptedStore store(std::make_shared<core::testing::CallLog>());
+    fill(store);
+    core::KnowledgeController controller(store, clock);
+    QCoro::Task<> loaded = controller.refresh();
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    settleWidgets();
+
+    // The manager in each section, then busy, then with an error.
+    QCoro::Task<> manager = showKnowledgeManager(&host, controller, copy);
+    auto* shownManager = shownChild<KnowledgeManager>(host);
+    for (const char* section : {"person", "company", "department", "fields", "views"}) {
+      shownManager->sections()->option(section)->click();
+      ok = save(shownManager, out.filePath(QString("manager-%1-%2.png").arg(theme, section))) && ok;
+    }
+    // An archive held back (busy), then refused as changed elsewhere (error); nothing is
+    // archived in the store.
+    shownManager->sections()->option("person")->click();
+    store.failOn("knowledge_entity_archive", 1, [] { throw core::KnowledgeConflict(); });
+    store.holdKnowledge = true;
+    shownManager->rows()[0]->trailing()->click();
+    ok = save(shownManager, out.filePath(QString("manager-%1-busy.png").arg(theme))) && ok;
+    store.holdKnowledge = false;
+    store.releaseAll();
+    ok = save(shownManager, out.filePath(QString("manager-%1-error.png").arg(theme))) && ok;
+    closeAll(host);
+
+    // A new select field with options typed; an existing one with an archived option.
+    QCoro::Task<> newField = showKnowledgeFieldEditor(&host, controller.repository(), copy);
+    auto* editor = shownChild<KnowledgeMutationDialog>(host);
+    editor->findChild<QLineEdit*>("knowledge-field-name")->setText("Colour");
+    auto* kind = editor->findChild<QComboBox*>("knowledge-field-kind");
+    kind->setCurrentIndex(kind->findData(QStringLiteral("multi_select")));
+    editor->findChild<QPlainTextEdit*>("knowledge-field-options")
+        ->setPlainText(QStringLiteral("Red\nBlue\nGreen"));
+    ok = save(editor, out.filePath(QString("field-%1-new-select.png").arg(theme))) && ok;
+    closeAll(host);
+    const auto stage =
+        std::find_if(controller.fields().begin(), controller.fields().end(),
+                     [](const core::KnowledgeField& f) { return f.name == "Stage"; });
+    QCoro::Task<> oldField = showKnowledgeFieldEditor(&host, controller.repository(), copy, *stage);
+    editor = shownChild<KnowledgeMutationDialog>(host);
+    ok = save(editor, out.filePath(QString("field-%1-existing.png").arg(theme))) && ok;
+    closeAll(host);
+
+    // The entity editor after a blank name was refused.
+    QCoro::Task<> entity =
+        showKnowledgeEntityEditor(&host, controller.repository(), copy, "company");
+    editor = shownChild<KnowledgeMutationDialog>(host);
+    editor->save();
+    ok = save(editor, out.filePath(QString("entity-%1-error.png").arg(theme))) && ok;
+    closeAll(host);
+
+    QCoro::Task<> view = showKnowledgeSaveView(&host, controller, copy);
+    editor = shownChild<KnowledgeMutationDialog>(host);
+    editor->findChild<QLineEdit*>("knowledge-view-name")->setText("Open deals");
+    ok = save(editor, out.filePath(QString("save-view-%1.png").arg(theme))) && ok;
+
+    // The board switched scope under the open dialog.
+    QCoro::Task<> switched = controller.setScope(core::KnowledgeScope::of("acct"));
+    ok = save(editor, out.filePath(QString("expired-%1.png").arg(theme))) && ok;
+    closeAll(host);
+    controller.dispose();
+  }
+  return ok ? 0 : 1;
+}
