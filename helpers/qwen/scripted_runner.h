@@ -16,8 +16,9 @@ namespace quendrile::qwen {
 // The name of the script file inside the model folder.
 inline constexpr const char* scriptFileName = "scripted-runner.json";
 
-// The text a scripted answer without "text" gives: "checksum <16 hex digits>" of the samples'
-// bytes (FNV-1a, 64 bits), so a test can tell the helper received exactly what it sent.
+// The text a scripted answer without "text" gives: "checksum <16 hex digits>" of the samples
+// (FNV-1a, 64 bits, over each sample's bits), so a test can tell the helper received exactly
+// what it sent.
 std::string sampleChecksumText(std::span<const float> samples);
 
 // One answer of the script (by request, in order; the last one repeats).

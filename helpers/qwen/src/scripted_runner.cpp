@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -69,10 +70,10 @@ void pause(int milliseconds) {
 }  // namespace
 
 std::string sampleChecksumText(std::span<const float> samples) {
+  // FNV-1a over the samples' bits, one sample at a time: cheap beside moving the bytes.
   std::uint64_t hash = 0xcbf29ce484222325ull;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
-  for (std::size_t i = 0; i < samples.size_bytes(); ++i) {
-    hash ^= bytes[i];
+  for (const float sample : samples) {
+    hash ^= std::bit_cast<std::uint32_t>(sample);
     hash *= 0x100000001b3ull;
   }
   char text[32];
