@@ -17,8 +17,8 @@ namespace quendrile::qwen {
 inline constexpr const char* scriptFileName = "scripted-runner.json";
 
 // The text a scripted answer without "text" gives: "checksum <16 hex digits>" of the samples
-// (FNV-1a, 64 bits, over each sample's bits), so a test can tell the helper received exactly
-// what it sent.
+// (FNV-1a, 64 bits, over the samples' bits in eight interleaved lanes), so a test can tell the
+// helper received exactly what it sent.
 std::string sampleChecksumText(std::span<const float> samples);
 
 // One answer of the script (by request, in order; the last one repeats).

@@ -70,12 +70,18 @@ void pause(int milliseconds) {
 }  // namespace
 
 std::string sampleChecksumText(std::span<const float> samples) {
-  // FNV-1a over the samples' bits, one sample at a time: cheap beside moving the bytes.
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const float sample : samples) {
-    hash ^= std::bit_cast<std::uint32_t>(sample);
-    hash *= 0x100000001b3ull;
+  // FNV-1a over the samples' bits in eight interleaved lanes (sample i in lane i mod 8), the
+  // lanes then folded in order: the multiplications of the lanes overlap, so the checksum stays
+  // cheap beside moving the bytes.
+  constexpr std::uint64_t offset = 0xcbf29ce484222325ull;
+  constexpr std::uint64_t prime = 0x100000001b3ull;
+  std::uint64_t lanes[8] = {offset, offset, offset, offset, offset, offset, offset, offset};
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    std::uint64_t& lane = lanes[i % 8];
+    lane = (lane ^ std::bit_cast<std::uint32_t>(samples[i])) * prime;
   }
+  std::uint64_t hash = offset;
+  for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * prime;
   char text[32];
   std::snprintf(text, sizeof text, "checksum %016llx", static_cast<unsigned long long>(hash));
   return text;

@@ -30,11 +30,14 @@ const std::vector<float>& audio() {
   return samples;
 }
 
-void toScriptedHelper(benchmark::State& state) {
+// With `checksum` the helper answers the samples' checksum (one more pass over them); without,
+// a fixed text, which leaves the transport, the frames and the helper's read.
+void toScriptedHelper(benchmark::State& state, bool checksum) {
   const fs::path folder =
       fs::temp_directory_path() / ("quendrile-qwen-transport-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  std::ofstream(folder / qwen::scriptFileName) << "{}";
+  std::ofstream(folder / qwen::scriptFileName)
+      << (checksum ? "{}" : R"({"answers":[{"text":"fixed"}]})");
   dispatch::ManualQueue deadlines("qwen-deadlines");
   QwenPipeTransport::Options options;
   options.executable = QUENDRILE_QWEN_HELPER_SCRIPTED;
@@ -42,7 +45,7 @@ void toScriptedHelper(benchmark::State& state) {
   options.deadlines = &deadlines;
   auto transport = QwenPipeTransport::make(options);
   const auto& samples = audio();
-  const std::string expected = qwen::sampleChecksumText(samples);
+  const std::string expected = checksum ? qwen::sampleChecksumText(samples) : "fixed";
   if (transport->transcribe(samples, {}).text != expected) {  // starts the helper
     state.SkipWithError("wrong checksum");
   }
@@ -66,7 +69,8 @@ void toDiscardingChild(benchmark::State& state) {
   auto child = platform::process::Child::spawn(options);
   ::close(pair[1]);
   const auto& samples = audio();
-  const std::string request = qwen::encodeFrame(R"({"type":"transcribe","id":1,"samples":14400000})");
+  const std::string request =
+      qwen::encodeFrame(R"({"type":"transcribe","id":1,"samples":14400000})");
   for (auto _ : state) {
     qwen::writeAll(pair[0], request);
     for (std::size_t at = 0; at < samples.size(); at += QwenPipeTransport::samplesPerWrite) {
@@ -83,7 +87,8 @@ void toDiscardingChild(benchmark::State& state) {
   child.wait(std::chrono::seconds(5));
 }
 
-BENCHMARK(toScriptedHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(toScriptedHelper, checksum, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(toScriptedHelper, fixedText, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toDiscardingChild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
