@@ -60,7 +60,9 @@ function(quendrile_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   quendrile_apply_flags(${name}_tests)
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # GoogleTest's main comes first: a shared library among the dependencies may export a `main`
+  # of its own (WebRTC audio processing does), and the first definition the linker meets wins.
+  target_link_libraries(${name}_tests PRIVATE GTest::gtest_main ${ARG_DEPS} GTest::gmock Threads::Threads)
   add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
@@ -78,7 +80,8 @@ function(quendrile_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quendrile_apply_flags(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  # Google Benchmark's main first, as for the tests.
+  target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY QUENDRILE_BENCHMARK_TARGETS ${name})
 endfunction()
 

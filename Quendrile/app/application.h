@@ -8,11 +8,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Quendrile/app/app_delegate.h"
 #include "Quendrile/app/interface_host.h"
+#include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/main_window.h"
 #include "Quendrile/app/window_presenter.h"
 #include "platform/channel/messenger.h"
@@ -44,6 +46,8 @@ struct StartOptions {
   // How long to wait for the copy named by --after-pid to end.
   std::chrono::milliseconds handOverLimit{15000};
   platform::LogSink log;  // empty: standard error
+  // The Qwen helper the engines run; empty: the installed one when this build can run it.
+  std::optional<QwenHelperSetup> qwenHelper;
 };
 
 class Application {

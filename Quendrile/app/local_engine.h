@@ -4,10 +4,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "Quendrile/dictation/engines/recognizer.h"
+
+namespace quendrile::dispatch {
+class Queue;
+}
+namespace quendrile::dictation {
+class SpeechClassifier;
+}
 
 namespace quendrile::app {
 
@@ -61,6 +70,9 @@ class LocalEngines {
   virtual void dispose(LocalRecognizer& recognizer) = 0;
   // The Qwen helper can run on this machine (so its model may be installed).
   virtual bool qwenCanRun() const { return false; }
+  // Why this build cannot run the Qwen helper at all, as the settings' problem word; nothing
+  // when the engines do not say.
+  virtual std::optional<std::string> qwenUnavailableProblem() const { return std::nullopt; }
 };
 
 // The engines of this platform: Whisper models from their files; the Qwen helper cannot run
@@ -70,6 +82,36 @@ class WhisperOnlyEngines final : public LocalEngines {
   LocalRecognizer create(const ModelKey& key) override;
   void dispose(LocalRecognizer& recognizer) override;
   bool qwenCanRun() const override { return false; }
+};
+
+// What the Qwen engine needs to run: the helper program, the model's catalog (its folder and
+// full check), the speech classifier and the queue of the helper's deadlines.
+struct QwenHelperSetup {
+  std::string executable;  // an absolute path
+  dictation::QwenModelCatalog catalog;
+  std::shared_ptr<dictation::SpeechClassifier> classifier;  // null: WebRTC voice detection
+  dispatch::Queue* deadlines = nullptr;                     // null: the global utility queue
+};
+
+// The engines of the application: Whisper models from their files and, when the Qwen helper
+// can run, a QwenRecognizer over it; without one a Qwen key fails with helperUnavailable and
+// the settings hear "helper_unavailable".
+class StandardLocalEngines final : public LocalEngines {
+ public:
+  explicit StandardLocalEngines(std::optional<QwenHelperSetup> qwen);
+
+  // The helper installed beside this executable (libexec/quendrile/quendrile-qwen-helper) when
+  // this build has a model runner for it (QUENDRILE_QWEN_RUNNER is not "none").
+  static std::optional<QwenHelperSetup> installedQwenHelper(dictation::QwenModelCatalog catalog);
+
+  LocalRecognizer create(const ModelKey& key) override;
+  // Releases a Whisper model; ends the Qwen helper.
+  void dispose(LocalRecognizer& recognizer) override;
+  bool qwenCanRun() const override { return qwen_.has_value(); }
+  std::optional<std::string> qwenUnavailableProblem() const override;
+
+ private:
+  std::optional<QwenHelperSetup> qwen_;
 };
 
 }  // namespace quendrile::app

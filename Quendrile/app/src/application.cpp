@@ -237,7 +237,10 @@ void Application::startUp() {
   shell->log = [log](const std::string& line) { log(line); };
 
   BridgePorts ports;
-  ports.engines = std::make_shared<WhisperOnlyEngines>();
+  ports.engines = std::make_shared<StandardLocalEngines>(
+      o.qwenHelper
+          ? o.qwenHelper
+          : StandardLocalEngines::installedQwenHelper(dictation::QwenModelCatalog::standard()));
   ports.makeSession =
       standardSessionMaker({s.audioInput, s.inputDevices, {s.focus, s.permissions, s.inserter}});
   ports.transcriber = std::make_shared<NoRecordingTranscriber>();

@@ -94,14 +94,17 @@ Value DictationBridge::asrStatus() const {
   } else {
     state = qwen.folderExists() ? "invalid" : "absent";
   }
+  // A build that cannot run the helper says so whatever else went wrong with the engine.
+  const std::optional<std::string> unavailable = ports_.engines->qwenUnavailableProblem();
+  const std::optional<std::string>& problem = unavailable ? unavailable : qwenProblem;
   return Value::map({
-      {"supported", ports_.engines->qwenCanRun()},
+      {"supported", !unavailable && ports_.engines->qwenCanRun()},
       {"selected", localAsrEngine},
       {"qwenModelState", state},
       {"qwenModelBytes", qwen.catalog().totalBytes()},
       {"qwenModelVersion", qwen.catalog().revision()},
       {"cloudSttSuppressed", localAsrEngine == "qwen"},
-      {"problem", qwenProblem ? Value(*qwenProblem) : Value()},
+      {"problem", problem ? Value(*problem) : Value()},
   });
 }
 

@@ -9,6 +9,8 @@
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/tests/shell_doubles.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
+#include "Quendrile/dictation/engines/qwen/tests/qwen_test_support.h"
+#include "helpers/qwen/scripted_runner.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/dispatch/main_queue.h"
@@ -118,6 +120,16 @@ void DesktopHarness::placeModel() {
   std::filesystem::copy_file(model, placed, std::filesystem::copy_options::overwrite_existing);
 }
 
+void DesktopHarness::placeQwenModel(StartOptions& options) {
+  const auto model = dictation::testing::TestModel::make(1000);
+  const auto catalog = model.catalog(home_);
+  model.install(catalog);
+  dictation::testing::writeFile(
+      catalog.modelDirectory() / qwen::scriptFileName,
+      std::string(R"({"answers":[{"text":")") + heardText + R"(","language":"English"}]})");
+  options.qwenHelper = QwenHelperSetup{*scriptedQwen_, catalog, nullptr, nullptr};
+}
+
 StartOptions DesktopHarness::startOptions() {
   StartOptions options;
   options.display = xvfb_->name();
@@ -145,6 +157,7 @@ std::optional<std::string> DesktopHarness::startApplicationWithInterface(
 std::optional<std::string> DesktopHarness::startApplication() {
   placeModel();
   StartOptions options = startOptions();
+  if (scriptedQwen_) placeQwenModel(options);
   // The test stands in for the interface: an empty window, whatever library the build made.
   options.rootWidget = [](channel::MessengerEnd&, QWidget*) -> QWidget* { return nullptr; };
   auto started = Application::start(std::move(options));
@@ -163,9 +176,9 @@ std::optional<std::string> DesktopHarness::startApplication() {
       });
   const auto device = call("setInputDevice", Value::map({{"device", pulse_->micName}}));
   if (device != Value(std::string(pulse_->micName))) return "the test microphone was not chosen";
-  const auto activated =
-      call("activate",
-           Value::map({{"hotkey", hotkey}, {"language", "en"}, {"trigger", "push_to_talk"}}));
+  Value::Map activation{{"hotkey", hotkey}, {"language", "en"}, {"trigger", "push_to_talk"}};
+  if (scriptedQwen_) activation["localAsrEngine"] = "qwen";
+  const auto activated = call("activate", Value(std::move(activation)));
   if (activated != Value(true)) return "the activation failed";
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The application on a test desktop of its own, for the end-to-end test and the release-to-
 // insert benchmark: Xvfb, a session bus with the accessibility bus, a private PulseAudio
-// daemon, a temporary home with the scripted Whisper model where the catalog looks, and the
+// daemon, a temporary home with the scripted Whisper model where the catalog looks (and, when
+// asked, a test Qwen model with the scripted Qwen helper), and the
 // application started in this process as the executable starts it, driven over its channel.
 #pragma once
 
@@ -67,6 +68,9 @@ class DesktopHarness {
   // for the interface) and activates it with the hotkey, English and push-to-talk on the test
   // microphone. Answers the failure, if any.
   std::optional<std::string> startApplication();
+  // From now on startApplication also places a test Qwen model whose scripted runner answers
+  // heardText, gives the engines `scriptedHelper` as the Qwen helper and activates "qwen".
+  void useScriptedQwen(std::string scriptedHelper) { scriptedQwen_ = std::move(scriptedHelper); }
   // Places the model and starts the application with the interface library at `library` in
   // its main window; the interface then boots, loads and activates dictation itself.
   std::optional<std::string> startApplicationWithInterface(const std::filesystem::path& library);
@@ -116,6 +120,8 @@ class DesktopHarness {
   std::vector<std::chrono::steady_clock::time_point> stateTimes_;
   std::vector<std::string> shellLog_;
   void placeModel();
+  void placeQwenModel(StartOptions& options);
+  std::optional<std::string> scriptedQwen_;
   StartOptions startOptions();
   std::filesystem::path home_;
   int launched_ = 0;

@@ -8,9 +8,11 @@
 #include <QMenuBar>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include "Quendrile/app/single_instance.h"
 #include "Quendrile/app/testing/desktop_harness.h"
+#include "Quendrile/app/tests/desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
@@ -23,67 +25,17 @@ namespace {
 
 using channel::Value;
 using testing::DesktopHarness;
+using testing::DesktopSuite;
+using testing::speechHeldOnTheHotkeyIsPasted;
 using testing::spinFor;
 using testing::spinUntil;
 using namespace std::chrono_literals;
 
-class DesktopEndToEnd : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    harness =
-        new DesktopHarness(platform::testing::testFolder("app-end-to-end"), QUENDRILE_TEXT_TARGET);
-    if (harness->ready()) failure = harness->startApplication();
-  }
-  static void TearDownTestSuite() {
-    delete harness;
-    harness = nullptr;
-  }
-
- protected:
-  void SetUp() override {
-    if (!harness->ready()) GTEST_SKIP() << harness->why();
-    ASSERT_FALSE(failure) << *failure << ::testing::PrintToString(harness->shellLog());
-    harness->clearStates();
-  }
-
-  static std::string trace() {
-    return ::testing::PrintToString(harness->stateWords()) +
-           ::testing::PrintToString(harness->shellLog());
-  }
-
-  static inline DesktopHarness* harness = nullptr;
-  static inline std::optional<std::string> failure;
-};
+constexpr char whisperFolder[] = "app-end-to-end";
+using DesktopEndToEnd = DesktopSuite<whisperFolder, false>;
 
 TEST_F(DesktopEndToEnd, SpeechHeldOnTheHotkeyIsPastedIntoAnotherApplication) {
-  auto target = harness->launch("paste-only", {"--clipboard", "before"});
-  ASSERT_TRUE(target);
-  ASSERT_TRUE(spinUntil([&] { return target->saw("clipboard: before"); })) << target->logText();
-
-  auto& keyboard = harness->keyboard();
-  keyboard.press(XK_Alt_R);
-  keyboard.sync();
-  ASSERT_TRUE(spinUntil([] { return harness->sawState("listening"); })) << trace();
-  auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
-  ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
-  spinFor(500ms);  // the margin after the speech
-  keyboard.release(XK_Alt_R);
-  keyboard.sync();
-
-  ASSERT_TRUE(spinUntil(
-      [&] { return target->saw(std::string("text: ") + DesktopHarness::cleanText); }, 120s))
-      << target->logText() << trace();
-  // The interface hears of it once the text is in.
-  ASSERT_TRUE(spinUntil([] { return harness->sawState("finished"); }, 10s)) << trace();
-  const auto& finished = harness->lastState("finished")->asMap();
-  EXPECT_EQ(finished.at("text"), Value(DesktopHarness::cleanText));
-  EXPECT_EQ(finished.at("outcome"), Value("pasted"));
-  EXPECT_EQ(finished.at("raw"), Value(DesktopHarness::heardText));
-  // The target's own clipboard content comes back after the paste.
-  EXPECT_TRUE(spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s))
-      << target->logText();
-  // The interface has shown the result: the next dictation may begin.
-  EXPECT_EQ(harness->call("acknowledge"), Value());
+  speechHeldOnTheHotkeyIsPasted(harness, trace);
 }
 
 TEST_F(DesktopEndToEnd, APasswordFieldIsRefusedAndGetsNothing) {
