@@ -105,6 +105,18 @@ void AppState::notify(unsigned areas) {
   Q_EMIT changed();
 }
 
+void AppState::writeMark(const std::string& key, std::optional<channel::Value> value) {
+  channel::Value::Map next = marks_;
+  if (value) {
+    next[key] = std::move(*value);
+  } else {
+    next.erase(key);
+  }
+  marks_ = std::move(next);
+  notify(0);
+  if (!localMarks_.write(marks_)) qWarning().noquote() << "[quendrile] marks.json not written";
+}
+
 void AppState::detach(QCoro::Task<> task, std::string_view what) {
   runDetached(std::move(task), what);
 }
