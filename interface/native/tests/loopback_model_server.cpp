@@ -57,6 +57,9 @@ void LoopbackModelServer::accept() {
 ModelRoute LoopbackModelServer::routeFor(const std::string& target) {
   for (const std::string& path : {target, target.substr(0, target.find('?'))}) {
     if (const auto found = routes_.find(path); found != routes_.end()) return found->second;
+    if (const auto found = responders_.find(path); found != responders_.end()) {
+      return found->second(received_.back());
+    }
     if (const auto found = sequences_.find(path); found != sequences_.end()) {
       if (found->second.empty()) break;
       const std::size_t turn = taken_[path]++;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,13 +62,21 @@ class LoopbackModelServer : public QObject {
   // with a query that has no route of its own falls back to its path's).
   void route(const std::string& path, ModelRoute route) {
     sequences_.erase(path);
+    responders_.erase(path);
     routes_[path] = std::move(route);
   }
   // Answers in turn, one per request; the last one answers every request after it.
   void sequence(const std::string& path, std::vector<ModelRoute> answers) {
     routes_.erase(path);
+    responders_.erase(path);
     taken_.erase(path);
     sequences_[path] = std::move(answers);
+  }
+  // Answers each request for `path` with what `answer` makes of it.
+  void respond(const std::string& path, std::function<ModelRoute(const ReceivedRequest&)> answer) {
+    routes_.erase(path);
+    sequences_.erase(path);
+    responders_[path] = std::move(answer);
   }
   // Paths requested, in order.
   const std::vector<std::string>& requests() const { return requests_; }
@@ -85,6 +94,7 @@ class LoopbackModelServer : public QObject {
   QTcpServer server_;
   std::map<std::string, ModelRoute> routes_;
   std::map<std::string, std::vector<ModelRoute>> sequences_;
+  std::map<std::string, std::function<ModelRoute(const ReceivedRequest&)>> responders_;
   std::map<std::string, std::size_t> taken_;
   std::vector<std::string> requests_;
   std::vector<ReceivedRequest> received_;
