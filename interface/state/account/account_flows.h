@@ -109,11 +109,20 @@ class AccountFlows : public QObject {
   QCoro::Task<> refreshPlatform();
   // The Apple identity token's session; nothing when no token came.
   QCoro::Task<std::optional<AuthResult<AuthSession>>> appleIdTokenSession();
+  // Busy (failure cleared, announced) while `action` runs; not busy (announced) on every
+  // ending. Failures other than the state going away reach the caller.
+  QCoro::Task<bool> whileBusy(std::function<QCoro::Task<bool>()> action);
+  // Holds, saves and follows up a new session.
+  QCoro::Task<bool> adoptSignIn(AuthSession session, bool clearPending);
+  QCoro::Task<bool> signUpWith(std::string address, std::string password);
   // The common steps of the sign-in actions around `signing`.
   QCoro::Task<bool> signInWith(QCoro::Task<std::optional<AuthResult<AuthSession>>> signing,
                                std::optional<std::string> unconfirmedEmail);
-  // Deletion after the sign-in that proves the account.
-  QCoro::Task<bool> deleteWith(QCoro::Task<std::optional<AuthResult<AuthSession>>> proving);
+  // Deletion after the sign-in that `proving` starts, which proves the account.
+  using Proving = std::function<QCoro::Task<std::optional<AuthResult<AuthSession>>>()>;
+  QCoro::Task<bool> deleteWith(Proving proving);
+  QCoro::Task<bool> proveThenDelete(QCoro::Task<std::optional<AuthResult<AuthSession>>> proving,
+                                    std::string userId);
   QCoro::Task<bool> deleteAfterProof(AuthResult<AuthSession> proof, std::string userId);
   void endBusy();
 

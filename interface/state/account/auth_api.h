@@ -87,9 +87,10 @@ class AuthApi {
   };
 
  private:
-  QCoro::Task<std::optional<HttpReply>> post(std::string path, channel::Value::Map body,
-                                             std::optional<std::string> bearer,
-                                             std::optional<std::string> redirect) const;
+  // `bearer` and `redirect` (optional) are read before the first wait.
+  QCoro::Task<std::optional<HttpReply>> post(const char* path, channel::Value::Map body,
+                                             const std::string* bearer,
+                                             const std::string* redirect) const;
   // What runs after a wait touches no member: the client may be gone by then.
   static std::optional<AuthSession> sessionFrom(const channel::Value::Map& body,
                                                 const dispatch::Clock& clock);

@@ -11,6 +11,17 @@
 
 namespace quendrile::account {
 
+namespace {
+
+// A sign-in whose answer always comes, as the optional result the browser sign-in gives.
+QCoro::Task<std::optional<AuthResult<AuthSession>>> optionalResult(
+    QCoro::Task<AuthResult<AuthSession>> signing) {
+  AuthResult<AuthSession> result = co_await std::move(signing);
+  co_return result;
+}
+
+}  // namespace
+
 // Values handed to an awaited call are built in named locals first, and members are copied
 // before co_return (GCC 12 coroutines).
 
@@ -167,31 +178,14 @@ void AccountFlows::endBusy() {
   announce();
 }
 
-QCoro::Task<bool> AccountFlows::signInWith(
-    QCoro::Task<std::optional<AuthResult<AuthSession>>> signing,
-    std::optional<std::string> unconfirmedEmail) {
+QCoro::Task<bool> AccountFlows::whileBusy(std::function<QCoro::Task<bool>()> action) {
   busy_ = true;
   failure_.reset();
   announce();
+  bool done = false;
   try {
-    std::optional<AuthResult<AuthSession>> result = co_await alive(std::move(signing));
-    if (!result) {
-      endBusy();
-      co_return false;
-    }
-    if (result->failure) {
-      failure_ = result->failure;
-      if (*result->failure == AuthFailure::emailNotConfirmed && unconfirmedEmail) {
-        pendingEmail_ = unconfirmedEmail;
-      }
-      endBusy();
-      co_return false;
-    }
-    AuthSession session = *result->value;
-    setSession(session);
-    pendingEmail_.reset();
-    if (services_.sessionStore) co_await alive(services_.sessionStore->save(std::move(session)));
-    co_await afterSignIn();
+    // Started only now: a task runs from its creation on.
+    done = co_await action();
   } catch (const core::Abandoned&) {
     throw;
   } catch (...) {
@@ -199,7 +193,30 @@ QCoro::Task<bool> AccountFlows::signInWith(
     throw;
   }
   endBusy();
+  co_return done;
+}
+
+QCoro::Task<bool> AccountFlows::adoptSignIn(AuthSession session, bool clearPending) {
+  setSession(session);
+  if (clearPending) pendingEmail_.reset();
+  if (services_.sessionStore) co_await alive(services_.sessionStore->save(std::move(session)));
+  co_await afterSignIn();
   co_return true;
+}
+
+QCoro::Task<bool> AccountFlows::signInWith(
+    QCoro::Task<std::optional<AuthResult<AuthSession>>> signing,
+    std::optional<std::string> unconfirmedEmail) {
+  std::optional<AuthResult<AuthSession>> result = co_await alive(std::move(signing));
+  if (!result) co_return false;
+  if (result->failure) {
+    failure_ = result->failure;
+    if (*result->failure == AuthFailure::emailNotConfirmed && unconfirmedEmail) {
+      pendingEmail_ = unconfirmedEmail;
+    }
+    co_return false;
+  }
+  co_return co_await adoptSignIn(*result->value, true);
 }
 
 QCoro::Task<> AccountFlows::afterSignIn() {
@@ -221,19 +238,18 @@ QCoro::Task<> AccountFlows::afterSignIn() {
 QCoro::Task<bool> AccountFlows::authSignIn(std::string email, std::string password) {
   if (!services_.authApi) co_return false;
   std::string address = trimmed(email);
-  co_return co_await signInWith(
-      [](AuthApi* api, std::string email,
-         std::string password) -> QCoro::Task<std::optional<AuthResult<AuthSession>>> {
-        AuthResult<AuthSession> result =
-            co_await api->signIn(std::move(email), std::move(password));
-        co_return result;
-      }(services_.authApi, address, std::move(password)),
-      address);
+  std::function<QCoro::Task<bool>()> action = [this, address, password = std::move(password)] {
+    return signInWith(optionalResult(services_.authApi->signIn(address, password)), address);
+  };
+  co_return co_await whileBusy(std::move(action));
 }
 
 QCoro::Task<bool> AccountFlows::authSignInWithGoogle() {
   if (!services_.authApi) co_return false;
-  co_return co_await signInWith(services_.authApi->signInWithGoogle(), std::nullopt);
+  std::function<QCoro::Task<bool>()> action = [this] {
+    return signInWith(services_.authApi->signInWithGoogle(), std::nullopt);
+  };
+  co_return co_await whileBusy(std::move(action));
 }
 
 QCoro::Task<std::optional<AuthResult<AuthSession>>> AccountFlows::appleIdTokenSession() {
@@ -253,41 +269,34 @@ QCoro::Task<std::optional<AuthResult<AuthSession>>> AccountFlows::appleIdTokenSe
 
 QCoro::Task<bool> AccountFlows::authSignInWithApple() {
   if (!services_.authApi || !services_.appleSignIn) co_return false;
-  co_return co_await signInWith(appleIdTokenSession(), std::nullopt);
+  std::function<QCoro::Task<bool>()> action = [this] {
+    return signInWith(appleIdTokenSession(), std::nullopt);
+  };
+  co_return co_await whileBusy(std::move(action));
 }
 
 QCoro::Task<bool> AccountFlows::authSignUp(std::string email, std::string password) {
   if (!services_.authApi) co_return false;
-  const std::string address = trimmed(email);
-  busy_ = true;
-  failure_.reset();
-  announce();
-  try {
-    AuthResult<SignUpOutcome> result =
-        co_await alive(services_.authApi->signUp(address, std::move(password)));
-    if (result.failure) {
-      failure_ = result.failure;
-      endBusy();
-      co_return false;
-    }
-    if (!result.value->session) {
-      pendingEmail_ = address;
-      endBusy();
-      co_return true;
-    }
-    // Signed in at once; the pending address stays as it was.
-    AuthSession session = *result.value->session;
-    setSession(session);
-    if (services_.sessionStore) co_await alive(services_.sessionStore->save(std::move(session)));
-    co_await afterSignIn();
-  } catch (const core::Abandoned&) {
-    throw;
-  } catch (...) {
-    endBusy();
-    throw;
+  std::string address = trimmed(email);
+  std::function<QCoro::Task<bool>()> action = [this, address, password = std::move(password)] {
+    return signUpWith(address, password);
+  };
+  co_return co_await whileBusy(std::move(action));
+}
+
+QCoro::Task<bool> AccountFlows::signUpWith(std::string address, std::string password) {
+  AuthResult<SignUpOutcome> result =
+      co_await alive(services_.authApi->signUp(address, std::move(password)));
+  if (result.failure) {
+    failure_ = result.failure;
+    co_return false;
   }
-  endBusy();
-  co_return true;
+  if (!result.value->session) {
+    pendingEmail_ = address;
+    co_return true;
+  }
+  // Signed in at once; the pending address stays as it was.
+  co_return co_await adoptSignIn(*result.value->session, false);
 }
 
 QCoro::Task<bool> AccountFlows::authResetPassword(std::string email) {
@@ -324,42 +333,39 @@ QCoro::Task<> AccountFlows::authSignOut() {
 
 QCoro::Task<bool> AccountFlows::authDeleteAccount(std::string password) {
   if (!services_.authApi || !session_) co_return false;
-  std::string email = session_->email;
-  co_return co_await deleteWith([](AuthApi* api, std::string email, std::string password)
-                                    -> QCoro::Task<std::optional<AuthResult<AuthSession>>> {
-    AuthResult<AuthSession> result = co_await api->signIn(std::move(email), std::move(password));
-    co_return result;
-  }(services_.authApi, std::move(email), std::move(password)));
+  Proving action = [this, email = session_->email, password = std::move(password)] {
+    return optionalResult(services_.authApi->signIn(email, password));
+  };
+  co_return co_await deleteWith(std::move(action));
 }
 
 QCoro::Task<bool> AccountFlows::authDeleteAccountViaProvider() {
   if (!services_.authApi || !session_) co_return false;
   const std::string provider = session_->provider;
-  if (provider == "google") co_return co_await deleteWith(services_.authApi->signInWithGoogle());
+  if (provider == "google") {
+    Proving action = [this] { return services_.authApi->signInWithGoogle(); };
+    co_return co_await deleteWith(std::move(action));
+  }
   if (provider == "apple" && services_.appleSignIn) {
-    co_return co_await deleteWith(appleIdTokenSession());
+    Proving action = [this] { return appleIdTokenSession(); };
+    co_return co_await deleteWith(std::move(action));
   }
   co_return false;
 }
 
-QCoro::Task<bool> AccountFlows::deleteWith(
-    QCoro::Task<std::optional<AuthResult<AuthSession>>> proving) {
-  const std::string userId = session_->userId;
-  busy_ = true;
-  failure_.reset();
-  announce();
-  bool deleted = false;
-  try {
-    std::optional<AuthResult<AuthSession>> proof = co_await alive(std::move(proving));
-    if (proof) deleted = co_await deleteAfterProof(std::move(*proof), userId);
-  } catch (const core::Abandoned&) {
-    throw;
-  } catch (...) {
-    endBusy();
-    throw;
-  }
-  endBusy();
-  co_return deleted;
+QCoro::Task<bool> AccountFlows::deleteWith(Proving proving) {
+  std::function<QCoro::Task<bool>()> action = [this, proving = std::move(proving),
+                                               id = session_->userId] {
+    return proveThenDelete(proving(), id);
+  };
+  co_return co_await whileBusy(std::move(action));
+}
+
+QCoro::Task<bool> AccountFlows::proveThenDelete(
+    QCoro::Task<std::optional<AuthResult<AuthSession>>> proving, std::string userId) {
+  std::optional<AuthResult<AuthSession>> proof = co_await alive(std::move(proving));
+  if (!proof) co_return false;
+  co_return co_await deleteAfterProof(std::move(*proof), std::move(userId));
 }
 
 QCoro::Task<bool> AccountFlows::deleteAfterProof(AuthResult<AuthSession> proof,

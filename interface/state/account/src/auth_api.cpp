@@ -68,9 +68,9 @@ AuthApi::AuthApi(AuthConfig config, platform::UrlOpener& browser, const dispatch
                  AuthLimits limits)
     : config_(std::move(config)), browser_(browser), clock_(clock), limits_(limits) {}
 
-QCoro::Task<std::optional<AuthApi::HttpReply>> AuthApi::post(
-    std::string path, Map body, std::optional<std::string> bearer,
-    std::optional<std::string> redirect) const {
+QCoro::Task<std::optional<AuthApi::HttpReply>> AuthApi::post(const char* path, Map body,
+                                                             const std::string* bearer,
+                                                             const std::string* redirect) const {
   cloud::CloudRequest request;
   request.url = QUrl(QString::fromStdString(config_.baseUrl + path));
   if (redirect) {
@@ -159,8 +159,8 @@ QCoro::Task<AuthResult<AuthSession>> AuthApi::refresh(std::string refreshToken) 
   using Result = AuthResult<AuthSession>;
   Map body{{"refresh_token", channel::Value(std::move(refreshToken))}};
   const dispatch::Clock& clock = clock_;
-  std::optional<HttpReply> reply = co_await post("/auth/v1/token?grant_type=refresh_token",
-                                                 std::move(body), std::nullopt, std::nullopt);
+  std::optional<HttpReply> reply =
+      co_await post("/auth/v1/token?grant_type=refresh_token", std::move(body), nullptr, nullptr);
   if (!reply) co_return Result::failed(AuthFailure::unavailable);
   if (reply->status == 200) {
     std::optional<AuthSession> session = sessionFrom(reply->body, clock);
@@ -183,8 +183,8 @@ QCoro::Task<AuthResult<AuthSession>> AuthApi::signIn(std::string email,
   }
   const dispatch::Clock& clock = clock_;
   Map body{{"email", channel::Value(address)}, {"password", channel::Value(std::move(password))}};
-  std::optional<HttpReply> reply = co_await post("/auth/v1/token?grant_type=password",
-                                                 std::move(body), std::nullopt, std::nullopt);
+  std::optional<HttpReply> reply =
+      co_await post("/auth/v1/token?grant_type=password", std::move(body), nullptr, nullptr);
   co_return signInOutcome(reply, clock);
 }
 
@@ -194,7 +194,7 @@ QCoro::Task<AuthResult<AuthSession>> AuthApi::exchangePkce(std::string code,
   Map body{{"auth_code", channel::Value(std::move(code))},
            {"code_verifier", channel::Value(std::move(verifier))}};
   std::optional<HttpReply> reply =
-      co_await post("/auth/v1/token?grant_type=pkce", std::move(body), std::nullopt, std::nullopt);
+      co_await post("/auth/v1/token?grant_type=pkce", std::move(body), nullptr, nullptr);
   co_return signInOutcome(reply, clock);
 }
 
@@ -204,8 +204,8 @@ QCoro::Task<AuthResult<AuthSession>> AuthApi::signInWithIdToken(std::string idTo
   Map body{{"provider", channel::Value("apple")},
            {"id_token", channel::Value(std::move(idToken))},
            {"nonce", channel::Value(std::move(nonce))}};
-  std::optional<HttpReply> reply = co_await post("/auth/v1/token?grant_type=id_token",
-                                                 std::move(body), std::nullopt, std::nullopt);
+  std::optional<HttpReply> reply =
+      co_await post("/auth/v1/token?grant_type=id_token", std::move(body), nullptr, nullptr);
   co_return signInOutcome(reply, clock);
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<AuthResult<SignUpOutcome>> AuthApi::signUp(std::string email,
   Map body{{"email", channel::Value(address)}, {"password", channel::Value(std::move(password))}};
   std::optional<std::string> redirect = websitePage("/account/confirmed/");
   std::optional<HttpReply> reply =
-      co_await post("/auth/v1/signup", std::move(body), std::nullopt, std::move(redirect));
+      co_await post("/auth/v1/signup", std::move(body), nullptr, redirect ? &*redirect : nullptr);
   if (!reply) co_return Result::failed(AuthFailure::unavailable);
   if (reply->status != 200) co_return Result::failed(mapError(reply->status, reply->body));
   co_return Result::success(SignUpOutcome{sessionFrom(reply->body, clock)});
@@ -231,7 +231,7 @@ QCoro::Task<AuthDone> AuthApi::resetPassword(std::string email) const {
   Map body{{"email", channel::Value(address)}};
   std::optional<std::string> redirect = websitePage("/account/reset/");
   std::optional<HttpReply> reply =
-      co_await post("/auth/v1/recover", std::move(body), std::nullopt, std::move(redirect));
+      co_await post("/auth/v1/recover", std::move(body), nullptr, redirect ? &*redirect : nullptr);
   co_return mailOutcome(reply);
 }
 
@@ -239,13 +239,13 @@ QCoro::Task<AuthDone> AuthApi::resendConfirmation(std::string email) const {
   Map body{{"type", channel::Value("signup")}, {"email", channel::Value(trimmed(email))}};
   std::optional<std::string> redirect = websitePage("/account/confirmed/");
   std::optional<HttpReply> reply =
-      co_await post("/auth/v1/resend", std::move(body), std::nullopt, std::move(redirect));
+      co_await post("/auth/v1/resend", std::move(body), nullptr, redirect ? &*redirect : nullptr);
   co_return mailOutcome(reply);
 }
 
 QCoro::Task<> AuthApi::signOut(std::string accessToken) const {
-  std::optional<std::string> bearer = std::move(accessToken);
-  co_await post("/auth/v1/logout", Map{}, std::move(bearer), std::nullopt);
+  Map empty;
+  co_await post("/auth/v1/logout", std::move(empty), &accessToken, nullptr);
 }
 
 QUrl AuthApi::authorizeUrl(const std::string& challenge, const std::string& redirect) const {

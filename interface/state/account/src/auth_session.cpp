@@ -41,24 +41,18 @@ std::string failureText(AuthFailure failure) {
 }
 
 FailureCopy failureCopy(AuthFailure failure) {
-  switch (failure) {
-    case AuthFailure::invalidCredentials:
-      return {"auth_err_invalid", "That email and password do not match."};
-    case AuthFailure::emailNotConfirmed:
-      return {"auth_err_unconfirmed",
-              "That email is not confirmed yet \u2014 check your inbox, or send the link again."};
-    case AuthFailure::weakPassword:
-      return {"auth_err_weak", "Use at least 8 characters."};
-    case AuthFailure::invalidEmail:
-      return {"auth_err_email", "That does not look like an email address."};
-    case AuthFailure::rateLimited:
-      return {"auth_err_rate", "Too many attempts. Wait a moment and try again."};
-    case AuthFailure::unavailable:
-      break;
-  }
-  return {"auth_err_unavailable",
-          "Could not reach the server. Your dictation keeps working \u2014 try again in a "
-          "moment."};
+  // In the order of the enumeration.
+  static constexpr FailureCopy copies[] = {
+      {"auth_err_invalid", "That email and password do not match."},
+      {"auth_err_unconfirmed",
+       "That email is not confirmed yet \u2014 check your inbox, or send the link again."},
+      {"auth_err_weak", "Use at least 8 characters."},
+      {"auth_err_email", "That does not look like an email address."},
+      {"auth_err_rate", "Too many attempts. Wait a moment and try again."},
+      {"auth_err_unavailable",
+       "Could not reach the server. Your dictation keeps working \u2014 try again in a moment."},
+  };
+  return copies[static_cast<std::size_t>(failure)];
 }
 
 PkcePair PkcePair::generate() {

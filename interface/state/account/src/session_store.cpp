@@ -24,7 +24,7 @@ using Map = channel::Value::Map;
 
 // The credential-store calls as awaitable operations.
 QCoro::Task<std::optional<std::string>> readSecret(platform::CredentialStore& store,
-                                                   std::string key) {
+                                                   const char* key) {
   auto promise = std::make_shared<QPromise<std::optional<std::string>>>();
   promise->start();
   QFuture<std::optional<std::string>> future = promise->future();
@@ -36,7 +36,7 @@ QCoro::Task<std::optional<std::string>> readSecret(platform::CredentialStore& st
   co_return secret;
 }
 
-QCoro::Task<bool> writeSecret(platform::CredentialStore& store, std::string key,
+QCoro::Task<bool> writeSecret(platform::CredentialStore& store, const char* key,
                               std::string secret) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
@@ -49,7 +49,7 @@ QCoro::Task<bool> writeSecret(platform::CredentialStore& store, std::string key,
   co_return kept;
 }
 
-QCoro::Task<> removeSecret(platform::CredentialStore& store, std::string key) {
+QCoro::Task<> removeSecret(platform::CredentialStore& store, const char* key) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> future = promise->future();
@@ -97,7 +97,7 @@ QCoro::Task<> SessionStore::save(AuthSession session) {
   std::string secret = native::toJsonText(channel::Value(tokens));
   // Nothing of this object is touched after the wait.
   const std::string path = path_.toStdString();
-  const bool kept = co_await writeSecret(secrets_, std::string(secretKey), std::move(secret));
+  const bool kept = co_await writeSecret(secrets_, secretKey, std::move(secret));
   if (!kept) throw AccountError("session_secret_not_kept");
   writePrivately(path, native::toJsonText(channel::Value(session.toJson())));
 }
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<AuthSession>> SessionStore::load() {
   };
   // A file of an older build still carries the tokens: those are used.
   if (!carries("access_token") || !carries("refresh_token")) {
-    std::optional<std::string> secret = co_await readSecret(secrets_, std::string(secretKey));
+    std::optional<std::string> secret = co_await readSecret(secrets_, secretKey);
     if (secret) {
       try {
         const channel::Value tokens = native::valueFromJsonText(*secret);
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<AuthSession>> SessionStore::load() {
 
 QCoro::Task<> SessionStore::clear() {
   QFile::remove(path_);
-  co_await removeSecret(secrets_, std::string(secretKey));
+  co_await removeSecret(secrets_, secretKey);
 }
 
 }  // namespace quendrile::account

@@ -109,6 +109,14 @@ TEST_F(AccountFlowsTest, TheAccountStatesMoveAsTheActionsSay) {
   AccountFlows& account = begin();
   EXPECT_EQ(account.authState(), "signedOut");
 
+  // Refused before anything is sent: the failure stays for the screen.
+  EXPECT_FALSE(await(account.authSignIn("not an address", "pw")).value.value());
+  EXPECT_EQ(account.authFailure(), AuthFailure::invalidCredentials);
+  EXPECT_FALSE(await(account.authSignUp("ada@example.com", "short")).value.value());
+  EXPECT_EQ(account.authFailure(), AuthFailure::weakPassword);
+  EXPECT_FALSE(account.authBusy());
+  EXPECT_TRUE(server.received().empty());
+
   // Refused as unconfirmed: waiting for the trimmed address's confirmation.
   server.route(kPassword, modelRoute(400, R"({"error_code":"email_not_confirmed"})"));
   EXPECT_FALSE(await(account.authSignIn(" ada@example.com ", "pw")).value.value());

@@ -358,6 +358,9 @@ TEST(AuthSessionFile, TheFileFormNeverCarriesTokens) {
   withTokens["expires_at"] = channel::Value("99");
   EXPECT_FALSE(AuthSession::fromJson(withTokens));
   EXPECT_EQ(failureText(AuthFailure::emailNotConfirmed), "AuthFailure.emailNotConfirmed");
+  EXPECT_EQ(failureCopy(AuthFailure::invalidCredentials).key, "auth_err_invalid");
+  EXPECT_EQ(failureCopy(AuthFailure::unavailable).key, "auth_err_unavailable");
+  EXPECT_EQ(failureCopy(AuthFailure::weakPassword).english, "Use at least 8 characters.");
 }
 
 }  // namespace

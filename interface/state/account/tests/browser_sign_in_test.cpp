@@ -32,9 +32,10 @@ fs::path standInOpener(const fs::path& folder) {
   const fs::path bin = folder / "bin";
   fs::create_directories(bin);
   const fs::path script = bin / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\n"
-                           "echo \"$1\" >> \"$(dirname \"$0\")/opened.log\"\n"
-                           "exec curl --silent --location --max-time 20 --output /dev/null \"$1\"\n";
+  std::ofstream(script)
+      << "#!/bin/sh\n"
+         "echo \"$1\" >> \"$(dirname \"$0\")/opened.log\"\n"
+         "exec curl --silent --location --max-time 20 --output /dev/null \"$1\"\n";
   fs::permissions(script, fs::perms::owner_all);
   return bin;
 }
@@ -59,22 +60,22 @@ TEST_F(BrowserSignInTest, TheRealOpenerLeadsTheBrowserToTheCallback) {
   // The backend's authorisation page sends the browser on to the callback with a code.
   backend.respond("/auth/v1/authorize", [](const ReceivedRequest& request) {
     const QUrl asked(QStringLiteral("http://localhost") + QString::fromStdString(request.target));
-    QUrl callback(QUrlQuery(asked).queryItemValue(QStringLiteral("redirect_to"),
-                                                  QUrl::FullyDecoded));
+    QUrl callback(
+        QUrlQuery(asked).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
     callback.setQuery(QStringLiteral("code=from-browser"));
     testing::ModelRoute redirect = testing::modelRoute(302, "");
     redirect.headers = {"Location: " + callback.toString(QUrl::FullyEncoded).toStdString()};
     return redirect;
   });
-  backend.route("/auth/v1/token?grant_type=pkce", testing::modelRoute(200, testing::tokenAnswer("g7")));
+  backend.route("/auth/v1/token?grant_type=pkce",
+                testing::modelRoute(200, testing::tokenAnswer("g7")));
 
   platform::QtUrlOpener opener;
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(testing::kNow))};
   AuthLimits limits;
   limits.callbackWait = std::chrono::seconds(30);
-  const AuthApi api(*AuthConfig::fromBuild(backend.url(""), "anon-key", ""), opener, clock,
-                    limits);
+  const AuthApi api(*AuthConfig::fromBuild(backend.url(""), "anon-key", ""), opener, clock, limits);
   const auto outcome = testing::run(api.signInWithGoogle());
   ASSERT_TRUE(outcome.settled);
   ASSERT_FALSE(outcome.error) << outcome.failure();
@@ -85,8 +86,9 @@ TEST_F(BrowserSignInTest, TheRealOpenerLeadsTheBrowserToTheCallback) {
   EXPECT_EQ(backend.received()[0].method, "GET");
   const auto exchange = native::valueFromJsonText(backend.received()[1].body.toStdString());
   EXPECT_EQ(exchange.find("auth_code")->asText(), "from-browser");
-  EXPECT_NE(platform::testing::readFile(bin / "opened.log").find("/auth/v1/authorize?provider=google"),
-            std::string::npos);
+  EXPECT_NE(
+      platform::testing::readFile(bin / "opened.log").find("/auth/v1/authorize?provider=google"),
+      std::string::npos);
 }
 
 }  // namespace
