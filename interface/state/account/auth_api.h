@@ -91,6 +91,8 @@ class AuthApi {
   QCoro::Task<std::optional<HttpReply>> post(const char* path, channel::Value::Map body,
                                              const std::string* bearer,
                                              const std::string* redirect) const;
+  // One token grant at `path`, read as a sign-in.
+  QCoro::Task<AuthResult<AuthSession>> grant(const char* path, channel::Value::Map body) const;
   // What runs after a wait touches no member: the client may be gone by then.
   static std::optional<AuthSession> sessionFrom(const channel::Value::Map& body,
                                                 const dispatch::Clock& clock);

@@ -181,32 +181,35 @@ QCoro::Task<AuthResult<AuthSession>> AuthApi::signIn(std::string email,
   if (!looksLikeEmail(address) || password.empty()) {
     co_return AuthResult<AuthSession>::failed(AuthFailure::invalidCredentials);
   }
-  const dispatch::Clock& clock = clock_;
   Map body{{"email", channel::Value(address)}, {"password", channel::Value(std::move(password))}};
-  std::optional<HttpReply> reply =
-      co_await post("/auth/v1/token?grant_type=password", std::move(body), nullptr, nullptr);
+  AuthResult<AuthSession> result =
+      co_await grant("/auth/v1/token?grant_type=password", std::move(body));
+  co_return result;
+}
+
+QCoro::Task<AuthResult<AuthSession>> AuthApi::grant(const char* path, Map body) const {
+  const dispatch::Clock& clock = clock_;
+  std::optional<HttpReply> reply = co_await post(path, std::move(body), nullptr, nullptr);
   co_return signInOutcome(reply, clock);
 }
 
 QCoro::Task<AuthResult<AuthSession>> AuthApi::exchangePkce(std::string code,
                                                            std::string verifier) const {
-  const dispatch::Clock& clock = clock_;
   Map body{{"auth_code", channel::Value(std::move(code))},
            {"code_verifier", channel::Value(std::move(verifier))}};
-  std::optional<HttpReply> reply =
-      co_await post("/auth/v1/token?grant_type=pkce", std::move(body), nullptr, nullptr);
-  co_return signInOutcome(reply, clock);
+  AuthResult<AuthSession> result =
+      co_await grant("/auth/v1/token?grant_type=pkce", std::move(body));
+  co_return result;
 }
 
 QCoro::Task<AuthResult<AuthSession>> AuthApi::signInWithIdToken(std::string idToken,
                                                                 std::string nonce) const {
-  const dispatch::Clock& clock = clock_;
   Map body{{"provider", channel::Value("apple")},
            {"id_token", channel::Value(std::move(idToken))},
            {"nonce", channel::Value(std::move(nonce))}};
-  std::optional<HttpReply> reply =
-      co_await post("/auth/v1/token?grant_type=id_token", std::move(body), nullptr, nullptr);
-  co_return signInOutcome(reply, clock);
+  AuthResult<AuthSession> result =
+      co_await grant("/auth/v1/token?grant_type=id_token", std::move(body));
+  co_return result;
 }
 
 QCoro::Task<AuthResult<SignUpOutcome>> AuthApi::signUp(std::string email,
