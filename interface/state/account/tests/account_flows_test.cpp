@@ -240,6 +240,23 @@ TEST_F(AccountFlowsTest, ListenersHearAChangeOfUserOnceAndNeverASameAccountRenew
   EXPECT_EQ(changes, (std::vector<std::string>{"u1", "u2", "(none)"}));
 }
 
+TEST_F(AccountFlowsTest, AFailedRenewalKeepsTheSessionUntilOneSucceeds) {
+  AccountFlows& account = begin();
+  server.route(kPassword, modelRoute(200, tokens("u1", "a1", "email", 10)));
+  await(account.authSignIn("ada@example.com", "pw"));
+  server.sequence(kRefresh, {modelRoute(500, "{}"), modelRoute(429, "{}"),
+                             modelRoute(200, tokens("u1", "a2"))});
+  for (const char* expected : {"a1", "a1", "a2"}) {
+    await(account.refreshSessionIfStale());
+    EXPECT_EQ(account.relayCredential(), expected);
+    EXPECT_EQ(account.authState(), "signedIn");
+  }
+  EXPECT_EQ(requestsTo(kRefresh), 3u);
+  const auto& last = server.received().back();
+  EXPECT_EQ(native::valueFromJsonText(last.body.toStdString()).find("refresh_token")->asText(),
+            "r-a1");
+}
+
 TEST_F(AccountFlowsTest, TwoRenewalsAtOnceSendOneRefresh) {
   AccountFlows& account = begin();
   server.route(kPassword, modelRoute(200, tokens("u1", "a1", "email", 10)));
