@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
+#include "interface/native/apple_sign_in_channel.h"
 #include "interface/native/json_values.h"
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/state/tests/state_fixture.h"
@@ -55,6 +56,7 @@ class AccountFlowsTest : public core::testing::StateFixture {
     AccountServices services;
     services.authApi = api.get();
     services.sessionStore = sessions.get();
+    if (configured) services.appleSignIn = apple.get();
     services.relayBaseUrl = server.url("");
     services.syncLexicon = [this] { log->lines.push_back("hook:syncLexicon"); };
     services.removeAccountRecords = [this](const std::string& id) {
@@ -101,6 +103,7 @@ class AccountFlowsTest : public core::testing::StateFixture {
   platform::fake::FakeCredentialStore secrets;
   std::unique_ptr<AuthApi> api;
   std::unique_ptr<SessionStore> sessions;
+  std::unique_ptr<native::AppleSignInChannel> apple;
   std::unique_ptr<AccountFlows> flows;
   std::vector<std::string> changes;
 };
@@ -341,6 +344,43 @@ TEST_F(AccountFlowsTest, APasswordDeletionOfAnEmailAccountAndProviderDeletionRef
   EXPECT_TRUE(await(account.authDeleteAccount("pw")).value.value());
   EXPECT_EQ(account.authState(), "signedOut");
   EXPECT_EQ(account.deletionCleanupPending(), false);
+}
+
+TEST_F(AccountFlowsTest, AppleSignInSendsTheRawNonceTheChannelWasGiven) {
+  // The sign-in service of the native side: available, and a token per request unless told.
+  std::vector<std::string> nonces;
+  channel::Reply signInReply = channel::Reply::success(Value("id-token-1"));
+  channel::MethodChannel(messenger->shell(), native::AppleSignInChannel::channelName)
+      .setMethodCallHandler([&](const channel::MethodCall& call, channel::Result result) {
+        if (call.method == "available") {
+          result(channel::Reply::success(Value(true)));
+          return;
+        }
+        nonces.push_back(call.arguments.find("nonce")->asText());
+        result(signInReply);
+      });
+  apple = std::make_unique<native::AppleSignInChannel>(messenger->interface());
+  AccountFlows& account = begin();
+  ASSERT_TRUE(core::testing::spinUntil([&] { return account.appleSignInAvailable(); }));
+
+  server.route("/auth/v1/token?grant_type=id_token", modelRoute(200, tokens("ap1", "a1", "apple")));
+  EXPECT_TRUE(await(account.authSignInWithApple()).value.value());
+  EXPECT_EQ(account.authSession()->provider, "apple");
+  ASSERT_EQ(nonces.size(), 1u);
+  EXPECT_EQ(nonces[0].size(), 64u);
+  const Value sent = native::valueFromJsonText(server.received().back().body.toStdString());
+  EXPECT_EQ(sent.find("nonce")->asText(), nonces[0]);
+  EXPECT_EQ(sent.find("id_token")->asText(), "id-token-1");
+  await(account.authSignOut());
+
+  // No token: no result and no failure; a platform error: unavailable.
+  signInReply = channel::Reply::success();
+  EXPECT_FALSE(await(account.authSignInWithApple()).value.value());
+  EXPECT_FALSE(account.authFailure());
+  signInReply = channel::Reply::error("apple_signin_failed");
+  EXPECT_FALSE(await(account.authSignInWithApple()).value.value());
+  EXPECT_EQ(account.authFailure(), AuthFailure::unavailable);
+  EXPECT_FALSE(account.authBusy());
 }
 
 TEST_F(AccountFlowsTest, TheRelayCredentialIsPushedAfterSignInSignOutAndRenewal) {
