@@ -23,8 +23,15 @@
 namespace quendrile::native {
 class NativeQuendrileApi;
 }
+namespace quendrile::platform {
+class UrlOpener;
+class CredentialStore;
+}  // namespace quendrile::platform
 namespace quendrile::core {
 class AppState;
+}
+namespace quendrile::account {
+struct AuthConfig;
 }
 
 namespace quendrile::app {
@@ -41,6 +48,14 @@ struct QuendrileAppServices {
   std::string relayBaseUrl;
   std::string websiteBaseUrl;
   std::string consoleBaseUrl;
+  // The hosted account backend's base address and public API key (build settings); either
+  // empty, or an address that fails the transport rule, means no account features.
+  std::string accountBaseUrl;
+  std::string accountApiKey;
+  // The browser of the account's sign-in and the protected credential store of its tokens;
+  // the desktop's own (xdg-open, the secret service) when empty. They outlive the root.
+  platform::UrlOpener* browser = nullptr;
+  platform::CredentialStore* credentials = nullptr;
   // Opens the store facade on a database path; the core's functions of this process when empty.
   std::function<QCoro::Task<std::unique_ptr<native::NativeQuendrileApi>>(std::string path)>
       openStore;
@@ -98,6 +113,10 @@ class QuendrileApp : public QWidget {
   // At the application's end: the release, waited for with a bounded local event loop.
   void releaseBeforeQuit();
   QCoro::Task<> boot(std::shared_ptr<Resources> resources);
+  // The account client, session store and sign-in channel of a build with an account
+  // configuration.
+  void createAccountClients(Resources& resources, const account::AuthConfig& config,
+                            const QString& databasePath) const;
   static QCoro::Task<> releaseResources(std::shared_ptr<Resources> resources);
   static QCoro::Task<> releaseAfterBoot(std::shared_ptr<Resources> resources,
                                         QFuture<void> bootDone);

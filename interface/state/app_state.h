@@ -24,6 +24,7 @@
 #include "interface/native/onboarding_plan.h"
 #include "interface/native/store_api.h"
 #include "interface/native/store_records.h"
+#include "interface/state/account_changes.h"
 #include "interface/state/knowledge/knowledge_controller.h"
 #include "interface/state/local_marks.h"
 #include "interface/state/owner_guard.h"
@@ -34,6 +35,9 @@
 
 namespace quendrile::native {
 class AppleSignInChannel;
+}
+namespace quendrile::account {
+class AccountFlows;
 }
 
 namespace quendrile::core {
@@ -186,6 +190,22 @@ class AppState : public QObject {
   QCoro::Task<bool> openConnectionDestination(ConnectionDestination destination);
   void reportUnhandledAction(const std::string& action);
 
+  // --- Account ---
+  // The account side (sign-in, session, deletion); nothing until the boot attaches it.
+  account::AccountFlows* account() const { return account_; }
+  void attachAccount(account::AccountFlows* account) { account_ = account; }
+  // The listeners of a change of the signed-in account (synchronisation, recordings,
+  // knowledge): `accountChanges().add(listener)` registers one.
+  AccountChangeListeners& accountChanges() { return accountChanges_; }
+  // Announces a change of the account side through changed().
+  void announceAccount() { notify(0); }
+  // Pushes the relay credential to the native shell again when polish or cloud dictation uses
+  // it (the account's access token changed).
+  QCoro::Task<> pushRelayCredential();
+  // The one marks writer: a copy of the marks with `key` set to `value` (removed when
+  // nothing), announced, then written whole. A failed write keeps the changed marks.
+  void writeMark(const std::string& key, std::optional<channel::Value> value);
+
   // --- Fields ---
   // The store and the core's synchronous checks (the shortcut check of the picker).
   StoreApi& api() const { return api_; }
@@ -316,6 +336,8 @@ class AppState : public QObject {
   const dispatch::Clock& clock_;
   AppStateCompanions companions_;
   native::AppleSignInChannel* appleSignIn_;
+  account::AccountFlows* account_ = nullptr;
+  AccountChangeListeners accountChanges_;
 
   std::vector<QMetaObject::Connection> subscriptions_;
   std::unique_ptr<KnowledgeController> knowledge_;

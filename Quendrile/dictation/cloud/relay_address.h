@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/network/safe_transport.h"
+
 namespace quendrile::dictation::cloud {
 
 // The name of the network thread on which the clients keep their sockets.
 inline constexpr const char* networkThreadName = "com.zembo.quendrile.cloud";
 
-// True for https to any host and for http to "127.0.0.1", "localhost" or "::1"
-// (an IPv6 literal compares without its brackets); false for every other scheme.
-bool isSafeTransport(const QUrl& url);
+// The platform's one transport rule: https anywhere, plain http only to this machine.
+using platform::isSafeTransport;
 
 // The address parsed strictly when it is not empty, has a scheme and a host, and is safe.
 std::optional<QUrl> safeRelayAddress(std::string_view text);

@@ -8,10 +8,16 @@
 
 #include "interface/app/quendrile_app.h"
 #include "interface/app/root_screens.h"
+#include "interface/native/apple_sign_in_channel.h"
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
+#include "interface/state/account/account_flows.h"
+#include "interface/state/account/auth_api.h"
+#include "interface/state/account/session_store.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
+#include "platform/credentials/credential_store.h"
+#include "platform/shell/shell_services.h"
 
 namespace quendrile::app {
 
@@ -19,6 +25,14 @@ struct QuendrileApp::Resources {
   std::unique_ptr<native::DictationChannel> channel;
   std::unique_ptr<native::NativeQuendrileApi> api;
   std::unique_ptr<core::FileLocalMarks> marks;
+  // The account objects: all but the flows none without an account configuration. The
+  // desktop's browser and credential store when the services bring none.
+  std::unique_ptr<platform::UrlOpener> ownBrowser;
+  std::unique_ptr<platform::CredentialStore> ownCredentials;
+  std::unique_ptr<account::AuthApi> authApi;
+  std::unique_ptr<account::SessionStore> sessionStore;
+  std::unique_ptr<native::AppleSignInChannel> appleSignIn;
+  std::unique_ptr<account::AccountFlows> account;
   std::unique_ptr<core::AppState> state;
   QMetaObject::Connection settingsRequests;
   QMetaObject::Connection stateListener;

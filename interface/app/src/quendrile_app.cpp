@@ -21,6 +21,8 @@
 #include "interface/native/store_facade.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
+#include "platform/credentials/linux/keychain_credential_store.h"
+#include "platform/shell/linux/qt_shell_services.h"
 
 // Values handed to an awaited call are built in named locals first (GCC 12 coroutines).
 namespace quendrile::app {
@@ -164,18 +166,32 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     resources->api = std::move(api);
     if (!self) co_return;
 
-    // This build carries no hosted account configuration and no recording controller: the
-    // state has no account features and works without recordings.
+    // The hosted account configuration of this build; none without an address and key.
+    const std::optional<account::AuthConfig> accountConfig = account::AuthConfig::fromBuild(
+        services_.accountBaseUrl, services_.accountApiKey, services_.websiteBaseUrl);
+
+    // This build has no recording controller: the state works without recordings.
     const std::string localeTag = currentLocaleTag();
-    resources->marks = std::make_unique<core::FileLocalMarks>(
-        core::FileLocalMarks::besideDatabase(QString::fromStdString(resources->databasePath)));
+    const QString databasePath = QString::fromStdString(resources->databasePath);
+    if (accountConfig) createAccountClients(*resources, *accountConfig, databasePath);
+    resources->marks =
+        std::make_unique<core::FileLocalMarks>(core::FileLocalMarks::besideDatabase(databasePath));
+    account::AccountServices accountServices;
+    accountServices.authApi = resources->authApi.get();
+    accountServices.sessionStore = resources->sessionStore.get();
+    accountServices.appleSignIn = resources->appleSignIn.get();
+    accountServices.relayBaseUrl = services_.relayBaseUrl;
+    resources->account = std::make_unique<account::AccountFlows>(std::move(accountServices),
+                                                                 dispatch::SystemClock::shared());
     core::AppStateCompanions companions;
     companions.relayBaseUrl = services_.relayBaseUrl;
     companions.websiteBaseUrl = services_.websiteBaseUrl;
     companions.consoleBaseUrl = services_.consoleBaseUrl;
+    resources->account->fillCompanions(companions);
     resources->state = std::make_unique<core::AppState>(
         *resources->api, *resources->channel, localeTag, *resources->marks,
-        dispatch::SystemClock::shared(), std::move(companions));
+        dispatch::SystemClock::shared(), std::move(companions), resources->appleSignIn.get());
+    resources->account->attach(*resources->state);
 
     core::AppState* state = resources->state.get();
     resources->settingsRequests =
@@ -200,6 +216,26 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
   // A failing load does not fail the boot: the state keeps it and the routing shows it.
   core::AppState* state = resources->state.get();
   co_await state->load();
+}
+
+void QuendrileApp::createAccountClients(Resources& resources, const account::AuthConfig& config,
+                                        const QString& databasePath) const {
+  platform::UrlOpener* browser = services_.browser;
+  if (!browser) {
+    resources.ownBrowser = std::make_unique<platform::QtUrlOpener>();
+    browser = resources.ownBrowser.get();
+  }
+  platform::CredentialStore* credentials = services_.credentials;
+  if (!credentials) {
+    resources.ownCredentials =
+        std::make_unique<platform::KeychainCredentialStore>(QStringLiteral("Quendrile"));
+    credentials = resources.ownCredentials.get();
+  }
+  resources.authApi =
+      std::make_unique<account::AuthApi>(config, *browser, dispatch::SystemClock::shared());
+  resources.sessionStore = std::make_unique<account::SessionStore>(
+      account::SessionStore::besideDatabase(databasePath), *credentials);
+  resources.appleSignIn = std::make_unique<native::AppleSignInChannel>(services_.end);
 }
 
 QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resources) {
@@ -232,6 +268,12 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   // without touching the state (they are guarded), so everything goes at once.
   state.reset();
   api.reset();
+  resources->account.reset();
+  resources->appleSignIn.reset();
+  resources->sessionStore.reset();
+  resources->authApi.reset();
+  resources->ownCredentials.reset();
+  resources->ownBrowser.reset();
   resources->marks.reset();
   // Removes the native call handler; a later boot installs its own channel's.
   resources->channel.reset();

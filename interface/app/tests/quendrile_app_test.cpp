@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -17,13 +18,14 @@
 #include "interface/app/boot_copy.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/tests/root_fixture.h"
-#include "interface/state/app_state.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
 #include "interface/native/store_facade.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/state/account/account_flows.h"
+#include "interface/state/app_state.h"
 
 namespace quendrile::app {
 namespace {
@@ -104,6 +106,45 @@ TEST_F(QuendrileAppTest, BootOpensTheDatabaseInTheDataFolderAndLoads) {
   EXPECT_FALSE(root->bootError());
   // The marks file lives beside the database.
   EXPECT_EQ(state().localMarks().path().toStdString(), folder() + "/marks.json");
+}
+
+TEST_F(QuendrileAppTest, AccountFeaturesNeedAnAddressAKeyAndASafeTransport) {
+  struct Case {
+    const char* base;
+    const char* key;
+    const char* authState;
+  };
+  for (const Case& c :
+       {Case{"", "", "none"}, Case{"https://auth.example", "", "none"},
+        Case{"", "anon-key", "none"}, Case{"http://auth.example", "anon-key", "none"},
+        Case{"https://auth.example", "anon-key", "signedOut"}}) {
+    accountBaseUrl = c.base;
+    accountApiKey = c.key;
+    startRecording();
+    ASSERT_TRUE(booted());
+    ASSERT_NE(state().account(), nullptr);
+    EXPECT_EQ(state().account()->authState(), c.authState) << c.base << " " << c.key;
+    EXPECT_EQ(state().capabilities().accountPath, std::string(c.authState) != "none") << c.base;
+    close();
+  }
+}
+
+TEST_F(QuendrileAppTest, TheSessionBesideTheDatabaseIsRestoredAfterTheLoad) {
+  accountBaseUrl = "https://auth.example";
+  accountApiKey = "anon-key";
+  {
+    QFile file(QString::fromStdString(folder() + "/session.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"expires_at":4102444800,"user_id":"u1","email":"ada@example.com"})");
+  }
+  credentials.entries[account::SessionStore::secretKey] =
+      R"({"access_token":"a1","refresh_token":"r1"})";
+  startRecording();
+  ASSERT_TRUE(booted());
+  ASSERT_TRUE(core::testing::spinUntil(
+      [&] { return state().account()->authState() == std::string("signedIn"); }));
+  EXPECT_EQ(state().account()->authSession()->userId, "u1");
+  EXPECT_EQ(state().account()->relayCredential(), "a1");
 }
 
 TEST_F(QuendrileAppTest, TheRootRegistersTheBundledTypeface) {

@@ -24,6 +24,10 @@ RootFixture::~RootFixture() {
 QuendrileApp& RootFixture::start(RootScreens screens) {
   QuendrileAppServices services(messenger->interface());
   services.websiteBaseUrl = websiteBaseUrl;
+  services.accountBaseUrl = accountBaseUrl;
+  services.accountApiKey = accountApiKey;
+  services.browser = &browser;
+  services.credentials = &credentials;
   services.localeTag = [this] { return localeTag; };
   services.openStore =
       [this](std::string path) -> QCoro::Task<std::unique_ptr<native::NativeQuendrileApi>> {

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "interface/app/quendrile_app.h"
+#include "interface/native/store_facade.h"
 #include "interface/state/tests/event_loop.h"
 #include "interface/state/tests/scripted_native.h"
-#include "interface/native/store_facade.h"
+#include "platform/credentials/fake/fake_credential_store.h"
+#include "platform/shell/fake/fake_shell_services.h"
 
 namespace quendrile::app::testing {
 
@@ -40,6 +42,11 @@ class RootFixture : public ::testing::Test {
   std::unique_ptr<core::testing::ScriptedNative> native;
   std::string localeTag = "en-US";
   std::string websiteBaseUrl;
+  // The account build settings; the browser and credential store are always these doubles.
+  std::string accountBaseUrl;
+  std::string accountApiKey;
+  platform::fake::FakeUrlOpener browser;
+  platform::fake::FakeCredentialStore credentials;
   int opens = 0;
   // When set, the store opens only once this is true.
   std::shared_ptr<bool> holdOpen;

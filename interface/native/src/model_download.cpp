@@ -1,11 +1,12 @@
 #include "interface/native/model_download.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <cerrno>
 #include <cmath>
 #include <system_error>
 #include <utility>
+
+#include "platform/network/safe_transport.h"
 
 namespace quendrile::native {
 
@@ -31,20 +32,6 @@ const char* const kDiskFull = "Not enough disk space for the speech model.";
 const char* const kInsecureAddress = "The speech model can only be downloaded over https.";
 const char* const kInsecureRedirect =
     "The model server sent the download to an address that is not secure.";
-
-bool isLoopback(const QUrl& url) {
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
-// https anywhere; plain http only to this machine.
-bool acceptable(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  if (url.scheme() == QLatin1String("https")) return true;
-  return url.scheme() == QLatin1String("http") && isLoopback(url);
-}
 
 std::string tooLarge(std::int64_t cap) {
   return "The model server sent a larger file than expected (more than " + megabytes(cap) + ").";
@@ -133,7 +120,7 @@ QCoro::Task<std::string> transfer(ModelDownload::Shared* shared, const std::stri
 QCoro::Task<std::string> run(std::shared_ptr<ModelDownload::Shared> shared, std::string directory,
                              std::int64_t expectedBytes, std::string fileName, std::string url) {
   const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-  if (!acceptable(address)) throw ModelDownloadException(kInsecureAddress);
+  if (!platform::isSafeAddress(address)) throw ModelDownloadException(kInsecureAddress);
   // The file lands in the folder itself, never beside or above it.
   if (fileName.empty() || fileName == "." || fileName == ".." ||
       fileName.find_first_of(std::string("/\0", 2)) != std::string::npos) {

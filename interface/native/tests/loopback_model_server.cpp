@@ -28,18 +28,49 @@ void LoopbackModelServer::accept() {
       received->append(socket->readAll());
       const qsizetype end = received->indexOf("\r\n\r\n");
       if (end < 0 || received->isEmpty()) return;
-      const QList<QByteArray> requestLine = received->left(received->indexOf("\r\n")).split(' ');
+      const QList<QByteArray> lines = received->left(end).split('\n');
+      ReceivedRequest request;
+      const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
+      request.method = requestLine.front().toStdString();
+      request.target = requestLine.size() > 1 ? requestLine[1].toStdString() : "";
+      qint64 length = 0;
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon < 0) continue;
+        const std::string name = lines[i].left(colon).trimmed().toLower().toStdString();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        if (name == "content-length") length = value.toLongLong();
+        request.headers[name] = value.toStdString();
+      }
+      // The whole body first: it may come in later segments.
+      if (received->size() - (end + 4) < length) return;
+      request.body = received->mid(end + 4, length);
       received->clear();
-      const std::string path = requestLine.size() > 1 ? requestLine[1].toStdString() : "";
+      const std::string path = request.target;
       requests_.push_back(path);
+      received_.push_back(std::move(request));
       answer(socket, path);
     });
   }
 }
 
+ModelRoute LoopbackModelServer::routeFor(const std::string& target) {
+  for (const std::string& path : {target, target.substr(0, target.find('?'))}) {
+    if (const auto found = routes_.find(path); found != routes_.end()) return found->second;
+    if (const auto found = responders_.find(path); found != responders_.end()) {
+      return found->second(received_.back());
+    }
+    if (const auto found = sequences_.find(path); found != sequences_.end()) {
+      if (found->second.empty()) break;
+      const std::size_t turn = taken_[path]++;
+      return found->second[std::min(turn, found->second.size() - 1)];
+    }
+  }
+  return modelRoute(404, "missing");
+}
+
 void LoopbackModelServer::answer(QTcpSocket* socket, const std::string& path) {
-  const auto found = routes_.find(path);
-  const ModelRoute route = found != routes_.end() ? found->second : modelRoute(404, "missing");
+  const ModelRoute route = routeFor(path);
   QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " Scripted\r\n";
   if (route.declareLength) {
     head +=

@@ -52,6 +52,11 @@ AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string
     };
   }
   subscribe();
+  // A board read before a change of account belongs to the old one; a board never read is
+  // not made for it.
+  accountChanges_.add([this](const std::optional<std::string>&) {
+    if (knowledge_ && !disposed_) knowledge_->invalidateOwnership();
+  });
 }
 
 AppState::~AppState() {
@@ -103,6 +108,18 @@ void AppState::notify(unsigned areas) {
   if (areas & area::dictation) Q_EMIT dictationPart_.changed();
   if (areas & area::vocabulary) Q_EMIT vocabularyPart_.changed();
   Q_EMIT changed();
+}
+
+void AppState::writeMark(const std::string& key, std::optional<channel::Value> value) {
+  channel::Value::Map next = marks_;
+  if (value) {
+    next[key] = std::move(*value);
+  } else {
+    next.erase(key);
+  }
+  marks_ = std::move(next);
+  notify(0);
+  if (!localMarks_.write(marks_)) qWarning().noquote() << "[quendrile] marks.json not written";
 }
 
 void AppState::detach(QCoro::Task<> task, std::string_view what) {

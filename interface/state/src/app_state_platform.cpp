@@ -49,12 +49,16 @@ QCoro::Task<> AppState::refreshReadiness(native::Capabilities capabilities) {
   autoPrepareModel();
 }
 
-QCoro::Task<> AppState::refreshFromPlatform() {
+QCoro::Task<> AppState::pushRelayCredential() {
   const std::string mode = settings_ ? settings_->processing : std::string("exact_clean");
   if (mode == "polish" || (settings_ && settings_->cloudDictation)) {
     co_await pushPolish();
     co_await pushStt();
   }
+}
+
+QCoro::Task<> AppState::refreshFromPlatform() {
+  co_await pushRelayCredential();
   co_await refreshInputDevices();
   co_await refreshLastDictationApp();
   const std::optional<native::NativeStatus> status = co_await alive(channel_.status());

@@ -77,6 +77,23 @@ TEST_F(DisposeTest, TheKnowledgeControllerIsMadeOnTheFirstReadAndKept) {
   EXPECT_EQ(&state->knowledge(), &first);
 }
 
+TEST_F(DisposeTest, AChangeOfAccountSendsTheBoardBackToThisDeviceWithoutMakingOne) {
+  make();
+  state->accountChanges().call(std::string("user-1"));
+  EXPECT_EQ(state->existingKnowledge(), nullptr) << "a sign-in does not make the board";
+
+  KnowledgeController& board = state->knowledge();
+  await(board.setScope(KnowledgeScope::of("user-1")));
+  ASSERT_EQ(board.scope(), KnowledgeScope::of("user-1"));
+  state->accountChanges().call(std::nullopt);
+  EXPECT_TRUE(board.scope().isDevice()) << "signed out: the board shows this device again";
+
+  await(board.setScope(KnowledgeScope::of("user-1")));
+  state->dispose();
+  state->accountChanges().call(std::string("user-2"));
+  EXPECT_EQ(board.scope(), KnowledgeScope::of("user-1")) << "a disposed board is left alone";
+}
+
 TEST_F(DisposeTest, NoEventReachesTheStateAndNothingIsAnnouncedAfterDisposal) {
   make(recordingCompanions());
   loaded();

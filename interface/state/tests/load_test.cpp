@@ -75,6 +75,36 @@ TEST_F(LoadTest, ReadsTheMarksFileAndTheHistory) {
   EXPECT_EQ(state.history()[0].text, "hello");
 }
 
+TEST_F(LoadTest, TheMarksWriterChangesOneMemberAnnouncesAndWritesTheWhole) {
+  ASSERT_TRUE(marks.write(
+      Value::Map{{"todo_done", Value::list({"n1\nbuy milk"})}, {"future_member", Value(3)}}));
+  AppState& state = loaded();
+  const int before = notifications;
+  state.writeMark("lexicon_consent", Value::map({{"u1", kFixedNow}}));
+  const Value::Map expected{{"todo_done", Value::list({"n1\nbuy milk"})},
+                            {"future_member", Value(3)},
+                            {"lexicon_consent", Value::map({{"u1", kFixedNow}})}};
+  EXPECT_EQ(state.marks(), expected);
+  EXPECT_EQ(marks.read(), expected);
+  EXPECT_EQ(notifications, before + 1);
+  state.writeMark("todo_done", std::nullopt);
+  EXPECT_EQ(marks.read().count("todo_done"), 0u);
+  EXPECT_EQ(marks.read().count("future_member"), 1u);
+}
+
+TEST_F(LoadTest, AccountListenersAreCalledInOrderUntilRemoved) {
+  AppState& state = make();
+  std::vector<std::string> heard;
+  const auto first = state.accountChanges().add(
+      [&](const std::optional<std::string>& id) { heard.push_back("a:" + id.value_or("-")); });
+  state.accountChanges().add(
+      [&](const std::optional<std::string>& id) { heard.push_back("b:" + id.value_or("-")); });
+  state.accountChanges().call(std::string("u1"));
+  state.accountChanges().remove(first);
+  state.accountChanges().call(std::nullopt);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a:u1", "b:u1", "b:-"}));
+}
+
 // One way a load step can fail, and the request or call it fails at.
 struct FailingStep {
   const char* name;

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@ class FakeUrlOpener final : public UrlOpener {
  public:
   bool succeeds = true;
   std::vector<std::string> opened;  // every address asked for
+  // Plays the browser: called with each address the desktop accepted.
+  std::function<void(const std::string&)> onOpen;
   bool open(const std::string& address) override {
     opened.push_back(address);
+    if (succeeds && onOpen) onOpen(address);
     return succeeds;
   }
 };

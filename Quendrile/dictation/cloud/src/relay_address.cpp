@@ -5,16 +5,6 @@
 
 namespace quendrile::dictation::cloud {
 
-bool isSafeTransport(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("https")) return true;
-  if (scheme != QLatin1String("http")) return false;
-  QString host = url.host();
-  if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
-  return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
-         host == QLatin1String("::1");
-}
-
 std::optional<QUrl> safeRelayAddress(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),

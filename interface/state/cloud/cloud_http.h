@@ -1,0 +1,66 @@
+// The one HTTP request layer of the interface's cloud clients: https (plain http only to this
+// machine), no redirects, a body cap, a connection limit and an overall deadline, with a fresh
+// client per request that is aborted and released on every path.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quendrile::cloud {
+
+struct CloudLimits {
+  // From the start of the request until it has been written to a connected socket.
+  std::chrono::milliseconds connect{10'000};
+  // The whole exchange, from the start until the last byte of the answer.
+  std::chrono::milliseconds deadline{30'000};
+  // The largest answer body read; one byte more fails the request.
+  std::int64_t bodyCap = 1024 * 1024;
+};
+
+struct CloudRequest {
+  QByteArray method = "POST";
+  QUrl url;
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+};
+
+// Why a request has no answer.
+enum class CloudFailure {
+  insecureAddress,  // refused before sending: not https, or plain http to another machine
+  connection,       // the connection failed or dropped
+  connectLimit,     // not connected and sent within the connection limit
+  deadline,         // the whole exchange took longer than the deadline
+  tooLarge,         // the body (or its declared length) is over the cap
+  noStatus,         // an answer without an HTTP status
+};
+
+struct CloudReply {
+  std::optional<CloudFailure> failure;  // set: no answer
+  int status = 0;
+  QByteArray body;
+
+  bool answered() const { return !failure.has_value(); }
+};
+
+class CloudHttp {
+ public:
+  explicit CloudHttp(CloudLimits limits = {}) : limits_(limits) {}
+
+  const CloudLimits& limits() const { return limits_; }
+
+  // Sends the request and answers its status and body, or why there is none. A redirect is an
+  // answer like any other status; it is never followed. Needs a Qt event loop.
+  QCoro::Task<CloudReply> send(CloudRequest request) const;
+
+ private:
+  CloudLimits limits_;
+};
+
+}  // namespace quendrile::cloud

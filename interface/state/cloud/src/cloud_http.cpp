@@ -1,0 +1,127 @@
+#include "interface/state/cloud/cloud_http.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QTimer>
+#include <memory>
+
+#include "platform/network/safe_transport.h"
+
+namespace quendrile::cloud {
+
+namespace {
+
+// One exchange: its client, reply and timers, released together when it ends.
+struct Exchange {
+  QPromise<CloudReply> promise;
+  QNetworkAccessManager* manager = nullptr;
+  QNetworkReply* reply = nullptr;
+  QByteArray body;
+  std::optional<CloudFailure> abortedFor;
+  bool ended = false;
+
+  void abort(CloudFailure why) {
+    if (ended || abortedFor) return;
+    abortedFor = why;
+    reply->abort();  // finished follows at once
+  }
+
+  void end(CloudReply result) {
+    if (ended) return;
+    ended = true;
+    reply->disconnect();
+    if (!reply->isFinished()) reply->abort();
+    // The client and everything it owns (reply, timers) go once the current signal returns.
+    manager->deleteLater();
+    promise.addResult(std::move(result));
+    promise.finish();
+  }
+};
+
+void finish(const std::shared_ptr<Exchange>& exchange, std::int64_t cap) {
+  QNetworkReply* reply = exchange->reply;
+  CloudReply result;
+  if (exchange->abortedFor) {
+    result.failure = exchange->abortedFor;
+    exchange->end(std::move(result));
+    return;
+  }
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) {
+    result.failure = reply->error() == QNetworkReply::NoError ? CloudFailure::noStatus
+                                                              : CloudFailure::connection;
+    exchange->end(std::move(result));
+    return;
+  }
+  exchange->body += reply->readAll();
+  if (exchange->body.size() > cap) {
+    result.failure = CloudFailure::tooLarge;
+  } else if (reply->error() != QNetworkReply::NoError && status.toInt() < 400 &&
+             reply->error() < QNetworkReply::ContentAccessDenied) {
+    // The connection dropped in the middle of an answer that was not an error status.
+    result.failure = CloudFailure::connection;
+  } else {
+    result.status = status.toInt();
+    result.body = std::move(exchange->body);
+  }
+  exchange->end(std::move(result));
+}
+
+}  // namespace
+
+QCoro::Task<CloudReply> CloudHttp::send(CloudRequest request) const {
+  if (!platform::isSafeAddress(request.url)) {
+    CloudReply refused;
+    refused.failure = CloudFailure::insecureAddress;
+    co_return refused;
+  }
+  const CloudLimits limits = limits_;
+  auto exchange = std::make_shared<Exchange>();
+  exchange->promise.start();
+  QFuture<CloudReply> future = exchange->promise.future();
+
+  exchange->manager = new QNetworkAccessManager;
+  QNetworkRequest outgoing(request.url);
+  outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        QNetworkRequest::ManualRedirectPolicy);
+  outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  for (const auto& [name, value] : request.headers) outgoing.setRawHeader(name, value);
+  exchange->reply = exchange->manager->sendCustomRequest(outgoing, request.method, request.body);
+  QNetworkReply* reply = exchange->reply;
+
+  auto* connectTimer = new QTimer(exchange->manager);
+  connectTimer->setSingleShot(true);
+  QObject::connect(connectTimer, &QTimer::timeout, reply,
+                   [exchange] { exchange->abort(CloudFailure::connectLimit); });
+  connectTimer->start(limits.connect);
+  auto* deadline = new QTimer(exchange->manager);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, reply,
+                   [exchange] { exchange->abort(CloudFailure::deadline); });
+  deadline->start(limits.deadline);
+
+  QObject::connect(reply, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, limits, connectTimer] {
+    connectTimer->stop();
+    const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > limits.bodyCap) {
+      exchange->abort(CloudFailure::tooLarge);
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, limits] {
+    exchange->body += exchange->reply->readAll();
+    if (exchange->body.size() > limits.bodyCap) exchange->abort(CloudFailure::tooLarge);
+  });
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [exchange, limits] { finish(exchange, limits.bodyCap); });
+
+  CloudReply result = co_await future;
+  co_return result;
+}
+
+}  // namespace quendrile::cloud
