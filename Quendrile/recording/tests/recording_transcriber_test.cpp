@@ -42,8 +42,10 @@ class RecordingTranscriberTest : public ::testing::Test {
     fs::create_directories(root() / id);
     media::testing::writeWav(file(id), interleaved, rate, channels);
   }
-  // Two seconds of a 16 kHz mono tone.
+  // Two seconds of a 16 kHz mono tone: the model runs on it.
   void writeTone() { writeWav(media::testing::tone(16000, 1, 32000), 16000, 1); }
+  // Two seconds of silence, `level` high: the model is skipped, the rest of the job runs.
+  void writeQuiet(float level = 0.0f) { writeWav(std::vector<float>(32000, level), 16000, 1); }
 
   RecordingTranscriber::Request request(std::int64_t startSample = 0,
                                         std::optional<std::string> version = std::nullopt,
@@ -104,6 +106,20 @@ TEST_F(RecordingTranscriberTest, SpeechIsRecognisedInTheDetectedLanguage) {
   EXPECT_EQ(w.segments[0].id.size(), 32u);
   EXPECT_FALSE(w.segments[0].speaker);
 
+  // The answer crosses the channel as a map of 15 entries and reads back unchanged.
+  const channel::Value value = answerValue(w);
+  ASSERT_TRUE(value.isMap());
+  EXPECT_EQ(value.asMap().size(), 15u);
+  EXPECT_EQ(value.asMap().at("schema"), channel::Value(1));
+  EXPECT_EQ(value.asMap().at("sampleRate"), channel::Value(16000));
+  EXPECT_EQ(value.asMap().at("diarization"), channel::Value(false));
+  const auto& segment = value.asMap().at("segments").asList().at(0).asMap();
+  EXPECT_EQ(segment.size(), 6u);
+  EXPECT_TRUE(segment.at("speaker").isNull());
+  EXPECT_TRUE(segment.at("channel").isNull());
+  EXPECT_TRUE(segment.at("startMs").isInt());
+  EXPECT_EQ(windowFromValue(value), w);
+
   // Asked in a language, the answer keeps it; the ids do not change between runs.
   const Window again = window(transcribe(request(0, std::nullopt, "en")));
   EXPECT_EQ(again.language, "en");
@@ -142,7 +158,8 @@ TEST_F(RecordingTranscriberTest, FormatsAnsweredAndRefused) {
        {Case{"8 kHz mono", 8000, 1, "answered"}, Case{"48 kHz stereo", 48000, 2, "answered"},
         Case{"three channels", 48000, 3, "bad_path"}, Case{"192 kHz", 192000, 2, "bad_path"}}) {
     SCOPED_TRACE(c.name);
-    writeWav(media::testing::tone(c.rate, c.channels, c.rate), c.rate, c.channels);
+    writeWav(std::vector<float>(static_cast<std::size_t>(c.rate * c.channels), 0.001f), c.rate,
+             c.channels);
     const Result result = transcribe(request());
     EXPECT_EQ(code(result), c.code);
     if (code(result) == "answered") {
@@ -153,7 +170,7 @@ TEST_F(RecordingTranscriberTest, FormatsAnsweredAndRefused) {
 }
 
 TEST_F(RecordingTranscriberTest, SourceVersionsFollowTheFile) {
-  writeTone();
+  writeQuiet();
   const Window first = window(transcribe(request()));
 
   // Same bytes, new file: the old version no longer matches; without one the new one answers.
@@ -168,12 +185,12 @@ TEST_F(RecordingTranscriberTest, SourceVersionsFollowTheFile) {
             replaced.source_version);
 
   // New content: an earlier version is refused.
-  writeWav(media::testing::tone(16000, 1, 32000, 880), 16000, 1);
+  writeQuiet(0.001f);
   EXPECT_EQ(code(transcribe(request(0, replaced.source_version))), "source_changed");
 }
 
 TEST_F(RecordingTranscriberTest, BusyModelMissingAndCancellation) {
-  writeTone();
+  writeQuiet();
   // A second start while the first waits for its model: refused at once, the first unharmed.
   RecordingTranscriber::RecognizerCallback lend;
   std::optional<Result> first;
@@ -218,7 +235,7 @@ TEST_F(RecordingTranscriberTest, BusyModelMissingAndCancellation) {
 }
 
 TEST_F(RecordingTranscriberTest, CancelAfterACompleteAnswerStillCancels) {
-  writeTone();
+  writeQuiet();
   std::function<void()> settle;
   std::optional<Result> finalized;
   std::optional<Result> completed;
@@ -238,23 +255,6 @@ TEST_F(RecordingTranscriberTest, CancelAfterACompleteAnswerStillCancels) {
   EXPECT_EQ(code(*completed), "transcription_cancelled");
   EXPECT_FALSE(transcriber_.isBusy());
   settle();  // a second invocation does nothing
-}
-
-TEST_F(RecordingTranscriberTest, AnswerCrossesTheChannelAndReadsBackUnchanged) {
-  writeTone();
-  const Window w = window(transcribe(request()));
-  const channel::Value value = answerValue(w);
-  ASSERT_TRUE(value.isMap());
-  EXPECT_EQ(value.asMap().size(), 15u);
-  EXPECT_EQ(value.asMap().at("schema"), channel::Value(1));
-  EXPECT_EQ(value.asMap().at("sampleRate"), channel::Value(16000));
-  EXPECT_EQ(value.asMap().at("diarization"), channel::Value(false));
-  const auto& segment = value.asMap().at("segments").asList().at(0).asMap();
-  EXPECT_EQ(segment.size(), 6u);
-  EXPECT_TRUE(segment.at("speaker").isNull());
-  EXPECT_TRUE(segment.at("channel").isNull());
-  EXPECT_TRUE(segment.at("startMs").isInt());
-  EXPECT_EQ(windowFromValue(value), w);
 }
 
 }  // namespace
