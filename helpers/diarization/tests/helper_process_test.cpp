@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -68,6 +69,10 @@ class DiarizationHelperProcess : public ::testing::Test {
     options.argv = {program};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.environment = {"QUENDRILE_DIARIZATION_SCRIPT=" + (folder_ / "script.txt").string()};
+    // A sanitizer build of the helper reads its suppressions like the test does.
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) {
+      options.environment.push_back(std::string("TSAN_OPTIONS=") + tsan);
+    }
     options.standardInput = input;
     options.standardOutput = out[1];
     options.standardError = err[1];
