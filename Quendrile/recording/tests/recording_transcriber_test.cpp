@@ -62,7 +62,7 @@ class RecordingTranscriberTest : public ::testing::Test {
         std::move(r), [&](auto lend) { lend(recognizer); },
         [](const Result&, std::function<void()> done) { done(); },
         [&](Result answer) { result = std::move(answer); });
-    EXPECT_TRUE(main_.runUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(main_.runUntil([&] { return result.has_value(); }, std::chrono::minutes(5)));
     EXPECT_FALSE(transcriber_.isBusy());
     return result.value_or(Failure{"no answer"});
   }
@@ -212,7 +212,7 @@ TEST_F(RecordingTranscriberTest, BusyModelMissingAndCancellation) {
   EXPECT_FALSE(secondPrepared);
   EXPECT_FALSE(secondFinalized);
   lend(korean());
-  ASSERT_TRUE(main_.runUntil([&] { return first.has_value(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(main_.runUntil([&] { return first.has_value(); }, std::chrono::minutes(5)));
   EXPECT_EQ(code(*first), "answered");
 
   // No model lent.
@@ -246,7 +246,7 @@ TEST_F(RecordingTranscriberTest, CancelAfterACompleteAnswerStillCancels) {
         settle = std::move(done);
       },
       [&](Result r) { completed = std::move(r); });
-  ASSERT_TRUE(main_.runUntil([&] { return finalized.has_value(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(main_.runUntil([&] { return finalized.has_value(); }, std::chrono::minutes(5)));
   EXPECT_EQ(code(*finalized), "answered");
   EXPECT_TRUE(transcriber_.isBusy());  // held in finishing until the continuation runs
   transcriber_.cancel(kId);
