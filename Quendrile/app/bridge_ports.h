@@ -9,15 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "Quendrile/dictation/engines/recording_cancellation.h"
 #include "Quendrile/dictation/session/session_state.h"
+#include "platform/channel/value.h"
 
 namespace quendrile::dictation {
 class DictationSession;
 class Recognizer;
+class WhisperRecognizer;
 }  // namespace quendrile::dictation
 
 namespace quendrile::app {
@@ -30,12 +33,48 @@ struct ActiveTranscription {
   std::shared_ptr<dictation::RecordingCancellation> cancellation;
 };
 
+// How a recording job ends: its answer map for the channel, or a failure code.
+struct RecordingJobFailure {
+  std::string code;
+  friend bool operator==(const RecordingJobFailure&, const RecordingJobFailure&) = default;
+};
+using RecordingJobResult = std::variant<channel::Value, RecordingJobFailure>;
+
+// One window of a recording to transcribe.
+struct TranscriptionRequest {
+  std::string path;
+  std::string recordingID;
+  std::int64_t startSample = 0;
+  std::optional<std::string> sourceVersion;
+  std::string language;
+};
+
 // The window-by-window transcriber of recordings. Main thread only.
 class RecordingTranscriberPort {
  public:
+  // Called once, on the main thread, with the lent recogniser or with nothing.
+  using LendRecognizer = std::function<void(std::shared_ptr<dictation::WhisperRecognizer>)>;
+
   virtual ~RecordingTranscriberPort() = default;
   virtual std::optional<ActiveTranscription> active() const = 0;
   bool isBusy() const { return active().has_value(); }
+  // Runs one window: `prepareRecognizer` is called at once and must lend the model (or
+  // nothing) through its callback; `finalize` gets the result and a continuation to call once
+  // the loan is settled; `completion` then gets the final result. A second start while one
+  // runs completes at once with "recording_busy".
+  virtual void start(TranscriptionRequest request,
+                     std::function<void(LendRecognizer)> prepareRecognizer,
+                     std::function<void(const RecordingJobResult&, std::function<void()>)> finalize,
+                     std::function<void(RecordingJobResult)> completion) = 0;
+  // Cancels the running job when it is this recording's.
+  virtual void cancel(const std::string& recordingID) = 0;
+};
+
+// One recording to split into speaker turns.
+struct DiarizationRequest {
+  std::string path;
+  std::string recordingID;
+  std::optional<std::string> sourceVersion;
 };
 
 // The speaker-diarization launcher. Main thread only.
@@ -45,6 +84,13 @@ class RecordingDiarizerPort {
   virtual bool isBusy() const = 0;
   // Cancels whatever attempt is active; nothing when none is.
   virtual void cancelActive() = 0;
+  // The helper and its models are installed.
+  virtual bool isAvailable() const = 0;
+  // The completion runs once, on the main thread.
+  virtual void start(DiarizationRequest request,
+                     std::function<void(RecordingJobResult)> completion) = 0;
+  // Cancels the active attempt when it is this recording's.
+  virtual void cancel(const std::string& recordingID) = 0;
 };
 
 // What a stopped meeting capture leaves.
@@ -71,16 +117,26 @@ class RecordingPlaybackPort {
   virtual void stop() = 0;
 };
 
-// Until the meeting recorder is part of the application: no transcription or diarization
-// ever runs.
+// Where recording jobs cannot run: every start completes at once with `code`.
 class NoRecordingTranscriber final : public RecordingTranscriberPort {
  public:
   std::optional<ActiveTranscription> active() const override { return std::nullopt; }
+  void start(TranscriptionRequest, std::function<void(LendRecognizer)>,
+             std::function<void(const RecordingJobResult&, std::function<void()>)>,
+             std::function<void(RecordingJobResult)> completion) override {
+    completion(RecordingJobFailure{"local_recording_unavailable"});
+  }
+  void cancel(const std::string&) override {}
 };
 class NoRecordingDiarizer final : public RecordingDiarizerPort {
  public:
   bool isBusy() const override { return false; }
   void cancelActive() override {}
+  bool isAvailable() const override { return false; }
+  void start(DiarizationRequest, std::function<void(RecordingJobResult)> completion) override {
+    completion(RecordingJobFailure{"diarization_unavailable"});
+  }
+  void cancel(const std::string&) override {}
 };
 
 // --- The Qwen model ---

@@ -86,6 +86,31 @@ std::optional<ActiveTranscription> FakeTranscriber::active() const {
   return ActiveTranscription{*recordingID_, cancellation_};
 }
 
+void FakeTranscriber::start(TranscriptionRequest request, std::function<void(LendRecognizer)>,
+                            std::function<void(const RecordingJobResult&, std::function<void()>)>,
+                            std::function<void(RecordingJobResult)> completion) {
+  if (recordingID_) return completion(RecordingJobFailure{"recording_busy"});
+  setActive(request.recordingID);
+  requests_.push_back(std::move(request));
+}
+
+void FakeTranscriber::cancel(const std::string& recordingID) {
+  if (recordingID_ == recordingID && cancellation_) cancellation_->cancel();
+}
+
+void FakeDiarizer::start(DiarizationRequest request,
+                         std::function<void(RecordingJobResult)> completion) {
+  if (busy_) return completion(RecordingJobFailure{"diarization_busy"});
+  busy_ = true;
+  recordingID_ = request.recordingID;
+  requests_.push_back(std::move(request));
+  completion_ = std::move(completion);
+}
+
+void FakeDiarizer::cancel(const std::string& recordingID) {
+  if (busy_ && recordingID_ == recordingID) cancelActive();
+}
+
 void FakeDiarizer::cancelActive() {
   ++cancels_;
   busy_ = false;

@@ -70,10 +70,17 @@ class FakeTranscriber final : public RecordingTranscriberPort {
   void setActive(std::optional<std::string> recordingID);
   std::shared_ptr<dictation::RecordingCancellation> cancellation() const { return cancellation_; }
   std::optional<ActiveTranscription> active() const override;
+  // Records the request; the job then runs until setActive(std::nullopt).
+  void start(TranscriptionRequest request, std::function<void(LendRecognizer)> prepareRecognizer,
+             std::function<void(const RecordingJobResult&, std::function<void()>)> finalize,
+             std::function<void(RecordingJobResult)> completion) override;
+  void cancel(const std::string& recordingID) override;
+  const std::vector<TranscriptionRequest>& requests() const { return requests_; }
 
  private:
   std::optional<std::string> recordingID_;
   std::shared_ptr<dictation::RecordingCancellation> cancellation_;
+  std::vector<TranscriptionRequest> requests_;
 };
 
 class FakeDiarizer final : public RecordingDiarizerPort {
@@ -83,11 +90,23 @@ class FakeDiarizer final : public RecordingDiarizerPort {
   bool isBusy() const override { return busy_; }
   void cancelActive() override;
   int cancels() const { return cancels_; }
+  void setAvailable(bool available) { available_ = available; }
+  bool isAvailable() const override { return available_; }
+  // Records the request and becomes busy; the completion is kept for the test to call.
+  void start(DiarizationRequest request,
+             std::function<void(RecordingJobResult)> completion) override;
+  void cancel(const std::string& recordingID) override;
+  const std::vector<DiarizationRequest>& requests() const { return requests_; }
+  std::function<void(RecordingJobResult)> takeCompletion() { return std::move(completion_); }
 
  private:
   std::shared_ptr<CallLog> log_;
   bool busy_ = false;
+  bool available_ = false;
   int cancels_ = 0;
+  std::optional<std::string> recordingID_;
+  std::vector<DiarizationRequest> requests_;
+  std::function<void(RecordingJobResult)> completion_;
 };
 
 class FakeMeetingCapture final : public MeetingCapturePort {

@@ -10,6 +10,7 @@
 #include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/login_item_launch.h"
 #include "Quendrile/app/qwen_models.h"
+#include "Quendrile/app/recording_jobs.h"
 #include "Quendrile/app/shortcut_driving.h"
 #include "Quendrile/app/single_instance.h"
 #include "Quendrile/app/standard_session.h"
@@ -243,8 +244,12 @@ void Application::startUp() {
           : StandardLocalEngines::installedQwenHelper(dictation::QwenModelCatalog::standard()));
   ports.makeSession =
       standardSessionMaker({s.audioInput, s.inputDevices, {s.focus, s.permissions, s.inserter}});
-  ports.transcriber = std::make_shared<NoRecordingTranscriber>();
-  ports.diarizer = std::make_shared<NoRecordingDiarizer>();
+  const auto recordings = recordingsFolder(shell->home);
+  ports.transcriber = std::make_shared<RecordingTranscription>(
+      std::make_unique<recording::RecordingTranscriber>(recordings));
+  ports.diarizer =
+      std::make_shared<RecordingDiarization>(std::make_unique<recording::RecordingDiarizer>(
+          recordings, installedDiarizationHelper(), installedDiarizationModels()));
   ports.qwenModels =
       std::make_shared<InstallerQwenModels>(std::make_shared<dictation::QwenModelInstaller>(
           dictation::QwenModelCatalog::standard(), s.network,

@@ -1,0 +1,76 @@
+#include "Quendrile/app/recording_jobs.h"
+
+#include <cstdlib>
+
+#include "Quendrile/recording/recording_answers.h"
+
+namespace quendrile::app {
+
+namespace {
+
+// One conversion for both jobs: the record becomes its channel map, a failure its code.
+template <class Result>
+RecordingJobResult jobResult(const Result& result) {
+  if (const auto* failure = std::get_if<1>(&result)) return RecordingJobFailure{failure->code};
+  return recording::answerValue(std::get<0>(result));
+}
+
+std::filesystem::path installRoot() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : executable.parent_path().parent_path();
+}
+
+}  // namespace
+
+std::optional<ActiveTranscription> RecordingTranscription::active() const {
+  auto running = transcriber_->active();
+  if (!running) return std::nullopt;
+  return ActiveTranscription{std::move(running->first), std::move(running->second)};
+}
+
+void RecordingTranscription::start(
+    TranscriptionRequest request, std::function<void(LendRecognizer)> prepareRecognizer,
+    std::function<void(const RecordingJobResult&, std::function<void()>)> finalize,
+    std::function<void(RecordingJobResult)> completion) {
+  transcriber_->start(
+      {std::move(request.path), std::move(request.recordingID), request.startSample,
+       std::move(request.sourceVersion), std::move(request.language)},
+      std::move(prepareRecognizer),
+      [finalize = std::move(finalize)](const recording::RecordingTranscriber::Result& result,
+                                       std::function<void()> done) {
+        finalize(jobResult(result), std::move(done));
+      },
+      [completion = std::move(completion)](recording::RecordingTranscriber::Result result) {
+        completion(jobResult(result));
+      });
+}
+
+void RecordingDiarization::start(DiarizationRequest request,
+                                 std::function<void(RecordingJobResult)> completion) {
+  diarizer_->start(
+      {std::move(request.path), std::move(request.recordingID), std::move(request.sourceVersion)},
+      [completion = std::move(completion)](recording::RecordingDiarizer::Result result) {
+        completion(jobResult(result));
+      });
+}
+
+std::filesystem::path installedDiarizationHelper() {
+  return installRoot() / "libexec" / "quendrile" / "quendrile-diarization-helper";
+}
+
+std::filesystem::path installedDiarizationModels() {
+  return installRoot() / "share" / "quendrile" / "diarization-models";
+}
+
+std::filesystem::path recordingsFolder(std::filesystem::path home) {
+  if (home.empty()) {
+    const char* variable = std::getenv("HOME");
+    if (variable) home = variable;
+  }
+  std::error_code error;
+  if (auto resolved = std::filesystem::weakly_canonical(home, error); !error) home = resolved;
+  return home / ".quendrile" / "recordings";
+}
+
+}  // namespace quendrile::app
