@@ -22,9 +22,10 @@ fs::path sourceDir() {
   return dir != nullptr ? dir : QUENDRILE_FIXTURE_SOURCE_DIR;
 }
 
-void run(const std::vector<std::string>& argv, const fs::path& log) {
+void run(const std::vector<std::string>& argv, const fs::path& log,
+         std::chrono::minutes limit = std::chrono::minutes(2)) {
   platform::testing::ChildProcess child(argv, {}, log.string());
-  auto status = child.wait(std::chrono::minutes(2));
+  auto status = child.wait(limit);
   if (status != 0) {
     throw std::runtime_error(argv[0] + " failed (see " + log.string() + ")");
   }
@@ -62,7 +63,8 @@ fs::path whisperModel(const std::string& name, const std::vector<std::string>& a
         "/usr/bin/python3", (sourceDir() / "tools" / "fixtures" / "gen_ggml_whisper.py").string(),
         out.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    run(argv, folder() / (name + ".log"));
+    // The production-size model takes minutes of numpy work; the small ones seconds.
+    run(argv, folder() / (name + ".log"), std::chrono::minutes(20));
   });
 }
 
@@ -74,6 +76,17 @@ fs::path englishModel() {
 fs::path koreanModel() {
   return whisperModel("scripted-ko", {"--mode", "scripted", "--lang", "ko", "--text",
                                       "안녕하세요 meeting notes", "--end-ts", "3.0"});
+}
+
+fs::path quantizedEnglishModel() {
+  return whisperModel("scripted-en-q5_0", {"--mode", "scripted", "--lang", "en", "--text",
+                                           "hello world", "--end-ts", "3.0", "--ftype", "8"});
+}
+
+fs::path productionSizeModel() {
+  return whisperModel("scripted-large-v3-turbo-q5_0",
+                      {"--layout", "large-v3-turbo", "--ftype", "8", "--mode", "scripted",
+                       "--lang", "en", "--text", "hello world"});
 }
 
 fs::path promptedModel() {
