@@ -19,6 +19,7 @@
 #include "platform/log/log_sink.h"
 
 struct whisper_context;
+struct whisper_full_params;
 
 namespace quendrile::dispatch {
 class SerialQueue;
@@ -122,6 +123,11 @@ class WhisperRecognizer final : public Recognizer {
   // unconfident one keeps the settled language, else `fallback`.
   static std::string settleDetection(const std::optional<std::string>& code, float probability,
                                      const std::string& fallback);
+
+  // The whisper.cpp parameters every recognition starts from: greedy sampling on threadCount()
+  // threads, no translation, no context carried between calls, no single-segment mode, nothing
+  // printed, blank suppression. Callers set the language, prompt and callbacks.
+  static whisper_full_params baseParams();
 
   // Worker threads for one call: all processors but two, at least one, at most eight.
   static int threadCount();

@@ -67,20 +67,6 @@ bool windowAbort(void* data) {
   return cancellation == nullptr || cancellation->isCancelled();
 }
 
-whisper_full_params baseParams() {
-  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-  params.n_threads = WhisperRecognizer::threadCount();
-  params.translate = false;
-  params.no_context = true;
-  params.single_segment = false;
-  params.print_special = false;
-  params.print_progress = false;
-  params.print_realtime = false;
-  params.print_timestamps = false;
-  params.suppress_blank = true;
-  return params;
-}
-
 int sampleCount(std::span<const float> samples) {
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw RecognizerError::transcriptionFailed(-1);
@@ -181,6 +167,20 @@ void WhisperRecognizer::release() {
     whisper_free(context_);
     context_ = nullptr;
   });
+}
+
+whisper_full_params WhisperRecognizer::baseParams() {
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.n_threads = threadCount();
+  params.translate = false;
+  params.no_context = true;
+  params.single_segment = false;
+  params.print_special = false;
+  params.print_progress = false;
+  params.print_realtime = false;
+  params.print_timestamps = false;
+  params.suppress_blank = true;
+  return params;
 }
 
 int WhisperRecognizer::threadCount() {

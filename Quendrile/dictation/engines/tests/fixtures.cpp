@@ -124,19 +124,26 @@ std::vector<float> speech(const std::string& text, const std::string& voice) {
 void limitBenchmarkProcessors() {
   const char* setting = std::getenv("QUENDRILE_BENCH_CPUS");
   const int limit = setting != nullptr ? std::atoi(setting) : 3;
-  cpu_set_t set;
-  if (limit <= 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= limit) {
-    return;
-  }
+  if (limit > 0) keepToProcessors(limit);
+}
+
+bool keepToProcessors(int count) {
+  static const cpu_set_t initial = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return set;
+  }();
+  if (CPU_COUNT(&initial) < count) return false;
   cpu_set_t kept;
   CPU_ZERO(&kept);
-  for (int cpu = 0, count = 0; cpu < CPU_SETSIZE && count < limit; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) {
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; ++cpu) {
+    if (CPU_ISSET(cpu, &initial)) {
       CPU_SET(cpu, &kept);
-      ++count;
+      ++n;
     }
   }
-  sched_setaffinity(0, sizeof kept, &kept);
+  return sched_setaffinity(0, sizeof kept, &kept) == 0;
 }
 
 }  // namespace quendrile::dictation::fixtures

@@ -39,4 +39,9 @@ std::vector<float> speech(const std::string& text, const std::string& voice = "e
 // 3, which gives the recogniser one thread; 0 keeps them all). Call it before any thread starts.
 void limitBenchmarkProcessors();
 
+// Keeps this process to the first `count` of the processors it had at the first call of this
+// function (or of limitBenchmarkProcessors); false when it had fewer. Whisper makes its worker
+// threads per call, so they follow.
+bool keepToProcessors(int count);
+
 }  // namespace quendrile::dictation::fixtures
