@@ -1,8 +1,10 @@
 // The on-device speech recogniser: one loaded whisper.cpp model, used one call at a time on
 // its own queue for dictations (samples in, text out) and meeting-recording windows (timed
-// segments and the language out).
+// segments and the language out). After loading, one silent recognition on that queue warms
+// the model so that the first dictation does not pay for touching whisper's buffers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,8 +16,10 @@
 #include "Quendrile/dictation/engines/recognizer.h"
 #include "Quendrile/dictation/engines/recording_cancellation.h"
 #include "Quendrile/dictation/engines/transcript_assembly.h"
+#include "platform/log/log_sink.h"
 
 struct whisper_context;
+struct whisper_full_params;
 
 namespace quendrile::dispatch {
 class SerialQueue;
@@ -33,6 +37,15 @@ struct CancellationTest {
 struct RecordingWindowResult {
   std::vector<TimedSegment> segments;
   std::string language;
+};
+
+struct WhisperRecognizerOptions {
+  // One silent recognition on the recogniser's queue right after loading. A dictation or
+  // window that arrives meanwhile stops it and runs next; release() stops it too.
+  bool warmUp = true;
+  // Debug-level lines (the warm-up's time). Empty: standard error when the environment sets
+  // QUENDRILE_DEBUG to a non-empty value, nowhere otherwise.
+  platform::LogSink debugLog;
 };
 
 class WhisperRecognizer final : public Recognizer {
@@ -67,7 +80,8 @@ class WhisperRecognizer final : public Recognizer {
 
   // Loads the model; throws RecognizerError (modelMissing, modelUnreadable).
   explicit WhisperRecognizer(std::string modelPath);
-  // Releases the model (waiting for a running call).
+  WhisperRecognizer(std::string modelPath, WhisperRecognizerOptions options);
+  // Stops the warm-up and releases the model (waiting for a running call).
   ~WhisperRecognizer() override;
   WhisperRecognizer(const WhisperRecognizer&) = delete;
   WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
@@ -94,8 +108,8 @@ class WhisperRecognizer final : public Recognizer {
                                                   const std::string& language,
                                                   RecordingCancellation& cancellation);
 
-  // Frees the model once; later calls do nothing, later recognition fails with
-  // recordingCancelled (silent captures still answer "").
+  // Stops the warm-up, then frees the model once; later calls do nothing, later recognition fails
+  // with recordingCancelled (silent captures still answer "").
   void release();
 
   // The detected languages, shared by every recogniser of the process.
@@ -110,6 +124,11 @@ class WhisperRecognizer final : public Recognizer {
   static std::string settleDetection(const std::optional<std::string>& code, float probability,
                                      const std::string& fallback);
 
+  // The whisper.cpp parameters every recognition starts from: greedy sampling on threadCount()
+  // threads, no translation, no context carried between calls, no single-segment mode, nothing
+  // printed, blank suppression. Callers set the language, prompt and callbacks.
+  static whisper_full_params baseParams();
+
   // Worker threads for one call: all processors but two, at least one, at most eight.
   static int threadCount();
   static int threadCountFor(long processors);
@@ -119,11 +138,18 @@ class WhisperRecognizer final : public Recognizer {
                         const std::function<bool()>* shouldCancel,
                         const std::vector<std::string>& vocabulary);
   std::string detectLanguage(std::span<const float> samples, const std::string& fallback);
+  void warmUp();
+  // Makes a warm-up that has not finished stop at its next check; `by` names who asked.
+  void stopWarmUp(const char* by);
+  void debug(const std::string& line) const;
 
   whisper_context* context_ = nullptr;
   std::unique_ptr<dispatch::SerialQueue> queue_;
   std::string modelPath_;
   bool freed_ = false;  // only on the queue
+  platform::LogSink debugLog_;
+  std::atomic<bool> warmUpStop_{false};
+  std::atomic<bool> warmUpOver_{true};
 };
 
 }  // namespace quendrile::dictation

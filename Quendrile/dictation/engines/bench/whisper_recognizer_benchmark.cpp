@@ -37,13 +37,7 @@ void BareWhisperFull(benchmark::State& state) {
   whisper_context* context = whisper_init_from_file_with_params(modelPath().c_str(), contextParams);
   if (context == nullptr) throw std::runtime_error("model did not load");
   for (auto _ : state) {
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = WhisperRecognizer::threadCount();
-    params.no_context = true;
-    params.print_progress = false;
-    params.print_realtime = false;
-    params.print_timestamps = false;
-    params.suppress_blank = true;
+    whisper_full_params params = WhisperRecognizer::baseParams();
     params.language = "en";
     params.detect_language = false;
     if (whisper_full(context, params, audio().data(), static_cast<int>(audio().size())) != 0) {

@@ -5,7 +5,9 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -43,6 +45,18 @@ bool probeAbort(void* data) {
   return probe == nullptr || probe->shouldCancel();
 }
 
+bool warmUpEncoderBegin(whisper_context*, whisper_state*, void* data) {
+  return !static_cast<std::atomic<bool>*>(data)->load();
+}
+
+bool warmUpAbort(void* data) { return static_cast<std::atomic<bool>*>(data)->load(); }
+
+platform::LogSink defaultDebugLog() {
+  const char* setting = std::getenv("QUENDRILE_DEBUG");
+  if (setting == nullptr || setting[0] == '\0') return {};
+  return platform::standardErrorLog();
+}
+
 bool windowEncoderBegin(whisper_context*, whisper_state*, void* data) {
   auto* cancellation = static_cast<RecordingCancellation*>(data);
   return cancellation != nullptr && !cancellation->isCancelled();
@@ -51,20 +65,6 @@ bool windowEncoderBegin(whisper_context*, whisper_state*, void* data) {
 bool windowAbort(void* data) {
   auto* cancellation = static_cast<RecordingCancellation*>(data);
   return cancellation == nullptr || cancellation->isCancelled();
-}
-
-whisper_full_params baseParams() {
-  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-  params.n_threads = WhisperRecognizer::threadCount();
-  params.translate = false;
-  params.no_context = true;
-  params.single_segment = false;
-  params.print_special = false;
-  params.print_progress = false;
-  params.print_realtime = false;
-  params.print_timestamps = false;
-  params.suppress_blank = true;
-  return params;
 }
 
 int sampleCount(std::span<const float> samples) {
@@ -93,8 +93,12 @@ RecognizerError RecognizerError::recordingCancelled() {
 }
 
 WhisperRecognizer::WhisperRecognizer(std::string modelPath)
+    : WhisperRecognizer(std::move(modelPath), WhisperRecognizerOptions{}) {}
+
+WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOptions options)
     : queue_(std::make_unique<dispatch::SerialQueue>("com.zembo.quendrile.whisper")),
-      modelPath_(std::move(modelPath)) {
+      modelPath_(std::move(modelPath)),
+      debugLog_(options.debugLog ? std::move(options.debugLog) : defaultDebugLog()) {
   std::error_code ec;
   if (!std::filesystem::exists(modelPath_, ec)) throw RecognizerError::modelMissing(modelPath_);
   // whisper.cpp aborts the process on some malformed headers and loads a file cut short in
@@ -105,17 +109,78 @@ WhisperRecognizer::WhisperRecognizer(std::string modelPath)
   params.flash_attn = true;
   context_ = whisper_init_from_file_with_params(modelPath_.c_str(), params);
   if (context_ == nullptr) throw RecognizerError::modelUnreadable(modelPath_);
+  if (options.warmUp) {
+    warmUpOver_ = false;
+    queue_->async([this] { warmUp(); });
+  }
 }
 
 WhisperRecognizer::~WhisperRecognizer() { release(); }
 
+void WhisperRecognizer::debug(const std::string& line) const {
+  if (debugLog_) debugLog_(line);
+}
+
+void WhisperRecognizer::stopWarmUp(const char* by) {
+  if (warmUpOver_ || warmUpStop_.exchange(true)) return;
+  debug(std::string("[quendrile] whisper warm-up superseded by ") + by);
+}
+
+// One second of silence through the dictation's own parameters: whisper touches its compute
+// buffers, caches and thread pool once here instead of in the first dictation.
+void WhisperRecognizer::warmUp() {
+  if (freed_ || warmUpStop_) {
+    warmUpOver_ = true;
+    debug("[quendrile] whisper warm-up skipped");
+    return;
+  }
+  debug("[quendrile] whisper warm-up started");
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<float> silence(16000, 0.0f);
+  whisper_full_params params = baseParams();
+  params.language = "en";
+  params.detect_language = false;
+  params.encoder_begin_callback = warmUpEncoderBegin;
+  params.encoder_begin_callback_user_data = &warmUpStop_;
+  params.abort_callback = warmUpAbort;
+  params.abort_callback_user_data = &warmUpStop_;
+  const int code = whisper_full(context_, params, silence.data(), sampleCount(silence));
+  warmUpOver_ = true;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  if (warmUpStop_) {
+    debug("[quendrile] whisper warm-up stopped after " + std::to_string(ms) + " ms");
+  } else if (code != 0) {
+    debug("[quendrile] whisper warm-up failed (whisper code " + std::to_string(code) + ") after " +
+          std::to_string(ms) + " ms");
+  } else {
+    debug("[quendrile] whisper warm-up took " + std::to_string(ms) + " ms");
+  }
+}
+
 void WhisperRecognizer::release() {
+  stopWarmUp("release");
   queue_->sync([this] {
     if (freed_) return;
     freed_ = true;
     whisper_free(context_);
     context_ = nullptr;
   });
+}
+
+whisper_full_params WhisperRecognizer::baseParams() {
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.n_threads = threadCount();
+  params.translate = false;
+  params.no_context = true;
+  params.single_segment = false;
+  params.print_special = false;
+  params.print_progress = false;
+  params.print_realtime = false;
+  params.print_timestamps = false;
+  params.suppress_blank = true;
+  return params;
 }
 
 int WhisperRecognizer::threadCount() {
@@ -158,6 +223,7 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
                                          const std::function<bool()>* shouldCancel,
                                          const std::vector<std::string>& vocabulary) {
   if (language != "auto") state().with([&](DictationState& s) { s.lastDetected = language; });
+  stopWarmUp("a dictation");
   return queue_->syncResult([&]() -> std::string {
     if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
       throw RecognizerError::recordingCancelled();
@@ -234,6 +300,7 @@ std::optional<std::string> WhisperRecognizer::resolvedLanguage() const { return 
 RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
     std::span<const float> samples, const std::string& language,
     RecordingCancellation& cancellation) {
+  stopWarmUp("a recording window");
   return queue_->syncResult([&]() -> RecordingWindowResult {
     if (freed_ || cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
     whisper_full_params params = baseParams();

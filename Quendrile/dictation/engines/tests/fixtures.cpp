@@ -22,9 +22,10 @@ fs::path sourceDir() {
   return dir != nullptr ? dir : QUENDRILE_FIXTURE_SOURCE_DIR;
 }
 
-void run(const std::vector<std::string>& argv, const fs::path& log) {
+void run(const std::vector<std::string>& argv, const fs::path& log,
+         std::chrono::minutes limit = std::chrono::minutes(2)) {
   platform::testing::ChildProcess child(argv, {}, log.string());
-  auto status = child.wait(std::chrono::minutes(2));
+  auto status = child.wait(limit);
   if (status != 0) {
     throw std::runtime_error(argv[0] + " failed (see " + log.string() + ")");
   }
@@ -62,7 +63,8 @@ fs::path whisperModel(const std::string& name, const std::vector<std::string>& a
         "/usr/bin/python3", (sourceDir() / "tools" / "fixtures" / "gen_ggml_whisper.py").string(),
         out.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    run(argv, folder() / (name + ".log"));
+    // The production-size model takes minutes of numpy work; the small ones seconds.
+    run(argv, folder() / (name + ".log"), std::chrono::minutes(20));
   });
 }
 
@@ -74,6 +76,17 @@ fs::path englishModel() {
 fs::path koreanModel() {
   return whisperModel("scripted-ko", {"--mode", "scripted", "--lang", "ko", "--text",
                                       "안녕하세요 meeting notes", "--end-ts", "3.0"});
+}
+
+fs::path quantizedEnglishModel() {
+  return whisperModel("scripted-en-q5_0", {"--mode", "scripted", "--lang", "en", "--text",
+                                           "hello world", "--end-ts", "3.0", "--ftype", "8"});
+}
+
+fs::path productionSizeModel() {
+  return whisperModel("scripted-large-v3-turbo-q5_0",
+                      {"--layout", "large-v3-turbo", "--ftype", "8", "--mode", "scripted",
+                       "--lang", "en", "--text", "hello world"});
 }
 
 fs::path promptedModel() {
@@ -111,19 +124,26 @@ std::vector<float> speech(const std::string& text, const std::string& voice) {
 void limitBenchmarkProcessors() {
   const char* setting = std::getenv("QUENDRILE_BENCH_CPUS");
   const int limit = setting != nullptr ? std::atoi(setting) : 3;
-  cpu_set_t set;
-  if (limit <= 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= limit) {
-    return;
-  }
+  if (limit > 0) keepToProcessors(limit);
+}
+
+bool keepToProcessors(int count) {
+  static const cpu_set_t initial = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return set;
+  }();
+  if (CPU_COUNT(&initial) < count) return false;
   cpu_set_t kept;
   CPU_ZERO(&kept);
-  for (int cpu = 0, count = 0; cpu < CPU_SETSIZE && count < limit; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) {
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; ++cpu) {
+    if (CPU_ISSET(cpu, &initial)) {
       CPU_SET(cpu, &kept);
-      ++count;
+      ++n;
     }
   }
-  sched_setaffinity(0, sizeof kept, &kept);
+  return sched_setaffinity(0, sizeof kept, &kept) == 0;
 }
 
 }  // namespace quendrile::dictation::fixtures

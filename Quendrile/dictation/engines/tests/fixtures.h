@@ -19,6 +19,12 @@ std::filesystem::path whisperModel(const std::string& name,
 // The scripted models the tests share.
 std::filesystem::path englishModel();  // "hello world", English, segment ends at 3.0 s
 std::filesystem::path koreanModel();   // "안녕하세요 meeting notes", Korean
+// The English model with its weight matrices quantised as the shipped model's are (q5_0).
+std::filesystem::path quantizedEnglishModel();
+// The shipped model's layout and quantisation (large-v3-turbo, q5_0, about 550 MB) with a
+// scripted decoder: "hello world" in English after four sampled tokens, in one segment that
+// runs to the end of the window, so its cost is the encoder's and a few decoder steps'.
+std::filesystem::path productionSizeModel();
 // "quick brown fox" in English, but only behind the initial prompt "one, two".
 std::filesystem::path promptedModel();
 
@@ -32,5 +38,10 @@ std::vector<float> speech(const std::string& text, const std::string& voice = "e
 // work their times swing widely: a benchmark keeps to QUENDRILE_BENCH_CPUS processors (default
 // 3, which gives the recogniser one thread; 0 keeps them all). Call it before any thread starts.
 void limitBenchmarkProcessors();
+
+// Keeps this process to the first `count` of the processors it had at the first call of this
+// function (or of limitBenchmarkProcessors); false when it had fewer. Whisper makes its worker
+// threads per call, so they follow.
+bool keepToProcessors(int count);
 
 }  // namespace quendrile::dictation::fixtures

@@ -6,13 +6,16 @@
 #include <sched.h>
 #include <whisper.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "Quendrile/dictation/engines/audio_capture.h"
@@ -140,6 +143,7 @@ TEST_F(WhisperRecognizerTest, ScriptedModelsAnswerTheirTexts) {
     const char* text;
   };
   const Case cases[] = {{fixtures::englishModel(), "en", "hello world"},
+                        {fixtures::quantizedEnglishModel(), "en", "hello world"},
                         {fixtures::koreanModel(), "ko", "안녕하세요 meeting notes"}};
   for (const auto& c : cases) {
     WhisperRecognizer recognizer(c.model.string());
@@ -338,6 +342,120 @@ TEST_F(WhisperRecognizerTest, DictationFromACapturedWavFile) {
 
   WhisperRecognizer recognizer(fixtures::englishModel().string());
   EXPECT_EQ(recognizer.transcribe(samples, "en", rms), "hello world");
+}
+
+// The debug lines of one recogniser. The line `holdAt` (when given) is held on the thread that
+// wrote it until a line starting with `until` arrives, so a test can act while the warm-up is
+// known to be running.
+class DebugLines {
+ public:
+  DebugLines(std::string holdAt = {}, std::string until = {})
+      : holdAt_(std::move(holdAt)), until_(std::move(until)) {}
+
+  platform::LogSink sink() {
+    return [this](std::string_view line) {
+      std::unique_lock lock(mutex_);
+      lines_.emplace_back(line);
+      changed_.notify_all();
+      if (!holdAt_.empty() && line == holdAt_) {
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return hasLocked(until_); });
+      }
+    };
+  }
+
+  // Waits (up to a minute) for a line starting with `prefix`.
+  bool waitFor(const std::string& prefix) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return hasLocked(prefix); });
+  }
+
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  bool hasLocked(const std::string& prefix) const {
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+  }
+
+  std::string holdAt_, until_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+constexpr const char* warmUpStarted = "[quendrile] whisper warm-up started";
+constexpr const char* warmUpTook = "[quendrile] whisper warm-up took ";
+constexpr const char* warmUpSuperseded = "[quendrile] whisper warm-up superseded by ";
+constexpr const char* warmUpStopped = "[quendrile] whisper warm-up stopped after ";
+
+TEST_F(WhisperRecognizerTest, WarmUpRunsOnceAfterLoadingAndLogsItsTime) {
+  DebugLines debug;
+  WhisperRecognizer recognizer(fixtures::englishModel().string(),
+                               WhisperRecognizerOptions{.warmUp = true, .debugLog = debug.sink()});
+  ASSERT_TRUE(debug.waitFor(warmUpTook));
+  EXPECT_EQ(recognizer.transcribe(hello(), "en", rmsOf(hello())), "hello world");
+  recognizer.release();
+  const std::vector<std::string> lines = debug.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], warmUpStarted);
+  EXPECT_TRUE(lines[1].starts_with(warmUpTook) && lines[1].ends_with(" ms")) << lines[1];
+  // The warm-up leaves the detected languages alone.
+  EXPECT_EQ(WhisperRecognizer::settledLanguage(), std::nullopt);
+}
+
+TEST_F(WhisperRecognizerTest, WithoutWarmUpNothingRunsAfterLoading) {
+  DebugLines debug;
+  {
+    WhisperRecognizer recognizer(
+        fixtures::englishModel().string(),
+        WhisperRecognizerOptions{.warmUp = false, .debugLog = debug.sink()});
+    EXPECT_EQ(recognizer.transcribe(hello(), "en", rmsOf(hello())), "hello world");
+  }
+  EXPECT_TRUE(debug.lines().empty());
+}
+
+TEST_F(WhisperRecognizerTest, WorkArrivingDuringTheWarmUpStopsIt) {
+  // The warm-up is held right after it started until it has been superseded; the caller then
+  // waits only for whisper.cpp to stop at its first check.
+  struct Case {
+    const char* by;
+    std::function<void(WhisperRecognizer&)> arrive;
+  };
+  const Case cases[] = {
+      {"a dictation",
+       [](WhisperRecognizer& r) {
+         EXPECT_EQ(r.transcribe(hello(), "en", rmsOf(hello())), "hello world");
+       }},
+      {"a recording window",
+       [](WhisperRecognizer& r) {
+         RecordingCancellation cancellation;
+         EXPECT_FALSE(r.transcribeRecordingWindow(hello(), "en", cancellation).segments.empty());
+       }},
+      {"release",
+       [](WhisperRecognizer& r) {
+         r.release();
+         EXPECT_EQ(errorOf([&] { r.transcribe(hello(), "en", 0.1f); }).kind(),
+                   Kind::recordingCancelled);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.by);
+    DebugLines debug(warmUpStarted, warmUpSuperseded);
+    WhisperRecognizer recognizer(
+        fixtures::englishModel().string(),
+        WhisperRecognizerOptions{.warmUp = true, .debugLog = debug.sink()});
+    ASSERT_TRUE(debug.waitFor(warmUpStarted));
+    c.arrive(recognizer);
+    recognizer.release();
+    const std::vector<std::string> lines = debug.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], warmUpStarted);
+    EXPECT_EQ(lines[1], std::string(warmUpSuperseded) + c.by);
+    EXPECT_TRUE(lines[2].starts_with(warmUpStopped)) << lines[2];
+  }
 }
 
 TEST(WhisperThreads, LeavesTwoProcessorsAndAtMostEight) {
