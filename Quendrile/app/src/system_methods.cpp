@@ -18,6 +18,7 @@
 #include "core/ffi/boundary.h"
 #include "core/ffi/quendrile.h"
 #include "core/names/names.h"
+#include "core/storage/private_folders.h"
 #include "core/unicode/utf8.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -48,9 +49,10 @@ void dataDirectory(Bridge& bridge, const Args&, Result result) {
   if (auto resolved = std::filesystem::weakly_canonical(home, error); !error) home = resolved;
   error.clear();
   const auto folder = home / ".quendrile";
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder)) {
-    const std::string reason = error ? error.message() : "not a folder";
+  // Transcripts, history and models live here: readable by the user only.
+  const std::string failure = storage::create_private_folders(folder);
+  if (!failure.empty() || !std::filesystem::is_directory(folder, error)) {
+    const std::string reason = !failure.empty() ? failure : "not a folder";
     bridge.log("cannot create the data folder " + folder.string() + ": " + reason);
     return result(Reply::error("data_directory_unavailable",
                                "cannot create " + folder.string() + ": " + reason));

@@ -86,6 +86,8 @@ TEST_F(SystemMethods, DataDirectoryIsCreatedOrTheFailureAnswered) {
   const fs::path home = folder / "home";
   EXPECT_EQ(callValue("dataDirectory"), Value((home / ".quendrile").string()));
   EXPECT_TRUE(fs::is_directory(home / ".quendrile"));
+  EXPECT_EQ(fs::status(home / ".quendrile").permissions() & fs::perms::all, fs::perms::owner_all)
+      << "transcripts and models live here: the user's only";
   EXPECT_EQ(callValue("dataDirectory"), Value((home / ".quendrile").string()));
 
   // A home folder reached through a link is answered with the link resolved.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/note/dictation_ids.h"
+#include "core/storage/private_folders.h"
 #include "core/storage/schema.h"
 #include "core/storage/sqlite/transaction.h"
 #include "core/storage/src/list_indexes.h"
@@ -24,31 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-
-bool folder_exists(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
-// Creates `folder` and every missing folder above it with mode 0700 (the database holds
-// transcripts and history); existing folders keep their mode. Answers the operating system's
-// error text of the failure, or the empty text.
-std::string create_private_folders(const fs::path& folder) {
-  if (folder.empty()) return {};
-  if (::mkdir(folder.c_str(), 0700) == 0) return {};
-  int error = errno;
-  if (error == ENOENT) {
-    fs::path parent = folder.parent_path();
-    if (!parent.empty() && parent != folder) {
-      std::string parent_error = create_private_folders(parent);
-      if (!parent_error.empty()) return parent_error;
-      if (::mkdir(folder.c_str(), 0700) == 0) return {};
-      error = errno;
-    }
-  }
-  if (folder_exists(folder)) return {};
-  return std::strerror(error);
-}
 
 // Database names that SQLite does not read as a plain file path.
 bool is_plain_file_name(const std::string& path) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/storage/private_folders.h"
+
 namespace quendrile::native {
 
 namespace {
@@ -22,7 +24,11 @@ namespace {
 ModelFiles::~ModelFiles() { abandon(); }
 
 void ModelFiles::createDirectories(const std::string& path) {
-  std::filesystem::create_directories(path);  // throws filesystem_error with the code
+  // Missing folders are made readable by the user only, like the database's.
+  if (const std::string failure = storage::create_private_folders(path); !failure.empty()) {
+    throw std::system_error(std::make_error_code(std::errc::io_error),
+                            "cannot create " + path + ": " + failure);
+  }
 }
 
 void ModelFiles::open(const std::string& path) {

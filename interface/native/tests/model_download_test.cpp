@@ -183,6 +183,10 @@ TEST_F(ModelDownloadTest, DownloadsIntoPlaceWithProgress) {
     EXPECT_TRUE(contentsOf(models / "model.bin") == body.toStdString())
         << "the file holds the body";
     EXPECT_FALSE(partialExists());
+    for (const fs::path& made : {folder, models}) {
+      EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all)
+          << made << ": every folder the download makes is the user's only";
+    }
     // One value per chunk read (the client may read several of the server's writes at once),
     // then 1.0.
     ASSERT_GE(progress.size(), 2u);
