@@ -97,7 +97,9 @@ TEST_F(ChildProcessTest, ProcessesLeftByADeadTestOfTheSameTreeAreEnded) {
   ChildProcess finished({"true"}, {});
   ASSERT_EQ(finished.wait(std::chrono::seconds(10)), 0);
   const std::string dead = std::to_string(finished.pid());
-  const std::string tree = fixtureTree();
+  // A tree of this test's own: fixtures that other tests of the real tree start at the same
+  // time end that tree's orphans, and would take the made-up one below from under the test.
+  const std::string tree = fixtureTree() + "/orphans-of-" + std::to_string(getpid());
   struct Case {
     const char* name;
     std::string mark;
