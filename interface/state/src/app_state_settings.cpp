@@ -255,7 +255,10 @@ QCoro::Task<> AppState::pushProcessing() {
 
 QCoro::Task<> AppState::pushPolish() {
   std::string credential = relayCredential();
-  polishReady_ = co_await alive(channel_.setPolish(std::move(credential)));
+  // The answer goes through a local: GCC 12 reads the state again when it resumes a
+  // `member = co_await` whose awaited call threw, even after the state is gone.
+  const bool ready = co_await alive(channel_.setPolish(std::move(credential)));
+  polishReady_ = ready;
 }
 
 void AppState::adoptStt(const native::AppSettings& settings) {
@@ -270,7 +273,9 @@ QCoro::Task<> AppState::pushStt() {
     credential = relayCredential();
     address = companions_.relayBaseUrl;
   }
-  cloudSttReady_ = co_await alive(channel_.setStt(std::move(credential), std::move(address)));
+  // Through a local for the same reason as in pushPolish.
+  const bool ready = co_await alive(channel_.setStt(std::move(credential), std::move(address)));
+  cloudSttReady_ = ready;
 }
 
 QCoro::Task<> AppState::pushMenu() {

@@ -148,33 +148,40 @@ TEST_P(AbandonTest, TheStateGoesAtOnceAndTheLateAnswerTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfCall, AbandonTest,
-    ::testing::Values(Case{"native_call", [](AbandonTest& t) { t.nativeEnd().hold("status"); },
-                           [](AppState& s) { return s.refreshFromPlatform(); },
-                           [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
-                           [](AbandonTest& t) { t.nativeEnd().answerHeld(); }},
-                      Case{"store_request", [](AbandonTest& t) { t.held().hold("history_clear"); },
-                           [](AppState& s) { return s.clearHistory(); },
-                           [](AbandonTest& t) { return t.held().reached.load(); },
-                           [](AbandonTest& t) { t.held().release.set_value(); }},
-                      Case{"pause_between_rounds",
-                           [](AbandonTest& t) {
-                             Value::Map status = ScriptedNative::defaultStatus();
-                             status["inputMonitoring"] = "denied";
-                             t.nativeEnd().answer("status", Value(status));
-                           },
-                           [](AppState& s) { return s.requestInputMonitoring(); },
-                           [](AbandonTest& t) { return t.pausing().has_value(); },
-                           [](AbandonTest& t) { t.pausing()->finish(); }},
-                      Case{"load_on_the_store",
-                           [](AbandonTest& t) { t.held().hold("settings_get_all"); },
-                           [](AppState& s) { return s.load(); },
-                           [](AbandonTest& t) { return t.held().reached.load(); },
-                           [](AbandonTest& t) { t.held().release.set_value(); }},
-                      Case{"load_on_the_native_side",
-                           [](AbandonTest& t) { t.nativeEnd().hold("setMenu"); },
-                           [](AppState& s) { return s.load(); },
-                           [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
-                           [](AbandonTest& t) { t.nativeEnd().answerHeld(); }}),
+    ::testing::Values(
+        Case{"native_call", [](AbandonTest& t) { t.nativeEnd().hold("status"); },
+             [](AppState& s) { return s.refreshFromPlatform(); },
+             [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
+             [](AbandonTest& t) { t.nativeEnd().answerHeld(); }},
+        Case{"store_request", [](AbandonTest& t) { t.held().hold("history_clear"); },
+             [](AppState& s) { return s.clearHistory(); },
+             [](AbandonTest& t) { return t.held().reached.load(); },
+             [](AbandonTest& t) { t.held().release.set_value(); }},
+        Case{"pause_between_rounds",
+             [](AbandonTest& t) {
+               Value::Map status = ScriptedNative::defaultStatus();
+               status["inputMonitoring"] = "denied";
+               t.nativeEnd().answer("status", Value(status));
+             },
+             [](AppState& s) { return s.requestInputMonitoring(); },
+             [](AbandonTest& t) { return t.pausing().has_value(); },
+             [](AbandonTest& t) { t.pausing()->finish(); }},
+        Case{"load_on_the_store", [](AbandonTest& t) { t.held().hold("settings_get_all"); },
+             [](AppState& s) { return s.load(); },
+             [](AbandonTest& t) { return t.held().reached.load(); },
+             [](AbandonTest& t) { t.held().release.set_value(); }},
+        Case{"load_on_the_native_side", [](AbandonTest& t) { t.nativeEnd().hold("setMenu"); },
+             [](AppState& s) { return s.load(); },
+             [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
+             [](AbandonTest& t) { t.nativeEnd().answerHeld(); }},
+        Case{"polish_push", [](AbandonTest& t) { t.nativeEnd().hold("setPolish"); },
+             [](AppState& s) { return s.load(); },
+             [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
+             [](AbandonTest& t) { t.nativeEnd().answerHeld(); }},
+        Case{"cloud_dictation_push", [](AbandonTest& t) { t.nativeEnd().hold("setStt"); },
+             [](AppState& s) { return s.load(); },
+             [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
+             [](AbandonTest& t) { t.nativeEnd().answerHeld(); }}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
