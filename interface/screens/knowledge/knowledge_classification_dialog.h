@@ -160,6 +160,7 @@ class KnowledgeClassificationDialog : public QDialog {
   QScrollArea* scroll_;
   QProgressBar* progress_;
   QWidget* notice_;
+  QWidget* errorBox_;
   design::QdText* errorText_;
   design::QdButton* retry_;
   QWidget* sections_;

@@ -42,6 +42,9 @@ namespace quendrile::screens::knowledge {
 
 // Keeps a plain text editor between `minLines` and `maxLines` lines high, scrolling beyond.
 void fitPlainTextHeight(QPlainTextEdit* edit, int minLines, int maxLines);
+// Puts a plain text editor on the kit's filled field (the look of a line edit, with its
+// focused border); answers the field, which owns the editor.
+QWidget* knowledgeFilledText(QPlainTextEdit* edit, QWidget* parent = nullptr);
 
 // An icon and a label: outlined (the date button) or bare in the accent colour (Add).
 class KnowledgeIconTextButton : public FocusRingButton {

@@ -9,7 +9,9 @@
 //
 // Writes manager-<theme>-<state>.png, field-<theme>-<state>.png, entity-<theme>-error.png,
 // save-view-<theme>.png, expired-<theme>.png, filters-<theme>-<empty|filled>.png,
-// classification-<theme>-<loaded|conflict|load-failed>.png and date-picker-<theme>.png.
+// classification-<theme>-<loaded|conflict|load-failed>.png, date-picker-<theme>.png, and the
+// whole scrolling columns filters-<theme>-filled-column.png and
+// classification-<theme>-loaded-column.png.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <algorithm>
 
 #include "interface/design/qd_font_faces.h"
@@ -278,6 +281,10 @@ int main(int argc, char** argv) {
     filters = showKnowledgeFilters(&host, controller, copy);
     sheet = shownChild<KnowledgeFilterSheet>(host);
     ok = save(sheet, out.filePath(QString("filters-%1-filled.png").arg(theme))) && ok;
+    // The whole scrolling column, for review.
+    ok = qdSaveGrab(*sheet->findChild<QScrollArea*>()->widget(),
+                    out.filePath(QString("filters-%1-filled-column.png").arg(theme))) &&
+         ok;
     closeAll(host);
 
     // The classification dialog loaded; its date picker; a save refused as changed elsewhere;
@@ -287,6 +294,9 @@ int main(int argc, char** argv) {
     auto* dialog = shownChild<KnowledgeClassificationDialog>(host);
     settleWidgets();
     ok = save(dialog, out.filePath(QString("classification-%1-loaded.png").arg(theme))) && ok;
+    ok = qdSaveGrab(*dialog->findChild<QScrollArea*>()->widget(),
+                    out.filePath(QString("classification-%1-loaded-column.png").arg(theme))) &&
+         ok;
     dialog->dateInput()->openPicker();
     ok = save(dialog->dateInput()->picker(),
               out.filePath(QString("date-picker-%1.png").arg(theme))) &&

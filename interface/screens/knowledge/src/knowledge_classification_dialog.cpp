@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -132,10 +133,14 @@ KnowledgeClassificationDialog::KnowledgeClassificationDialog(core::KnowledgeRepo
   notice_ =
       new QdText(say(copy_, "knowledge_local"), QdScale::bodySm(), &QdColors::textMuted, inner);
   form->addWidget(notice_);
-  errorText_ = new QdText(QString(), QdScale::bodySm(), &QdColors::negativeText, inner);
+  // The error sits 8 pixels under the notice; its box goes with it when there is none.
+  errorBox_ = new QWidget(inner);
+  auto* errorColumn = new QVBoxLayout(errorBox_);
+  errorColumn->setContentsMargins(0, 8, 0, 0);
+  errorText_ = new QdText(QString(), QdScale::bodySm(), &QdColors::negativeText, errorBox_);
   errorText_->setObjectName(QStringLiteral("knowledge-error"));
-  errorText_->setContentsMargins(0, 10, 0, 0);
-  form->addWidget(errorText_);
+  errorColumn->addWidget(errorText_);
+  form->addWidget(errorBox_);
   retry_ = new QdButton(
       say(copy_, "content_retry"), [this] { load(); }, design::QdButtonKind::secondary, inner);
   retry_->setObjectName(QStringLiteral("knowledge-retry"));
@@ -529,7 +534,7 @@ void KnowledgeClassificationDialog::render() {
   progress_->setVisible(loading_);
   notice_->setVisible(!loading_);
   errorText_->setText(error_.value_or(QString()));
-  errorText_->setVisible(!loading_ && error_.has_value());
+  errorBox_->setVisible(!loading_ && error_.has_value());
   retry_->setVisible(!loading_ && !classification_);
   sections_->setVisible(!loading_ && classification_.has_value());
   if (!loading_ && classification_) {
@@ -749,7 +754,10 @@ void KnowledgeClassificationDialog::refit() {
   QWidget* inner = scroll_->widget();
   inner->adjustSize();
   const int wanted = inner->layout()->sizeHint().height();
-  scroll_->setFixedSize(contentWidth, std::min(wanted, maxContentHeight));
+  // A column taller than the room scrolls, with its bar beside the content, not over it.
+  const int bar =
+      wanted > maxContentHeight ? scroll_->verticalScrollBar()->sizeHint().width() + 6 : 0;
+  scroll_->setFixedSize(contentWidth + bar, std::min(wanted, maxContentHeight));
   adjustSize();
 }
 

@@ -176,8 +176,8 @@ KnowledgeMutationDialog* makeKnowledgeFieldEditor(QWidget* parent, KnowledgeRepo
   fitOptionsHeight(draft->newOptions);
   QObject::connect(draft->newOptions, &QPlainTextEdit::textChanged, draft->newOptions,
                    [edit = draft->newOptions] { fitOptionsHeight(edit); });
-  optionsColumn->addWidget(
-      knowledgeLabelled(say(copy, "knowledge_options"), draft->newOptions, optionsArea));
+  optionsColumn->addWidget(knowledgeLabelled(say(copy, "knowledge_options"),
+                                             knowledgeFilledText(draft->newOptions), optionsArea));
   column->addWidget(optionsArea);
   optionsArea->setVisible(isSelectKind(chosen.toStdString()));
 

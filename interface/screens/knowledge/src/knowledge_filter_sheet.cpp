@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -434,7 +435,10 @@ void KnowledgeFilterSheet::refit() {
   QWidget* inner = scroll_->widget();
   inner->adjustSize();
   const int wanted = inner->layout()->sizeHint().height();
-  scroll_->setFixedSize(contentWidth, std::min(wanted, maxContentHeight));
+  // A column taller than the room scrolls, with its bar beside the content, not over it.
+  const int bar =
+      wanted > maxContentHeight ? scroll_->verticalScrollBar()->sizeHint().width() + 6 : 0;
+  scroll_->setFixedSize(contentWidth + bar, std::min(wanted, maxContentHeight));
   adjustSize();
 }
 

@@ -8,7 +8,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QTextCharFormat>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_shapes.h"
 #include "interface/design/qd_text.h"
+#include "interface/design/qd_theme.h"
 #include "interface/design/qd_theme_access.h"
 #include "interface/design/qd_wrap_layout.h"
 #include "interface/screens/knowledge/knowledge_icons.h"
@@ -25,6 +30,7 @@
 #include "interface/screens/knowledge/knowledge_values.h"
 #include "interface/screens/settings/choice_row.h"
 #include "interface/screens/settings/settings_icon_button.h"
+#include "interface/screens/settings/settings_icons.h"
 
 namespace quendrile::screens::knowledge {
 
@@ -54,6 +60,68 @@ std::vector<std::string> idsOf(const Value& value) {
   return ids;
 }
 
+// The drop-down of KnowledgeSelect: the shown label cut to one line, and the placeholder in
+// the muted colour while no item is current.
+class Selector : public settings_rows::ChoiceSelector {
+ public:
+  using ChoiceSelector::ChoiceSelector;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (currentIndex() >= 0 || placeholderText().isEmpty()) {
+      ChoiceSelector::paintEvent(event);
+      return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QColor muted = QdColors::c(QdThemeAccess::qd(this).textMuted);
+    option.palette.setBrush(QPalette::ButtonText, muted);
+    option.palette.setBrush(QPalette::Text, muted);
+    option.currentText = fontMetrics().elidedText(placeholderText(), Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
+};
+
+// The filled field around a plain text editor, drawn as the kit draws a line edit.
+class FilledText : public QWidget {
+ public:
+  FilledText(QPlainTextEdit* edit, QWidget* parent) : QWidget(parent), edit_(edit) {
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(design::QdFieldMetrics::paddingX - 4, 3,
+                              design::QdFieldMetrics::paddingX - 4, 3);
+    edit->setParent(this);
+    edit->setFrameShape(QFrame::NoFrame);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(palette);
+    edit->viewport()->setAutoFillBackground(false);
+    edit->installEventFilter(this);
+    frame->addWidget(edit);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QdColors& colors = QdThemeAccess::qd(this);
+    const bool focused = edit_->hasFocus();
+    const double border = focused ? design::QdFieldMetrics::focusedBorder : 0;
+    design::qdPaintBox(painter, QRectF(rect()), design::QdFieldMetrics::radius,
+                       QdColors::c(colors.fill), QdColors::c(colors.primary), border);
+  }
+
+ private:
+  QPlainTextEdit* edit_;
+};
+
 const Value* optionMember(const Value::Map& option, const char* key) {
   const auto found = option.find(key);
   return found == option.end() ? nullptr : &found->second;
@@ -74,6 +142,10 @@ void fitPlainTextHeight(QPlainTextEdit* edit, int minLines, int maxLines) {
   edit->setFixedHeight(shown * lineHeight + 2 * margin + margins.top() + margins.bottom() + 4);
   edit->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded
                                                     : Qt::ScrollBarAlwaysOff);
+}
+
+QWidget* knowledgeFilledText(QPlainTextEdit* edit, QWidget* parent) {
+  return new FilledText(edit, parent);
 }
 
 // --- KnowledgeIconTextButton ---
@@ -108,7 +180,8 @@ void KnowledgeIconTextButton::setOnPressed(std::function<void()> onPressed) {
 }
 
 QSize KnowledgeIconTextButton::sizeHint() const {
-  const int label = fontMetrics().horizontalAdvance(text());
+  // Two pixels more than the advance, so that rounding never cuts the label.
+  const int label = fontMetrics().horizontalAdvance(text()) + 2;
   return {12 + iconSide + 8 + label + 14, height};
 }
 
@@ -168,7 +241,7 @@ void KnowledgeChip::setSelected(bool selected) {
 }
 
 QSize KnowledgeChip::sizeHint() const {
-  const int label = std::min(fontMetrics().horizontalAdvance(label_), maxLabelWidth);
+  const int label = std::min(fontMetrics().horizontalAdvance(label_) + 2, maxLabelWidth);
   const int check = selected_ ? kCheckSide + 5 : 0;
   return {12 + check + label + 12, height};
 }
@@ -292,7 +365,7 @@ KnowledgeSelect::KnowledgeSelect(Choices choices, std::optional<std::string> cur
                                  std::function<void(std::optional<std::string>)> onChosen,
                                  const QString& placeholder, QWidget* parent)
     : QWidget(parent), onChosen_(std::move(onChosen)) {
-  selector_ = new settings_rows::ChoiceSelector;
+  selector_ = new Selector;
   selector_->setPlaceholderText(placeholder);
   if (!placeholder.isEmpty()) selector_->setAccessibleName(placeholder);
   frame_ = new design::QdSelectFrame(selector_, this);
@@ -339,6 +412,48 @@ std::optional<std::string> KnowledgeSelect::current() const {
 
 // --- KnowledgeDatePicker ---
 
+namespace {
+
+QIcon iconOf(const design::QdIcon& icon, const QColor& color) {
+  QPixmap pixmap(QSize(32, 32));
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  icon(painter, QRectF(2, 2, 12, 12), color);
+  return QIcon(pixmap);
+}
+
+// The toolkit's calendar in the kit's colours: plain weekends, muted day names, the accent
+// for the chosen day, the kit's chevrons and no menu arrow over the month.
+void dressCalendar(QCalendarWidget* calendar, const QdColors& colors) {
+  const QTextCharFormat weekday = calendar->weekdayTextFormat(Qt::Monday);
+  for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) calendar->setWeekdayTextFormat(day, weekday);
+  QTextCharFormat header;
+  header.setForeground(QdColors::c(colors.textMuted));
+  header.setBackground(QdColors::c(colors.surface));
+  header.setFont(QdScale::label().font());
+  calendar->setHeaderTextFormat(header);
+  auto name = [](QRgb token) { return QdColors::c(token).name(QColor::HexArgb); };
+  calendar->setStyleSheet(
+      QStringLiteral("QWidget#qt_calendar_navigationbar { background-color: %1; }"
+                     "QToolButton { color: %2; background: transparent; border: none;"
+                     " font-weight: 600; padding: 3px 8px; border-radius: 6px; }"
+                     "QToolButton:hover { background-color: %3; }"
+                     "QToolButton::menu-indicator { image: none; width: 0px; }"
+                     "QAbstractItemView { background-color: %1; outline: 0;"
+                     " selection-background-color: %4; selection-color: %5; }")
+          .arg(name(colors.surface), name(colors.text), name(colors.hover), name(colors.accent),
+               name(colors.surface)));
+  if (auto* back = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
+    back->setIcon(iconOf(SettingsIcons::chevronLeft(), QdColors::c(colors.textMuted)));
+  }
+  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+    next->setIcon(iconOf(SettingsIcons::chevronRight(), QdColors::c(colors.textMuted)));
+  }
+}
+
+}  // namespace
+
 KnowledgeDatePicker::KnowledgeDatePicker(const QDate& initial, const QString& cancel,
                                          QWidget* parent)
     : QDialog(parent) {
@@ -352,6 +467,7 @@ KnowledgeDatePicker::KnowledgeDatePicker(const QDate& initial, const QString& ca
   calendar_->setSelectedDate(initial);
   calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar_->setGridVisible(false);
+  dressCalendar(calendar_, QdThemeAccess::qd(parent ? parent : this));
   column->addWidget(calendar_);
   cancel_ = new design::QdButton(
       cancel, [this] { reject(); }, design::QdButtonKind::secondary, this);
@@ -511,7 +627,7 @@ KnowledgeValueInput::KnowledgeValueInput(core::KnowledgeField field, Value value
       fitPlainTextHeight(text_, 1, 4);
       report(Value(text_->toPlainText().toStdString()));
     });
-    column->addWidget(knowledgeLabelled(name, text_, this));
+    column->addWidget(knowledgeLabelled(name, knowledgeFilledText(text_), this));
   } else {
     line_ = new QLineEdit(knowledgeValueText(value_), this);
     line_->setAccessibleName(name);
