@@ -95,6 +95,8 @@ class KnowledgeChip : public FocusRingButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The owner moves the state; a press only reports.
+  void nextCheckState() override {}
 
  private:
   QString label_;

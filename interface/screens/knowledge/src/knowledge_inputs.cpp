@@ -223,7 +223,9 @@ KnowledgeChip::KnowledgeChip(const QString& label, bool selected,
   setCursor(Qt::PointingHandCursor);
   setFont(QdScale::bodySm().font());
   setAccessibleName(label);
-  setCheckable(false);
+  // Checkable, so that assistive technology reads the chosen state.
+  setCheckable(true);
+  setChecked(selected);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (fontMetrics().horizontalAdvance(label) > maxLabelWidth) {
     setToolTip(knowledgePlainTooltip(label));
@@ -236,6 +238,7 @@ KnowledgeChip::KnowledgeChip(const QString& label, bool selected,
 void KnowledgeChip::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  setChecked(selected);
   updateGeometry();
   update();
 }
