@@ -116,10 +116,10 @@ class KnowledgeClassificationDialog : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static QCoro::Task<> loading(QPointer<KnowledgeClassificationDialog> self);
-  static QCoro::Task<> saving(QPointer<KnowledgeClassificationDialog> self);
-  static QCoro::Task<> adding(QPointer<KnowledgeClassificationDialog> self, std::string kind);
-  static QCoro::Task<> addingField(QPointer<KnowledgeClassificationDialog> self);
+  static QCoro::Task<> runLoad(QPointer<KnowledgeClassificationDialog> self);
+  static QCoro::Task<> runSave(QPointer<KnowledgeClassificationDialog> self);
+  static QCoro::Task<> runAdd(QPointer<KnowledgeClassificationDialog> self, std::string kind);
+  static QCoro::Task<> runAddField(QPointer<KnowledgeClassificationDialog> self);
 
   channel::Value::List list(const char* key) const;
   void set(const char* key, channel::Value value);

@@ -82,7 +82,7 @@ class KnowledgeFilterSheet : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void close(bool answer);
+  void finish(bool answer);
   void set(const char* key, channel::Value value);
   channel::Value::List custom() const;
   void storeCustom(channel::Value::List custom);

@@ -164,7 +164,7 @@ KnowledgeClassificationDialog::KnowledgeClassificationDialog(core::KnowledgeRepo
       add = new KnowledgeIconTextButton(
           KnowledgeIcons::plus(), say(copy_, "knowledge_add"), KnowledgeIconTextButton::Look::bare,
           [this, kind = std::string(kind)] {
-            QCoro::Task<> task = adding(QPointer<KnowledgeClassificationDialog>(this), kind);
+            QCoro::Task<> task = runAdd(QPointer<KnowledgeClassificationDialog>(this), kind);
           },
           row);
       add->setObjectName(QStringLiteral("knowledge-add-") + QString::fromLatin1(kind));
@@ -237,7 +237,7 @@ KnowledgeClassificationDialog::KnowledgeClassificationDialog(core::KnowledgeRepo
   sections->addSpacing(6);
   addField_ = new KnowledgeIconTextButton(
       KnowledgeIcons::plus(), say(copy_, "knowledge_add"), KnowledgeIconTextButton::Look::bare,
-      [this] { QCoro::Task<> task = addingField(QPointer<KnowledgeClassificationDialog>(this)); },
+      [this] { QCoro::Task<> task = runAddField(QPointer<KnowledgeClassificationDialog>(this)); },
       sections_);
   addField_->setObjectName(QStringLiteral("knowledge-add-field"));
   sections->addWidget(addField_, 0, Qt::AlignLeft);
@@ -374,10 +374,10 @@ void KnowledgeClassificationDialog::changeCustom(const std::string& fieldId, con
 
 void KnowledgeClassificationDialog::load() {
   if (saving_ || closed_) return;
-  QCoro::Task<> task = loading(QPointer<KnowledgeClassificationDialog>(this));
+  QCoro::Task<> task = runLoad(QPointer<KnowledgeClassificationDialog>(this));
 }
 
-QCoro::Task<> KnowledgeClassificationDialog::loading(QPointer<KnowledgeClassificationDialog> self) {
+QCoro::Task<> KnowledgeClassificationDialog::runLoad(QPointer<KnowledgeClassificationDialog> self) {
   self->loading_ = true;
   self->error_.reset();
   self->render();
@@ -424,10 +424,10 @@ QCoro::Task<> KnowledgeClassificationDialog::loading(QPointer<KnowledgeClassific
 
 void KnowledgeClassificationDialog::save() {
   if (loading_ || saving_ || closed_ || conflict_ || !classification_) return;
-  QCoro::Task<> task = saving(QPointer<KnowledgeClassificationDialog>(this));
+  QCoro::Task<> task = runSave(QPointer<KnowledgeClassificationDialog>(this));
 }
 
-QCoro::Task<> KnowledgeClassificationDialog::saving(QPointer<KnowledgeClassificationDialog> self) {
+QCoro::Task<> KnowledgeClassificationDialog::runSave(QPointer<KnowledgeClassificationDialog> self) {
   self->saving_ = true;
   self->error_.reset();
   self->render();
@@ -474,7 +474,7 @@ QCoro::Task<> KnowledgeClassificationDialog::saving(QPointer<KnowledgeClassifica
   self->render();
 }
 
-QCoro::Task<> KnowledgeClassificationDialog::adding(QPointer<KnowledgeClassificationDialog> self,
+QCoro::Task<> KnowledgeClassificationDialog::runAdd(QPointer<KnowledgeClassificationDialog> self,
                                                     std::string kind) {
   const core::KnowledgeRepository repository = self->repository_;
   co_await showKnowledgeEntityEditor(self, repository, self->copy_, kind);
@@ -496,7 +496,7 @@ QCoro::Task<> KnowledgeClassificationDialog::adding(QPointer<KnowledgeClassifica
   self->render();
 }
 
-QCoro::Task<> KnowledgeClassificationDialog::addingField(
+QCoro::Task<> KnowledgeClassificationDialog::runAddField(
     QPointer<KnowledgeClassificationDialog> self) {
   const core::KnowledgeRepository repository = self->repository_;
   co_await showKnowledgeFieldEditor(self, repository, self->copy_);

@@ -227,12 +227,12 @@ KnowledgeFilterSheet::KnowledgeFilterSheet(core::KnowledgeController& controller
       say(copy_, "knowledge_clear"),
       [this] {
         filter_.clear();
-        close(true);
+        finish(true);
       },
       design::QdButtonKind::secondary, body);
   clear_->setObjectName(QStringLiteral("knowledge-clear"));
   apply_ = new QdButton(
-      say(copy_, "knowledge_apply"), [this] { close(true); }, design::QdButtonKind::primary, body);
+      say(copy_, "knowledge_apply"), [this] { finish(true); }, design::QdButtonKind::primary, body);
   apply_->setObjectName(QStringLiteral("knowledge-apply"));
   buttons->addWidget(cancel_);
   buttons->addWidget(clear_);
@@ -256,12 +256,12 @@ bool KnowledgeFilterSheet::current() const {
          repository_.current();
 }
 
-void KnowledgeFilterSheet::close(bool answer) {
+void KnowledgeFilterSheet::finish(bool answer) {
   answer_ = answer;
   done(answer ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void KnowledgeFilterSheet::reject() { close(false); }
+void KnowledgeFilterSheet::reject() { finish(false); }
 
 void KnowledgeFilterSheet::set(const char* key, Value value) {
   filter_.insert_or_assign(key, std::move(value));
