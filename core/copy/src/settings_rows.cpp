@@ -289,7 +289,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"knowledge_apply", {"Apply", "적용", "Aplicar", "適用", "应用"}},
     {"knowledge_equals", {"is", "같음", "es", "等しい", "等于"}},
     {"knowledge_contains", {"contains", "포함", "contiene", "を含む", "包含"}},
-    {"knowledge_empty", {"Nothing matches these filters.", "이 필터와 일치하는 항목이 없습니다.", "Nada coincide con estos filtros.", "このフィルタに一致する項目はありません。", "没有符合这些筛选条件的内容。"}},
+    {"knowledge_empty", {"Is empty", "비어 있음", "Está vacío", "空欄", "为空"}},
     {"knowledge_count", {"{count} notes", "노트 {count}개", "{count} notas", "{count} 件のメモ", "{count} 条笔记"}},
     {"local_engine_title", {"On-device speech engine", "기기 내 음성 엔진", "Motor de voz en el dispositivo", "デバイス上の音声エンジン", "设备端语音引擎"}},
     {"local_engine_whisper", {"Whisper (included)", "Whisper (기본 포함)", "Whisper (incluido)", "Whisper（同梱）", "Whisper（内置）"}},

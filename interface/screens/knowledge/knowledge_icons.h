@@ -1,4 +1,5 @@
-// Line icons of the knowledge dialogs in the kit's icon form: archive box, waste bin, plus.
+// Line icons of the knowledge dialogs in the kit's icon form: archive box, waste bin, plus,
+// calendar and cross.
 #pragma once
 
 #include "interface/design/qd_icons.h"
@@ -10,6 +11,8 @@ class KnowledgeIcons {
   static design::QdIcon archive();
   static design::QdIcon trash();
   static design::QdIcon plus();
+  static design::QdIcon calendar();
+  static design::QdIcon cross();
 };
 
 }  // namespace quendrile::screens::knowledge

@@ -7,13 +7,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/knowledge/dialog_closed.h"
+#include "interface/screens/knowledge/knowledge_inputs.h"
 #include "interface/screens/knowledge/knowledge_kind.h"
 
 namespace quendrile::screens::knowledge {
@@ -58,16 +58,7 @@ struct FieldDraft {
 };
 
 // The options text between 3 and 8 lines high.
-void fitOptionsHeight(QPlainTextEdit* edit) {
-  const int blocks = edit->document()->blockCount();
-  const int lines = std::clamp(blocks, 3, 8);
-  const int lineHeight = edit->fontMetrics().lineSpacing() + 1;
-  // Margins inside the frame, the document's own margin around the text, and the frame.
-  const QMargins margins = edit->contentsMargins();
-  const int margin = static_cast<int>(std::ceil(edit->document()->documentMargin()));
-  edit->setFixedHeight(lines * lineHeight + 2 * margin + margins.top() + margins.bottom() + 4);
-  edit->setVerticalScrollBarPolicy(blocks > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-}
+void fitOptionsHeight(QPlainTextEdit* edit) { fitPlainTextHeight(edit, 3, 8); }
 
 Value::Map fieldRequest(const KnowledgeRepository& repository, const FieldDraft& draft,
                         const std::optional<core::KnowledgeField>& field) {
@@ -185,8 +176,8 @@ KnowledgeMutationDialog* makeKnowledgeFieldEditor(QWidget* parent, KnowledgeRepo
   fitOptionsHeight(draft->newOptions);
   QObject::connect(draft->newOptions, &QPlainTextEdit::textChanged, draft->newOptions,
                    [edit = draft->newOptions] { fitOptionsHeight(edit); });
-  optionsColumn->addWidget(
-      knowledgeLabelled(say(copy, "knowledge_options"), draft->newOptions, optionsArea));
+  optionsColumn->addWidget(knowledgeLabelled(say(copy, "knowledge_options"),
+                                             knowledgeFilledText(draft->newOptions), optionsArea));
   column->addWidget(optionsArea);
   optionsArea->setVisible(isSelectKind(chosen.toStdString()));
 

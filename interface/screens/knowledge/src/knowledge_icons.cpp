@@ -63,4 +63,24 @@ design::QdIcon KnowledgeIcons::plus() {
   };
 }
 
+design::QdIcon KnowledgeIcons::calendar() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    onGrid(painter, box, color, [](QPainter& p) {
+      p.drawRoundedRect(QRectF(2, 3.25, 12, 10.75), 1.75, 1.75);
+      p.drawLine(QPointF(2, 6.75), QPointF(14, 6.75));
+      p.drawLine(QPointF(5.25, 1.75), QPointF(5.25, 4.5));
+      p.drawLine(QPointF(10.75, 1.75), QPointF(10.75, 4.5));
+    });
+  };
+}
+
+design::QdIcon KnowledgeIcons::cross() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    onGrid(painter, box, color, [](QPainter& p) {
+      p.drawLine(QPointF(4, 4), QPointF(12, 12));
+      p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    });
+  };
+}
+
 }  // namespace quendrile::screens::knowledge

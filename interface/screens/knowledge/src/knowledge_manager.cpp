@@ -17,6 +17,7 @@
 #include "interface/screens/knowledge/knowledge_icons.h"
 #include "interface/screens/knowledge/knowledge_kind.h"
 #include "interface/screens/knowledge/knowledge_scope_guard.h"
+#include "interface/screens/knowledge/knowledge_values.h"
 #include "interface/screens/settings/settings_icon_button.h"
 
 namespace quendrile::screens::knowledge {
@@ -31,12 +32,6 @@ namespace {
 
 QString say(const native::SettingsCopy& copy, const char* key) {
   return QString::fromStdString(copy.text(key));
-}
-
-// A tooltip that shows `text` as it is: Qt would guess rich text from a name with tags in it.
-QString plainTooltip(const QString& text) {
-  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
-         QStringLiteral("</p>");
 }
 
 constexpr double kRowRadius = 8;
@@ -60,7 +55,7 @@ KnowledgeManagerRow::KnowledgeManagerRow(const QString& name, const QString& det
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(name);
-  setToolTip(plainTooltip(name));
+  setToolTip(knowledgePlainTooltip(name));
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(12, 8, 8, 8);
   line->setSpacing(10);

@@ -40,6 +40,14 @@ class DialogFixture : public ThemedApp, public core::testing::KnowledgeFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // Archives an entity or a field straight in the store (its first revision).
+  void archive(const std::string& what, const std::string& id) {
+    store.storeRequest(channel::Value::map({{"op", "knowledge_" + what + "_archive"},
+                                            {"scope", core::KnowledgeScope::device().toJson()},
+                                            {"id", id},
+                                            {"expected_revision", 1}}));
+  }
+
   // The copy's text of a key, as the dialogs show it.
   std::string say(const char* key) const { return copy.text(key); }
 

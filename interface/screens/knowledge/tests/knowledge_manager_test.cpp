@@ -36,13 +36,6 @@ class ManagerTest : public DialogFixture {
   }
   ~ManagerTest() override { closeDialogs(); }
 
-  void archive(const std::string& what, const std::string& id) {
-    store.storeRequest(Value::map({{"op", "knowledge_" + what + "_archive"},
-                                   {"scope", KnowledgeScope::device().toJson()},
-                                   {"id", id},
-                                   {"expected_revision", 1}}));
-  }
-
   KnowledgeManager* open() {
     outcome = start(showKnowledgeManager(&host, controller, copy));
     return shown<KnowledgeManager>();
