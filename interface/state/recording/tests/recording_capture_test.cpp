@@ -69,6 +69,28 @@ TEST_F(RecordingCaptureTest, ARefusedStartKeepsItsRunFolderAndTheNextRunTakesThe
   EXPECT_EQ(controller.items().size(), 1u);
 }
 
+TEST_F(RecordingCaptureTest, RefusedOrEmptyRequestsCreateNothing) {
+  RecordingController& controller = initialized();
+  // Nothing to resume or save: no problem either.
+  run(controller.resume());
+  run(controller.save());
+  run(controller.pause());
+  EXPECT_EQ(controller.problem(), std::nullopt);
+  EXPECT_EQ(changes, 1);  // the scan's own
+  // A summary needs a signed-in account with a workspace.
+  run(controller.start("en", true, std::string("org"), std::nullopt));
+  EXPECT_EQ(controller.problem(), "processing_unavailable");
+  EXPECT_TRUE(controller.items().empty());
+  EXPECT_FALSE(fs::exists(root + "/rec-1800000000000-a2"));
+  // A saved recording is not resumed.
+  run(controller.start("en", false, std::nullopt, std::nullopt));
+  run(controller.save());
+  ASSERT_EQ(controller.current()->phase, RecordingPhase::saved);
+  run(controller.resume());
+  EXPECT_EQ(controller.problem(), std::nullopt);
+  EXPECT_EQ(recorder.runs.size(), 1u);
+}
+
 TEST_F(RecordingCaptureTest, MalformedMergeAnswersAreMergeAndChangeNothing) {
   const std::string digest(64, 'a');
   const Value::Map good{{"seconds", 30.0}, {"sha256", digest}, {"bytes", 10}};
