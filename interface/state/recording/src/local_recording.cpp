@@ -1,5 +1,7 @@
 #include "interface/state/recording/local_recording.h"
 
+#include <QRegularExpression>
+#include <QString>
 #include <cmath>
 #include <cstdio>
 
@@ -59,14 +61,11 @@ Value optional(const std::optional<std::string>& text) { return text ? Value(*te
 }  // namespace
 
 std::string LocalRecording::normalizeLanguage(std::string_view tag) {
-  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!tag.empty() && isSpace(tag.front())) tag.remove_prefix(1);
-  while (!tag.empty() && isSpace(tag.back())) tag.remove_suffix(1);
-  std::string first;
-  for (const char c : tag) {
-    if (c == '-' || c == '_') break;
-    first.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  // Qt's trim takes every Unicode white space, as a tag typed or pasted may carry.
+  const QString trimmed =
+      QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())).trimmed().toLower();
+  const std::string first =
+      trimmed.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0).toStdString();
   for (const char* known : {"en", "ko", "ja", "zh", "es"}) {
     if (first == known) return first;
   }
