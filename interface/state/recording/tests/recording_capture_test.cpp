@@ -290,6 +290,26 @@ TEST_F(RecordingCaptureTest, AWriteFailureDuringAHeldResumePausesAtItsEnd) {
   EXPECT_EQ(controller.problem(), std::nullopt);
 }
 
+TEST_F(RecordingCaptureTest, AWriteFailureDuringARefusedStartGoesWithIt) {
+  RecordingController& controller = initialized();
+  recorder.refusals = {"engine_start"};
+  native.hold("startRecording");
+  auto starting = start(controller.start("en", false, std::nullopt, std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return native.heldCount() == 1; }));
+  recorder.writeFailed();
+  settle();
+  native.answerHeld();
+  ASSERT_TRUE(spinUntil([&] { return starting->settled; }));
+  settle();
+  EXPECT_EQ(controller.problem(), "engine_start");
+  EXPECT_EQ(controller.current()->phase, RecordingPhase::paused);
+  run(controller.resume());
+  settle();
+  EXPECT_TRUE(controller.capturing());
+  EXPECT_EQ(controller.problem(), std::nullopt);
+  EXPECT_TRUE(native.callsOf("stopRecording").empty());
+}
+
 TEST_F(RecordingCaptureTest, AWriteFailureWhilePauseWaitsIsShownWhenItEnds) {
   RecordingController& controller = capturing();
   native.hold("stopRecording");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "interface/state/recording/tests/recording_fixture.h"
 
@@ -149,6 +150,25 @@ TEST_F(RecordingScanTest, AFolderThatCannotBeMadeOrListedIsStorage) {
   RecordingController& controller = initialized();
   EXPECT_EQ(controller.problem(), "storage");
   EXPECT_TRUE(controller.items().empty());
+  EXPECT_TRUE(controller.ready());
+}
+
+// A folder whose session file cannot even be looked for stops the scan.
+class UnreadableFolderFiles : public RecordingFiles {
+ public:
+  bool exists(const std::string& path) override {
+    if (path.find("/rec-b/") != std::string::npos) {
+      throw std::system_error(std::make_error_code(std::errc::permission_denied), path);
+    }
+    return RecordingFiles::exists(path);
+  }
+};
+
+TEST_F(RecordingScanTest, AFolderThatCannotBeTestedStopsTheScanWithStorage) {
+  for (const char* name : {"rec-a", "rec-b", "rec-c"}) writeSession(name, session(name));
+  RecordingController& controller = initialized(std::make_shared<UnreadableFolderFiles>());
+  EXPECT_EQ(controller.problem(), "storage");
+  EXPECT_EQ(ids(), std::vector<std::string>{"rec-a"});
   EXPECT_TRUE(controller.ready());
 }
 
