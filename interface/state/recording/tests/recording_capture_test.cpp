@@ -3,6 +3,7 @@
 // failures that arrive while an operation waits.
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "interface/state/recording/tests/recording_fixture.h"
@@ -25,6 +26,29 @@ class RecordingCaptureTest : public RecordingFixture {
 
   std::string segments() const {
     return controller->directory(*controller->current()) + "/segments";
+  }
+
+  // Runs `operation` while the native answer to `method` is held back; the capture reports a
+  // write failure meanwhile, `whileHeld` looks at the state, then the answer comes.
+  void withWriteFailureWhileHeld(const std::string& method, QCoro::Task<> operation,
+                                 const std::function<void()>& whileHeld = {}) {
+    native.hold(method);
+    auto running = start(std::move(operation));
+    ASSERT_TRUE(spinUntil([&] { return native.heldCount() == 1; }));
+    recorder.writeFailed();
+    settle();
+    if (whileHeld) whileHeld();
+    native.answerHeld();
+    ASSERT_TRUE(spinUntil([&] { return running->settled; }));
+    settle();
+  }
+
+  // The next capture starts and keeps running with no problem.
+  void nextCaptureRunsOn() {
+    run(controller->resume());
+    settle();
+    EXPECT_TRUE(controller->capturing());
+    EXPECT_EQ(controller->problem(), std::nullopt);
   }
 
   std::vector<std::string> runFolders() const {
@@ -268,66 +292,37 @@ TEST(RecordingNoteSeedTest, ASummaryConsentAddsItsEntryAndTheOwnerItsAccount) {
 
 TEST_F(RecordingCaptureTest, AWriteFailureDuringAHeldResumePausesAtItsEnd) {
   RecordingController& controller = initialized();
-  native.hold("startRecording");
-  auto starting = start(controller.start("en", false, std::nullopt, std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return native.heldCount() == 1; }));
-  recorder.writeFailed();
-  settle();
-  EXPECT_TRUE(controller.busy());
-  EXPECT_EQ(controller.current()->phase, RecordingPhase::starting);
-  native.answerHeld();
-  ASSERT_TRUE(spinUntil([&] { return starting->settled; }));
-  settle();
+  withWriteFailureWhileHeld("startRecording",
+                            controller.start("en", false, std::nullopt, std::nullopt), [&] {
+                              EXPECT_TRUE(controller.busy());
+                              EXPECT_EQ(controller.current()->phase, RecordingPhase::starting);
+                            });
   EXPECT_EQ(controller.problem(), "write");
   EXPECT_EQ(controller.current()->phase, RecordingPhase::paused);
   EXPECT_EQ(controller.current()->seconds, 30.0);
   EXPECT_EQ(stored(controller.current()->id).at("phase"), Value("paused"));
-
-  // The failure went with its capture: the next one runs on.
-  run(controller.resume());
-  settle();
-  EXPECT_TRUE(controller.capturing());
-  EXPECT_EQ(controller.problem(), std::nullopt);
+  // The failure went with its capture.
+  nextCaptureRunsOn();
 }
 
 TEST_F(RecordingCaptureTest, AWriteFailureDuringARefusedStartGoesWithIt) {
   RecordingController& controller = initialized();
   recorder.refusals = {"engine_start"};
-  native.hold("startRecording");
-  auto starting = start(controller.start("en", false, std::nullopt, std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return native.heldCount() == 1; }));
-  recorder.writeFailed();
-  settle();
-  native.answerHeld();
-  ASSERT_TRUE(spinUntil([&] { return starting->settled; }));
-  settle();
+  withWriteFailureWhileHeld("startRecording",
+                            controller.start("en", false, std::nullopt, std::nullopt));
   EXPECT_EQ(controller.problem(), "engine_start");
   EXPECT_EQ(controller.current()->phase, RecordingPhase::paused);
-  run(controller.resume());
-  settle();
-  EXPECT_TRUE(controller.capturing());
-  EXPECT_EQ(controller.problem(), std::nullopt);
+  nextCaptureRunsOn();
   EXPECT_TRUE(native.callsOf("stopRecording").empty());
 }
 
 TEST_F(RecordingCaptureTest, AWriteFailureWhilePauseWaitsIsShownWhenItEnds) {
   RecordingController& controller = capturing();
-  native.hold("stopRecording");
-  auto pausing = start(controller.pause());
-  ASSERT_TRUE(spinUntil([&] { return native.heldCount() == 1; }));
-  recorder.writeFailed();
-  settle();
-  native.answerHeld();
-  ASSERT_TRUE(spinUntil([&] { return pausing->settled; }));
-  settle();
+  withWriteFailureWhileHeld("stopRecording", controller.pause());
   EXPECT_EQ(controller.problem(), "write");
   EXPECT_EQ(controller.current()->phase, RecordingPhase::paused);
   EXPECT_EQ(native.callsOf("stopRecording").size(), 1u);
-
-  run(controller.resume());
-  settle();
-  EXPECT_TRUE(controller.capturing());
-  EXPECT_EQ(controller.problem(), std::nullopt);
+  nextCaptureRunsOn();
 }
 
 TEST_F(RecordingCaptureTest, AWriteFailureWhileCapturingPausesAtOnceAndALateOneIsIgnored) {
