@@ -29,7 +29,8 @@ class CredentialStore;
 }  // namespace quendrile::platform
 namespace quendrile::core {
 class AppState;
-}
+class RecordingController;
+}  // namespace quendrile::core
 namespace quendrile::account {
 struct AuthConfig;
 }
@@ -79,6 +80,8 @@ class QuendrileApp : public QWidget {
   RootRoute route() const { return route_; }
   core::AppState* appState() const;
   native::NativeQuendrileApi* api() const;
+  // The meeting recordings' controller of this boot; none without a data folder.
+  core::RecordingController* recordings() const;
   const std::optional<std::string>& bootError() const { return bootError_; }
   const std::string& databasePath() const;
   RootNavigator* navigator() const { return navigator_; }

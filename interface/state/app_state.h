@@ -39,6 +39,9 @@ class AppleSignInChannel;
 namespace quendrile::account {
 class AccountFlows;
 }
+namespace quendrile::core {
+class RecordingController;
+}
 
 namespace quendrile::core {
 
@@ -100,6 +103,11 @@ struct AppStateCompanions {
   std::function<void()> cancelModelDownload;
   std::function<void()> disposeLocalEngine;
   std::function<void()> disposeRecordingController;
+
+  // Meeting recordings: the controller the boot made over the data folder's recordings folder
+  // and initialised, none without a data folder. It must outlive the state; the state's
+  // disposal disposes it (through disposeRecordingController when that is set).
+  RecordingController* recordings = nullptr;
 };
 
 class AppState : public QObject {
@@ -205,6 +213,10 @@ class AppState : public QObject {
   // The one marks writer: a copy of the marks with `key` set to `value` (removed when
   // nothing), announced, then written whole. A failed write keeps the changed marks.
   void writeMark(const std::string& key, std::optional<channel::Value> value);
+
+  // --- Recordings ---
+  // The meeting recordings' controller; none without a data folder.
+  RecordingController* recordings() const { return companions_.recordings; }
 
   // --- Fields ---
   // The store and the core's synchronous checks (the shortcut check of the picker).

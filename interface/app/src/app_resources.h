@@ -11,11 +11,13 @@
 #include "interface/native/apple_sign_in_channel.h"
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
+#include "interface/screens/home/capture_source.h"
 #include "interface/state/account/account_flows.h"
 #include "interface/state/account/auth_api.h"
 #include "interface/state/account/session_store.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
+#include "interface/state/recording/recording_controller.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/shell/shell_services.h"
 
@@ -25,6 +27,13 @@ struct QuendrileApp::Resources {
   std::unique_ptr<native::DictationChannel> channel;
   std::unique_ptr<native::NativeQuendrileApi> api;
   std::unique_ptr<core::FileLocalMarks> marks;
+  // Meeting recordings, only with a data folder: the controller over the facade's adapter and
+  // the three channel adapters.
+  std::unique_ptr<core::FacadeRecordingStore> recordingStore;
+  std::unique_ptr<core::ChannelRecordingPlatform> recordingPlatform;
+  std::unique_ptr<core::ChannelLocalRecordingTranscriber> recordingTranscriber;
+  std::unique_ptr<core::ChannelLocalRecordingDiarizer> recordingDiarizer;
+  std::unique_ptr<core::RecordingController> recordings;
   // The account objects: all but the flows none without an account configuration. The
   // desktop's browser and credential store when the services bring none.
   std::unique_ptr<platform::UrlOpener> ownBrowser;
@@ -39,6 +48,10 @@ struct QuendrileApp::Resources {
   std::string databasePath;
   std::function<void(const char*)> trace;
 };
+
+// A new capture view of the state's recordings for the home screen (the caller owns it); none
+// without recordings.
+screens::home::CaptureSource* captureSourceFor(core::AppState& state);
 
 // `screens` with every empty member filled from the standard screens.
 RootScreens withStandardScreens(RootScreens screens);

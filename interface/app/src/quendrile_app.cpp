@@ -117,6 +117,10 @@ native::NativeQuendrileApi* QuendrileApp::api() const {
   return resources_ ? resources_->api.get() : nullptr;
 }
 
+core::RecordingController* QuendrileApp::recordings() const {
+  return resources_ ? resources_->recordings.get() : nullptr;
+}
+
 const std::string& QuendrileApp::databasePath() const {
   static const std::string none;
   return resources_ ? resources_->databasePath : none;
@@ -170,7 +174,24 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     const std::optional<account::AuthConfig> accountConfig = account::AuthConfig::fromBuild(
         services_.accountBaseUrl, services_.accountApiKey, services_.websiteBaseUrl);
 
-    // This build has no recording controller: the state works without recordings.
+    // Meeting recordings need the native data folder; without one the state has none.
+    if (folder && !folder->empty()) {
+      native::DictationChannel& channel = *resources->channel;
+      resources->recordingStore = std::make_unique<core::FacadeRecordingStore>(*resources->api);
+      resources->recordingPlatform = std::make_unique<core::ChannelRecordingPlatform>(channel);
+      resources->recordingTranscriber =
+          std::make_unique<core::ChannelLocalRecordingTranscriber>(channel);
+      resources->recordingDiarizer = std::make_unique<core::ChannelLocalRecordingDiarizer>(channel);
+      resources->recordings = std::make_unique<core::RecordingController>(
+          *resources->recordingStore, *resources->recordingDiarizer, *resources->recordingPlatform,
+          *folder + "/recordings", *resources->recordingTranscriber);
+      co_await resources->recordings->initialize();
+      if (!self) {
+        resources->recordings->dispose();
+        co_return;
+      }
+    }
+
     const std::string localeTag = currentLocaleTag();
     const QString databasePath = QString::fromStdString(resources->databasePath);
     if (accountConfig) createAccountClients(*resources, *accountConfig, databasePath);
@@ -188,6 +209,7 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     companions.websiteBaseUrl = services_.websiteBaseUrl;
     companions.consoleBaseUrl = services_.consoleBaseUrl;
     resources->account->fillCompanions(companions);
+    companions.recordings = resources->recordings.get();
     resources->state = std::make_unique<core::AppState>(
         *resources->api, *resources->channel, localeTag, *resources->marks,
         dispatch::SystemClock::shared(), std::move(companions), resources->appleSignIn.get());
@@ -264,9 +286,18 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
     trace("store");
   }
 
+  // A boot that failed or was left before the state was made leaves the recordings' controller
+  // to be disposed here (a second disposal changes nothing).
+  if (resources->recordings) resources->recordings->dispose();
+
   // The state's coroutines still waiting on a channel call or the store end, when answered,
   // without touching the state (they are guarded), so everything goes at once.
   state.reset();
+  resources->recordings.reset();
+  resources->recordingDiarizer.reset();
+  resources->recordingTranscriber.reset();
+  resources->recordingPlatform.reset();
+  resources->recordingStore.reset();
   api.reset();
   resources->account.reset();
   resources->appleSignIn.reset();

@@ -1,12 +1,44 @@
 #include "interface/app/root_screens.h"
 
+#include <QPointer>
+
 #include "interface/app/src/app_resources.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/settings/settings_screen.h"
+#include "interface/state/app_state.h"
+#include "interface/state/recording/recording_controller.h"
 
 namespace quendrile::app {
+
+namespace {
+
+// The home screen's view of the recordings' controller: whether a capture runs, announced only
+// when that changes (the controller also announces every level and clock tick).
+class RecordingCapture final : public screens::home::CaptureSource {
+ public:
+  explicit RecordingCapture(core::RecordingController& recordings)
+      : recordings_(&recordings), capturing_(recordings.capturing()) {
+    connect(&recordings, &core::RecordingController::changed, this, [this] {
+      const bool now = capturing();
+      if (now == capturing_) return;
+      capturing_ = now;
+      Q_EMIT changed();
+    });
+  }
+  bool capturing() const override { return recordings_ && recordings_->capturing(); }
+
+ private:
+  QPointer<core::RecordingController> recordings_;
+  bool capturing_;
+};
+
+}  // namespace
+
+screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
+  return state.recordings() ? new RecordingCapture(*state.recordings()) : nullptr;
+}
 
 RootScreens standardScreens() {
   RootScreens screens;
@@ -23,7 +55,12 @@ RootScreens standardScreens() {
   // The home pane's own controls open system settings through the state; the shell's general
   // pane is one click away in the sidebar.
   screens.home = [](core::AppState& state, std::function<void()>) -> QWidget* {
-    return new screens::home::HomePane(state);
+    screens::home::HomePaneViews views;
+    views.capture = captureSourceFor(state);
+    auto* pane = new screens::home::HomePane(state, views);
+    // The capture view lives as long as the pane that reads it.
+    if (views.capture) views.capture->setParent(pane);
+    return pane;
   };
   screens.library = [](core::AppState& state) -> QWidget* {
     return new screens::home::LibraryPane(state);

@@ -7,6 +7,7 @@
 
 #include "interface/native/core_exception.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/recording/recording_controller.h"
 
 namespace quendrile::core {
 
@@ -49,6 +50,12 @@ AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string
   if (!companions_.cancelModelDownload) {
     companions_.cancelModelDownload = [this] {
       if (download_) download_->cancel();
+    };
+  }
+  // The recordings' controller goes with the state unless its owner brings a step of its own.
+  if (companions_.recordings && !companions_.disposeRecordingController) {
+    companions_.disposeRecordingController = [recordings = companions_.recordings] {
+      recordings->dispose();
     };
   }
   subscribe();

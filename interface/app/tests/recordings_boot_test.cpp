@@ -1,0 +1,126 @@
+// The recordings' controller in the boot: made and initialised over the data folder's
+// recordings folder before the state, none without a data folder, disposed with the state or
+// by a root closed while it initialises; and the home pane's recording notice while a capture
+// runs, rendered for people to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <cstdlib>
+#include <filesystem>
+
+#include "interface/app/quendrile_app.h"
+#include "interface/app/root_navigator.h"
+#include "interface/app/tests/root_fixture.h"
+#include "interface/design/qd_notice.h"
+#include "interface/design/qd_text.h"
+#include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/settings/settings_shell.h"
+#include "interface/state/app_state.h"
+#include "interface/state/recording/recording_controller.h"
+#include "interface/state/tests/scripted_recorder.h"
+
+namespace quendrile::app {
+namespace {
+
+using channel::Value;
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+
+// The widgets application object is made by quendrile_app_test.cpp of this program.
+
+class RecordingsBootTest : public testing::RootFixture {
+ protected:
+  core::AppState& state() { return *root->appState(); }
+  std::size_t position(const std::string& line) const {
+    return static_cast<std::size_t>(std::find(log->lines.begin(), log->lines.end(), line) -
+                                    log->lines.begin());
+  }
+
+  core::testing::ScriptedRecorder recorder{*native};
+};
+
+TEST_F(RecordingsBootTest, ADataFolderGivesAnInitialisedControllerBeforeTheState) {
+  start();
+  ASSERT_TRUE(booted());
+  core::RecordingController* recordings = root->recordings();
+  ASSERT_NE(recordings, nullptr);
+  EXPECT_TRUE(recordings->ready());
+  EXPECT_TRUE(recordings->supported());
+  EXPECT_EQ(recordings->root(), folder() + "/recordings");
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(folder() + "/recordings")).isDir());
+  EXPECT_EQ(state().recordings(), recordings);
+  // The scan asked the native side before the state's load began.
+  EXPECT_LT(position("native:recordingSupported"), position("native:activate"));
+
+  state().dispose();
+  EXPECT_TRUE(recordings->disposed());
+}
+
+TEST_F(RecordingsBootTest, WithoutADataFolderThereAreNoRecordings) {
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", dir.filePath("home").toUtf8());
+  native->answer("dataDirectory", Value());
+  start();
+  ASSERT_TRUE(booted());
+  qputenv("HOME", oldHome);
+  EXPECT_EQ(root->recordings(), nullptr);
+  EXPECT_EQ(state().recordings(), nullptr);
+  EXPECT_TRUE(native->callsOf("recordingSupported").empty());
+  EXPECT_EQ(state().loadState(), core::LoadState::ready);
+}
+
+TEST_F(RecordingsBootTest, ARootClosedWhileTheControllerInitialisesMakesNoState) {
+  native->hold("recordingSupported");
+  start();
+  ASSERT_TRUE(spinUntil([&] { return native->heldCount() == 1; }));
+  QPointer<core::RecordingController> recordings = root->recordings();
+  ASSERT_FALSE(recordings.isNull());
+  EXPECT_FALSE(recordings->ready());
+  root.reset();
+  settle();
+  EXPECT_TRUE(released.empty());
+  native->answerHeld();
+  ASSERT_TRUE(spinUntil([&] { return !released.empty() && released.back() == "store"; }));
+  EXPECT_EQ(released, (std::vector<std::string>{"settings-requests", "store"}));
+  EXPECT_TRUE(recordings.isNull());
+  EXPECT_TRUE(native->callsOf("activate").empty());
+}
+
+TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) {
+  start();
+  ASSERT_TRUE(booted());
+  run(state().finishFirstRun());
+  settle();
+  ASSERT_EQ(root->route(), RootRoute::shell);
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
+  ASSERT_NE(shell, nullptr);
+  auto* pane = dynamic_cast<screens::home::HomePane*>(shell->paneView("overview"));
+  ASSERT_NE(pane, nullptr);
+  const auto notice = [&] {
+    return pane->findChild<design::QdNotice*>(QStringLiteral("home-recording"));
+  };
+  EXPECT_EQ(notice(), nullptr);
+
+  core::RecordingController& recordings = *root->recordings();
+  run(recordings.start("en", false, std::nullopt, std::nullopt));
+  settle();
+  ASSERT_TRUE(recordings.capturing());
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->titleText()->text().toStdString(), state().plan()->recording.at("recording"));
+
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                    "app" / "home-recording-notice.png";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string())));
+
+  run(recordings.pause());
+  settle();
+  EXPECT_EQ(notice(), nullptr);
+}
+
+}  // namespace
+}  // namespace quendrile::app

@@ -1,0 +1,186 @@
+// The interface's one owner of meeting recordings: the start-up scan of the recordings folder,
+// starting, resuming, pausing and saving captures through the native side, the session file
+// of each recording, and the native capture and playback events. Every change ends with
+// changed().
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "interface/native/dictation_records.h"
+#include "interface/state/owner_guard.h"
+#include "interface/state/recording/local_recording.h"
+#include "interface/state/recording/recording_files.h"
+#include "interface/state/recording/recording_platform.h"
+#include "interface/state/recording/recording_store.h"
+#include "platform/channel/value.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/timer.h"
+
+namespace quendrile::core {
+
+// What the controller runs on besides its collaborators; each empty member has the
+// application's default.
+struct RecordingControllerServices {
+  // Monotonic time for the level throttle and the capture clock, wall time for identifiers
+  // and creation times. The system clock when none.
+  const dispatch::Clock* clock = nullptr;
+  // Where the capture clock ticks; the main queue when none.
+  dispatch::Queue* timers = nullptr;
+  // The file steps; the real ones when none.
+  std::shared_ptr<RecordingFiles> files;
+  // A secure random integer in 0 .. 2,147,483,646; the system's generator when empty.
+  std::function<std::uint32_t()> random;
+};
+
+class RecordingController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Recording = std::shared_ptr<LocalRecording>;
+
+  // The collaborators belong to the caller and must outlive the controller: the store (the
+  // facade's adapter in the application), the diarizer, the capture platform, the recordings
+  // folder `root` and the transcriber. Subscribes to the platform channel's recording events at
+  // once; does no input or output.
+  RecordingController(RecordingStore& api, LocalRecordingDiarizer& diarizer,
+                      RecordingPlatform& platform, std::string root,
+                      LocalRecordingTranscriber& transcriber,
+                      RecordingControllerServices services = {}, QObject* parent = nullptr);
+  ~RecordingController() override;
+
+  // The start-up scan; never fails (its failures end as problem). Sets ready at its end.
+  QCoro::Task<> initialize();
+  // Creates a recording for the signed-in account (none signed out) and starts its first
+  // capture run.
+  QCoro::Task<> start(std::string languageTag, bool summaryConsent,
+                      std::optional<std::string> workspaceId,
+                      std::optional<std::string> departmentId);
+  // The next capture run of `recording`, or of current when none is given.
+  QCoro::Task<> resume(Recording recording = nullptr);
+  // Ends the running capture run.
+  QCoro::Task<> pause();
+  // Joins the recording's chunks into its recording file and stores its note.
+  QCoro::Task<> save(Recording recording = nullptr);
+  // Plays a saved recording; playback events end it.
+  QCoro::Task<> play(Recording recording);
+  QCoro::Task<> stopPlayback();
+  // Nothing is announced or changed afterwards; a running capture is left to the native side.
+  void dispose();
+
+  // Hooks of the application state, set once after construction.
+  std::function<QCoro::Task<std::vector<channel::Value::Map>>(std::string account)> workspaceLoader;
+  std::function<QCoro::Task<bool>(Recording recording, bool replaceExisting)> summaryRunner;
+  std::function<void(const LocalRecording& recording)> recordingDeleted;
+
+  // --- What the screens read ---
+  const std::string& root() const { return root_; }
+  const std::vector<Recording>& items() const { return items_; }
+  std::vector<Recording> visibleItems() const;
+  const Recording& current() const { return current_; }
+  bool supported() const { return supported_; }
+  bool ready() const { return ready_; }
+  bool busy() const { return busy_; }
+  bool disposed() const { return disposed_; }
+  const std::optional<std::string>& problem() const { return problem_; }
+  const std::optional<std::string>& notice() const { return notice_; }
+  double micLevel() const { return micLevel_; }
+  double systemLevel() const { return systemLevel_; }
+  const std::optional<std::string>& playingId() const { return playingId_; }
+  const std::optional<std::string>& account() const { return account_; }
+  std::int64_t accountGeneration() const { return accountGeneration_; }
+  const std::set<std::string>& interrupted() const { return interrupted_; }
+  const std::vector<channel::Value::Map>& workspaces() const { return workspaces_; }
+
+  // A capture runs: the current recording's phase is "recording".
+  bool capturing() const;
+  // A current recording exists and is not saved.
+  bool unfinished() const;
+  // The current recording's seconds plus the running capture clock, in whole milliseconds.
+  double elapsed() const;
+  bool visibleTo(const LocalRecording& recording) const;
+  bool summaryAvailable() const;
+  std::string directory(const LocalRecording& recording) const;
+  std::string filePath(const LocalRecording& recording) const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  template <class T>
+  QCoro::Task<T> live(QCoro::Task<T> task) {
+    T value = co_await whileAlive(this, std::move(task));
+    if (disposed_) throw Abandoned{};
+    co_return value;
+  }
+  QCoro::Task<> live(QCoro::Task<> task);
+
+  void notify();
+  void setProblem(std::string code);
+  void onEvent(const native::RecordingEvent& event);
+  QCoro::Task<> pauseAfterWriteFailure();
+
+  // Resume's steps from the run folder on; its own failures end as problems.
+  QCoro::Task<> startRun(Recording recording, std::int64_t generation);
+  // Stops the capture, ends the clock, phase "paused", adds the run's duration, writes.
+  QCoro::Task<> pauseCapture(LocalRecording& recording, bool finishing);
+  // Save's steps from the end of the capture on; a failure reaches the caller.
+  QCoro::Task<> saveSteps(Recording recording);
+  void discardStartup(LocalRecording& recording, const std::string& runFolder);
+  void persist(const LocalRecording& recording);
+  void reconcileCurrent();
+  bool summaryScopeValid(const std::optional<std::string>& workspaceId,
+                         const std::optional<std::string>& departmentId) const;
+  void startClock();
+  void endClock();
+
+  RecordingStore& api_;
+  LocalRecordingDiarizer& diarizer_;
+  RecordingPlatform& platform_;
+  std::string root_;
+  LocalRecordingTranscriber& transcriber_;
+  const dispatch::Clock& clock_;
+  dispatch::Queue& timers_;
+  std::shared_ptr<RecordingFiles> files_;
+  std::function<std::uint32_t()> random_;
+  QMetaObject::Connection events_;
+
+  std::vector<Recording> items_;
+  Recording current_;
+  bool supported_ = false;
+  bool ready_ = false;
+  bool busy_ = false;
+  bool disposed_ = false;
+  std::optional<std::string> problem_;
+  std::optional<std::string> notice_;
+  double micLevel_ = 0;
+  double systemLevel_ = 0;
+  std::optional<dispatch::Duration> lastLevelAt_;
+  std::optional<std::string> playingId_;
+  std::string playbackPrefix_;
+  std::optional<std::string> playbackToken_;
+  std::int64_t playbackGeneration_ = 0;
+  std::optional<std::string> account_;
+  std::int64_t accountGeneration_ = 0;
+  std::vector<channel::Value::Map> workspaces_;
+  std::set<std::string> interrupted_;
+  // A write failure of the capture that is starting or running arrived while busy.
+  bool writeFailurePending_ = false;
+  std::optional<dispatch::Duration> clockStartedAt_;
+  std::unique_ptr<dispatch::RepeatingTimer> clockTimer_;
+};
+
+// The note record a saved recording starts from, in the store's key order.
+channel::Value::Map recordingNoteSeed(const LocalRecording& recording);
+
+}  // namespace quendrile::core

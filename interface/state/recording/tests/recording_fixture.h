@@ -1,0 +1,147 @@
+// One recording controller over the scripted native end with its scripted recorder, the real
+// store through the facade on a database in a temporary folder, a recordings folder beside it,
+// and a manual timer queue whose fake clock is the controller's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "interface/native/json_values.h"
+#include "interface/native/request_json.h"
+#include "interface/state/recording/recording_controller.h"
+#include "interface/state/tests/facade_fixture.h"
+#include "interface/state/tests/scripted_recorder.h"
+#include "platform/dispatch/manual_queue.h"
+
+namespace quendrile::core::testing {
+
+// The real store through the facade; the next save may be acknowledged with another id.
+class AcknowledgingStore final : public RecordingStore {
+ public:
+  QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id) override {
+    return facade->getNote(std::move(id));
+  }
+  QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) override {
+    std::string stored = co_await facade->saveLocalNote(std::move(note));
+    if (otherAcknowledgement) co_return *std::exchange(otherAcknowledgement, std::nullopt);
+    co_return stored;
+  }
+  native::NativeQuendrileApi* facade = nullptr;
+  std::optional<std::string> otherAcknowledgement;
+};
+
+class RecordingFixture : public FacadeFixture {
+ protected:
+  RecordingFixture() : root(folder.filePath(QStringLiteral("recordings")).toStdString()) {
+    openFacade();
+    notes.facade = api;
+  }
+  ~RecordingFixture() override {
+    if (controller) {
+      controller->dispose();
+      settle();
+      controller.reset();
+    }
+  }
+
+  RecordingController& make(std::shared_ptr<RecordingFiles> files = nullptr) {
+    RecordingControllerServices services;
+    services.clock = &timers.clock();
+    services.timers = &timers;
+    services.files = std::move(files);
+    services.random = [this] { return nextRandom++; };
+    controller = std::make_unique<RecordingController>(notes, diarizer, platform, root, transcriber,
+                                                       std::move(services));
+    QObject::connect(controller.get(), &RecordingController::changed, [this] { ++changes; });
+    return *controller;
+  }
+
+  // Makes the controller and runs its start-up scan to the end.
+  RecordingController& initialized(std::shared_ptr<RecordingFiles> files = nullptr) {
+    RecordingController& made = make(std::move(files));
+    EXPECT_TRUE(run(made.initialize()).ok());
+    return made;
+  }
+
+  // A valid session file's members for the folder `id`; tests change single members.
+  static channel::Value::Map session(const std::string& id, std::int64_t createdAt = 1772704800) {
+    return channel::Value::Map{{"schema", 1},
+                               {"id", id},
+                               {"createdAt", createdAt},
+                               {"consentAt", createdAt},
+                               {"phase", "paused"},
+                               {"seconds", 0.0},
+                               {"nextSegment", 0},
+                               {"processingSource", "local"}};
+  }
+
+  std::string folderOf(const std::string& name) const { return root + "/" + name; }
+
+  static void writeText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(text));
+  }
+
+  static std::string readText(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+  }
+
+  void writeSession(const std::string& name, const channel::Value::Map& members) {
+    writeText(folderOf(name) + "/session.json", native::toJsonText(channel::Value(members)));
+  }
+
+  // The session file of a recording as the disk holds it now.
+  channel::Value::Map stored(const std::string& id) const {
+    return native::valueFromJsonText(readText(folderOf(id) + "/session.json")).asMap();
+  }
+
+  // Every entry under the recordings folder: a file's bytes, a link's target, "dir" or
+  // "other", so that a run can be compared byte for byte.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> entries;
+    namespace fs = std::filesystem;
+    if (!fs::exists(root)) return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string path = entry.path().string();
+      if (entry.is_symlink()) {
+        entries[path] = "link:" + fs::read_symlink(entry.path()).string();
+      } else if (entry.is_directory()) {
+        entries[path] = "dir";
+      } else if (entry.is_regular_file()) {
+        entries[path] = "file:" + readText(path);
+      } else {
+        entries[path] = "other";
+      }
+    }
+    return entries;
+  }
+
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const auto& item : controller->items()) out.push_back(item->id);
+    return out;
+  }
+
+  AcknowledgingStore notes;
+  ScriptedRecorder recorder{native};
+  ChannelRecordingPlatform platform{channel};
+  ChannelLocalRecordingTranscriber transcriber{channel};
+  ChannelLocalRecordingDiarizer diarizer{channel};
+  dispatch::ManualQueue timers;
+  std::uint32_t nextRandom = 0xa0;
+  std::string root;
+  std::unique_ptr<RecordingController> controller;
+  int changes = 0;
+};
+
+}  // namespace quendrile::core::testing
