@@ -106,7 +106,10 @@ class FailingStore : public native::SyncStore {
 
 // One device.
 struct Device {
-  explicit Device(LoopbackRelay& relay, dispatch::Queue* timers = nullptr) {
+  // `relayBase` stands in for the relay's address (the empty text: no relay configured).
+  explicit Device(LoopbackRelay& relay, dispatch::Queue* timers = nullptr,
+                  std::optional<std::string> relayBase = std::nullopt) {
+    const std::string base = relayBase.value_or(relay.base());
     core::testing::ensureEventLoop();
     auto opened = run(native::NativeQuendrileApi::open(
         folder.filePath(QStringLiteral("quendrile.db")).toStdString()));
@@ -120,7 +123,7 @@ struct Device {
     services.authApi = api.get();
     services.relayBaseUrl = relay.base();
     notes = std::make_unique<notes::NoteActions>(*failing, channel, clock);
-    sync = std::make_unique<Synchronisation>(*failing, relay.base(), clock);
+    sync = std::make_unique<Synchronisation>(*failing, base, clock);
     sync->fillAccountServices(services);
     flows = std::make_unique<account::AccountFlows>(std::move(services), clock);
     core::AppStateCompanions companions;
