@@ -21,6 +21,7 @@
 #include "interface/native/store_records.h"
 #include "interface/native/sync_store.h"
 #include "interface/state/app_state.h"
+#include "interface/state/knowledge/knowledge_scope.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
 
@@ -70,6 +71,11 @@ class NoteActions : public QObject {
   void attach(core::AppState& state);
 
   const std::vector<native::NoteSummary>& notes() const { return notes_; }
+  // The account new notes are saved for (empty: this device) and the board scope they show in.
+  std::string newNoteAccount() const;
+  core::KnowledgeScope newKnowledgeNoteScope() const {
+    return core::KnowledgeScope::of(newNoteAccount());
+  }
   const std::optional<std::string>& notesError() const { return notesError_; }
 
   // Never fails: a failure keeps the list and sets notesError.

@@ -49,7 +49,7 @@ struct LexiconSyncOutcome {
   std::string text() const;
 };
 
-class LexiconSync {
+class LexiconSync : public RelayRun {
  public:
   // `guard` is the owner whose life every wait re-checks; `current` answers whether the run is
   // still wanted (the dictionary generation and the signed-in account unchanged).
@@ -60,30 +60,12 @@ class LexiconSync {
   // are ignored.
   QCoro::Task<LexiconSyncOutcome> runOnce(std::string accessToken,
                                           std::function<QCoro::Task<>()> onMerged);
-  void cancel();
-  bool valid() const;
-
-  void setLimits(cloud::CloudLimits limits) { limits_ = limits; }
 
  private:
-  template <class T>
-  QCoro::Task<T> alive(QCoro::Task<T> task);
-  QCoro::Task<std::optional<RelayReply>> request(QByteArray method, std::string token,
-                                                 std::optional<channel::Value> body,
-                                                 std::int64_t cap);
   // Off, unreadable (failed "pref_unreadable") or nothing when the consent still holds.
   QCoro::Task<std::optional<LexiconSyncOutcome>> consentGone();
   QCoro::Task<LexiconSyncOutcome> attempts(std::string token,
                                            std::function<QCoro::Task<>()> onMerged);
-
-  native::SyncStore& store_;
-  std::string base_;
-  std::string account_;
-  std::function<bool()> current_;
-  QPointer<QObject> guard_;
-  bool cancelled_ = false;
-  std::shared_ptr<cloud::CloudCancel> inFlight_;
-  std::optional<cloud::CloudLimits> limits_;
 };
 
 }  // namespace quendrile::sync

@@ -28,7 +28,7 @@ struct SyncOutcome {
   bool operator==(const SyncOutcome&) const = default;
 };
 
-class VaultSync {
+class VaultSync : public RelayRun {
  public:
   // `guard` is the owner whose life every wait re-checks (Abandoned once it is gone);
   // `current` answers whether the run is still wanted. An empty relay address makes the vault
@@ -39,12 +39,6 @@ class VaultSync {
   // The relay reports the vault available for the account (text encrypted, no audio kept).
   QCoro::Task<bool> available(std::string accessToken);
   QCoro::Task<SyncOutcome> runOnce(std::string accessToken);
-  // Stops the object and aborts its request in flight.
-  void cancel();
-  bool valid() const;
-
-  // Stands in for the relay's time limits in tests.
-  void setLimits(cloud::CloudLimits limits) { limits_ = limits; }
 
  private:
   struct Counts {
@@ -52,25 +46,10 @@ class VaultSync {
     std::int64_t conflicts = 0;
     std::optional<std::string> error;
   };
-  template <class T>
-  QCoro::Task<T> alive(QCoro::Task<T> task);
-  QCoro::Task<std::optional<RelayReply>> request(QByteArray method, std::string path,
-                                                 std::string token,
-                                                 std::optional<channel::Value> body,
-                                                 std::int64_t cap);
   QCoro::Task<Counts> pushPending(std::string token);
   QCoro::Task<> pushOne(std::string id, std::string token, Counts& counts);
   QCoro::Task<Counts> pullSince(std::string token);
   QCoro::Task<> pullPages(std::string token, Counts& counts);
-
-  native::SyncStore& store_;
-  std::string base_;
-  std::string account_;
-  std::function<bool()> current_;
-  QPointer<QObject> guard_;
-  bool cancelled_ = false;
-  std::shared_ptr<cloud::CloudCancel> inFlight_;
-  std::optional<cloud::CloudLimits> limits_;
 };
 
 }  // namespace quendrile::sync

@@ -124,6 +124,10 @@ std::int64_t NoteActions::nowMilliseconds() const {
   return std::chrono::floor<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch()).count();
 }
 
+std::string NoteActions::newNoteAccount() const {
+  return hooks_.newNoteAccount ? hooks_.newNoteAccount() : std::string();
+}
+
 // --- The list ---
 
 QCoro::Task<> NoteActions::refreshNotes() {
@@ -192,8 +196,7 @@ QCoro::Task<bool> NoteActions::saveQuickNote(std::string trimmed) {
                   {"created_at", now},
                   {"updated_at", now},
                   {"text", trimmed}};
-  std::optional<std::string> account =
-      hooks_.newNoteAccount ? hooks_.newNoteAccount() : std::string();
+  std::optional<std::string> account = newNoteAccount();
   co_await alive(store_.saveNote(std::move(note), std::move(account)));
   notesError_.reset();
   co_await refreshNotes();

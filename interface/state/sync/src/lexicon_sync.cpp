@@ -13,6 +13,7 @@ using channel::Value;
 using Kind = LexiconSyncKind;
 
 constexpr int kAttempts = 2;
+constexpr const char* kPath = "/v1/vault/lexicon";
 
 LexiconSyncOutcome outcome(Kind kind, std::optional<std::string> code = std::nullopt) {
   return LexiconSyncOutcome{kind, std::move(code)};
@@ -42,43 +43,7 @@ std::string LexiconSyncOutcome::text() const {
 
 LexiconSync::LexiconSync(native::SyncStore& store, std::string relayBaseUrl, std::string account,
                          std::function<bool()> current, QObject* guard)
-    : store_(store),
-      base_(std::move(relayBaseUrl)),
-      account_(std::move(account)),
-      current_(std::move(current)),
-      guard_(guard) {}
-
-bool LexiconSync::valid() const { return !cancelled_ && current_ && current_(); }
-
-void LexiconSync::cancel() {
-  cancelled_ = true;
-  if (inFlight_) inFlight_->cancel();
-}
-
-template <class T>
-QCoro::Task<T> LexiconSync::alive(QCoro::Task<T> task) {
-  return core::whileAlive(guard_.data(), std::move(task));
-}
-
-QCoro::Task<std::optional<RelayReply>> LexiconSync::request(QByteArray method, std::string token,
-                                                            std::optional<Value> body,
-                                                            std::int64_t cap) {
-  if (!valid() || base_.empty()) co_return std::nullopt;
-  RelayCall call;
-  call.method = std::move(method);
-  call.base = base_;
-  call.path = "/v1/vault/lexicon";
-  call.token = std::move(token);
-  call.body = std::move(body);
-  call.cap = cap;
-  call.cancel = std::make_shared<cloud::CloudCancel>();
-  call.limits = limits_;
-  inFlight_ = call.cancel;
-  std::optional<RelayReply> reply = co_await alive(relayRequest(std::move(call)));
-  inFlight_.reset();
-  if (!valid()) co_return std::nullopt;
-  co_return reply;
-}
+    : RelayRun(store, std::move(relayBaseUrl), std::move(account), std::move(current), guard) {}
 
 QCoro::Task<std::optional<LexiconSyncOutcome>> LexiconSync::consentGone() {
   bool enabled = false;
@@ -127,7 +92,7 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
     if (!valid()) co_return outcome(Kind::cancelled);
     std::string fetchToken = token;
     std::optional<RelayReply> fetched =
-        co_await request("GET", std::move(fetchToken), std::nullopt, kLargeAnswerCap);
+        co_await exchange("GET", kPath, std::move(fetchToken), std::nullopt, kLargeAnswerCap);
     if (!valid()) co_return outcome(Kind::cancelled);
     if (auto failure = failureOf(fetched)) co_return *failure;
     const std::optional<std::int64_t> rev = integerMember(fetched->body, "rev");
@@ -171,7 +136,7 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
     Value body = Value::map({{"base_rev", *rev}, {"lexicon", Value(std::move(exported))}});
     std::string putToken = token;
     std::optional<RelayReply> put =
-        co_await request("PUT", std::move(putToken), std::move(body), kSmallAnswerCap);
+        co_await exchange("PUT", kPath, std::move(putToken), std::move(body), kSmallAnswerCap);
     if (!valid()) co_return outcome(Kind::cancelled);
     if (put && put->status == 409) continue;
     if (auto failure = failureOf(put)) co_return *failure;

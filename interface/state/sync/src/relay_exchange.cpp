@@ -52,4 +52,40 @@ std::optional<std::int64_t> integerMember(const channel::Value::Map& map, const 
   return found->second.asInt();
 }
 
+RelayRun::RelayRun(native::SyncStore& store, std::string relayBaseUrl, std::string account,
+                   std::function<bool()> current, QObject* guard)
+    : store_(store),
+      account_(std::move(account)),
+      base_(std::move(relayBaseUrl)),
+      current_(std::move(current)),
+      guard_(guard) {}
+
+bool RelayRun::valid() const { return !cancelled_ && current_ && current_(); }
+
+void RelayRun::cancel() {
+  cancelled_ = true;
+  if (inFlight_) inFlight_->cancel();
+}
+
+QCoro::Task<std::optional<RelayReply>> RelayRun::exchange(QByteArray method, std::string path,
+                                                          std::string token,
+                                                          std::optional<channel::Value> body,
+                                                          std::int64_t cap) {
+  if (!valid() || base_.empty()) co_return std::nullopt;
+  RelayCall call;
+  call.method = std::move(method);
+  call.base = base_;
+  call.path = std::move(path);
+  call.token = std::move(token);
+  call.body = std::move(body);
+  call.cap = cap;
+  call.cancel = std::make_shared<cloud::CloudCancel>();
+  call.limits = limits_;
+  inFlight_ = call.cancel;
+  std::optional<RelayReply> reply = co_await alive(relayRequest(std::move(call)));
+  inFlight_.reset();
+  if (!valid()) co_return std::nullopt;
+  co_return reply;
+}
+
 }  // namespace quendrile::sync

@@ -25,50 +25,13 @@ bool isBool(const Value::Map& map, const char* key, bool expected) {
 
 VaultSync::VaultSync(native::SyncStore& store, std::string relayBaseUrl, std::string account,
                      std::function<bool()> current, QObject* guard)
-    : store_(store),
-      base_(std::move(relayBaseUrl)),
-      account_(std::move(account)),
-      current_(std::move(current)),
-      guard_(guard) {}
-
-bool VaultSync::valid() const { return !cancelled_ && current_ && current_(); }
-
-void VaultSync::cancel() {
-  cancelled_ = true;
-  if (inFlight_) inFlight_->cancel();
-}
-
-template <class T>
-QCoro::Task<T> VaultSync::alive(QCoro::Task<T> task) {
-  return core::whileAlive(guard_.data(), std::move(task));
-}
-
-QCoro::Task<std::optional<RelayReply>> VaultSync::request(QByteArray method, std::string path,
-                                                          std::string token,
-                                                          std::optional<Value> body,
-                                                          std::int64_t cap) {
-  if (!valid() || base_.empty()) co_return std::nullopt;
-  RelayCall call;
-  call.method = std::move(method);
-  call.base = base_;
-  call.path = std::move(path);
-  call.token = std::move(token);
-  call.body = std::move(body);
-  call.cap = cap;
-  call.cancel = std::make_shared<cloud::CloudCancel>();
-  call.limits = limits_;
-  inFlight_ = call.cancel;
-  std::optional<RelayReply> reply = co_await alive(relayRequest(std::move(call)));
-  inFlight_.reset();
-  if (!valid()) co_return std::nullopt;
-  co_return reply;
-}
+    : RelayRun(store, std::move(relayBaseUrl), std::move(account), std::move(current), guard) {}
 
 QCoro::Task<bool> VaultSync::available(std::string accessToken) {
   if (!valid()) co_return false;
   std::string path = "/v1/vault/status";
-  std::optional<RelayReply> reply = co_await request("GET", std::move(path), std::move(accessToken),
-                                                     std::nullopt, kSmallAnswerCap);
+  std::optional<RelayReply> reply = co_await exchange(
+      "GET", std::move(path), std::move(accessToken), std::nullopt, kSmallAnswerCap);
   if (!reply || !valid() || reply->status != 200) co_return false;
   co_return isBool(reply->body, "available", true) && isBool(reply->body, "text_encrypted", true) &&
       isBool(reply->body, "audio_storage", false);
@@ -129,8 +92,8 @@ QCoro::Task<> VaultSync::pushOne(std::string id, std::string token, Counts& coun
   const std::int64_t updatedAt = integerMember(*note, "updated_at").value_or(0);
   Value body = Value::map({{"note", Value(std::move(sent))}, {"base_rev", std::move(baseRev)}});
   std::string path = "/v1/vault/push";
-  std::optional<RelayReply> reply =
-      co_await request("POST", std::move(path), std::move(token), std::move(body), kSmallAnswerCap);
+  std::optional<RelayReply> reply = co_await exchange("POST", std::move(path), std::move(token),
+                                                      std::move(body), kSmallAnswerCap);
   if (!reply) co_return;
   if (reply->status == 409) {
     ++counts.conflicts;
@@ -171,8 +134,8 @@ QCoro::Task<> VaultSync::pullPages(std::string token, Counts& counts) {
     }
     std::string path = "/v1/vault/pull?since=" + std::to_string(cursor);
     std::string pageToken = token;
-    std::optional<RelayReply> reply = co_await request("GET", std::move(path), std::move(pageToken),
-                                                       std::nullopt, kLargeAnswerCap);
+    std::optional<RelayReply> reply = co_await exchange(
+        "GET", std::move(path), std::move(pageToken), std::nullopt, kLargeAnswerCap);
     if (!reply) {
       counts.error = "pull failed";
       co_return;

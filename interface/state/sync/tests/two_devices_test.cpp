@@ -27,7 +27,8 @@ TEST(TwoDevices, NotesAndTheDictionaryTravelAndAConflictIsSettled) {
   a.signInWithVault();
   b.signInWithVault();
 
-  // A quick note on A goes to the relay with A's run.
+  // A quick note on A is the account's and goes to the relay with A's run.
+  EXPECT_EQ(a.notes->newKnowledgeNoteScope().account, std::optional<std::string>(kUser));
   ASSERT_TRUE(run(a.notes->saveTypedNote("  Call the printer people  ")).value.value_or(false));
   a.idle();
   ASSERT_EQ(relay.notes().size(), 1u);
