@@ -74,7 +74,7 @@ class RelayRun {
   }
   // Nothing when the run is not valid before or after, without a relay address, or without a
   // reply.
-  QCoro::Task<std::optional<RelayReply>> exchange(QByteArray method, std::string path,
+  QCoro::Task<std::optional<RelayReply>> exchange(const char* method, std::string path,
                                                   std::string token,
                                                   std::optional<channel::Value> body,
                                                   std::int64_t cap);

@@ -230,7 +230,8 @@ QCoro::Task<bool> NoteActions::editText(std::string id, std::string text, StillC
   changed["text"] = text;
   changed["updated_at"] = nowMilliseconds();
   // A plain save: a local-only note stays local only.
-  co_await alive(store_.saveNote(std::move(changed), std::nullopt));
+  std::optional<std::string> noAccount;
+  co_await alive(store_.saveNote(std::move(changed), std::move(noAccount)));
   if (current && !current()) co_return false;
   co_await refreshNotes();
   startVaultSync();
@@ -289,7 +290,8 @@ QCoro::Task<bool> NoteActions::editLine(std::string id, std::string field, std::
   if (local) {
     co_await alive(store_.saveLocalNote(std::move(changed)));
   } else {
-    co_await alive(store_.saveNote(std::move(changed), std::nullopt));
+    std::optional<std::string> noAccount;
+    co_await alive(store_.saveNote(std::move(changed), std::move(noAccount)));
   }
 
   if (field == "todo" && old.isText() && isTodoDone(id, old.asText())) {

@@ -91,8 +91,10 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!valid()) co_return outcome(Kind::cancelled);
     std::string fetchToken = token;
-    std::optional<RelayReply> fetched =
-        co_await exchange("GET", kPath, std::move(fetchToken), std::nullopt, kLargeAnswerCap);
+    std::string fetchPath = kPath;
+    std::optional<Value> noBody;
+    std::optional<RelayReply> fetched = co_await exchange(
+        "GET", std::move(fetchPath), std::move(fetchToken), std::move(noBody), kLargeAnswerCap);
     if (!valid()) co_return outcome(Kind::cancelled);
     if (auto failure = failureOf(fetched)) co_return *failure;
     const std::optional<std::int64_t> rev = integerMember(fetched->body, "rev");
@@ -133,10 +135,12 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
     }
     if (auto gone = co_await consentGone()) co_return *gone;
     if (!valid()) co_return outcome(Kind::cancelled);
-    Value body = Value::map({{"base_rev", *rev}, {"lexicon", Value(std::move(exported))}});
+    std::optional<Value> body =
+        Value::map({{"base_rev", *rev}, {"lexicon", Value(std::move(exported))}});
+    std::string putPath = kPath;
     std::string putToken = token;
-    std::optional<RelayReply> put =
-        co_await exchange("PUT", kPath, std::move(putToken), std::move(body), kSmallAnswerCap);
+    std::optional<RelayReply> put = co_await exchange(
+        "PUT", std::move(putPath), std::move(putToken), std::move(body), kSmallAnswerCap);
     if (!valid()) co_return outcome(Kind::cancelled);
     if (put && put->status == 409) continue;
     if (auto failure = failureOf(put)) co_return *failure;

@@ -67,13 +67,13 @@ void RelayRun::cancel() {
   if (inFlight_) inFlight_->cancel();
 }
 
-QCoro::Task<std::optional<RelayReply>> RelayRun::exchange(QByteArray method, std::string path,
+QCoro::Task<std::optional<RelayReply>> RelayRun::exchange(const char* method, std::string path,
                                                           std::string token,
                                                           std::optional<channel::Value> body,
                                                           std::int64_t cap) {
   if (!valid() || base_.empty()) co_return std::nullopt;
   RelayCall call;
-  call.method = std::move(method);
+  call.method = method;
   call.base = base_;
   call.path = std::move(path);
   call.token = std::move(token);

@@ -190,7 +190,8 @@ QCoro::Task<> Synchronisation::refreshVaultStatus() {
     std::shared_ptr<VaultSync> probe = makeVault(user, valid);
     if (vaultProbe_) vaultProbe_->cancel();
     vaultProbe_ = probe;
-    const bool available = co_await probe->available(accessToken());
+    std::string token = accessToken();
+    const bool available = co_await probe->available(std::move(token));
     if (valid() && vaultProbe_ == probe) vaultAvailable_ = available;
   } catch (const core::Abandoned&) {
     throw;
@@ -239,7 +240,8 @@ QCoro::Task<std::optional<SyncOutcome>> Synchronisation::vaultRunSteps(std::int6
   if (!valid()) co_return std::nullopt;
   std::shared_ptr<VaultSync> run = makeVault(user, valid);
   vaultRun_ = run;
-  const SyncOutcome outcome = co_await run->runOnce(accessToken());
+  std::string token = accessToken();
+  const SyncOutcome outcome = co_await run->runOnce(std::move(token));
   if (!valid()) co_return std::nullopt;
   if ((outcome.pulled > 0 || outcome.conflicts > 0) && notes_) {
     co_await alive(notes_->refreshNotes());
@@ -395,10 +397,12 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> Synchronisation::lexiconRunSteps(
   std::shared_ptr<LexiconSync> run = makeLexicon(user, valid);
   lexiconRun_ = run;
   QPointer<Synchronisation> self(this);
-  auto onMerged = [self, valid]() -> QCoro::Task<> {
+  std::function<QCoro::Task<>()> onMerged = [self, valid]() -> QCoro::Task<> {
     return self ? self->afterMerge(valid) : nothing();
   };
-  const LexiconSyncOutcome outcome = co_await run->runOnce(token, std::move(onMerged));
+  std::string runToken = token;
+  const LexiconSyncOutcome outcome =
+      co_await run->runOnce(std::move(runToken), std::move(onMerged));
   if (!valid()) co_return std::nullopt;
   co_return outcome;
 }

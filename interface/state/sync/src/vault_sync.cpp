@@ -30,8 +30,9 @@ VaultSync::VaultSync(native::SyncStore& store, std::string relayBaseUrl, std::st
 QCoro::Task<bool> VaultSync::available(std::string accessToken) {
   if (!valid()) co_return false;
   std::string path = "/v1/vault/status";
+  std::optional<Value> noBody;
   std::optional<RelayReply> reply = co_await exchange(
-      "GET", std::move(path), std::move(accessToken), std::nullopt, kSmallAnswerCap);
+      "GET", std::move(path), std::move(accessToken), std::move(noBody), kSmallAnswerCap);
   if (!reply || !valid() || reply->status != 200) co_return false;
   co_return isBool(reply->body, "available", true) && isBool(reply->body, "text_encrypted", true) &&
       isBool(reply->body, "audio_storage", false);
@@ -90,7 +91,8 @@ QCoro::Task<> VaultSync::pushOne(std::string id, std::string token, Counts& coun
   const auto serverRev = note->find("server_rev");
   Value baseRev = serverRev != note->end() ? serverRev->second : Value();
   const std::int64_t updatedAt = integerMember(*note, "updated_at").value_or(0);
-  Value body = Value::map({{"note", Value(std::move(sent))}, {"base_rev", std::move(baseRev)}});
+  std::optional<Value> body =
+      Value::map({{"note", Value(std::move(sent))}, {"base_rev", std::move(baseRev)}});
   std::string path = "/v1/vault/push";
   std::optional<RelayReply> reply = co_await exchange("POST", std::move(path), std::move(token),
                                                       std::move(body), kSmallAnswerCap);
@@ -134,8 +136,9 @@ QCoro::Task<> VaultSync::pullPages(std::string token, Counts& counts) {
     }
     std::string path = "/v1/vault/pull?since=" + std::to_string(cursor);
     std::string pageToken = token;
+    std::optional<Value> noBody;
     std::optional<RelayReply> reply = co_await exchange(
-        "GET", std::move(path), std::move(pageToken), std::nullopt, kLargeAnswerCap);
+        "GET", std::move(path), std::move(pageToken), std::move(noBody), kLargeAnswerCap);
     if (!reply) {
       counts.error = "pull failed";
       co_return;
