@@ -216,12 +216,15 @@ QCoro::Task<std::optional<SyncOutcome>> Synchronisation::syncVault() {
   if (!session()) co_return std::nullopt;
   const std::int64_t generation = vaultGeneration_;
   std::string user = userId();
+  const QPointer<Synchronisation> self(this);
   vaultSyncing_ = true;
   announce();
   std::optional<SyncOutcome> outcome;
   try {
     outcome = co_await vaultRunSteps(generation, std::move(user));
   } catch (const core::Abandoned&) {
+    // Something the run waited for went away; this object may still be here.
+    if (self) finishVaultRun(generation);
     throw;
   } catch (...) {
     finishVaultRun(generation);
@@ -366,11 +369,14 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> Synchronisation::syncLexicon() {
     co_return std::nullopt;
   }
   const std::int64_t generation = lexiconGeneration_;
+  const QPointer<Synchronisation> self(this);
   lexiconSyncing_ = true;
   std::optional<LexiconSyncOutcome> outcome;
   try {
     outcome = co_await lexiconRunSteps(generation, std::move(user));
   } catch (const core::Abandoned&) {
+    // Something the run waited for went away; this object may still be here.
+    if (self) finishLexiconRun(generation);
     throw;
   } catch (...) {
     finishLexiconRun(generation);

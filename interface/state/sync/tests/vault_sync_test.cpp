@@ -315,6 +315,22 @@ TEST_F(VaultSyncTest, AStalledRelayEndsAtTheDeadlineAndAnOversizedPageEndsThePul
   EXPECT_EQ(cursor(), 0);
 }
 
+TEST_F(VaultSyncTest, TheSynchronisationMayGoAwayDuringARun) {
+  ModelRoute stalled = modelRoute(200, QByteArray(64, ' '));
+  stalled.stallAfter = 1;
+  relay.server().route("/v1/vault/pull", stalled);
+  const std::size_t pulls = relay.count("GET", "/v1/vault/pull");
+  auto running = core::testing::start(device.sync->syncVault());
+  ASSERT_TRUE(spinUntil([&] { return relay.count("GET", "/v1/vault/pull") > pulls; }));
+  // Its request is aborted and the run unwinds without touching what is gone.
+  device.sync.reset();
+  ASSERT_TRUE(spinUntil([&] { return running->settled; }, 5000));
+  EXPECT_TRUE(running->error);
+  // The state's companions reach nothing any more.
+  run(device.notes->saveTypedNote("after"));
+  EXPECT_EQ(device.notes->newNoteAccount(), "");
+}
+
 TEST(VaultWithoutRelay, AnEmptyRelayAddressSendsNothingAndIsNeverAvailable) {
   LoopbackRelay relay;
   Device device(relay, nullptr, "");
