@@ -331,6 +331,44 @@ TEST_F(VaultSyncTest, TheSynchronisationMayGoAwayDuringARun) {
   EXPECT_EQ(device.notes->newNoteAccount(), "");
 }
 
+TEST(VaultChoice, AFailedReadOrWriteIsOfferedForARetry) {
+  LoopbackRelay relay;
+  Device device(relay);
+  device.signIn();
+  device.failing->failing = {"vaultConsent"};
+  run(device.sync->refreshVaultStatus());
+  EXPECT_TRUE(device.sync->vaultChoiceFailed());
+  EXPECT_FALSE(device.sync->vaultConsentLoaded());
+  EXPECT_FALSE(device.sync->vaultAvailable());
+  EXPECT_FALSE(run(device.sync->setVaultSync(true)).value.value_or(true));
+
+  device.failing->failing = {"setVaultConsent"};
+  run(device.sync->retryVaultChoice());
+  EXPECT_FALSE(device.sync->vaultChoiceFailed());
+  ASSERT_TRUE(device.sync->vaultAvailable());
+  EXPECT_FALSE(run(device.sync->setVaultSync(true)).value.value_or(true));
+  EXPECT_TRUE(device.sync->vaultChoiceFailed());
+  EXPECT_EQ(device.sync->vaultPendingChoice(), std::optional<bool>(true));
+  EXPECT_FALSE(device.sync->vaultConsent());
+  EXPECT_FALSE(device.sync->vaultChoiceBusy());
+
+  device.failing->failing.clear();
+  run(device.sync->retryVaultChoice());
+  device.idle();
+  EXPECT_TRUE(device.sync->vaultConsent());
+  EXPECT_FALSE(device.sync->vaultPendingChoice().has_value());
+  EXPECT_TRUE(device.sync->canSync());
+  EXPECT_EQ(device.sync->newNoteAccount(), kUser);
+  // The switch's run went to the relay.
+  EXPECT_EQ(relay.count("GET", "/v1/vault/pull"), 1u);
+
+  // A dictionary switch whose write fails leaves the switch as it was.
+  device.failing->failing = {"setLexiconConsent"};
+  EXPECT_FALSE(run(device.sync->setLexiconSync(true)).value.value_or(true));
+  EXPECT_FALSE(device.sync->lexiconSyncEnabled());
+  EXPECT_FALSE(device.sync->lexiconChoiceBusy());
+}
+
 TEST(VaultWithoutRelay, AnEmptyRelayAddressSendsNothingAndIsNeverAvailable) {
   LoopbackRelay relay;
   Device device(relay, nullptr, "");
