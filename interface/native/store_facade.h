@@ -1,6 +1,6 @@
 // The interface's one typed door into the core: store operations through the store worker
 // as coroutines, and the shortcut check, readiness plan, settings load and error texts as
-// synchronous calls on the interface thread. It is the application's StoreApi.
+// synchronous calls on the interface thread. It is the application's StoreApi and SyncStore.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -19,11 +19,12 @@
 #include "interface/native/store_records.h"
 #include "interface/native/store_request.h"
 #include "interface/native/store_worker.h"
+#include "interface/native/sync_store.h"
 #include "platform/channel/value.h"
 
 namespace quendrile::native {
 
-class NativeQuendrileApi final : public StoreApi {
+class NativeQuendrileApi final : public StoreApi, public SyncStore {
  public:
   // Microseconds since the Unix epoch; the wall clock unless a test gives its own.
   using Clock = std::function<std::int64_t()>;
@@ -81,28 +82,32 @@ class NativeQuendrileApi final : public StoreApi {
   QCoro::Task<void> addSnippet(std::string lang, std::string trigger, std::string body) override;
   QCoro::Task<void> removeSnippet(std::int64_t id) override;
   QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) override;
-  QCoro::Task<bool> claimLexicon(std::string account);
-  QCoro::Task<bool> lexiconConsent(std::string account);
-  QCoro::Task<void> setLexiconConsent(std::string account, bool enabled);
-  QCoro::Task<bool> vaultConsent(std::string account);
-  QCoro::Task<void> setVaultConsent(std::string account, bool enabled);
+  QCoro::Task<bool> claimLexicon(std::string account) override;
+  QCoro::Task<bool> lexiconConsent(std::string account) override;
+  QCoro::Task<void> setLexiconConsent(std::string account, bool enabled) override;
+  QCoro::Task<bool> vaultConsent(std::string account) override;
+  QCoro::Task<void> setVaultConsent(std::string account, bool enabled) override;
+
+  QCoro::Task<channel::Value::Map> lexiconExport() override;
+  QCoro::Task<LexiconMergeReport> lexiconMerge(channel::Value::Map remote) override;
 
   // Notes and their synchronisation.
   QCoro::Task<std::vector<NoteSummary>> listNotes(std::int64_t fadeDays,
-                                                  std::int64_t nowMilliseconds);
-  QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id);
+                                                  std::int64_t nowMilliseconds) override;
+  QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id) override;
   QCoro::Task<std::string> saveNote(channel::Value::Map note,
-                                    std::optional<std::string> account = std::nullopt);
-  QCoro::Task<std::string> saveLocalNote(channel::Value::Map note);
-  QCoro::Task<bool> deleteNote(std::string id);
-  QCoro::Task<bool> resolveNoteConflict(std::string id, bool keepMine);
+                                    std::optional<std::string> account = std::nullopt) override;
+  QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) override;
+  QCoro::Task<bool> deleteNote(std::string id) override;
+  QCoro::Task<bool> resolveNoteConflict(std::string id, bool keepMine) override;
   QCoro::Task<std::string> mergeRemoteNote(channel::Value::Map remote, std::int64_t rev,
-                                           std::optional<std::string> account);
-  QCoro::Task<std::int64_t> syncCursor(std::optional<std::string> account);
-  QCoro::Task<void> setSyncCursor(std::int64_t pulledUntil, std::optional<std::string> account);
+                                           std::optional<std::string> account) override;
+  QCoro::Task<std::int64_t> syncCursor(std::optional<std::string> account) override;
+  QCoro::Task<void> setSyncCursor(std::int64_t pulledUntil,
+                                  std::optional<std::string> account) override;
   QCoro::Task<bool> markNoteSynced(std::string id, std::int64_t updatedAt, std::int64_t rev,
-                                   std::optional<std::string> account);
-  QCoro::Task<std::vector<std::string>> pendingNoteIds(std::optional<std::string> account);
+                                   std::optional<std::string> account) override;
+  QCoro::Task<std::vector<std::string>> pendingNoteIds(std::optional<std::string> account) override;
 
   // Knowledge requests and on-device recording requests, answered unchanged. The second
   // refuses (ArgumentError "local_recording_operation") any op not starting

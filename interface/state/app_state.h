@@ -42,6 +42,12 @@ class AccountFlows;
 namespace quendrile::core {
 class RecordingController;
 }
+namespace quendrile::notes {
+class NoteActions;
+}
+namespace quendrile::sync {
+class Synchronisation;
+}
 
 namespace quendrile::core {
 
@@ -218,6 +224,22 @@ class AppState : public QObject {
   // The meeting recordings' controller; none without a data folder.
   RecordingController* recordings() const { return companions_.recordings; }
 
+  // --- Notes and synchronisation (the companions of notes/ and sync/) ---
+  // The note actions and the note and dictionary synchronisation; nothing until the boot
+  // attaches them.
+  notes::NoteActions* noteActions() const { return noteActions_; }
+  void attachNoteActions(notes::NoteActions* actions) { noteActions_ = actions; }
+  sync::Synchronisation* synchronisation() const { return synchronisation_; }
+  void attachSynchronisation(sync::Synchronisation* part) { synchronisation_ = part; }
+  // Announces a change of a companion's fields through changed().
+  void announceCompanion() { notify(0); }
+  // After a dictionary merge: reloads the terms of the current language, pushes the vocabulary
+  // to the native shell and announces the dictionary.
+  QCoro::Task<> reloadDictionary();
+  // After a notes refresh: draws the dictionary suggestions from the notes again and announces
+  // them.
+  QCoro::Task<> refreshDictionaryCandidates();
+
   // --- Fields ---
   // The store and the core's synchronous checks (the shortcut check of the picker).
   StoreApi& api() const { return api_; }
@@ -350,6 +372,8 @@ class AppState : public QObject {
   native::AppleSignInChannel* appleSignIn_;
   account::AccountFlows* account_ = nullptr;
   AccountChangeListeners accountChanges_;
+  notes::NoteActions* noteActions_ = nullptr;
+  sync::Synchronisation* synchronisation_ = nullptr;
 
   std::vector<QMetaObject::Connection> subscriptions_;
   std::unique_ptr<KnowledgeController> knowledge_;

@@ -18,6 +18,8 @@
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
 #include "interface/state/recording/recording_controller.h"
+#include "interface/state/notes/note_actions.h"
+#include "interface/state/sync/synchronisation.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/shell/shell_services.h"
 
@@ -42,6 +44,9 @@ struct QuendrileApp::Resources {
   std::unique_ptr<account::SessionStore> sessionStore;
   std::unique_ptr<native::AppleSignInChannel> appleSignIn;
   std::unique_ptr<account::AccountFlows> account;
+  // Note actions and note and dictionary synchronisation, companions of the state.
+  std::unique_ptr<notes::NoteActions> notes;
+  std::unique_ptr<sync::Synchronisation> sync;
   std::unique_ptr<core::AppState> state;
   QMetaObject::Connection settingsRequests;
   QMetaObject::Connection stateListener;

@@ -202,6 +202,12 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     accountServices.sessionStore = resources->sessionStore.get();
     accountServices.appleSignIn = resources->appleSignIn.get();
     accountServices.relayBaseUrl = services_.relayBaseUrl;
+    // Note actions and synchronisation: built first, they fill the account's hooks.
+    resources->notes = std::make_unique<notes::NoteActions>(*resources->api, *resources->channel,
+                                                            dispatch::SystemClock::shared());
+    resources->sync = std::make_unique<sync::Synchronisation>(
+        *resources->api, services_.relayBaseUrl, dispatch::SystemClock::shared());
+    resources->sync->fillAccountServices(accountServices);
     resources->account = std::make_unique<account::AccountFlows>(std::move(accountServices),
                                                                  dispatch::SystemClock::shared());
     core::AppStateCompanions companions;
@@ -210,10 +216,14 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     companions.consoleBaseUrl = services_.consoleBaseUrl;
     resources->account->fillCompanions(companions);
     companions.recordings = resources->recordings.get();
+    resources->notes->fillCompanions(companions);
+    resources->sync->fillCompanions(companions);
     resources->state = std::make_unique<core::AppState>(
         *resources->api, *resources->channel, localeTag, *resources->marks,
         dispatch::SystemClock::shared(), std::move(companions), resources->appleSignIn.get());
     resources->account->attach(*resources->state);
+    resources->notes->attach(*resources->state);
+    resources->sync->attach(*resources->state, *resources->account, resources->notes.get());
 
     core::AppState* state = resources->state.get();
     resources->settingsRequests =
@@ -299,6 +309,8 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   resources->recordingPlatform.reset();
   resources->recordingStore.reset();
   api.reset();
+  resources->sync.reset();
+  resources->notes.reset();
   resources->account.reset();
   resources->appleSignIn.reset();
   resources->sessionStore.reset();

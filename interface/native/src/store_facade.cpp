@@ -360,6 +360,30 @@ QCoro::Task<void> NativeQuendrileApi::setVaultConsent(std::string account, bool 
                  [enabled](const Value& answer) { checkAcknowledged(answer, enabled); });
 }
 
+QCoro::Task<Value::Map> NativeQuendrileApi::lexiconExport() {
+  return exec(ask<store_words::lexicon_export>());
+}
+
+QCoro::Task<LexiconMergeReport> NativeQuendrileApi::lexiconMerge(Value::Map remote) {
+  using W = store_words::lexicon_merge;
+  return decoded(exec(ask<W>({{W::remote, std::move(remote)}})),
+                 [](const Value& answer) { return LexiconMergeReport::fromMap(answer.asMap()); });
+}
+
+LexiconMergeReport LexiconMergeReport::fromMap(const Value::Map& answer) {
+  const auto count = [&answer](const char* key) -> std::int64_t {
+    const auto found = answer.find(key);
+    if (found == answer.end()) return 0;
+    return truncatedNumber(found->second).value_or(0);
+  };
+  LexiconMergeReport report;
+  report.termsTaken = count("terms_taken");
+  report.snippetsTaken = count("snippets_taken");
+  report.rejected = count("rejected");
+  report.pushNeeded = isTrue(Value(answer), "push_needed");
+  return report;
+}
+
 QCoro::Task<std::vector<NoteSummary>> NativeQuendrileApi::listNotes(std::int64_t fadeDays,
                                                                     std::int64_t nowMilliseconds) {
   using W = store_words::note_list;

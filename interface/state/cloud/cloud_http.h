@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,11 +26,29 @@ struct CloudLimits {
   std::int64_t bodyCap = 1024 * 1024;
 };
 
+// Lets its holder end requests in flight: cancel() aborts the request it was given to (no
+// answer, failure `cancelled`), and a request given an already cancelled one is not sent.
+class CloudCancel {
+ public:
+  void cancel() {
+    cancelled_ = true;
+    if (abort_) std::exchange(abort_, nullptr)();
+  }
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  friend class CloudHttp;
+  bool cancelled_ = false;
+  std::function<void()> abort_;
+};
+
 struct CloudRequest {
   QByteArray method = "POST";
   QUrl url;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // Optional: how the sender aborts the request while it runs.
+  std::shared_ptr<CloudCancel> cancel;
 };
 
 // Why a request has no answer.
@@ -39,6 +59,7 @@ enum class CloudFailure {
   deadline,         // the whole exchange took longer than the deadline
   tooLarge,         // the body (or its declared length) is over the cap
   noStatus,         // an answer without an HTTP status
+  cancelled,        // the sender cancelled it (CloudRequest::cancel)
 };
 
 struct CloudReply {

@@ -80,6 +80,11 @@ QCoro::Task<CloudReply> CloudHttp::send(CloudRequest request) const {
     refused.failure = CloudFailure::insecureAddress;
     co_return refused;
   }
+  if (request.cancel && request.cancel->cancelled()) {
+    CloudReply cancelled;
+    cancelled.failure = CloudFailure::cancelled;
+    co_return cancelled;
+  }
   const CloudLimits limits = limits_;
   auto exchange = std::make_shared<Exchange>();
   exchange->promise.start();
@@ -119,8 +124,17 @@ QCoro::Task<CloudReply> CloudHttp::send(CloudRequest request) const {
   });
   QObject::connect(reply, &QNetworkReply::finished, reply,
                    [exchange, limits] { finish(exchange, limits.bodyCap); });
+  if (request.cancel) {
+    // Held weakly: a cancel after the end finds nothing to abort.
+    std::weak_ptr<Exchange> running = exchange;
+    request.cancel->abort_ = [running] {
+      if (auto held = running.lock()) held->abort(CloudFailure::cancelled);
+    };
+  }
 
+  std::shared_ptr<CloudCancel> cancel = request.cancel;
   CloudReply result = co_await future;
+  if (cancel) cancel->abort_ = nullptr;
   co_return result;
 }
 

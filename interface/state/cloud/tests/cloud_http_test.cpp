@@ -102,6 +102,28 @@ TEST_F(CloudHttpTest, AStalledAnswerEndsAtTheDeadline) {
   EXPECT_EQ(reply.failure, CloudFailure::deadline);
 }
 
+TEST_F(CloudHttpTest, ACancelEndsTheRequestInFlightAndALaterRequestIsNotSent) {
+  ModelRoute stalled = modelRoute(200, QByteArray(100, 'x'));
+  stalled.stallAfter = 10;
+  server.route("/stall", stalled);
+  CloudRequest request = post("/stall");
+  request.cancel = std::make_shared<CloudCancel>();
+  const std::shared_ptr<CloudCancel> cancel = request.cancel;
+  const CloudHttp http;
+  auto outcome = native::testing::start(http.send(std::move(request)));
+  ASSERT_TRUE(native::testing::spinUntil([&] { return server.bodyBytesSent() >= 10; }));
+  EXPECT_FALSE(outcome->settled);
+  cancel->cancel();
+  ASSERT_TRUE(native::testing::spinUntil([&] { return outcome->settled; }, 2000));
+  EXPECT_EQ(outcome->value->failure, CloudFailure::cancelled);
+
+  const std::size_t sent = server.requests().size();
+  CloudRequest again = post("/stall");
+  again.cancel = cancel;
+  EXPECT_EQ(send(std::move(again)).failure, CloudFailure::cancelled);
+  EXPECT_EQ(server.requests().size(), sent);
+}
+
 TEST_F(CloudHttpTest, AClosedPortOrADroppedAnswerIsAConnectionFailure) {
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
