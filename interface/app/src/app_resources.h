@@ -41,7 +41,7 @@ struct QuendrileApp::Resources {
 };
 
 // `screens` with every empty member filled from the standard screens.
-RootScreens withStandardScreens(RootScreens screens);
+RootScreens withStandardScreens(RootScreens screens, native::LicenceRegistry& licences);
 
 // Keeps the platform's palette before the first theme replaces it: "system" follows it.
 void rememberSystemPalette();
