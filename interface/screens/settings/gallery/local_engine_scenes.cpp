@@ -76,7 +76,7 @@ bool renderLocalEngineScenes(const QDir& out, const QString& theme) {
        [](Sample& s) { s.native.answer("asrStatus", asrStatus(true, "whisper", "absent")); },
        [](Sample& s, LocalEngineSettings& block) {
          startInstall(s, block);
-         progress(s, 299'367'499, 712'779'760);
+         progress(s, 299'367'500, 712'779'760);
        }},
       {"verifying",
        [](Sample& s) { s.native.answer("asrStatus", asrStatus(true, "whisper", "absent")); },

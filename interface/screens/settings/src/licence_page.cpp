@@ -45,6 +45,7 @@ QScrollArea* scrollOf(QWidget* content, QWidget* parent) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   content->setAutoFillBackground(false);
   scroll->setWidget(content);
   return scroll;
@@ -75,6 +76,8 @@ LicencePage::LicencePage(const QString& applicationName, std::vector<native::Lic
     auto* packageRow = new settings_rows::NavRow(
         SettingsIcons::article(), packages_[i].name, [this, i] { open(i); }, rowsBox);
     packageRow->setObjectName(QStringLiteral("licence-package"));
+    // Package names are long ("<label> · <component>"): they wrap rather than lose their end.
+    packageRow->labelText()->setOverflow(QdText::Overflow::wrap);
     rowsColumn->addWidget(packageRow);
     rows_.push_back(packageRow);
   }

@@ -89,7 +89,7 @@ LocalEngineSettings::LocalEngineSettings(LocalAsrController& controller, native:
   menu_->addItem(QString(), QStringLiteral("whisper"));
   menu_->addItem(QString(), QStringLiteral("qwen"));
   menuFrame_ = new design::QdSelectFrame(menu_, this);
-  menuFrame_->setMaximumWidth(menuWidth);
+  menuFrame_->setFixedWidth(menuWidth);
   column->addWidget(menuFrame_, 0, Qt::AlignLeft);
   connect(menu_, qOverload<int>(&QComboBox::activated), this, [this](int index) { choose(index); });
 
