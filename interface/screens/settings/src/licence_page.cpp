@@ -185,7 +185,6 @@ void LicencePage::paintEvent(QPaintEvent*) {
   const QdColors& colors = design::QdThemeAccess::qd(this);
   painter.fillRect(rect(), QdColors::c(colors.canvas));
   if (isWide() && showsDetail()) {
-    painter.fillRect(QRect(0, 0, listWidth, height()), QdColors::c(colors.sunken));
     painter.fillRect(QRect(listWidth, 0, 1, height()), QdColors::c(colors.line));
   }
 }
