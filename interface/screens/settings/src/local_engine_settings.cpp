@@ -221,7 +221,11 @@ void LocalEngineSettings::refresh() {
   const QString failureText =
       failure ? QString::fromStdString(copy_.text(native::textKey(*failure))) : QString();
   showText(failure_, failureText);
-  if (!failureText.isEmpty()) announce(failure_, failureText);
+  if (!failureText.isEmpty()) {
+    announce(failure_, failureText);
+  } else {
+    failure_->setAccessibleName(QString());  // the same failure again is announced again
+  }
 
   showText(localNote_,
            c.engine() == LocalAsrEngine::qwen ? t("local_engine_local_note") : QString());
@@ -275,6 +279,7 @@ void LocalEngineSettings::refreshInstallArea() {
   QPointer<LocalAsrController> controller = controller_;
 
   installing_->setVisible(c.installing());
+  if (!c.installing()) progress_->labelText()->setAccessibleName(QString());
   if (c.installing()) {
     const std::optional<double> fraction =
         c.progress() ? c.progress()->fraction() : std::optional<double>();
