@@ -13,6 +13,7 @@
 #include "Quendrile/dictation/values/dictation_context.h"
 #include "platform/audio/input_devices.h"
 #include "platform/desktop/accessibility_focus.h"
+#include "platform/desktop/keyboards.h"
 #include "platform/desktop/pasteboard.h"
 #include "platform/desktop/system_shortcuts.h"
 #include "platform/services/permissions.h"
@@ -57,6 +58,8 @@ struct ShellServices {
   // Whether one of this application's windows has the keyboard focus (a delayed replacement
   // would then type into it); empty: never.
   std::function<bool()> ownWindowHasFocus;
+  // Which keyboard is attached, asked only where Fn reaches applications; empty: unknown.
+  std::shared_ptr<platform::KeyboardCache> keyboards;
   // Where log lines go; empty: standard error.
   std::function<void(const std::string&)> log;
 

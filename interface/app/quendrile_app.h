@@ -88,6 +88,8 @@ class QuendrileApp : public QWidget {
   design::DesktopNavigationController& navigation() { return *navigation_; }
   // The current boot's end.
   QFuture<void> booted() const { return bootDone_; }
+  // The application's licence notices, registered once for the whole run (across boots).
+  native::LicenceRegistry& licences() { return *licences_; }
   // The current theme brightness chosen from the settings: "light", "dark" or "system".
   const char* themeMode() const;
 
@@ -132,6 +134,8 @@ class QuendrileApp : public QWidget {
   void applyTheme();
 
   QuendrileAppServices services_;
+  // Made before the screens that use it; outlives every boot.
+  std::unique_ptr<native::LicenceRegistry> licences_ = std::make_unique<native::LicenceRegistry>();
   RootScreens screens_;
   std::shared_ptr<Resources> resources_;
   QFuture<void> bootDone_;

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "interface/native/licence_registry.h"
 #include "interface/native/onboarding_plan.h"
 
 namespace quendrile::core {
@@ -30,7 +31,8 @@ struct RootScreens {
       settings;
 };
 
-// The application's screens.
-RootScreens standardScreens();
+// The application's screens; the settings open the licence page over `licences`, which must
+// outlive them.
+RootScreens standardScreens(native::LicenceRegistry& licences);
 
 }  // namespace quendrile::app

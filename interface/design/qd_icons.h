@@ -22,6 +22,8 @@ class QdIcons {
   static QdIcon warningTriangle();
   static QdIcon dot();
   static QdIcon check();
+  // An arrow down onto a tray: something can be downloaded.
+  static QdIcon download();
 };
 
 // Shows one icon in a colour token of the theme, drawn into `box` of a widget of `size`.

@@ -29,6 +29,8 @@ constexpr auto name_table(names::Of<LocalAsrFailure>) {
 }
 // The settings-copy key of the text shown for a failure.
 std::string_view textKey(LocalAsrFailure failure);
+// The engine a stored "local_asr_engine" value names: "qwen" is Qwen, anything else Whisper.
+LocalAsrEngine storedLocalAsrEngine(std::string_view stored);
 
 // Lives on the interface thread. Every operation waits on the channel and re-checks afterwards
 // that the controller is not disposed (and, for refresh, still the latest); no failure

@@ -20,6 +20,7 @@
 #include "core/settings/setting_key.h"
 #include "interface/native/dictation_channel.h"
 #include "interface/native/dictation_records.h"
+#include "interface/native/local_asr_controller.h"
 #include "interface/native/model_download.h"
 #include "interface/native/onboarding_plan.h"
 #include "interface/native/store_api.h"
@@ -248,6 +249,12 @@ class AppState : public QObject {
   KnowledgeController& knowledge();
   // The controller when a read created it, else nothing; creates nothing.
   KnowledgeController* existingKnowledge() const { return knowledge_.get(); }
+  // The one local engine controller, created on the first read with the engine of the
+  // settings and persistLocalEngine as its persistence, kept until disposal (one first read
+  // after disposal is born disposed). The full push refreshes it only once it exists.
+  native::LocalAsrController& localAsr();
+  // The controller when a read created it, else nothing; creates nothing.
+  native::LocalAsrController* existingLocalAsr() const { return localAsr_.get(); }
   LoadState loadState() const { return loadState_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
@@ -377,6 +384,7 @@ class AppState : public QObject {
 
   std::vector<QMetaObject::Connection> subscriptions_;
   std::unique_ptr<KnowledgeController> knowledge_;
+  std::unique_ptr<native::LocalAsrController> localAsr_;
   StatePart settingsPart_;
   StatePart readinessPart_;
   StatePart dictationPart_;

@@ -24,6 +24,9 @@ class SystemShortcuts {
   virtual std::optional<FnClaim> fnKeyClaim() = 0;
   // Enabled keyboard input sources (layouts), at least 1.
   virtual int inputSourceCount() = 0;
+  // Whether a keyboard's Fn key can reach applications at all; only then is it worth asking
+  // which keyboard is attached.
+  virtual bool fnReachesApplications() = 0;
 };
 
 }  // namespace quendrile::platform

@@ -236,8 +236,10 @@ class FakeSystemShortcuts final : public platform::SystemShortcuts {
  public:
   std::optional<platform::FnClaim> claim;
   int sources = 1;
+  bool fnReaches = false;
   std::optional<platform::FnClaim> fnKeyClaim() override { return claim; }
   int inputSourceCount() override { return sources; }
+  bool fnReachesApplications() override { return fnReaches; }
 };
 
 }  // namespace quendrile::app::fake

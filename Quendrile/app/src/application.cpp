@@ -25,6 +25,7 @@
 #include "platform/audio/linux/pulse_audio_input.h"
 #include "platform/audio/linux/pulse_input_devices.h"
 #include "platform/desktop/linux/atspi_focus.h"
+#include "platform/desktop/linux/proc_input_keyboards.h"
 #include "platform/desktop/linux/x11_clipboard.h"
 #include "platform/desktop/linux/x11_desktop_access.h"
 #include "platform/desktop/linux/x11_key_synth.h"
@@ -207,6 +208,8 @@ void Application::startUp() {
   shell->inputDevices = s.inputDevices;
   shell->permissions = s.permissions;
   shell->systemShortcuts = s.systemShortcuts;
+  shell->keyboards = std::make_shared<platform::KeyboardCache>(
+      std::make_shared<platform::ProcInputKeyboards>(), dispatch::SystemClock::shared());
   shell->focus = [focus = s.focus] { return focus->read(); };
   shell->urls = std::make_shared<platform::QtUrlOpener>();
   shell->panels = std::make_shared<platform::QtFilePanels>();

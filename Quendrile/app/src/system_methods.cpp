@@ -69,6 +69,14 @@ void status(Bridge& bridge, const Args&, Result result) {
   const bool modelPresent =
       std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.language), error);
   const auto fnClaim = shell.systemShortcuts->fnKeyClaim();
+  // Whether the keyboard can send Fn matters only where Fn reaches applications; elsewhere
+  // (X11) the answer is false without a keyboard query.
+  Value keyboardSeesFn(false);
+  if (shell.systemShortcuts->fnReachesApplications()) {
+    const std::optional<bool> apple =
+        shell.keyboards ? shell.keyboards->hasAppleKeyboardCached() : std::nullopt;
+    keyboardSeesFn = apple ? Value(*apple) : Value();
+  }
   result(Value::map({
       {"accessibility", std::string(names::of(permissions.inputControl()))},
       {"inputMonitoring", std::string(names::of(permissions.keyObservation()))},
@@ -87,8 +95,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"modelBundled", dictation::ModelCatalog::bundledPath().has_value()},
       {"hotkeyRegistered", bridge.ports().shortcuts->dictationRegistered()},
       {"fnKeyClaim", fnClaim ? Value(std::string(names::of(*fnClaim))) : Value()},
-      // Fn never reaches applications from Linux keyboards.
-      {"keyboardSeesFn", false},
+      {"keyboardSeesFn", keyboardSeesFn},
       {"inputSourceCount", shell.systemShortcuts->inputSourceCount()},
       {"trigger", bridge.trigger},
   }));

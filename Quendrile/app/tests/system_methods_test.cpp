@@ -8,6 +8,7 @@
 #include "Quendrile/app/tests/bridge_fixture.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/ffi/boundary.h"
+#include "platform/desktop/fake/fake_keyboards.h"
 #include "platform/login_item/fake/fake_login_item.h"
 #include "platform/login_item/linux/xdg_autostart.h"
 
@@ -80,6 +81,36 @@ TEST_F(SystemMethods, StatusFollowsTheBridgeAndThePlatform) {
   EXPECT_EQ(*status.find("fnKeyClaim"), Value("emoji"));
   EXPECT_EQ(*status.find("coreVersion"), Value("unknown"));
   EXPECT_EQ(callValue("asrStatus"), bridge->asrStatus());
+}
+
+TEST_F(SystemMethods, TheKeyboardIsAskedOnlyWhereFnReachesApplications) {
+  dispatch::FakeClock clock;
+  auto keyboards = std::make_shared<platform::FakeKeyboards>(true);
+  shell->keyboards = std::make_shared<platform::KeyboardCache>(keyboards, clock);
+  // X11: Fn never arrives, so the answer is false and no keyboard is looked for.
+  EXPECT_EQ(*callValue("status").find("keyboardSeesFn"), Value(false));
+  EXPECT_EQ(keyboards->queries(), 0);
+
+  struct Case {
+    const char* name;
+    std::optional<bool> apple;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"apple_keyboard", true, Value(true)},
+      {"other_keyboard", false, Value(false)},
+      {"unknown", std::nullopt, Value()},
+  };
+  systemShortcuts->fnReaches = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyboards->setAnswer(c.apple);
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(*callValue("status").find("keyboardSeesFn"), c.expected);
+  }
+  EXPECT_EQ(keyboards->queries(), 3);
+  shell->keyboards = nullptr;
+  EXPECT_EQ(*callValue("status").find("keyboardSeesFn"), Value()) << "no query: unknown";
 }
 
 TEST_F(SystemMethods, DataDirectoryIsCreatedOrTheFailureAnswered) {

@@ -49,7 +49,7 @@ std::string failureText(std::exception_ptr failure) {
 QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      screens_(withStandardScreens(services_.screens)),
+      screens_(withStandardScreens(services_.screens, *licences_)),
       navigation_(std::make_unique<design::DesktopNavigationController>()) {
   setObjectName(QStringLiteral("quendrile-app"));
   setWindowTitle(QStringLiteral("Quendrile"));

@@ -40,7 +40,7 @@ screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
   return state.recordings() ? new RecordingCapture(*state.recordings()) : nullptr;
 }
 
-RootScreens standardScreens() {
+RootScreens standardScreens(native::LicenceRegistry& licences) {
   RootScreens screens;
   screens.onboarding = [](core::AppState& state, std::function<void(QString)> openSettings,
                           std::function<void(native::OnboardingStep)> performStep) -> QWidget* {
@@ -68,9 +68,10 @@ RootScreens standardScreens() {
   screens.words = [](core::AppState& state) -> QWidget* {
     return new screens::home::WordsPane(state);
   };
-  screens.settings = [](core::AppState& state, bool embedded,
-                        std::function<void()> onBack) -> QWidget* {
+  screens.settings = [&licences](core::AppState& state, bool embedded,
+                                 std::function<void()> onBack) -> QWidget* {
     screens::SettingsScreenPanes panes;
+    panes.licences = &licences;
     if (!embedded) {
       // The stand-alone page is a shell of its own with the library and words panes beside it.
       panes.libraryView = [&state] { return new screens::home::LibraryPane(state); };
@@ -82,8 +83,8 @@ RootScreens standardScreens() {
   return screens;
 }
 
-RootScreens withStandardScreens(RootScreens screens) {
-  RootScreens standard = standardScreens();
+RootScreens withStandardScreens(RootScreens screens, native::LicenceRegistry& licences) {
+  RootScreens standard = standardScreens(licences);
   if (!screens.onboarding) screens.onboarding = std::move(standard.onboarding);
   if (!screens.firstSentence) screens.firstSentence = std::move(standard.firstSentence);
   if (!screens.home) screens.home = std::move(standard.home);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QPixmap>
+#include <QScrollArea>
 #include <filesystem>
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/testing/desktop_harness.h"
@@ -123,6 +124,48 @@ TEST_F(DesktopInterface, SkippingTheFirstSentenceLeadsToTheDesktopShell) {
       30s));
   spinFor(1s);
   const auto png = platform::testing::renderPath("app/interface-shell.png");
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string())));
+}
+
+// A new user past the first sentence opens Settings in the sidebar.
+TEST_F(DesktopInterface, SettingsShowTheLocalEngineBlock) {
+  auto& window = harness->application().window();
+  window.show();
+  QAbstractButton* settings = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        settings = window.findChild<QAbstractButton*>("settings-source-general");
+        if (settings != nullptr && settings->isVisible()) return true;
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+          if (button->isVisible() && (button->text() == "Skip" || button->text() == "Start")) {
+            button->click();
+            break;
+          }
+        }
+        return false;
+      },
+      30s))
+      << "the desktop shell is shown";
+  settings->click();
+  QWidget* block = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        block = window.findChild<QWidget*>("local-engine");
+        return block != nullptr && block->isVisible();
+      },
+      30s));
+  QAbstractButton* licences = block->findChild<QAbstractButton*>("local-engine-licences");
+  ASSERT_NE(licences, nullptr);
+  EXPECT_TRUE(licences->isVisible());
+  EXPECT_EQ(licences->text(), "Licenses");
+  for (QWidget* up = block; up != nullptr; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      scroll->ensureWidgetVisible(block, 0, 40);
+      break;
+    }
+  }
+  spinFor(1s);  // the status arrives and the block settles
+  const auto png = platform::testing::renderPath("app/interface-settings-engine.png");
   EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string())));
 }
 

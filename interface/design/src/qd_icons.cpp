@@ -67,6 +67,22 @@ QdIcon QdIcons::exclamationCircle() {
   };
 }
 
+QdIcon QdIcons::download() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawLine(QPointF(8, 2.4), QPointF(8, 10.2));
+    QPainterPath head(QPointF(4.8, 7.2));
+    head.lineTo(QPointF(8, 10.4));
+    head.lineTo(QPointF(11.2, 7.2));
+    g.p().drawPath(head);
+    QPainterPath tray(QPointF(2.6, 10.8));
+    tray.lineTo(QPointF(2.6, 13.4));
+    tray.lineTo(QPointF(13.4, 13.4));
+    tray.lineTo(QPointF(13.4, 10.8));
+    g.p().drawPath(tray);
+  };
+}
+
 QdIcon QdIcons::warningTriangle() {
   return [](QPainter& painter, const QRectF& box, const QColor& color) {
     Grid g(painter, box, color);

@@ -22,6 +22,10 @@ std::string_view textKey(LocalAsrFailure failure) {
   return "local_engine_install_failed";
 }
 
+LocalAsrEngine storedLocalAsrEngine(std::string_view stored) {
+  return stored == names::of(LocalAsrEngine::qwen) ? LocalAsrEngine::qwen : LocalAsrEngine::whisper;
+}
+
 namespace {
 
 // Sends the cancel request of an install without anyone waiting; its failure is dropped.

@@ -12,6 +12,9 @@
 namespace quendrile::core {
 class AppState;
 }
+namespace quendrile::native {
+class LicenceRegistry;
+}
 
 namespace quendrile::screens {
 
@@ -24,7 +27,10 @@ SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state);
 // The rows for the state's current settings (empty while it has none). Shortcut pickers open
 // over `pickerParent`. The row keys: the notices "reverted" and "not-saved" (each followed by
 // a digest of its text), the setting keys of the controls ("hotkey", "trigger_mode", ...,
-// "app_context:<bundle id>", "tone:<category>"), "last-app", "backup", and the hints' copy keys.
-std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent);
+// "app_context:<bundle id>", "tone:<category>"), "local-engine", "last-app", "backup", and the
+// hints' copy keys. The local engine block opens the licence page over `licences` (its
+// licences button is left out without one).
+std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent,
+                                                 native::LicenceRegistry* licences = nullptr);
 
 }  // namespace quendrile::screens

@@ -17,6 +17,10 @@ namespace quendrile::core {
 class AppState;
 }
 
+namespace quendrile::native {
+class LicenceRegistry;
+}
+
 namespace quendrile::design {
 class QdDesktopPage;
 class QdProgress;
@@ -31,7 +35,9 @@ class SettingsShell;
 // bar while the state has no settings yet.
 class GeneralSettingsPage : public QWidget {
  public:
-  explicit GeneralSettingsPage(core::AppState& state, QWidget* parent = nullptr);
+  // The local engine block opens the licence page over `licences` when there is one.
+  explicit GeneralSettingsPage(core::AppState& state, QWidget* parent = nullptr,
+                               native::LicenceRegistry* licences = nullptr);
   ~GeneralSettingsPage() override;
 
   // Builds the rows again from the state and hands them to the list.
@@ -50,6 +56,7 @@ class GeneralSettingsPage : public QWidget {
   std::vector<SettingsListRow> buildRows();
 
   core::AppState& state_;
+  native::LicenceRegistry* licences_;
   QStackedLayout* stack_;
   design::QdProgress* progress_;
   design::QdDesktopPage* page_;
@@ -66,6 +73,9 @@ struct SettingsScreenPanes {
   std::function<QWidget*()> libraryView;
   std::function<QWidget*()> wordsView;
   std::function<void()> onBack;
+  // The application's licence registry (the root's), for the local engine block's licences
+  // button; left out without one.
+  native::LicenceRegistry* licences = nullptr;
 };
 
 // The settings screen. Embedded (a pane of the main window's shell) it is the general page;

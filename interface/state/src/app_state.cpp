@@ -178,6 +178,18 @@ KnowledgeController& AppState::knowledge() {
   return *knowledge_;
 }
 
+native::LocalAsrController& AppState::localAsr() {
+  if (!localAsr_) {
+    const auto engine = settings_ ? native::storedLocalAsrEngine(settings_->localAsrEngine)
+                                  : native::LocalAsrEngine::whisper;
+    localAsr_ = std::make_unique<native::LocalAsrController>(
+        channel_, engine,
+        [this](native::LocalAsrEngine chosen) { return persistLocalEngine(chosen); });
+    if (disposed_) localAsr_->dispose();
+  }
+  return *localAsr_;
+}
+
 void AppState::dispose() {
   if (disposed_) return;
   if (knowledge_) knowledge_->dispose();
@@ -187,6 +199,7 @@ void AppState::dispose() {
   channel_.correctionHandler = nullptr;
   if (companions_.cancelModelDownload) companions_.cancelModelDownload();
   disposed_ = true;
+  if (localAsr_) localAsr_->dispose();
   if (companions_.disposeLocalEngine) companions_.disposeLocalEngine();
   if (companions_.disposeRecordingController) companions_.disposeRecordingController();
   channel_.dispose();

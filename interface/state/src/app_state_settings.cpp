@@ -138,6 +138,12 @@ QCoro::Task<> AppState::pushSettingsToNative(std::optional<SettingKey> changed) 
   const bool capture = keepsHistory(settings);
   co_await alive(channel_.setHistoryCapture(capture));
   co_await reconcileLaunchAtLogin(settings.launchAtLogin);
+  // The engine controller follows the stored choice once a screen has asked for it.
+  if (localAsr_ && !disposed_) {
+    localAsr_->setEngine(native::storedLocalAsrEngine(settings_ ? settings_->localAsrEngine
+                                                                : settings.localAsrEngine));
+    co_await alive(localAsr_->refresh());
+  }
 }
 
 QCoro::Task<> AppState::pushChangedKey(SettingKey key) {

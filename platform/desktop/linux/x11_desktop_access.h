@@ -59,6 +59,9 @@ class X11SystemShortcuts final : public SystemShortcuts {
   std::optional<FnClaim> fnKeyClaim() override { return std::nullopt; }
   // The number of XKB layout groups; 1 when the display cannot be read.
   int inputSourceCount() override;
+  // The kernel's Fn key code (464) lies beyond X11's key codes (8 to 255), and most keyboards
+  // handle Fn in their firmware: false.
+  bool fnReachesApplications() override { return false; }
 
  private:
   std::string display_;

@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "interface/state/app_state.h"
-#include "interface/state/tests/scripted_state.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_still_render.h"
@@ -15,10 +13,10 @@
 #include "interface/screens/settings/settings_list.h"
 #include "interface/screens/settings/settings_screen.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/state/app_state.h"
+#include "interface/state/tests/scripted_state.h"
 
 namespace quendrile::screens::gallery {
-
-namespace {
 
 void settle() {
   for (int round = 0; round < 20; ++round) {
@@ -27,23 +25,23 @@ void settle() {
   }
 }
 
-// One application state over the scripted ends.
-struct Sample : core::testing::ScriptedState {
-  Sample() {
-    store.platform = "linux";  // this system's plan and texts, as the application asks for them
-    store.rows = {{"language", "en"},
-                  {"launch_at_login_synced", "true"},
-                  {"hotkey", "RightAlt"},
-                  {"quicknote_hotkey", "Control+Alt+N"},
-                  {"history_retention", "30d"}};
-    native.answer("inputDevices",
-                  channel::Value::list({"builtin|Built-in Microphone", "usb-1|Desk Mic"}));
-  }
-  void load() {
-    QCoro::waitFor(state.load());
-    settle();
-  }
-};
+Sample::Sample() {
+  store.platform = "linux";  // this system's plan and texts, as the application asks for them
+  store.rows = {{"language", "en"},
+                {"launch_at_login_synced", "true"},
+                {"hotkey", "RightAlt"},
+                {"quicknote_hotkey", "Control+Alt+N"},
+                {"history_retention", "30d"}};
+  native.answer("inputDevices",
+                channel::Value::list({"builtin|Built-in Microphone", "usb-1|Desk Mic"}));
+}
+
+void Sample::load() {
+  QCoro::waitFor(state.load());
+  settle();
+}
+
+namespace {
 
 QWidget* emptyPane(const QString& title) {
   auto* page = new QWidget;
@@ -61,6 +59,21 @@ struct Scene {
 };
 
 }  // namespace
+
+std::unique_ptr<SettingsShell> galleryShell(core::AppState& state, GeneralSettingsPage*& general,
+                                            native::LicenceRegistry* licences) {
+  std::vector<SettingsPane> panes{homePane("Home", [] { return emptyPane("Home"); })};
+  for (SettingsPane& pane : settingsPanes(
+           "Library", [] { return emptyPane("Library"); }, "Words",
+           [] { return emptyPane("Words"); }, "Settings",
+           [&state, &general, licences] {
+             general = new GeneralSettingsPage(state, nullptr, licences);
+             return general;
+           })) {
+    panes.push_back(std::move(pane));
+  }
+  return std::make_unique<SettingsShell>(std::move(panes), nullptr, QStringLiteral("general"));
+}
 
 bool renderSettingsScreens(const QDir& out, const QString& theme) {
   const std::vector<Scene> scenes{
@@ -114,23 +127,13 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
     if (scene.before) scene.before(sample);
     sample.load();
     GeneralSettingsPage* general = nullptr;
-    std::vector<SettingsPane> panes{homePane("Home", [] { return emptyPane("Home"); })};
-    for (SettingsPane& pane : settingsPanes(
-             "Library", [] { return emptyPane("Library"); }, "Words",
-             [] { return emptyPane("Words"); }, "Settings",
-             [&sample, &general] {
-               general = new GeneralSettingsPage(sample.state);
-               return general;
-             })) {
-      panes.push_back(std::move(pane));
-    }
-    SettingsShell shell(std::move(panes), nullptr, QStringLiteral("general"));
-    shell.resize(scene.width, scene.height);
-    shell.show();
+    const std::unique_ptr<SettingsShell> shell = galleryShell(sample.state, general);
+    shell->resize(scene.width, scene.height);
+    shell->show();
     settle();
     if (scene.reach && general != nullptr) scene.reach(sample, *general);
     settle();
-    ok = design::qdSaveGrab(shell,
+    ok = design::qdSaveGrab(*shell,
                             out.filePath(QString("screen-%1-%2.png").arg(theme, scene.name))) &&
          ok;
   }

@@ -4,7 +4,9 @@
 //   quendrile_settings_gallery [output-folder] [--scale N]
 //
 // Writes rows-<theme>-<width>.png, list-<theme>-<width>.png, shell-<theme>-<width>.png and
-// screen-<theme>-<scene>.png (the general pane over an application state, in the shell).
+// screen-<theme>-<scene>.png (the general pane over an application state, in the shell),
+// engine-<theme>-<scene>-<width>.png (the local engine block in its states) and
+// licences-<theme>-<form>.png (the licence page, wide and narrow).
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include "interface/design/qd_theme_access.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/choice_row.h"
+#include "interface/screens/settings/gallery/local_engine_scenes.h"
 #include "interface/screens/settings/gallery/screen_scenes.h"
 #include "interface/screens/settings/hint_row.h"
 #include "interface/screens/settings/info_dialog.h"
@@ -266,6 +269,7 @@ int main(int argc, char** argv) {
       ok = save(shell.get(), out.filePath(QString("shell-%1-%2.png").arg(theme).arg(width))) && ok;
     }
     ok = quendrile::screens::gallery::renderSettingsScreens(out, theme) && ok;
+    ok = quendrile::screens::gallery::renderLocalEngineScenes(out, theme) && ok;
   }
   quendrile::dispatch::setMainQueue(nullptr);
   return ok ? 0 : 1;

@@ -9,8 +9,6 @@
 #include <string>
 #include <typeinfo>
 
-#include "interface/state/app_state.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_notice.h"
 #include "interface/screens/hotkey/hotkey_setting.h"
 #include "interface/screens/settings/backup_block.h"
@@ -18,7 +16,11 @@
 #include "interface/screens/settings/general_options.h"
 #include "interface/screens/settings/hotkey_field.h"
 #include "interface/screens/settings/last_dictated_app.h"
+#include "interface/screens/settings/licence_page.h"
+#include "interface/screens/settings/local_engine_settings.h"
 #include "interface/screens/settings/toggle_row.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::screens {
 
@@ -61,8 +63,8 @@ QString digest(const QString& text) {
 // Collects the rows in order; every text comes from the copy.
 class RowsBuilder {
  public:
-  RowsBuilder(core::AppState& state, QWidget* pickerParent)
-      : state_(&state), parent_(pickerParent), copy_(settingsCopyOf(state)) {}
+  RowsBuilder(core::AppState& state, QWidget* pickerParent, native::LicenceRegistry* licences)
+      : state_(&state), parent_(pickerParent), licences_(licences), copy_(settingsCopyOf(state)) {}
 
   std::vector<SettingsListRow> build();
 
@@ -157,9 +159,11 @@ class RowsBuilder {
   void appContext();
   void device();
   void backup();
+  void localEngine();
 
   core::AppState* state_;
   QWidget* parent_;
+  native::LicenceRegistry* licences_;
   const native::SettingsCopy& copy_;
   std::vector<SettingsListRow> rows_;
 };
@@ -216,8 +220,11 @@ void RowsBuilder::dictation() {
            core::runDetached(state->pickInputDevice(device.toStdString()), "picking a microphone");
          });
 
-  // The local engine block joins this section once it exists; the cloud switch sits under it.
-  if (state_->isDesktop()) section("local_engine_title", SettingsCategory::dictation);
+  // The cloud switch sits under the local engine block.
+  if (state_->isDesktop()) {
+    section("local_engine_title", SettingsCategory::dictation);
+    localEngine();
+  }
   const CloudSwitchState cloud =
       cloudSwitchState(settings.localAsrEngine, state_->cloudDictation(), state_->cloudSttReady());
   toggle("cloud_dictation", t("cloud_dictation"), cloud.value,
@@ -323,6 +330,23 @@ void RowsBuilder::device() {
          writesFlag("launch_at_login"), std::nullopt);
 }
 
+void RowsBuilder::localEngine() {
+  core::AppState* state = state_;
+  const native::SettingsCopy copy = copy_;
+  std::function<void(QWidget*)> openLicences;
+  if (native::LicenceRegistry* licences = licences_) {
+    openLicences = [licences](QWidget* context) { showQwenLicenses(context, *licences); };
+  }
+  rows_.emplace_back(
+      ControlRow{QStringLiteral("local-engine"),
+                 [=] { return new LocalEngineSettings(state->localAsr(), copy, openLicences); },
+                 [=](QWidget* widget) {
+                   auto* block = static_cast<LocalEngineSettings*>(widget);
+                   block->setCopy(copy);
+                   block->setController(state->localAsr());
+                 }});
+}
+
 void RowsBuilder::backup() {
   section("section_backup", SettingsCategory::device);
   const BackupTexts texts{t("backup_why"),
@@ -372,8 +396,9 @@ SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state) {
           SettingsCategoryLabels::connectionsLabel(advanced, t("connections_title"))};
 }
 
-std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent) {
-  return RowsBuilder(state, pickerParent).build();
+std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent,
+                                                 native::LicenceRegistry* licences) {
+  return RowsBuilder(state, pickerParent, licences).build();
 }
 
 }  // namespace quendrile::screens

@@ -1,41 +1,23 @@
 #include "interface/screens/settings/info_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "interface/design/qd_button.h"
-#include "interface/design/qd_scale.h"
-#include "interface/design/qd_text.h"
-#include "interface/design/qd_theme_access.h"
+#include "interface/screens/settings/dialog_frame.h"
 
 namespace quendrile::screens {
 
-using design::QdColors;
-using design::QdScale;
-using design::QdText;
-
 InfoDialog::InfoDialog(const QString& title, const QString& body, QWidget* parent)
     : QDialog(parent) {
-  setWindowTitle(title);
   setModal(true);
-  setFixedWidth(width);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 16);
-  column->setSpacing(0);
-  title_ = new QdText(title, QdScale::heading(), &QdColors::text, this);
-  body_ = new QdText(body, QdScale::body(), &QdColors::textSecondary, this);
+  const DialogFrame frame = buildDialogFrame(*this, width, title, body);
+  title_ = frame.title;
+  body_ = frame.body;
   close_ = new design::QdButton(
       platformCloseLabel(), [this] { accept(); }, design::QdButtonKind::primary, this);
-  column->addWidget(title_);
-  column->addSpacing(10);
-  column->addWidget(body_);
-  column->addSpacing(18);
-  column->addWidget(close_, 0, Qt::AlignRight);
+  frame.column->addWidget(close_, 0, Qt::AlignRight);
   close_->setFocusPolicy(Qt::StrongFocus);
-  setAccessibleName(title);
-  setAccessibleDescription(body);
 }
 
 QString InfoDialog::platformCloseLabel() {
@@ -48,9 +30,6 @@ QString InfoDialog::platformCloseLabel() {
   return label;
 }
 
-void InfoDialog::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).surface));
-}
+void InfoDialog::paintEvent(QPaintEvent*) { paintDialogSurface(*this); }
 
 }  // namespace quendrile::screens

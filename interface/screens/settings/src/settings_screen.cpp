@@ -28,8 +28,9 @@ QString settingsTitle(const core::AppState& state) {
 
 }  // namespace
 
-GeneralSettingsPage::GeneralSettingsPage(core::AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state) {
+GeneralSettingsPage::GeneralSettingsPage(core::AppState& state, QWidget* parent,
+                                         native::LicenceRegistry* licences)
+    : QWidget(parent), state_(state), licences_(licences) {
   setObjectName(QStringLiteral("settings-general"));
   stack_ = new QStackedLayout(this);
 
@@ -76,7 +77,7 @@ void GeneralSettingsPage::refresh() {
   }
   page_->titleText()->setText(settingsTitle(state_));
   list_->setLabels(settingsCategoryLabels(state_));
-  rows_ = generalSettingsRows(state_, this);
+  rows_ = generalSettingsRows(state_, this, licences_);
   ++rowBuilds_;
   list_->setRows(rows_);
   stack_->setCurrentIndex(1);
@@ -101,7 +102,7 @@ void SettingsScreen::chooseForm() {
   const bool ownShell = !embedded_ && state_.isDesktop();
   if (!ownShell) {
     if (!general_) {
-      general_ = new GeneralSettingsPage(state_, this);
+      general_ = new GeneralSettingsPage(state_, this, panes_.licences);
       layout()->addWidget(general_);
     }
     return;
@@ -113,11 +114,12 @@ void SettingsScreen::chooseForm() {
   const auto say = [&plan](const char* key) { return plan ? qt(plan->say(key)) : QString(); };
   core::AppState* state = &state_;
   QPointer<GeneralSettingsPage>* general = &general_;
+  native::LicenceRegistry* licences = panes_.licences;
   std::vector<SettingsPane> panes =
       settingsPanes(say("nav_library"), panes_.libraryView, say("nav_words"), panes_.wordsView,
-                    settingsTitle(state_), [state, general, existing]() -> QWidget* {
+                    settingsTitle(state_), [state, general, existing, licences]() -> QWidget* {
                       if (existing) return existing.data();
-                      *general = new GeneralSettingsPage(*state);
+                      *general = new GeneralSettingsPage(*state, nullptr, licences);
                       return general->data();
                     });
   std::erase_if(panes, [](const SettingsPane& pane) { return !pane.builder; });

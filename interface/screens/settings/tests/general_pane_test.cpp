@@ -89,6 +89,7 @@ TEST_F(GeneralPaneTest, RowsFollowTheConditions) {
                        "cancel_key",
                        "input_device",
                        section("local_engine_title", "dictation"),
+                       "local-engine",
                        "cloud_dictation",
                        section("quicknote", "dictation"),
                        "quicknote_hotkey",
