@@ -12,8 +12,10 @@ constexpr const char* kDefaultSource = "@DEFAULT_SOURCE@";
 
 }  // namespace
 
-PulseAudioInput::PulseAudioInput(std::string server, std::string streamName)
-    : server_(std::move(server)), streamName_(std::move(streamName)) {}
+PulseAudioInput::PulseAudioInput(std::string server, std::string streamName, double fragmentSeconds)
+    : server_(std::move(server)),
+      streamName_(std::move(streamName)),
+      fragmentSeconds_(fragmentSeconds) {}
 
 PulseAudioInput::~PulseAudioInput() {
   if (connection_) {

@@ -23,9 +23,10 @@ class PulseConnection;
 class PulseAudioInput final : public AudioInput, private PulseRecordStream::Listener {
  public:
   // `server`: a PulseAudio server string; empty for the user's own server. `streamName`: the
-  // record stream's name as the server lists it. Nothing is opened until the input is first
-  // used.
-  explicit PulseAudioInput(std::string server = {}, std::string streamName = "Dictation");
+  // record stream's name as the server lists it; `fragmentSeconds`: the length of its blocks.
+  // Nothing is opened until the input is first used.
+  explicit PulseAudioInput(std::string server = {}, std::string streamName = "Dictation",
+                           double fragmentSeconds = 0.02);
   ~PulseAudioInput() override;
   PulseAudioInput(const PulseAudioInput&) = delete;
   PulseAudioInput& operator=(const PulseAudioInput&) = delete;
@@ -52,6 +53,7 @@ class PulseAudioInput final : public AudioInput, private PulseRecordStream::List
 
   std::string server_;
   std::string streamName_;
+  double fragmentSeconds_;
   std::unique_ptr<PulseConnection> connection_;
   std::optional<std::string> sourceName_;  // nothing: the server's default source
   std::optional<AudioFormat> format_;      // as last answered by inputFormat()

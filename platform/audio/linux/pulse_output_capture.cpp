@@ -52,7 +52,8 @@ void PulseOutputCapture::start(const std::string& output, AudioInput::Tap tap) {
   try {
     stream_ = std::make_unique<PulseRecordStream>(
         *connection_,
-        PulseRecordStream::Settings{kStreamName, monitor.source, monitor.format, false},
+        PulseRecordStream::Settings{kStreamName, monitor.source, monitor.format, false,
+                                    kFragmentSeconds},
         static_cast<Listener&>(*this));
   } catch (...) {
     tap_ = nullptr;

@@ -16,6 +16,8 @@ class PulseConnection;
 class PulseOutputCapture final : public OutputCapture, private PulseRecordStream::Listener {
  public:
   static constexpr const char* kStreamName = "Quendrile Capture";
+  // Blocks of 10 ms: a microphone recorded beside it with blocks as short lines up within one.
+  static constexpr double kFragmentSeconds = 0.01;
 
   // `server`: a PulseAudio server string; empty for the user's own server.
   explicit PulseOutputCapture(std::string server = {});

@@ -9,8 +9,6 @@
 namespace quendrile::platform {
 namespace {
 
-constexpr double kFragmentSeconds = 0.02;
-
 double monotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -35,8 +33,8 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, const Settings
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(std::lround(format_.sampleRate * kFragmentSeconds) *
-                                             format_.bytesPerFrame());
+  attr.fragsize = static_cast<std::uint32_t>(
+      std::lround(format_.sampleRate * settings.fragmentSeconds) * format_.bytesPerFrame());
   // Timing updates let every block carry the time its first frame was captured.
   auto flags = static_cast<pa_stream_flags_t>(
       PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
@@ -103,15 +101,14 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
   auto* record = static_cast<PulseRecordStream*>(self);
   const AudioFormat format = record->format_;
   while (pa_stream_readable_size(stream) > 0) {
-    // The latency at the read index: how long ago the first frame of the next block was
-    // captured, i.e. the latency at its end plus its length (it may be negative on a
-    // monitor). Unknown until the stream's first timing update.
+    // The first frame of the next block was captured this long ago: the source's reported
+    // latency plus the length of what waits to be read, this block included. Unknown until
+    // the stream's first timing update.
     double hostTime = 0;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-      const double seconds = static_cast<double>(latency) / 1e6;
-      hostTime = monotonicSeconds() - (negative != 0 ? -seconds : seconds);
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream)) {
+      const double waiting = static_cast<double>(pa_stream_readable_size(stream)) /
+                             (format.sampleRate * format.bytesPerFrame());
+      hostTime = monotonicSeconds() - static_cast<double>(timing->source_usec) / 1e6 - waiting;
     }
     const void* data = nullptr;
     std::size_t bytes = 0;

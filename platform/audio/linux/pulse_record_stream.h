@@ -25,6 +25,9 @@ class PulseRecordStream {
     std::string device;         // the source's name; empty: the server's default source
     AudioFormat format;         // float32 at the source's own rate and channels
     bool followDefault = true;  // false: never moved to another source by the server
+    // How much the server gathers before it sends: also how far apart in time the blocks of
+    // two streams reading one source may be.
+    double fragmentSeconds = 0.02;
   };
 
   // With the lock held: connects and waits until the stream records. Throws
