@@ -144,6 +144,14 @@ bool PrivatePulseDaemon::setDefaultSink(const std::string& sink) const {
       .success;
 }
 
+bool PrivatePulseDaemon::setDefaultSource(const std::string& source) const {
+  return ask(server_,
+             [&](pa_context* context, Answer* answer) {
+               return pa_context_set_default_source(context, source.c_str(), answered, answer);
+             })
+      .success;
+}
+
 std::optional<std::uint32_t> PrivatePulseDaemon::loadModule(const std::string& name,
                                                             const std::string& args) const {
   Answer answer = ask(server_, [&](pa_context* context, Answer* answer) {

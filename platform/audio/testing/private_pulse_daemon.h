@@ -51,6 +51,7 @@ class PrivatePulseDaemon {
   // Changes of the running daemon, through a client connection; each answers whether the
   // daemon did it.
   bool setDefaultSink(const std::string& sink) const;
+  bool setDefaultSource(const std::string& source) const;
   // Loads a module with its arguments; answers its index.
   std::optional<std::uint32_t> loadModule(const std::string& name, const std::string& args) const;
   bool unloadModule(std::uint32_t index) const;
