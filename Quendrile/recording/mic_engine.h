@@ -82,7 +82,7 @@ class MicEngine : public std::enable_shared_from_this<MicEngine> {
   std::shared_ptr<dispatch::Queue> reconfig_;
   std::shared_ptr<dispatch::Queue> notify_;
   std::atomic<bool> aecEnabled_{false};
-  bool observing_ = false;  // on the owner's queue
+  bool observing_ = false;  // set on the owner's queue at start, cleared on the reconfig queue
   bool running_ = false;    // on the reconfig queue
   int reconfigGen_ = 0;     // on the reconfig queue
 };

@@ -170,11 +170,13 @@ void MicEngine::reconfigure() {
 }
 
 void MicEngine::stop() {
-  if (observing_) {
-    input_->setConfigurationChangeHandler(nullptr);
-    observing_ = false;
-  }
+  // Everything that touches the input after the start runs on the reconfig queue, the
+  // removal of the handler too; a change reported meanwhile finds the engine not running.
   reconfig_->sync([this] {
+    if (observing_) {
+      input_->setConfigurationChangeHandler(nullptr);
+      observing_ = false;
+    }
     running_ = false;
     ++reconfigGen_;
     resetInput();
