@@ -241,6 +241,37 @@ TEST_F(CaptureWithDefaultOutput, EchoCancellationIsOnExactlyWhenTheServerHasIt) 
   }
 }
 
+TEST_F(CaptureWithDefaultOutput, DevicesThatVanishMidRecordingDoNotStopIt) {
+  auto sink = daemon->loadModule("module-null-sink", "sink_name=gone_sink");
+  auto source = daemon->loadModule("module-null-source", "source_name=gone_mic");
+  ASSERT_TRUE(sink && source);
+  ASSERT_TRUE(daemon->setDefaultSink("gone_sink"));
+  ASSERT_TRUE(daemon->setDefaultSource("gone_mic"));
+  CaptureOnDaemon capture(*daemon, "vanish");
+  capture.start();
+  // The default output goes: the tap follows the server's next default.
+  ASSERT_TRUE(daemon->unloadModule(*sink));
+  ASSERT_TRUE(capture.events.waitFor([](const Events& e) { return e.deviceChanges_ >= 1; }))
+      << "the tap did not follow";
+  // The microphone goes: the engine rebuilds on the next default input.
+  ASSERT_TRUE(daemon->unloadModule(*source));
+  ASSERT_TRUE(capture.events.waitFor([](const Events& e) { return e.deviceChanges_ >= 2; }))
+      << "the microphone did not follow";
+  capture.events.resetLoudest();
+  capture.play(capture.tone("after", 500, 0.5), PrivatePulseDaemon::sinkName);
+  EXPECT_TRUE(capture.events.waitFor([](const Events& e) { return e.loudestMic_ > 0.2; }))
+      << "the microphone records nothing after its device went";
+  auto result = capture.session->stop();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_GT(result->durationSeconds, 0.5);
+  for (const auto& event : capture.events.list()) {
+    EXPECT_NE(event, "sourceStalled(mic)");
+    EXPECT_NE(event, "writeFailed");
+  }
+  ASSERT_TRUE(daemon->setDefaultSink(PrivatePulseDaemon::outputName));
+  ASSERT_TRUE(daemon->setDefaultSource(PrivatePulseDaemon::micName));
+}
+
 class CaptureOnSharedSink : public PrivatePulseDaemonTest<CaptureOnSharedSink> {
  public:
   static constexpr const char* daemonName = "capture-shared";
