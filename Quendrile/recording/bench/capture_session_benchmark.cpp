@@ -13,6 +13,7 @@
 
 #include "Quendrile/recording/capture_session.h"
 #include "platform/audio/linux/pulse_connection.h"
+#include "platform/audio/linux/pulse_output_capture.h"
 #include "platform/audio/linux/pulse_record_stream.h"
 #include "platform/audio/linux/pulse_sources.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
@@ -67,7 +68,7 @@ Setup& setup() {
   return instance;
 }
 
-// A record stream that only counts what it receives.
+// A record stream that only counts what it receives, in blocks as short as the capture's.
 class BareStream final : private platform::PulseRecordStream::Listener {
  public:
   BareStream(const std::string& server, const std::string& source) : connection_(server) {

@@ -16,8 +16,10 @@ class PulseConnection;
 class PulseOutputCapture final : public OutputCapture, private PulseRecordStream::Listener {
  public:
   static constexpr const char* kStreamName = "Quendrile Capture";
-  // Blocks of 10 ms: a microphone recorded beside it with blocks as short lines up within one.
-  static constexpr double kFragmentSeconds = 0.01;
+  // Blocks of 5 ms: a filter source (a remapped monitor, say) may hand its streams their data a
+  // block late, so a microphone recorded beside this stream with blocks as short lines up
+  // within about one.
+  static constexpr double kFragmentSeconds = 0.005;
 
   // `server`: a PulseAudio server string; empty for the user's own server.
   explicit PulseOutputCapture(std::string server = {});
