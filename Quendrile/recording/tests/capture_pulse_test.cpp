@@ -35,6 +35,7 @@ class Events {
       ++levels_;
       loudestMic_ = std::max(loudestMic_, level->mic);
       loudestSys_ = std::max(loudestSys_, level->system);
+      quietLevels_ = level->mic < 0.01 && level->system < 0.01 ? quietLevels_ + 1 : 0;
     } else {
       events_.push_back(describe(event));
       if (std::holds_alternative<capture_event::DeviceChanged>(event)) ++deviceChanges_;
@@ -62,6 +63,7 @@ class Events {
 
   // Read inside waitFor only.
   int levels_ = 0;
+  int quietLevels_ = 0;  // consecutive blocks with both channels silent
   double loudestMic_ = 0;
   double loudestSys_ = 0;
   int deviceChanges_ = 0;
