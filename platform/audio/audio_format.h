@@ -25,6 +25,9 @@ struct AudioBufferView {
   const void* data = nullptr;  // may be null for a gap in the stream
   std::uint32_t frames = 0;
   AudioFormat format;
+  // Monotonic seconds (CLOCK_MONOTONIC) at which the first frame was captured; 0 when the
+  // engine cannot tell yet.
+  double hostTime = 0;
 };
 
 }  // namespace quendrile::platform

@@ -18,6 +18,13 @@ class AudioInputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The audio system refused this process the stream (an access error, as a sandbox portal's
+// denial gives).
+class AudioAccessDenied : public AudioInputError {
+ public:
+  using AudioInputError::AudioInputError;
+};
+
 class AudioInput {
  public:
   // Called on the engine's delivery thread for every captured buffer, in order.
@@ -39,6 +46,11 @@ class AudioInput {
   // Records from the system default input at the next start.
   virtual void useSystemDefault() = 0;
 
+  // Makes the audio system's echo-cancelling input (one the user set up; nothing is loaded
+  // into the audio system for it) the device of the next start. Answers false, changing
+  // nothing, when there is none.
+  virtual bool useEchoCancellingSource() = 0;
+
   // The native format of the chosen device; nothing when it cannot be described.
   // Throws AudioInputError when the audio system cannot be reached.
   virtual std::optional<AudioFormat> inputFormat() = 0;
@@ -52,6 +64,12 @@ class AudioInput {
   virtual void start() = 0;
   // Stops delivery; never fails, does nothing when stopped.
   virtual void stop() = 0;
+
+  // Called on the engine's own thread when what a running input records from changed under
+  // it (the device went away or was switched, the stream failed, the default input changed).
+  // At most one handler; after this returns, the previous one is not running and will not be
+  // called again. Nothing removes it.
+  virtual void setConfigurationChangeHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace quendrile::platform

@@ -1,6 +1,7 @@
 #include "platform/audio/fake/fake_audio_input.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quendrile::platform {
 
@@ -26,6 +27,27 @@ bool FakeAudioInput::setCurrentDevice(std::uint32_t deviceId) {
 void FakeAudioInput::useSystemDefault() {
   ++systemDefaultCalls;
   currentDevice.reset();
+  usingEchoCancellingSource = false;
+}
+
+bool FakeAudioInput::useEchoCancellingSource() {
+  if (!echoCancellingSource) return false;
+  currentDevice.reset();
+  usingEchoCancellingSource = true;
+  return true;
+}
+
+void FakeAudioInput::setConfigurationChangeHandler(std::function<void()> handler) {
+  std::function<void()> old;
+  std::lock_guard lock(mutex_);
+  old = std::exchange(changeHandler_, std::move(handler));
+}
+
+bool FakeAudioInput::changeConfiguration() {
+  std::lock_guard lock(mutex_);
+  if (!changeHandler_) return false;
+  changeHandler_();
+  return true;
 }
 
 void FakeAudioInput::installTap(Tap tap) {
@@ -42,6 +64,7 @@ void FakeAudioInput::removeTap() {
 
 void FakeAudioInput::start() {
   ++startCalls;
+  if (accessDenied) throw AudioAccessDenied("Access denied");
   if (startError) throw AudioInputError(*startError);
   std::lock_guard lock(mutex_);
   running_ = true;
@@ -52,7 +75,8 @@ void FakeAudioInput::stop() {
   running_ = false;
 }
 
-void FakeAudioInput::deliver(std::span<const std::uint8_t> bytes, std::uint32_t framesPerBuffer) {
+void FakeAudioInput::deliver(std::span<const std::uint8_t> bytes, std::uint32_t framesPerBuffer,
+                             double hostTime) {
   if (!format || framesPerBuffer == 0) return;
   const AudioFormat fmt = *format;
   const std::size_t frameBytes = fmt.bytesPerFrame();
@@ -62,14 +86,17 @@ void FakeAudioInput::deliver(std::span<const std::uint8_t> bytes, std::uint32_t 
         std::min<std::size_t>(framesPerBuffer, (bytes.size() - at) / frameBytes));
     std::lock_guard lock(mutex_);
     if (!running_ || !tap_) return;
-    tap_(AudioBufferView{bytes.data() + at, frames, fmt});
+    const double time =
+        hostTime > 0 ? hostTime + static_cast<double>(at / frameBytes) / fmt.sampleRate : 0;
+    tap_(AudioBufferView{bytes.data() + at, frames, fmt, time});
     at += frames * frameBytes;
   }
 }
 
-void FakeAudioInput::deliver(std::span<const float> samples, std::uint32_t framesPerBuffer) {
+void FakeAudioInput::deliver(std::span<const float> samples, std::uint32_t framesPerBuffer,
+                             double hostTime) {
   deliver(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()),
-          framesPerBuffer);
+          framesPerBuffer, hostTime);
 }
 
 void FakeAudioInput::deliver(const WavAudio& audio, std::uint32_t framesPerBuffer) {

@@ -29,11 +29,14 @@ class FakeAudioInput final : public AudioInput {
   std::set<std::uint32_t> usableDevices;  // devices setCurrentDevice accepts
   std::optional<AudioFormat> format = AudioFormat{48000, 1, SampleType::float32};
   std::optional<std::string> startError;  // start() throws it once set
+  bool accessDenied = false;              // start() throws AudioAccessDenied
+  bool echoCancellingSource = false;      // useEchoCancellingSource finds one
 
   // What was done to it.
   std::vector<std::uint32_t> deviceAttempts;   // every setCurrentDevice call, in order
   std::optional<std::uint32_t> currentDevice;  // nothing: the system default
   int systemDefaultCalls = 0;
+  bool usingEchoCancellingSource = false;  // chosen by the last device call
   int startCalls = 0;
   bool running() const;
   bool hasTap() const;
@@ -45,13 +48,21 @@ class FakeAudioInput final : public AudioInput {
   std::optional<AudioFormat> inputFormat() override { return format; }
   void installTap(Tap tap) override;
   void removeTap() override;
+  bool useEchoCancellingSource() override;
   void start() override;
   void stop() override;
+  void setConfigurationChangeHandler(std::function<void()> handler) override;
+
+  // Calls the configuration-change handler on the calling thread, as the engine's thread
+  // would; answers whether there was one.
+  bool changeConfiguration();
 
   // Delivers interleaved bytes in `format` to the tap, `framesPerBuffer` frames at a time,
-  // on the calling thread; does nothing when stopped or without a tap.
-  void deliver(std::span<const std::uint8_t> bytes, std::uint32_t framesPerBuffer);
-  void deliver(std::span<const float> samples, std::uint32_t framesPerBuffer);
+  // on the calling thread; does nothing when stopped or without a tap. With a `hostTime`,
+  // buffers carry it advanced by the frames before them; without one, 0 (unknown).
+  void deliver(std::span<const std::uint8_t> bytes, std::uint32_t framesPerBuffer,
+               double hostTime = 0);
+  void deliver(std::span<const float> samples, std::uint32_t framesPerBuffer, double hostTime = 0);
   void deliver(const WavAudio& audio, std::uint32_t framesPerBuffer);
 
   // Delivers from a thread of its own, as a device does; waitUntilPlayed joins it.
@@ -59,8 +70,9 @@ class FakeAudioInput final : public AudioInput {
   void waitUntilPlayed();
 
  private:
-  mutable std::mutex mutex_;  // guards the tap and `running_`; held while the tap runs
+  mutable std::mutex mutex_;  // guards the tap, the handler and `running_`; held while they run
   Tap tap_;
+  std::function<void()> changeHandler_;
   bool running_ = false;
   std::thread player_;
 };

@@ -1,6 +1,6 @@
 #include "platform/audio/linux/pulse_audio_input.h"
 
-#include <cmath>
+#include <utility>
 
 #include "platform/audio/linux/pulse_connection.h"
 #include "platform/audio/linux/pulse_sources.h"
@@ -9,17 +9,20 @@ namespace quendrile::platform {
 namespace {
 
 constexpr const char* kDefaultSource = "@DEFAULT_SOURCE@";
-constexpr double kFragmentSeconds = 0.02;
 
 }  // namespace
 
-PulseAudioInput::PulseAudioInput(std::string server) : server_(std::move(server)) {}
+PulseAudioInput::PulseAudioInput(std::string server, std::string streamName, double fragmentSeconds)
+    : server_(std::move(server)),
+      streamName_(std::move(streamName)),
+      fragmentSeconds_(fragmentSeconds) {}
 
 PulseAudioInput::~PulseAudioInput() {
   if (connection_) {
     PulseLock lock(connection_->loop());
     stopLocked();
     tap_ = nullptr;
+    changeHandler_ = nullptr;
   }
   connection_.reset();
 }
@@ -33,14 +36,17 @@ PulseConnection& PulseAudioInput::connection() {
       if (!alive) stopLocked();
     }
     if (alive) return *connection_;
-    // The server went away: keep the tap for the new connection.
+    // The server went away: keep the tap and the handler for the new connection.
     Tap tap;
+    std::function<void()> handler;
     {
       PulseLock lock(connection_->loop());
       tap = std::move(tap_);
+      handler = std::move(changeHandler_);
     }
     connection_.reset();
     tap_ = std::move(tap);
+    changeHandler_ = std::move(handler);
   }
   connection_ = std::make_unique<PulseConnection>(server_);
   return *connection_;
@@ -60,6 +66,23 @@ bool PulseAudioInput::setCurrentDevice(std::uint32_t deviceId) {
 }
 
 void PulseAudioInput::useSystemDefault() { sourceName_.reset(); }
+
+bool PulseAudioInput::useEchoCancellingSource() {
+  try {
+    PulseConnection& pulse = connection();
+    PulseLock lock(pulse.loop());
+    auto sources = listPulseSources(pulse);
+    auto modules = listPulseModules(pulse);
+    auto defaults = pulse.serverDefaults();
+    if (!sources || !modules) return false;
+    auto chosen = echoCancellingSource(*sources, *modules, defaults ? defaults->source : "");
+    if (!chosen) return false;
+    sourceName_ = std::move(*chosen);
+    return true;
+  } catch (const AudioInputError&) {
+    return false;
+  }
+}
 
 std::optional<AudioFormat> PulseAudioInput::inputFormat() {
   PulseConnection& pulse = connection();
@@ -96,46 +119,41 @@ void PulseAudioInput::removeTap() {
   // The old tap is destroyed outside the loop's lock: it may own resources of its caller.
 }
 
+void PulseAudioInput::setConfigurationChangeHandler(std::function<void()> handler) {
+  std::function<void()> old;
+  if (!connection_) {
+    old = std::exchange(changeHandler_, std::move(handler));
+    return;
+  }
+  PulseLock lock(connection_->loop());
+  old = std::exchange(changeHandler_, std::move(handler));
+}
+
 void PulseAudioInput::start() {
   PulseConnection& pulse = connection();
   if (!format_) {
     if (!inputFormat()) throw AudioInputError("The input device has no usable format");
   }
   PulseLock lock(pulse.loop());
-  if (stream_ != nullptr) return;
-  pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_->sampleRate),
-                              static_cast<std::uint8_t>(format_->channels)};
-  pa_channel_map map;
-  pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
-  streamFormat_ = *format_;
-  stream_ = pa_stream_new(pulse.context(), "Dictation", &sampleFormat, &map);
-  if (stream_ == nullptr) throw AudioInputError("PulseAudio stream failed: " + pulse.lastError());
-  pa_stream_set_state_callback(stream_, onState, this);
-  pa_stream_set_read_callback(stream_, onRead, this);
-  pa_buffer_attr attr;
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(std::lround(format_->sampleRate * kFragmentSeconds) *
-                                             format_->bytesPerFrame());
-  const char* device = sourceName_ ? sourceName_->c_str() : nullptr;
-  std::string error;
-  if (pa_stream_connect_record(stream_, device, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
-    error = pulse.lastError();
-  } else {
-    for (;;) {
-      pa_stream_state_t state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) {
-        error = pulse.lastError();
-        break;
-      }
-      pa_threaded_mainloop_wait(pulse.loop());
-    }
+  if (stream_) return;
+  const PulseRecordStream::Settings settings{streamName_, sourceName_.value_or(""), *format_, true};
+  try {
+    stream_ = std::make_unique<PulseRecordStream>(pulse, settings, static_cast<Listener&>(*this));
+  } catch (const AudioAccessDenied& error) {
+    throw AudioAccessDenied(std::string("PulseAudio recording failed: ") + error.what());
+  } catch (const AudioInputError& error) {
+    throw AudioInputError(std::string("PulseAudio recording failed: ") + error.what());
   }
-  if (!error.empty()) {
-    stopLocked();
-    throw AudioInputError("PulseAudio recording failed: " + error);
-  }
+  // A change of the server's default source changes what "the microphone" is.
+  auto defaults = pulse.serverDefaults();
+  defaultSource_ = defaults ? std::optional(defaults->source) : std::nullopt;
+  pulse.onServerChange([this] {
+    connection_->askServerDefaults([this](const PulseConnection::ServerDefaults& now) {
+      if (!stream_ || !defaultSource_ || now.source == *defaultSource_) return;
+      defaultSource_ = now.source;
+      onStreamChanged();
+    });
+  });
 }
 
 void PulseAudioInput::stop() {
@@ -145,34 +163,16 @@ void PulseAudioInput::stop() {
 }
 
 void PulseAudioInput::stopLocked() {
-  if (stream_ == nullptr) return;
-  pa_stream_set_read_callback(stream_, nullptr, nullptr);
-  pa_stream_set_state_callback(stream_, nullptr, nullptr);
-  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-  pa_stream_unref(stream_);
-  stream_ = nullptr;
+  stream_.reset();
+  defaultSource_.reset();
 }
 
-void PulseAudioInput::onState(pa_stream*, void* self) {
-  auto* input = static_cast<PulseAudioInput*>(self);
-  pa_threaded_mainloop_signal(input->connection_->loop(), 0);
+void PulseAudioInput::onBlock(const AudioBufferView& block) {
+  if (tap_) tap_(block);
 }
 
-void PulseAudioInput::onRead(pa_stream* stream, std::size_t, void* self) {
-  auto* input = static_cast<PulseAudioInput*>(self);
-  const AudioFormat format = input->streamFormat_;
-  while (pa_stream_readable_size(stream) > 0) {
-    const void* data = nullptr;
-    std::size_t bytes = 0;
-    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-    // A gap in the stream (data null) is dropped like a buffer that cannot be converted.
-    if (data != nullptr && input->tap_) {
-      AudioBufferView view{data, static_cast<std::uint32_t>(bytes / format.bytesPerFrame()),
-                           format};
-      input->tap_(view);
-    }
-    pa_stream_drop(stream);
-  }
+void PulseAudioInput::onStreamChanged() {
+  if (changeHandler_) changeHandler_();
 }
 
 }  // namespace quendrile::platform

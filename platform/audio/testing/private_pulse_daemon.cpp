@@ -12,7 +12,8 @@
 
 namespace quendrile::platform::testing {
 
-PrivatePulseDaemon::PrivatePulseDaemon(const std::filesystem::path& folder) : folder_(folder) {
+PrivatePulseDaemon::PrivatePulseDaemon(const std::filesystem::path& folder, Options options)
+    : folder_(folder) {
   namespace fs = std::filesystem;
   // A socket path must fit in 108 bytes: a deep build tree uses the temporary folder instead.
   if ((folder_ / "runtime" / "pulse" / "native").string().size() >= 100) {
@@ -35,15 +36,24 @@ PrivatePulseDaemon::PrivatePulseDaemon(const std::filesystem::path& folder) : fo
     return;
   }
   const std::string log = (folder_ / "daemon.log").string();
+  std::vector<std::string> argv{"pulseaudio",
+                                "--daemonize=no",
+                                "--exit-idle-time=-1",
+                                "-n",
+                                "--use-pid-file=no",
+                                "--disable-shm=yes",
+                                "--log-target=stderr",
+                                "--load=module-native-protocol-unix auth-anonymous=1",
+                                std::string("--load=module-null-sink sink_name=") + sinkName,
+                                std::string("--load=module-remap-source master=") + sinkName +
+                                    ".monitor source_name=" + micName +
+                                    " source_properties='device.description=\"Test Microphone\"'"};
+  if (options.outputSink) {
+    argv.push_back(std::string("--load=module-null-sink sink_name=") + outputName);
+  }
   try {
     daemon_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-                                 "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
-                                 "--load=module-native-protocol-unix auth-anonymous=1",
-                                 std::string("--load=module-null-sink sink_name=") + sinkName,
-                                 std::string("--load=module-remap-source master=") + sinkName +
-                                     ".monitor source_name=" + micName +
-                                     " source_properties='device.description=\"Test Microphone\"'"},
+        argv,
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(),
                                  "HOME=" + (folder_ / "home").string(),
                                  "XDG_CONFIG_HOME=" + (folder_ / "home").string(),
@@ -60,8 +70,10 @@ PrivatePulseDaemon::PrivatePulseDaemon(const std::filesystem::path& folder) : fo
     if (fs::exists(socket)) {
       try {
         PulseConnection probe(server_);
-        ready_ = true;
-        return;
+        ready_ = !options.outputSink || setDefaultSink(outputName);
+        if (ready_) return;
+        lastError = std::string("the default sink could not be set to ") + outputName;
+        break;
       } catch (const AudioInputError& e) {
         lastError = e.what();
       }
@@ -87,10 +99,82 @@ std::vector<std::string> PrivatePulseDaemon::clientEnvironment() const {
           "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string()};
 }
 
-std::unique_ptr<ChildProcess> PrivatePulseDaemon::play(const std::filesystem::path& wav) const {
+std::unique_ptr<ChildProcess> PrivatePulseDaemon::play(const std::filesystem::path& wav,
+                                                       const std::string& sink) const {
   return std::make_unique<ChildProcess>(
-      std::vector<std::string>{"paplay", std::string("--device=") + sinkName, wav.string()},
-      clientEnvironment(), (folder_ / "paplay.log").string());
+      std::vector<std::string>{"paplay", "--device=" + sink, wav.string()}, clientEnvironment(),
+      (folder_ / "paplay.log").string());
+}
+
+namespace {
+
+struct Answer {
+  pa_threaded_mainloop* loop;
+  bool success = false;
+  std::uint32_t index = PA_INVALID_INDEX;
+};
+
+void answered(pa_context*, int success, void* userdata) {
+  auto* answer = static_cast<Answer*>(userdata);
+  answer->success = success != 0;
+  pa_threaded_mainloop_signal(answer->loop, 0);
+}
+
+// Runs one request on a fresh connection and waits for the daemon's answer.
+template <class Request>
+Answer ask(const std::string& server, Request&& request) {
+  try {
+    PulseConnection connection(server);
+    PulseLock lock(connection.loop());
+    Answer answer{connection.loop()};
+    connection.finish(request(connection.context(), &answer));
+    return answer;
+  } catch (const AudioInputError&) {
+    return Answer{nullptr};
+  }
+}
+
+}  // namespace
+
+bool PrivatePulseDaemon::setDefaultSink(const std::string& sink) const {
+  return ask(server_,
+             [&](pa_context* context, Answer* answer) {
+               return pa_context_set_default_sink(context, sink.c_str(), answered, answer);
+             })
+      .success;
+}
+
+bool PrivatePulseDaemon::setDefaultSource(const std::string& source) const {
+  return ask(server_,
+             [&](pa_context* context, Answer* answer) {
+               return pa_context_set_default_source(context, source.c_str(), answered, answer);
+             })
+      .success;
+}
+
+std::optional<std::uint32_t> PrivatePulseDaemon::loadModule(const std::string& name,
+                                                            const std::string& args) const {
+  Answer answer = ask(server_, [&](pa_context* context, Answer* answer) {
+    return pa_context_load_module(
+        context, name.c_str(), args.c_str(),
+        [](pa_context*, std::uint32_t index, void* userdata) {
+          auto* answer = static_cast<Answer*>(userdata);
+          answer->index = index;
+          answer->success = index != PA_INVALID_INDEX;
+          pa_threaded_mainloop_signal(answer->loop, 0);
+        },
+        answer);
+  });
+  if (!answer.success) return std::nullopt;
+  return answer.index;
+}
+
+bool PrivatePulseDaemon::unloadModule(std::uint32_t index) const {
+  return ask(server_,
+             [&](pa_context* context, Answer* answer) {
+               return pa_context_unload_module(context, index, answered, answer);
+             })
+      .success;
 }
 
 }  // namespace quendrile::platform::testing

@@ -23,13 +23,16 @@ inline std::filesystem::path privateDaemonFolder(std::string_view name) {
 }
 
 // `Suite` is the derived fixture; it names its daemon's folder with
-// `static constexpr const char* daemonName`. A derived SetUp calls this SetUp first and
-// returns when IsSkipped().
+// `static constexpr const char* daemonName`, and may choose the daemon's layout with
+// `static constexpr PrivatePulseDaemon::Options daemonOptions`. A derived SetUp calls this
+// SetUp first and returns when IsSkipped().
 template <class Suite>
 class PrivatePulseDaemonTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    daemon = new PrivatePulseDaemon(privateDaemonFolder(Suite::daemonName));
+    PrivatePulseDaemon::Options options;
+    if constexpr (requires { Suite::daemonOptions; }) options = Suite::daemonOptions;
+    daemon = new PrivatePulseDaemon(privateDaemonFolder(Suite::daemonName), options);
   }
   static void TearDownTestSuite() {
     delete daemon;

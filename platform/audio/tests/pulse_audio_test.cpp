@@ -7,12 +7,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/audio/audio_converter.h"
 #include "platform/audio/linux/pulse_audio_input.h"
+#include "platform/audio/linux/pulse_default_output.h"
 #include "platform/audio/linux/pulse_input_devices.h"
+#include "platform/audio/linux/pulse_sources.h"
 #include "platform/audio/testing/private_pulse_daemon_test.h"
 #include "platform/audio/wav_file.h"
 
@@ -115,6 +119,113 @@ TEST_F(PulseAudioTest, RecordsTonePlayedIntoTheSink) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   mutex.lock();
   EXPECT_EQ(captured.size(), size);
+}
+
+// Waits up to 30 s for `done` (a loaded machine may be slow to deliver server events).
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(PulseAudioTest, DefaultOutputNamesTheDefaultSinkAndItsKind) {
+  PulseDefaultOutput output(daemon->server());
+  EXPECT_EQ(output.current(), (OutputDevice{PrivatePulseDaemon::sinkName, OutputKind::other}));
+  auto module = daemon->loadModule("module-null-sink",
+                                   "sink_name=bt_sink sink_properties=device.bus=bluetooth");
+  ASSERT_TRUE(module.has_value());
+  std::atomic<int> changes{0};
+  output.setChangeListener([&] { ++changes; });
+  ASSERT_TRUE(daemon->setDefaultSink("bt_sink"));
+  EXPECT_TRUE(eventually([&] { return changes > 0; })) << "no change reported";
+  EXPECT_EQ(output.current(), (OutputDevice{"bt_sink", OutputKind::bluetooth}));
+  output.setChangeListener(nullptr);
+  ASSERT_TRUE(daemon->setDefaultSink(PrivatePulseDaemon::sinkName));
+  ASSERT_TRUE(daemon->unloadModule(*module));
+  EXPECT_EQ(output.current(), (OutputDevice{PrivatePulseDaemon::sinkName, OutputKind::other}));
+}
+
+TEST_F(PulseAudioTest, ReportsAChangeOfTheDefaultInputWhileRecording) {
+  PulseAudioInput input(daemon->server());
+  ASSERT_TRUE(input.inputFormat().has_value());
+  std::atomic<int> changes{0};
+  input.setConfigurationChangeHandler([&] { ++changes; });
+  input.start();
+  auto module = daemon->loadModule("module-null-source", "source_name=other_mic");
+  ASSERT_TRUE(module.has_value());
+  ASSERT_TRUE(daemon->setDefaultSource("other_mic"));
+  EXPECT_TRUE(eventually([&] { return changes > 0; })) << "no configuration change";
+  input.stop();
+  input.setConfigurationChangeHandler(nullptr);
+  ASSERT_TRUE(daemon->setDefaultSource(PrivatePulseDaemon::micName));
+  ASSERT_TRUE(daemon->unloadModule(*module));
+}
+
+TEST_F(PulseAudioTest, RecordsFromTheUsersEchoCancellingSourceOnlyWhenThereIsOne) {
+  PulseAudioInput input(daemon->server());
+  EXPECT_FALSE(input.useEchoCancellingSource());
+  auto module =
+      daemon->loadModule("module-echo-cancel",
+                         std::string("source_master=") + PrivatePulseDaemon::micName +
+                             " sink_master=" + PrivatePulseDaemon::sinkName + " aec_method=null");
+  if (!module) GTEST_SKIP() << "module-echo-cancel could not be loaded into the test daemon";
+  EXPECT_TRUE(input.useEchoCancellingSource());
+  EXPECT_TRUE(input.inputFormat().has_value());
+  EXPECT_NO_THROW(input.start());
+  input.stop();
+  ASSERT_TRUE(daemon->unloadModule(*module));
+}
+
+TEST(EchoCancellingSource, IsRecognisedByItsModuleOrName) {
+  const std::map<std::uint32_t, std::string> modules{{1, "module-alsa-card"},
+                                                     {2, "module-echo-cancel"}};
+  auto source = [](std::string name, std::uint32_t owner, std::optional<std::string> master = {},
+                   bool monitor = false) {
+    PulseSource s;
+    s.name = std::move(name);
+    s.ownerModule = owner;
+    s.masterDevice = std::move(master);
+    s.monitor = monitor;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<PulseSource> sources;
+    std::string defaultSource;
+    std::optional<std::string> chosen;
+  };
+  for (const Case& c : {
+           Case{"none", {source("mic", 1), source("sink.monitor", 1, {}, true)}, "mic", {}},
+           Case{"by its module",
+                {source("mic", 1), source("filtered", 2, "mic")},
+                "mic",
+                "filtered"},
+           Case{"by PipeWire's name",
+                {source("mic", 1), source("echo-cancel-source", 9)},
+                "mic",
+                "echo-cancel-source"},
+           Case{"a monitor never",
+                {source("mic", 1), source("echo-cancel-sink.monitor", 9, {}, true)},
+                "mic",
+                {}},
+           Case{"the default itself first",
+                {source("a.echo-cancel", 2, "a"), source("b.echo-cancel", 2, "b")},
+                "b.echo-cancel",
+                "b.echo-cancel"},
+           Case{"then the one over the default",
+                {source("a.echo-cancel", 2, "a"), source("b.echo-cancel", 2, "b")},
+                "b",
+                "b.echo-cancel"},
+           Case{"then the first",
+                {source("a.echo_cancel", 9), source("b.echo-cancel", 2)},
+                "c",
+                "a.echo_cancel"},
+       }) {
+    EXPECT_EQ(echoCancellingSource(c.sources, modules, c.defaultSource), c.chosen) << c.what;
+  }
 }
 
 }  // namespace

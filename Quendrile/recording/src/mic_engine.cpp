@@ -1,0 +1,186 @@
+#include "Quendrile/recording/mic_engine.h"
+
+#include <charconv>
+#include <string>
+#include <utility>
+
+#include "Quendrile/recording/capture_error.h"
+#include "platform/dispatch/serial_queue.h"
+
+namespace quendrile::recording {
+namespace {
+
+// A rate as a decimal with a fractional part: 44100.0, 44100.5.
+std::string rateText(double rate) {
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, rate);
+  std::string answer(text, ec == std::errc() ? end : text);
+  if (answer.find_first_of(".e") == std::string::npos) answer += ".0";
+  return answer;
+}
+
+std::string describe(const std::optional<platform::AudioFormat>& format) {
+  if (!format) return "(none)";
+  return "<" + rateText(format->sampleRate) + " Hz, " + std::to_string(format->channels) + " ch>";
+}
+
+std::shared_ptr<dispatch::Queue> orOwn(std::shared_ptr<dispatch::Queue> queue, const char* label) {
+  return queue ? std::move(queue) : std::make_shared<dispatch::SerialQueue>(label);
+}
+
+}  // namespace
+
+std::shared_ptr<MicEngine> MicEngine::make(std::unique_ptr<platform::AudioInput> input,
+                                           std::shared_ptr<platform::DefaultOutput> output,
+                                           Queues queues) {
+  return std::shared_ptr<MicEngine>(
+      new MicEngine(std::move(input), std::move(output), std::move(queues)));
+}
+
+MicEngine::MicEngine(std::unique_ptr<platform::AudioInput> input,
+                     std::shared_ptr<platform::DefaultOutput> output, Queues queues)
+    : input_(std::move(input)),
+      output_(std::move(output)),
+      reconfig_(orOwn(std::move(queues.reconfig), kReconfigLabel)),
+      notify_(orOwn(std::move(queues.notify), kNotifyLabel)) {}
+
+MicEngine::~MicEngine() {
+  input_->setConfigurationChangeHandler(nullptr);
+  resetInput();
+}
+
+bool MicEngine::shouldEnableAEC(const std::optional<platform::OutputDevice>& output) {
+  if (!output) return true;
+  switch (output->kind) {
+    case platform::OutputKind::bluetooth:
+    case platform::OutputKind::headphones:
+      return false;
+    case platform::OutputKind::other:
+      return true;
+  }
+  return true;
+}
+
+bool MicEngine::shouldEnableAEC() { return shouldEnableAEC(output_->current()); }
+
+bool MicEngine::isAuthorized() { return input_->isAuthorized(); }
+
+void MicEngine::start(bool preferAEC) {
+  if (!input_->isAuthorized()) throw CaptureError::micPermission();
+  try {
+    startOnce(preferAEC);
+    aecEnabled_ = preferAEC;
+  } catch (const CaptureError&) {
+    if (!preferAEC) throw;
+    resetInput();
+    startOnce(false);  // its failure is the one reported
+    aecEnabled_ = false;
+  }
+  reconfig_->sync([this] { running_ = true; });
+  installObserver();
+}
+
+void MicEngine::startOnce(bool aec) {
+  if (aec) {
+    if (!input_->useEchoCancellingSource()) {
+      throw CaptureError::engineStart("configure: no echo-cancelling source");
+    }
+  } else {
+    input_->useSystemDefault();
+  }
+  std::optional<platform::AudioFormat> format;
+  try {
+    format = input_->inputFormat();
+  } catch (const platform::AudioInputError& error) {
+    throw CaptureError::engineStart(std::string("configure: ") + error.what());
+  }
+  if (!format || !format->valid()) {
+    throw CaptureError::engineStart("invalid input format " + describe(format));
+  }
+  std::shared_ptr<MonoConverter> converter = MonoConverter::make(*format);
+  if (!converter) {
+    throw CaptureError::engineStart("converter build failed @" + rateText(format->sampleRate));
+  }
+  // The tap is removed (and never runs again) before this engine goes away, so it may hold
+  // the engine by address; it keeps this attempt's converter.
+  input_->installTap([this, converter](const platform::AudioBufferView& block) {
+    if (onAudio) converter->convert(block, onAudio);
+  });
+  try {
+    input_->start();
+  } catch (const platform::AudioAccessDenied&) {
+    input_->removeTap();
+    throw CaptureError::micPermission();
+  } catch (const platform::AudioInputError& error) {
+    input_->removeTap();
+    throw CaptureError::engineStart(std::string("engine.start: ") + error.what());
+  }
+}
+
+void MicEngine::resetInput() {
+  input_->removeTap();
+  input_->stop();
+}
+
+void MicEngine::installObserver() {
+  if (observing_) return;
+  observing_ = true;
+  std::weak_ptr<MicEngine> weak = weak_from_this();
+  // Called on the input's own thread: move to the reconfig queue at once.
+  input_->setConfigurationChangeHandler([weak, queue = reconfig_] {
+    queue->async([weak] {
+      if (auto self = weak.lock()) self->configurationChanged();
+    });
+  });
+}
+
+void MicEngine::configurationChanged() {
+  const int generation = ++reconfigGen_;
+  std::weak_ptr<MicEngine> weak = weak_from_this();
+  reconfig_->after(kSettleDelay, [weak, generation] {
+    auto self = weak.lock();
+    if (self && self->running_ && self->reconfigGen_ == generation) self->reconfigure();
+  });
+}
+
+void MicEngine::reconfigure() {
+  resetInput();
+  bool failed = false;
+  const bool aec = shouldEnableAEC();
+  try {
+    startOnce(aec);
+    aecEnabled_ = aec;
+  } catch (const CaptureError&) {
+    resetInput();
+    try {
+      startOnce(aecEnabled_);  // the setting that worked before
+    } catch (const CaptureError&) {
+      resetInput();
+      failed = true;
+    }
+  }
+  std::weak_ptr<MicEngine> weak = weak_from_this();
+  notify_->async([weak, failed] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->emitAEC) self->emitAEC(self->aecEnabled_.load());
+    if (self->onDeviceChange) self->onDeviceChange();
+    if (failed && self->onReconfigureFailed) self->onReconfigureFailed();
+  });
+}
+
+void MicEngine::stop() {
+  // Everything that touches the input after the start runs on the reconfig queue, the
+  // removal of the handler too; a change reported meanwhile finds the engine not running.
+  reconfig_->sync([this] {
+    if (observing_) {
+      input_->setConfigurationChangeHandler(nullptr);
+      observing_ = false;
+    }
+    running_ = false;
+    ++reconfigGen_;
+    resetInput();
+  });
+}
+
+}  // namespace quendrile::recording

@@ -1,0 +1,32 @@
+// The audio system's default output device: its name, what kind of device it is (a headset
+// hears nothing of the room, a speaker does) and a listener for changes of the default.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quendrile::platform {
+
+enum class OutputKind { bluetooth, headphones, other };
+
+struct OutputDevice {
+  std::string name;  // the audio system's stable name of the device
+  OutputKind kind = OutputKind::other;
+  friend bool operator==(const OutputDevice&, const OutputDevice&) = default;
+};
+
+class DefaultOutput {
+ public:
+  virtual ~DefaultOutput() = default;
+
+  // The default output now; nothing when there is none or the audio system cannot be asked.
+  virtual std::optional<OutputDevice> current() = 0;
+
+  // `listener` is called on the backend's own thread whenever the default output may have
+  // changed (it may also be called when it did not). At most one listener; nothing removes
+  // it. After this returns, the previous one is not running and will not be called again.
+  virtual void setChangeListener(std::function<void()> listener) = 0;
+};
+
+}  // namespace quendrile::platform

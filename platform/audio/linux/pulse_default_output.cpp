@@ -1,0 +1,93 @@
+#include "platform/audio/linux/pulse_default_output.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/audio/audio_input.h"
+#include "platform/audio/linux/pulse_connection.h"
+
+namespace quendrile::platform {
+namespace {
+
+struct SinkKind {
+  pa_threaded_mainloop* loop;
+  std::optional<OutputKind> kind;
+};
+
+OutputKind kindOf(const pa_sink_info& sink) {
+  const char* bus = pa_proplist_gets(sink.proplist, PA_PROP_DEVICE_BUS);
+  const char* api = pa_proplist_gets(sink.proplist, PA_PROP_DEVICE_API);
+  if ((bus != nullptr && std::strcmp(bus, "bluetooth") == 0) ||
+      (api != nullptr && std::strncmp(api, "bluez", 5) == 0)) {
+    return OutputKind::bluetooth;
+  }
+  if (sink.active_port != nullptr && sink.active_port->type == PA_DEVICE_PORT_TYPE_HEADPHONES) {
+    return OutputKind::headphones;
+  }
+  return OutputKind::other;
+}
+
+}  // namespace
+
+PulseDefaultOutput::PulseDefaultOutput(std::string server) : server_(std::move(server)) {}
+
+PulseDefaultOutput::~PulseDefaultOutput() {
+  std::lock_guard guard(mutex_);
+  if (connection_) {
+    PulseLock lock(connection_->loop());
+    connection_->onServerChange(nullptr);
+  }
+  connection_.reset();
+}
+
+PulseConnection* PulseDefaultOutput::connection() {
+  if (connection_) {
+    PulseLock lock(connection_->loop());
+    if (connection_->connected()) return connection_.get();
+  }
+  connection_.reset();
+  try {
+    connection_ = std::make_unique<PulseConnection>(server_);
+  } catch (const AudioInputError&) {
+    return nullptr;
+  }
+  PulseLock lock(connection_->loop());
+  connection_->onServerChange([this] {
+    if (listener_) listener_();
+  });
+  return connection_.get();
+}
+
+std::optional<OutputDevice> PulseDefaultOutput::current() {
+  std::lock_guard guard(mutex_);
+  PulseConnection* pulse = connection();
+  if (pulse == nullptr) return std::nullopt;
+  PulseLock lock(pulse->loop());
+  auto defaults = pulse->serverDefaults();
+  if (!defaults || defaults->sink.empty()) return std::nullopt;
+  SinkKind found{pulse->loop(), std::nullopt};
+  pulse->finish(pa_context_get_sink_info_by_name(
+      pulse->context(), defaults->sink.c_str(),
+      [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+        auto* found = static_cast<SinkKind*>(userdata);
+        if (eol == 0 && info != nullptr) found->kind = kindOf(*info);
+        if (eol != 0) pa_threaded_mainloop_signal(found->loop, 0);
+      },
+      &found));
+  if (!found.kind) return std::nullopt;
+  return OutputDevice{defaults->sink, *found.kind};
+}
+
+void PulseDefaultOutput::setChangeListener(std::function<void()> listener) {
+  std::function<void()> old;
+  std::lock_guard guard(mutex_);
+  PulseConnection* pulse = connection();
+  if (pulse == nullptr) {
+    old = std::exchange(listener_, std::move(listener));
+    return;
+  }
+  PulseLock lock(pulse->loop());
+  old = std::exchange(listener_, std::move(listener));
+}
+
+}  // namespace quendrile::platform
