@@ -48,7 +48,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // window the main window comes forward. Always true.
   bool shouldHandleReopen(bool hasVisibleWindows);
   // URLs handed to the application: the first of the product's scheme brings the window
-  // forward; the rest of it is not read.
+  // forward, and when it names "settings" the interface is asked to show Settings; other
+  // places are not read.
   void open(const std::vector<QUrl>& urls);
   // The application is ending: the bridge shuts down, in order, and is released.
   void willTerminate();

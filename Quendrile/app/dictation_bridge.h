@@ -147,6 +147,8 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<RecordingPlaybackPort> recordingPlayer;
   std::int64_t playbackGeneration = 0;
   std::function<void(bool recording, double elapsedSeconds)> onRecordingStateChange;
+  // A session was built (true) or dropped for a new activation (false).
+  std::function<void(bool ready)> onReadinessChange;
   std::shared_ptr<dictation::PolishClient> polishClient;
   std::shared_ptr<dictation::SttStreaming> sttClient;
   std::optional<LocalRecognizer> recognizer;  // the Whisper recogniser in use

@@ -122,6 +122,11 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
     if (self->statusItem) self->statusItem->show(state, detail);
     if (voiceBarOpen()) self->voiceBar->show(state, detail);
   };
+  if (statusItem) statusItem->setReady(bridge->session != nullptr);
+  bridge->onReadinessChange = [weakSelf](bool ready) {
+    const auto self = weakSelf.lock();
+    if (self && self->statusItem) self->statusItem->setReady(ready);
+  };
   bridge->onRecordingStateChange = [weakSelf](bool recording, double elapsed) {
     const auto self = weakSelf.lock();
     if (self && self->statusItem) self->statusItem->showRecording(recording, elapsed);
@@ -176,10 +181,14 @@ bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows) {
 
 void AppDelegate::open(const std::vector<QUrl>& urls) {
   for (const QUrl& url : urls) {
-    if (url.scheme().toLower() == urlScheme) {
-      parts_.presenter->activateForUser("url-open");
-      return;
+    if (url.scheme().toLower() != urlScheme) continue;
+    if (!parts_.presenter->activateForUser("url-open")) return;
+    // "quendrile://settings" (or "quendrile:settings") also opens Settings in the window.
+    const QString place = url.host().isEmpty() ? url.path() : url.host();
+    if (place.compare(QLatin1String("settings"), Qt::CaseInsensitive) == 0 && dictation) {
+      dictation->sendEvent("showSettings");
     }
+    return;
   }
 }
 

@@ -102,7 +102,9 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
     auto old = session;
     old->cancel();  // its state handler reports the idle state unless it was idle already
   }
+  const bool wasReady = session != nullptr;
   session.reset();
+  if (wasReady && onReadinessChange) onReadinessChange(false);
   startupProblem.reset();
   qwenProblem.reset();
 
@@ -193,6 +195,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
     if (auto bridge = weak.lock()) bridge->handleState(state);
   });
   session = std::move(made);
+  if (onReadinessChange) onReadinessChange(true);
 
   shortcuts.registerDictation();
   shortcuts.registerQuicknote();

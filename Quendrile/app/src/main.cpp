@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,10 +13,39 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
+namespace {
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether the toolkit has a display to open: an X or Wayland session, or a platform named
+// explicitly (QT_QPA_PLATFORM or -platform, e.g. offscreen). Without one, Qt aborts with advice
+// to reinstall, which says nothing about the real cause.
+bool hasGraphicalSession(int argc, char** argv) {
+  if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM")) return true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  if (!hasGraphicalSession(argc, argv)) {
+    std::cerr << "Quendrile needs a graphical desktop session, but no display was found "
+                 "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "Start it from your desktop, or from a terminal inside your desktop session.\n";
+    return 1;
+  }
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Quendrile");
+  QApplication::setApplicationVersion(QUENDRILE_VERSION);
   QApplication::setDesktopFileName("quendrile");
   quendrile::dispatch::QtMainQueue main;
   quendrile::dispatch::ScopedMainQueue scope(main);

@@ -165,17 +165,60 @@ TEST_F(DesktopWiring, TheStatusMenuActsOnTheBridge) {
   EXPECT_EQ(quits, 1);
 }
 
+TEST_F(DesktopWiring, ALeftClickOnTheTrayOpensTheWindow) {
+  window.hide();
+  ASSERT_TRUE(icon.onActivate);
+  icon.onActivate();
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(DesktopWiring, TheTrayIsReadyOnlyOnceAnEngineIsLoaded) {
+  EXPECT_FALSE(item().ready()) << "no model yet";
+  EXPECT_NE(item().statusText(), "Ready");
+  createModelFile();
+  activate(full());
+  ASSERT_NE(bridge->session, nullptr);
+  EXPECT_TRUE(item().ready());
+  EXPECT_EQ(item().statusText(), "Ready");
+}
+
+TEST_F(DesktopWiring, ASettingsLinkOpensSettingsAndOtherLinksOnlyTheWindow) {
+  struct Case {
+    std::vector<QUrl> urls;
+    bool showsSettings;
+  };
+  const Case cases[] = {
+      {{QUrl("quendrile://settings")}, true},
+      {{QUrl("QUENDRILE://Settings")}, true},
+      {{QUrl("quendrile:settings")}, true},
+      {{QUrl("https://example.com/settings"), QUrl("quendrile://settings")}, true},
+      {{QUrl("quendrile://open")}, false},
+      {{QUrl("quendrile://open"), QUrl("quendrile://settings")}, false},  // the first is read
+      {{QUrl("https://settings")}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.urls.back().toString().toStdString());
+    window.hide();
+    events.clear();
+    delegate->open(c.urls);
+    EXPECT_EQ(eventNames(), c.showsSettings ? std::vector<std::string>{"showSettings"}
+                                            : std::vector<std::string>{});
+  }
+}
+
 TEST_F(DesktopWiring, WhileDictatingTheWindowStaysHiddenAndNoSettingsAreSent) {
   startListening();
   window.hide();
   events.clear();
   item().entries().openItem->trigger();
   item().entries().settingsItem->trigger();
+  delegate->open({QUrl("quendrile://settings")});
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(eventNames(), std::vector<std::string>{});
   EXPECT_EQ(presenterLog, (std::vector<std::string>{
                               "[quendrile] refused activation while dictating: status-item-open",
-                              "[quendrile] refused activation while dictating: status-item"}));
+                              "[quendrile] refused activation while dictating: status-item",
+                              "[quendrile] refused activation while dictating: url-open"}));
   bridge->session->cancel();
   pump();
 }

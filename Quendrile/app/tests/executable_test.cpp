@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,29 @@ TEST_F(Executable, ARelaunchedCopyWaitsForTheCopyBeforeIt) {
       << readFile(folder / "new.log");
   ASSERT_EQ(::kill(relaunched->pid(), SIGTERM), 0);
   EXPECT_EQ(relaunched->wait(30s), 0) << readFile(folder / "new.log");
+}
+
+// Without any display the executable explains itself and ends with status 1 instead of letting
+// the toolkit abort.
+TEST(ExecutableWithoutDisplay, SaysItNeedsADesktopSessionAndEndsWithStatusOne) {
+  char pattern[] = "/tmp/quendrile-nodisplay-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path tmp = pattern;
+  const auto log = tmp / "out.log";
+  std::optional<int> status;
+  {
+    ChildProcess process({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                          QUENDRILE_EXECUTABLE},
+                         {"HOME=" + tmp.string(), "XDG_RUNTIME_DIR=" + tmp.string()}, log.string());
+    status = process.wait(30s);
+  }
+  const std::string output = readFile(log);
+  std::filesystem::remove_all(tmp);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 1) << output;
+  EXPECT_NE(output.find("Quendrile needs a graphical desktop session"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("Reinstalling the application"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ struct RecordingIcon : desktop::StatusIcon {
   void setImage(const QImage& i) override { image = i; }
   void setToolTip(const QString& text) override { toolTip = text; }
   void setMenu(QMenu* m) override { menu = m; }
+  void setOnActivate(std::function<void()> f) override { onActivate = std::move(f); }
   bool darkPanel() const override { return false; }
+  std::function<void()> onActivate;
 };
 
 struct RecordingAnnouncer : desktop::Announcer {

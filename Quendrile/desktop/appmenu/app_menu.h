@@ -1,5 +1,6 @@
-// The main window's menu bar, built in code: the application menu, Edit, Window and Help, with
-// the product's entries worded from the pushed strings and rebuilt on every push.
+// The main window's menu bar, built in code: the application menu, Edit, Window and, when a
+// website is built in, Help, with the product's entries worded from the pushed strings and
+// rebuilt on every push.
 #pragma once
 
 #include <QMenuBar>
@@ -35,6 +36,9 @@ class AppMenu : public QObject {
   // A push of the interface's words: replaces the copy and, once installed, rebuilds the bar.
   void setCopy(const MenuStrings::Map& map);
   const MenuStrings& copy() const { return copy_; }
+
+  // The About box's text: the application's name and its version.
+  QString aboutText() const;
 
   // `url` opened when it is a valid address; nothing otherwise.
   void open(const QString& url);

@@ -29,6 +29,8 @@ class StatusIcon {
   virtual void setImage(const QImage& image) = 0;
   virtual void setToolTip(const QString& text) = 0;
   virtual void setMenu(QMenu* menu) = 0;
+  // What a primary (left) click on the icon does.
+  virtual void setOnActivate(std::function<void()> onActivate) = 0;
   // Whether the panel behind the icon is dark.
   virtual bool darkPanel() const = 0;
 };
@@ -68,6 +70,10 @@ class StatusItem : public QObject {
              std::string language, std::string processing);
   // A change of the bridge's live state word with its optional detail word.
   void show(const std::string& state, const std::optional<std::string>& outcome);
+  // Whether a speech engine is loaded. While it is not, the resting status reads as needing
+  // attention instead of "Ready" (no model yet, or one still loading or failed).
+  void setReady(bool ready);
+  bool ready() const { return ready_; }
   // A meeting recording started (with `elapsed` seconds already recorded) or stopped.
   void showRecording(bool recording, double elapsed);
   void announceCancelConfirm();
@@ -124,6 +130,7 @@ class StatusItem : public QObject {
   std::string state_ = "idle";
   std::optional<std::string> outcome_;
   NativeFeedback feedback_ = NativeFeedback::of(NativeFeedback::Kind::ready);
+  bool ready_ = true;
   std::optional<std::chrono::steady_clock::time_point> recordingSince_;
   QTimer recordingTimer_;
   QTimer motionTimer_;

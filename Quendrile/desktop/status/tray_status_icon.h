@@ -4,6 +4,7 @@
 
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 
 #include "Quendrile/desktop/status/status_item.h"
 
@@ -18,11 +19,14 @@ class TrayStatusIcon : public StatusIcon {
   void setImage(const QImage& image) override;
   void setToolTip(const QString& text) override;
   void setMenu(QMenu* menu) override;
+  // A left click (the tray's "trigger") runs it; the menu stays on the right button.
+  void setOnActivate(std::function<void()> onActivate) override;
   // Panels follow the desktop's colour scheme: dark when the application palette is.
   bool darkPanel() const override;
 
  private:
   QSystemTrayIcon tray_;
+  std::function<void()> onActivate_;
 };
 
 // Raises an alert with the text on a hidden accessible object, which screen readers speak.

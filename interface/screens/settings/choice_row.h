@@ -27,10 +27,15 @@ namespace quendrile::screens::settings_rows {
 using ChoiceOptions = std::vector<std::pair<QString, QString>>;  // value, label, in order
 using ChoiceDescriptions = std::map<QString, QString>;           // value, description
 
-// A drop-down that elides the shown label to one line.
+// A drop-down that elides the shown label to one line; its list opens wide enough for its
+// longest label (within the window), so a long choice reads whole there.
 class ChoiceSelector : public QComboBox {
  public:
   explicit ChoiceSelector(QWidget* parent = nullptr);
+  void showPopup() override;
+  // The list's width for the current labels: the widest label with the item's margins, at
+  // least the field's width and at most the window's.
+  int popupWidth() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

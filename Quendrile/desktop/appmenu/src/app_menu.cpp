@@ -59,6 +59,13 @@ QAction* AppMenu::add(QMenu* menu, const std::string& title, std::function<void(
   return item;
 }
 
+QString AppMenu::aboutText() const {
+  QString text = QString::fromStdString(options_.appName);
+  const QString version = QCoreApplication::applicationVersion();
+  if (!version.isEmpty()) text += QStringLiteral(" ") + version;
+  return text;
+}
+
 void AppMenu::open(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
@@ -74,9 +81,8 @@ void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
 
   QMenu* app = bar_.addMenu(QString::fromStdString(options_.appName));
   const std::string about = withAppName(copy_.about, "{app}");
-  add(app, about, [about, name = options_.appName] {
-    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about),
-                       QString::fromStdString(name) + " " + QCoreApplication::applicationVersion());
+  add(app, about, [this, about] {
+    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about), aboutText());
   });
   if (onCheckForUpdates_) {
     app->addSeparator();
@@ -130,6 +136,8 @@ void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
       },
       QKeySequence(Qt::CTRL | Qt::Key_M));
 
+  // Help and privacy are pages of the website: without one built in there is no Help menu.
+  if (options_.website.empty()) return;
   QMenu* help = bar_.addMenu(systemTitle("QMenuBar", "Help", "Help"));
   const QString site = QString::fromStdString(options_.website);
   add(

@@ -139,6 +139,24 @@ TEST_F(AppMenuTest, APushRewordsTheMenuOnceInstalled) {
   EXPECT_EQ(checks, 1);
 }
 
+TEST_F(AppMenuTest, WithoutAWebsiteThereIsNoHelpMenu) {
+  AppMenu appMenu(bar, options("Quendrile", ""));
+  appMenu.install(std::nullopt, [] {});
+  EXPECT_EQ(titles(bar.actions()), (Titles{"Quendrile", "Edit", "Window"}));
+  appMenu.setCopy({});
+  EXPECT_EQ(titles(bar.actions()), (Titles{"Quendrile", "Edit", "Window"})) << "after a rebuild";
+}
+
+TEST_F(AppMenuTest, TheAboutBoxNamesTheApplicationAndItsVersion) {
+  AppMenu appMenu(bar, options("Quendrile"));
+  const QString before = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationVersion("1.2.3");
+  EXPECT_EQ(appMenu.aboutText(), "Quendrile 1.2.3");
+  QCoreApplication::setApplicationVersion("");
+  EXPECT_EQ(appMenu.aboutText(), "Quendrile") << "no dangling space without a version";
+  QCoreApplication::setApplicationVersion(before);
+}
+
 TEST_F(AppMenuTest, HelpEntriesOpenTheWebsitesPages) {
   AppMenu appMenu(bar, options());
   appMenu.install(std::nullopt, [] {});
@@ -148,7 +166,7 @@ TEST_F(AppMenuTest, HelpEntriesOpenTheWebsitesPages) {
                                           "https://example.org/legal/privacy/"}));
 
   opened.clear();
-  for (const char* site : {"", "not a url", "https://exa mple.org"}) {
+  for (const char* site : {"not a url", "https://exa mple.org"}) {
     AppMenu broken(bar, options("Quendrile", site));
     broken.install(std::nullopt, [] {});
     menu(3)->actions().at(0)->trigger();

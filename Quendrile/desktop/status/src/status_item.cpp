@@ -59,6 +59,7 @@ StatusItem::StatusItem(StatusIcon& icon, Announcer& announcer, StatusItemCallbac
 
   rebuild();
   icon_.setMenu(menu_.get());
+  icon_.setOnActivate(call(callbacks_.onOpen));
   if (qApp) qApp->installEventFilter(this);
   draw();
 }
@@ -179,6 +180,12 @@ void StatusItem::show(const std::string& state, const std::optional<std::string>
   if (selected) announce(selected->label(copy_));
 }
 
+void StatusItem::setReady(bool ready) {
+  if (ready == ready_) return;
+  ready_ = ready;
+  draw();
+}
+
 void StatusItem::showRecording(bool recording, double elapsed) {
   recordingTimer_.stop();
   if (recording) {
@@ -196,8 +203,14 @@ double StatusItem::secondsSince(Steady::time_point start) const {
 }
 
 void StatusItem::draw() {
-  const StatusGlyph glyph = status_glyph::select(feedback_, recordingSince_.has_value());
-  if (!recordingSince_) {
+  // Resting without a loaded engine: the status asks for attention rather than saying "Ready".
+  const bool unready = !ready_ && !recordingSince_ && feedback_.is(NativeFeedback::Kind::ready);
+  const StatusGlyph glyph = unready ? StatusGlyph::attention
+                                    : status_glyph::select(feedback_, recordingSince_.has_value());
+  if (unready) {
+    title_.clear();
+    statusText_ = QString::fromStdString(copy_.tipProblem);
+  } else if (!recordingSince_) {
     title_.clear();
     statusText_ = QString::fromStdString(feedback_.label(copy_));
   } else {

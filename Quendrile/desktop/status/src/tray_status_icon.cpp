@@ -7,7 +7,17 @@
 
 namespace quendrile::desktop {
 
-TrayStatusIcon::TrayStatusIcon() { tray_.show(); }
+TrayStatusIcon::TrayStatusIcon() {
+  QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger && onActivate_) onActivate_();
+                   });
+  tray_.show();
+}
+
+void TrayStatusIcon::setOnActivate(std::function<void()> onActivate) {
+  onActivate_ = std::move(onActivate);
+}
 
 void TrayStatusIcon::setImage(const QImage& image) {
   tray_.setIcon(QIcon(QPixmap::fromImage(image)));

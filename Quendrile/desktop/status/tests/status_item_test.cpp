@@ -27,7 +27,9 @@ struct FakeIcon : StatusIcon {
   }
   void setToolTip(const QString& text) override { toolTip = text; }
   void setMenu(QMenu* m) override { menu = m; }
+  void setOnActivate(std::function<void()> f) override { onActivate = std::move(f); }
   bool darkPanel() const override { return dark; }
+  std::function<void()> onActivate;
 };
 
 struct FakeAnnouncer : Announcer {
@@ -94,6 +96,31 @@ TEST_F(StatusItemTest, StartsReadyWithTheMenuInItsOrder) {
   EXPECT_EQ(e.settingsItem->shortcut(), QKeySequence("Ctrl+,"));
   EXPECT_EQ(e.quitItem->shortcut(), QKeySequence("Ctrl+Q"));
   EXPECT_FALSE(e.statusHeading->isEnabled());
+}
+
+TEST_F(StatusItemTest, ALeftClickOpensTheWindow) {
+  ASSERT_TRUE(icon.onActivate);
+  icon.onActivate();
+  EXPECT_EQ(calls, Strings{"open"});
+}
+
+TEST_F(StatusItemTest, WithoutAnEngineTheRestingStatusNeedsAttentionInsteadOfReady) {
+  item.setReady(false);
+  EXPECT_EQ(item.statusText(), "Quendrile \u2014 needs attention");
+  EXPECT_EQ(icon.toolTip, item.statusText());
+  EXPECT_EQ(e.statusHeading->text(), item.statusText());
+  EXPECT_EQ(item.shownGlyph(), StatusGlyph::attention);
+  // What a dictation shows still shows (a refusal, say), and a recording still counts.
+  item.show("listening", std::nullopt);
+  EXPECT_EQ(item.statusText(), "Listening");
+  item.show("idle", std::nullopt);
+  EXPECT_EQ(item.statusText(), "Quendrile \u2014 needs attention");
+  item.showRecording(true, 5);
+  EXPECT_EQ(item.shownGlyph(), StatusGlyph::recording);
+  item.showRecording(false, 0);
+  item.setReady(true);
+  EXPECT_EQ(item.statusText(), "Ready");
+  EXPECT_EQ(item.shownGlyph(), StatusGlyph::ready);
 }
 
 TEST_F(StatusItemTest, StatusTextsAndGlyphsByTheBridgesWords) {

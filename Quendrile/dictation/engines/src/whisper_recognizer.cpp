@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <string>
 
 #include "Quendrile/dictation/engines/model_file_check.h"
 #include "platform/dispatch/guarded.h"
@@ -55,6 +57,27 @@ platform::LogSink defaultDebugLog() {
   const char* setting = std::getenv("QUENDRILE_DEBUG");
   if (setting == nullptr || setting[0] == '\0') return {};
   return platform::standardErrorLog();
+}
+
+// whisper.cpp and ggml write their own progress (model sizes, buffers, backends) with
+// fragments that end a line only at '\n': each complete line goes to the debug log, so a
+// normal start stays quiet and QUENDRILE_DEBUG shows them.
+void forwardWhisperLog(ggml_log_level, const char* text, void*) {
+  thread_local std::string pending;
+  if (text == nullptr) return;
+  pending += text;
+  std::size_t end;
+  while ((end = pending.find('\n')) != std::string::npos) {
+    const std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (line.empty()) continue;
+    if (auto log = defaultDebugLog()) log("[whisper] " + line);
+  }
+}
+
+void routeWhisperLog() {
+  static std::once_flag routed;
+  std::call_once(routed, [] { whisper_log_set(forwardWhisperLog, nullptr); });
 }
 
 bool windowEncoderBegin(whisper_context*, whisper_state*, void* data) {
@@ -104,6 +127,7 @@ WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOpt
   // whisper.cpp aborts the process on some malformed headers and loads a file cut short in
   // its vocabulary as an empty model: such files are refused before it sees them.
   if (!isCompleteWhisperModel(modelPath_)) throw RecognizerError::modelUnreadable(modelPath_);
+  routeWhisperLog();
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = true;
   params.flash_attn = true;

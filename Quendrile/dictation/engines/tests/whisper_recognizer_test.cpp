@@ -16,6 +16,8 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "Quendrile/dictation/engines/audio_capture.h"
@@ -415,6 +417,42 @@ TEST_F(WhisperRecognizerTest, WithoutWarmUpNothingRunsAfterLoading) {
     EXPECT_EQ(recognizer.transcribe(hello(), "en", rmsOf(hello())), "hello world");
   }
   EXPECT_TRUE(debug.lines().empty());
+}
+
+// whisper.cpp's own lines (model sizes, buffers) go to the debug log: nothing on standard error
+// at the default level, whole lines marked "[whisper] " with QUENDRILE_DEBUG set.
+TEST_F(WhisperRecognizerTest, WhisperOwnLogGoesToTheDebugLogOnly) {
+  const char* before = std::getenv("QUENDRILE_DEBUG");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  for (const bool debugging : {false, true}) {
+    SCOPED_TRACE(debugging ? "QUENDRILE_DEBUG=1" : "default level");
+    if (debugging) {
+      ::setenv("QUENDRILE_DEBUG", "1", 1);
+    } else {
+      ::unsetenv("QUENDRILE_DEBUG");
+    }
+    ::testing::internal::CaptureStderr();
+    {
+      WhisperRecognizer recognizer(fixtures::englishModel().string(),
+                                   WhisperRecognizerOptions{.warmUp = false, .debugLog = {}});
+    }
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    if (!debugging) {
+      EXPECT_EQ(output, "");
+      continue;
+    }
+    EXPECT_NE(output.find("loading model"), std::string::npos) << output;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_NE(line.find("[whisper] "), std::string::npos) << line;
+    }
+  }
+  if (saved) {
+    ::setenv("QUENDRILE_DEBUG", saved->c_str(), 1);
+  } else {
+    ::unsetenv("QUENDRILE_DEBUG");
+  }
 }
 
 TEST_F(WhisperRecognizerTest, WorkArrivingDuringTheWarmUpStopsIt) {

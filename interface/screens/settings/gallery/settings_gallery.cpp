@@ -8,6 +8,7 @@
 // engine-<theme>-<scene>-<width>.png (the local engine block in its states) and
 // licences-<theme>-<form>.png (the licence page, wide and narrow).
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -262,6 +263,22 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<QWidget> device(listSample(900, 520, SettingsCategory::device));
     ok = save(device.get(), out.filePath(QString("list-%1-device.png").arg(theme))) && ok;
+    {
+      // The insertion choice with its list open: the long label reads whole in the list.
+      auto host = std::make_unique<QWidget>();
+      host->resize(640, 260);
+      auto* column = new QVBoxLayout(host.get());
+      auto* choice = new Choice("Insertion", "direct", kInsertion, noChoice);
+      column->addWidget(choice);
+      column->addStretch(1);
+      ok = save(host.get(), out.filePath(QString("insertion-%1.png").arg(theme))) && ok;
+      choice->selector()->showPopup();
+      QApplication::processEvents();
+      ok = qdSaveGrab(*choice->selector()->view()->window(),
+                      out.filePath(QString("insertion-list-%1.png").arg(theme))) &&
+           ok;
+      choice->selector()->hidePopup();
+    }
     std::unique_ptr<QWidget> info(new InfoDialog("Cancel key", kCancelInfo));
     ok = save(info.get(), out.filePath(QString("info-%1.png").arg(theme))) && ok;
     for (int width : {760, 1180}) {

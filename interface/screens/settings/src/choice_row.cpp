@@ -26,6 +26,28 @@ ChoiceSelector::ChoiceSelector(QWidget* parent) : QComboBox(parent) {
   view()->setTextElideMode(Qt::ElideRight);
 }
 
+int ChoiceSelector::popupWidth() const {
+  int widest = 0;
+  const QFontMetrics metrics(view()->font());
+  for (int i = 0; i < count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+  // The item's margins and check-mark column, the list's frame and a scroll bar.
+  const int chrome = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) +
+                     style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) +
+                     2 * view()->frameWidth() + 24;
+  int width = std::max(this->width(), widest + chrome);
+  if (const QWidget* top = window(); top != nullptr && top != this) {
+    width = std::min(width, std::max(this->width(), top->width() - 16));
+  }
+  return width;
+}
+
+void ChoiceSelector::showPopup() {
+  view()->setMinimumWidth(popupWidth());
+  QComboBox::showPopup();
+}
+
 void ChoiceSelector::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   QStyleOptionComboBox option;

@@ -335,6 +335,28 @@ TEST_F(RowsTest, LongOptionLabelsDoNotWidenTheDropDown) {
   EXPECT_EQ(choice->selector()->view()->textElideMode(), Qt::ElideRight);
 }
 
+TEST_F(RowsTest, TheOpenListShowsALongLabelWholeWithinTheWindow) {
+  const QString label = "Type at the cursor, fall back to the clipboard";
+  const ChoiceOptions insertion{{"direct", label}, {"clipboard", "Copy to the clipboard"}};
+  auto* choice = new Choice("Insertion", "direct", insertion, [](const QString&) {});
+  Host host(choice, 700, 300);
+  ChoiceSelector* selector = choice->selector();
+  selector->showPopup();
+  QApplication::processEvents();
+  // The label with room for the item's margins on both sides (it is drawn elided without).
+  const int needed = QFontMetrics(selector->view()->font()).horizontalAdvance(label) + 2 * 16;
+  EXPECT_GE(selector->view()->viewport()->width(), needed)
+      << "the list shows " << selector->view()->viewport()->width() << " of its width";
+  EXPECT_LE(selector->view()->window()->width(), host.window.width());
+  selector->hidePopup();
+
+  // In a narrow window the list keeps within it (never narrower than the field).
+  auto* narrow = new Choice("Insertion", "direct", insertion, [](const QString&) {});
+  Host small(narrow, 300, 300);
+  EXPECT_LE(narrow->selector()->popupWidth(), std::max(narrow->selector()->width(), 300 - 16));
+  EXPECT_GE(narrow->selector()->popupWidth(), narrow->selector()->width());
+}
+
 TEST_F(RowsTest, HintIsASmallMutedLineWithSpaceBelow) {
   auto* hint = new Hint("Picking your language is more accurate than automatic.");
   Host host(hint);
