@@ -201,6 +201,26 @@ TEST_F(SettingsPushTest, TheFullPushSendsHistoryCaptureOffOnlyForRetentionOff) {
   EXPECT_TRUE(store.prunes.empty()) << "retention off prunes nothing";
 }
 
+TEST_F(SettingsPushTest, AnInvalidStoredRetentionIsReadAsTheCoresLoadReadsIt) {
+  // What the core's own load makes of the same row, with the core's reason.
+  const native::AppSettings core = [] {
+    ScriptedStore alone{std::make_shared<CallLog>()};
+    alone.rows = {{"history_retention", "90 days"}};
+    return alone.normalized();
+  }();
+  store.rows[std::string("history_retention")] = std::string("90 days");
+  loaded();
+  ASSERT_TRUE(state->settings());
+  EXPECT_EQ(state->settings()->history, core.history);
+  const auto& reverted = state->settings()->reverted;
+  const auto issue = std::find_if(reverted.begin(), reverted.end(),
+                                  [](const auto& r) { return r.key == "history_retention"; });
+  ASSERT_NE(issue, reverted.end());
+  EXPECT_EQ(issue->reason, "expected off, forever, or Nd (1-3650)");
+  EXPECT_EQ(native.callsOf("setHistoryCapture").front(),
+            Value::map({{"enabled", core.history != "off"}}));
+}
+
 // --- Launch at login ---
 
 struct LoginCase {
