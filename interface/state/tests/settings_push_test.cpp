@@ -140,6 +140,31 @@ TEST_F(SettingsPushTest, TurningCloudDictationOffSendsAnEmptyAddressAndCredentia
   EXPECT_FALSE(state->cloudSttReady());
 }
 
+TEST_F(SettingsPushTest, WithNoRelayAddressCloudDictationAndPolishStayOffAndNeverAskACredential) {
+  store.rows[std::string("cloud_dictation")] = "true";
+  store.rows[std::string("processing_mode")] = "polish";
+  int credentialReads = 0;
+  AppStateCompanions companions;
+  companions.relayCredential = [&credentialReads] {
+    ++credentialReads;
+    return std::string("token-1");
+  };
+  withoutRelay = true;
+  make(std::move(companions));
+  loaded();
+  EXPECT_FALSE(state->relayBuiltIn());
+  EXPECT_FALSE(state->cloudDictation()) << "a stored true does not turn a missing relay on";
+  ASSERT_FALSE(native.callsOf("setStt").empty());
+  EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
+  ASSERT_FALSE(native.callsOf("setPolish").empty());
+  EXPECT_EQ(native.callsOf("setPolish").back().asMap().at("token"), Value(""));
+
+  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
+  EXPECT_FALSE(state->cloudDictation());
+  EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
+  EXPECT_EQ(credentialReads, 0);
+}
+
 TEST_F(SettingsPushTest, AStoreFailureBecomesTheVisibleErrorAndStopsTheUpdate) {
   loaded();
   store.failWithCore("settings_set", 1, "disk I/O error");
