@@ -277,7 +277,10 @@ class AppState : public QObject {
   const std::optional<std::string>& backupError() const { return backupError_; }
   const channel::Value::Map& marks() const { return marks_; }
   bool polishReady() const { return polishReady_; }
+  // Cloud dictation as it acts: the stored switch, and never without a relay address.
   bool cloudDictation() const { return cloudDictation_; }
+  // The build carries a relay address; without one cloud dictation and polish stay off.
+  bool relayBuiltIn() const { return !companions_.relayBaseUrl.empty(); }
   bool cloudSttReady() const { return cloudSttReady_; }
   bool capWarning() const { return capWarning_; }
   bool polishUndone() const { return polishUndone_; }

@@ -1,6 +1,8 @@
 // Puts a finished dictation into the focused field of another application: a direct write
 // where the field allows it and is seen to change, else the clipboard and a synthetic paste
-// that is checked and followed by the previous clipboard, else the text stays on the clipboard.
+// followed by the previous clipboard; only when no paste can be posted (or clipboard-only
+// insertion is chosen) does the text stay on the clipboard. A dictation is either typed or
+// copied, never both.
 #pragma once
 
 #include <functional>
@@ -36,6 +38,9 @@ class TextInsertion final : public platform::TextInserter {
   static constexpr int kPasteChecks = 24;
   // After a confirmed paste, when the previous clipboard comes back.
   static constexpr dispatch::Duration kRestoreDelay = std::chrono::milliseconds(400);
+  // After a paste that was posted but never seen to land (no focused element, no caret
+  // fingerprint, or no change within the checks).
+  static constexpr dispatch::Duration kUnconfirmedRestoreDelay = std::chrono::seconds(2);
 
   explicit TextInsertion(Services services);
 

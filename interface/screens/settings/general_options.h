@@ -31,15 +31,16 @@ settings_rows::ChoiceOptions copyOptions(const std::vector<native::CopyOption>& 
 QString toneRowLabel(const std::string& category,
                      const std::vector<native::CopyOption>& appCategories);
 
-// The cloud-dictation switch: off and locked while the local engine is Qwen; else the
-// setting, with the "not available" hint when the native side refused the cloud stream.
+// The cloud-dictation switch: off and locked while the local engine is Qwen or the build
+// has no relay address; else the setting, with the "not available" hint when the native
+// side refused the cloud stream.
 struct CloudSwitchState {
   bool value = false;
   bool enabled = true;
   const char* hintKey = "cloud_dictation_note";
 };
 CloudSwitchState cloudSwitchState(const std::string& localEngine, bool cloudDictation,
-                                  bool cloudSttAccepted);
+                                  bool cloudSttAccepted, bool relayBuiltIn = true);
 
 // One line per reset setting: its key, ": " and the core's reason.
 QString revertedBody(const std::vector<native::RevertedSetting>& reverted);

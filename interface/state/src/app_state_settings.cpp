@@ -197,7 +197,7 @@ QCoro::Task<> AppState::pushChangedKey(SettingKey key) {
       co_await alive(channel_.setVoiceBar(settings.voiceBar));
       break;
     case SettingKey::cloud_dictation:
-      cloudDictation_ = settings.cloudDictation;
+      adoptStt(settings);
       co_await pushStt();
       break;
     case SettingKey::input_device:
@@ -260,7 +260,8 @@ QCoro::Task<> AppState::pushProcessing() {
 }
 
 QCoro::Task<> AppState::pushPolish() {
-  std::string credential = relayCredential();
+  // Without a relay address the native side gets no credential and polishes nothing.
+  std::string credential = relayBuiltIn() ? relayCredential() : std::string();
   // The answer goes through a local: GCC 12 reads the state again when it resumes a
   // `member = co_await` whose awaited call threw, even after the state is gone.
   const bool ready = co_await alive(channel_.setPolish(std::move(credential)));
@@ -268,7 +269,7 @@ QCoro::Task<> AppState::pushPolish() {
 }
 
 void AppState::adoptStt(const native::AppSettings& settings) {
-  cloudDictation_ = settings.cloudDictation;
+  cloudDictation_ = settings.cloudDictation && relayBuiltIn();
 }
 
 QCoro::Task<> AppState::pushStt() {

@@ -140,6 +140,31 @@ TEST_F(SettingsPushTest, TurningCloudDictationOffSendsAnEmptyAddressAndCredentia
   EXPECT_FALSE(state->cloudSttReady());
 }
 
+TEST_F(SettingsPushTest, WithNoRelayAddressCloudDictationAndPolishStayOffAndNeverAskACredential) {
+  store.rows[std::string("cloud_dictation")] = "true";
+  store.rows[std::string("processing_mode")] = "polish";
+  int credentialReads = 0;
+  AppStateCompanions companions;
+  companions.relayCredential = [&credentialReads] {
+    ++credentialReads;
+    return std::string("token-1");
+  };
+  withoutRelay = true;
+  make(std::move(companions));
+  loaded();
+  EXPECT_FALSE(state->relayBuiltIn());
+  EXPECT_FALSE(state->cloudDictation()) << "a stored true does not turn a missing relay on";
+  ASSERT_FALSE(native.callsOf("setStt").empty());
+  EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
+  ASSERT_FALSE(native.callsOf("setPolish").empty());
+  EXPECT_EQ(native.callsOf("setPolish").back().asMap().at("token"), Value(""));
+
+  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
+  EXPECT_FALSE(state->cloudDictation());
+  EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
+  EXPECT_EQ(credentialReads, 0);
+}
+
 TEST_F(SettingsPushTest, AStoreFailureBecomesTheVisibleErrorAndStopsTheUpdate) {
   loaded();
   store.failWithCore("settings_set", 1, "disk I/O error");
@@ -199,6 +224,26 @@ TEST_F(SettingsPushTest, TheFullPushSendsHistoryCaptureOffOnlyForRetentionOff) {
   loaded();
   EXPECT_EQ(native.callsOf("setHistoryCapture").front(), Value::map({{"enabled", false}}));
   EXPECT_TRUE(store.prunes.empty()) << "retention off prunes nothing";
+}
+
+TEST_F(SettingsPushTest, AnInvalidStoredRetentionIsReadAsTheCoresLoadReadsIt) {
+  // What the core's own load makes of the same row, with the core's reason.
+  const native::AppSettings core = [] {
+    ScriptedStore alone{std::make_shared<CallLog>()};
+    alone.rows = {{"history_retention", "90 days"}};
+    return alone.normalized();
+  }();
+  store.rows[std::string("history_retention")] = std::string("90 days");
+  loaded();
+  ASSERT_TRUE(state->settings());
+  EXPECT_EQ(state->settings()->history, core.history);
+  const auto& reverted = state->settings()->reverted;
+  const auto issue = std::find_if(reverted.begin(), reverted.end(),
+                                  [](const auto& r) { return r.key == "history_retention"; });
+  ASSERT_NE(issue, reverted.end());
+  EXPECT_EQ(issue->reason, "expected off, forever, or Nd (1-3650)");
+  EXPECT_EQ(native.callsOf("setHistoryCapture").front(),
+            Value::map({{"enabled", core.history != "off"}}));
 }
 
 // --- Launch at login ---

@@ -34,7 +34,9 @@ class StateFixture : public ::testing::Test {
 
   // Makes the state (once per test) with the given companions.
   AppState& make(AppStateCompanions companions = {}) {
-    if (companions.relayBaseUrl.empty()) companions.relayBaseUrl = std::string(kRelayBase);
+    if (companions.relayBaseUrl.empty() && !withoutRelay) {
+      companions.relayBaseUrl = std::string(kRelayBase);
+    }
     state = std::make_unique<AppState>(store, channel, std::string("en"), marks, clock,
                                        std::move(companions));
     QObject::connect(state.get(), &AppState::changed, [this] { ++notifications; });
@@ -75,6 +77,8 @@ class StateFixture : public ::testing::Test {
   native::DictationChannel channel{messenger->interface(), kRelayBase};
   std::unique_ptr<AppState> state;
   int notifications = 0;
+  // Makes the state as a build with no relay address does.
+  bool withoutRelay = false;
 };
 
 }  // namespace quendrile::core::testing

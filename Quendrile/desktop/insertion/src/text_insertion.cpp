@@ -75,26 +75,31 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
 
   // While a write that never showed was being checked, the focus may have moved on.
   if (direct == DirectWrite::unseen) element = probe.focused();
-  if (!element) {
-    services_.keys->postPaste();
-    return InsertionOutcome::copied();
-  }
-  const std::optional<std::string> before = probe.fingerprint(element);
-  if (!services_.keys->postPaste() || !before) return InsertionOutcome::copied();
-  for (int check = 0; check < kPasteChecks; ++check) {
-    wait();
-    const std::optional<std::string> now = probe.fingerprint(element);
-    if (now && *now != *before) {
-      std::shared_ptr<platform::Pasteboard> board = services_.pasteboard;
-      restoreQueue().after(kRestoreDelay, [board, changeCount, saved = std::move(saved)] {
-        if (board->changeCount() != changeCount) return;  // someone wrote meanwhile
-        board->clear();
-        if (!saved.empty()) board->write(saved);
-      });
-      return InsertionOutcome::pasted();
+  const std::optional<std::string> before =
+      element ? probe.fingerprint(element) : std::optional<std::string>();
+  // A paste that could not be posted typed nothing: the text stays on the clipboard.
+  if (!services_.keys->postPaste()) return InsertionOutcome::copied();
+  // A posted paste types the text, seen or not, so the clipboard is the user's again
+  // afterwards: a dictation is typed or copied, never both. An unseen paste waits longer
+  // before the restore, for an application slow to read the clipboard.
+  dispatch::Duration restoreAfter = kUnconfirmedRestoreDelay;
+  if (element && before) {
+    for (int check = 0; check < kPasteChecks; ++check) {
+      wait();
+      const std::optional<std::string> now = probe.fingerprint(element);
+      if (now && *now != *before) {
+        restoreAfter = kRestoreDelay;
+        break;
+      }
     }
   }
-  return InsertionOutcome::copied();
+  std::shared_ptr<platform::Pasteboard> board = services_.pasteboard;
+  restoreQueue().after(restoreAfter, [board, changeCount, saved = std::move(saved)] {
+    if (board->changeCount() != changeCount) return;  // someone wrote meanwhile
+    board->clear();
+    if (!saved.empty()) board->write(saved);
+  });
+  return InsertionOutcome::pasted();
 }
 
 TextInsertion::DirectWrite TextInsertion::writeDirectly(const platform::FocusElementRef& element,

@@ -141,10 +141,10 @@ TEST_F(TextInsertionTest, APreparedLookUpServesTheNextInsertionWhileItsElementKe
   }
 }
 
-TEST_F(TextInsertionTest, AFieldThatNeverChangesEndsWithTheTextOnTheClipboard) {
+TEST_F(TextInsertionTest, AFieldThatNeverChangesIsPastedAndGetsItsClipboardBackLater) {
   pasteboard->items = previous;
   probe->fingerprints = {"4:4:0"};
-  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::copied());
+  EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::pasted());
   EXPECT_EQ(probe->written, std::vector<std::string>{"hello"});
   EXPECT_EQ(keys->pastes, 1);
   EXPECT_EQ(sleeps, 8 + 24);
@@ -152,9 +152,11 @@ TEST_F(TextInsertionTest, AFieldThatNeverChangesEndsWithTheTextOnTheClipboard) {
   EXPECT_EQ(probe->fingerprintReads, 1 + 8 + 1 + 24);
   // The focus is read again for the paste: it may have moved during the write's checks.
   EXPECT_EQ(probe->focusQueries, 2);
-  EXPECT_EQ(main.delayedCount(), 0u);
-  main.advanceBy(2s);
+  // An unseen paste leaves the application longer to read the clipboard.
+  main.advanceBy(TextInsertion::kRestoreDelay);
   EXPECT_EQ(pasteboard->text(), "hello");
+  main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay - TextInsertion::kRestoreDelay);
+  EXPECT_EQ(pasteboard->items, previous);
 }
 
 TEST_F(TextInsertionTest, AConfirmedPasteGivesThePreviousClipboardBack400msLater) {
@@ -190,27 +192,52 @@ TEST_F(TextInsertionTest, APreviouslyEmptyClipboardIsEmptyAgain) {
   EXPECT_TRUE(pasteboard->items.empty());
 }
 
-TEST_F(TextInsertionTest, UnconfirmablePastesAreCopied) {
+// Whatever the route, a dictation is typed (the clipboard ends as it was) or copied (nothing
+// typed, the text stays on the clipboard), never both.
+TEST_F(TextInsertionTest, EveryRouteEitherTypesOrCopiesNeverBoth) {
   struct Case {
     const char* name;
     std::function<void(TextInsertionTest&)> setUp;
+    InsertionOutcome outcome;
     int pastes;
   };
+  const auto notSettable = [](TextInsertionTest& t) { t.probe->settable = false; };
   for (const Case& c : {
-           Case{"no focused element: the paste is posted anyway",
-                [](TextInsertionTest& t) { t.probe->hasFocus = false; }, 1},
-           Case{"the paste cannot be posted",
+           Case{"clipboard-only insertion",
+                [](TextInsertionTest& t) { t.insertion->setPasteAllowed(false); },
+                InsertionOutcome::copied(), 0},
+           Case{"direct write seen to land",
                 [](TextInsertionTest& t) {
-                  t.probe->settable = false;
-                  t.keys->pasteSucceeds = false;
+                  t.probe->fingerprints = {"4:4:0", "9:9:0"};
                 },
-                0},
-           Case{"no fingerprint to compare with: posted, not confirmed",
-                [](TextInsertionTest& t) {
-                  t.probe->settable = false;
+                InsertionOutcome::inserted(), 0},
+           Case{"paste seen to land",
+                [notSettable](TextInsertionTest& t) {
+                  notSettable(t);
+                  t.pasteLandsAfterChecks(1);
+                },
+                InsertionOutcome::pasted(), 1},
+           Case{"no focused element: the paste is posted unseen",
+                [](TextInsertionTest& t) { t.probe->hasFocus = false; }, InsertionOutcome::pasted(),
+                1},
+           Case{"no fingerprint to compare with",
+                [notSettable](TextInsertionTest& t) {
+                  notSettable(t);
                   t.probe->fingerprints.clear();
                 },
-                1},
+                InsertionOutcome::pasted(), 1},
+           Case{"a field that never changes",
+                [notSettable](TextInsertionTest& t) {
+                  notSettable(t);
+                  t.probe->fingerprints = {"4:4:0"};
+                },
+                InsertionOutcome::pasted(), 1},
+           Case{"the paste cannot be posted",
+                [notSettable](TextInsertionTest& t) {
+                  notSettable(t);
+                  t.keys->pasteSucceeds = false;
+                },
+                InsertionOutcome::copied(), 0},
        }) {
     SCOPED_TRACE(c.name);
     probe = std::make_shared<FakeFocusProbe>();
@@ -220,10 +247,18 @@ TEST_F(TextInsertionTest, UnconfirmablePastesAreCopied) {
     insertion = std::make_unique<TextInsertion>(
         TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
     c.setUp(*this);
-    EXPECT_EQ(insertion->insert("hello", true), InsertionOutcome::copied());
+    // As the session inserts: paste allowed unless clipboard-only insertion is chosen.
+    EXPECT_EQ(insertion->insert("hello"), c.outcome);
     EXPECT_EQ(keys->pastes, c.pastes);
-    EXPECT_EQ(keys->log, std::vector<std::string>{"paste"});
-    EXPECT_EQ(pasteboard->text(), "hello");
+    main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay);
+    const bool typed = c.outcome.kind == InsertionOutcome::Kind::inserted ||
+                       c.outcome.kind == InsertionOutcome::Kind::pasted;
+    if (typed) {
+      EXPECT_EQ(pasteboard->items, previous) << "typed: the clipboard is the user's again";
+    } else {
+      EXPECT_TRUE(probe->written.empty());
+      EXPECT_EQ(pasteboard->text(), "hello") << "copied: the text waits on the clipboard";
+    }
     EXPECT_EQ(main.delayedCount(), 0u);
   }
 }

@@ -228,15 +228,20 @@ class NoAccessibilityBus : public InsertionTest<NoAccessibilityBus> {
 };
 
 TEST_F(NoAccessibilityBus, DictationStillArrivesAndTheDiagnosticsSayWhy) {
-  Target target = launch("paste-only");
+  Target target = launch("paste-only", {"--clipboard", "before"});
+  ASSERT_TRUE(waitUntil([&] { return target.saw("clipboard: before"); })) << readFile(target.log);
   const AccessibilityFocusReading reading = focus->read();
   EXPECT_EQ(reading.outcome, Outcome::noBus);
   EXPECT_EQ(focus->current(), platform::SecureFieldVerdict::open());
   EXPECT_NE(focus->diagnostics().note.find("password fields cannot be detected"),
             std::string::npos);
-  // Without a focused object the paste is posted anyway and the text stays on the clipboard.
-  EXPECT_EQ(insertion->insert("without the bus", true), InsertionOutcome::copied());
+  // Without a focused object the paste is posted anyway: the text is typed, so the clipboard
+  // is the user's again afterwards.
+  EXPECT_EQ(insertion->insert("without the bus", true), InsertionOutcome::pasted());
   EXPECT_TRUE(waitUntil([&] { return target.saw("text: without the bus"); }))
+      << readFile(target.log);
+  main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay);
+  EXPECT_TRUE(waitUntil([&] { return target.last("clipboard: ") == "before"; }))
       << readFile(target.log);
 }
 

@@ -52,8 +52,10 @@ QString toneRowLabel(const std::string& category,
 }
 
 CloudSwitchState cloudSwitchState(const std::string& localEngine, bool cloudDictation,
-                                  bool cloudSttAccepted) {
+                                  bool cloudSttAccepted, bool relayBuiltIn) {
   if (localEngine == "qwen") return {false, false, "local_engine_local_note"};
+  // A build with no relay address has no cloud route at all, whatever is stored.
+  if (!relayBuiltIn) return {false, false, "cloud_dictation_unavailable"};
   if (cloudDictation && !cloudSttAccepted) return {true, true, "cloud_dictation_unavailable"};
   return {cloudDictation, true, "cloud_dictation_note"};
 }

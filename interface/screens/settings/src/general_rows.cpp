@@ -225,8 +225,8 @@ void RowsBuilder::dictation() {
     section("local_engine_title", SettingsCategory::dictation);
     localEngine();
   }
-  const CloudSwitchState cloud =
-      cloudSwitchState(settings.localAsrEngine, state_->cloudDictation(), state_->cloudSttReady());
+  const CloudSwitchState cloud = cloudSwitchState(settings.localAsrEngine, state_->cloudDictation(),
+                                                  state_->cloudSttReady(), state_->relayBuiltIn());
   toggle("cloud_dictation", t("cloud_dictation"), cloud.value,
          cloud.enabled ? writesFlag("cloud_dictation") : std::function<void(bool)>(),
          t(cloud.hintKey));

@@ -97,6 +97,28 @@ TEST(GeneralOptionsTest, TheCloudSwitchIsLockedOffUnderQwen) {
   }
 }
 
+TEST(GeneralOptionsTest, WithNoRelayTheCloudSwitchIsOffLockedAndSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* engine;
+    bool cloudDictation;
+    bool accepted;
+    const char* hint;
+  };
+  const std::vector<Case> cases = {
+      {"stored_on", "whisper", true, false, "cloud_dictation_unavailable"},
+      {"stored_off", "whisper", false, false, "cloud_dictation_unavailable"},
+      {"unset_engine", "", true, true, "cloud_dictation_unavailable"},
+      {"qwen_keeps_its_own_note", "qwen", true, false, "local_engine_local_note"},
+  };
+  for (const Case& c : cases) {
+    const CloudSwitchState state = cloudSwitchState(c.engine, c.cloudDictation, c.accepted, false);
+    EXPECT_FALSE(state.value) << c.name;
+    EXPECT_FALSE(state.enabled) << c.name;
+    EXPECT_EQ(std::string(state.hintKey), c.hint) << c.name;
+  }
+}
+
 TEST(GeneralOptionsTest, ToneRowsTakeTheirCategorysLabel) {
   const std::vector<native::CopyOption> categories = {{"chat", "Chat"}, {"writing", "Writing"}};
   EXPECT_EQ(toneRowLabel("writing", categories), "Writing");
