@@ -109,6 +109,8 @@ const std::set<std::string> kAllowedStaticState = {
     // Xlib's error handler is process-wide by Xlib's own design.
     "platform/desktop/linux/x11_connection.cpp:map",
     "platform/desktop/linux/x11_connection.cpp:once",
+    // whisper.cpp's log callback is process-wide by whisper.cpp's own design; it is set once.
+    "Quendrile/dictation/engines/src/whisper_recognizer.cpp:routed",
     // Main-thread render cache of the tray glyphs and the voice bar's display options source.
     "Quendrile/desktop/status/src/status_glyph.cpp:caches",
     "Quendrile/desktop/hud/src/hud.cpp:installed",
