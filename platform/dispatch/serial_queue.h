@@ -65,4 +65,8 @@ class ConcurrentQueue final : public ThreadedQueue {
   ~ConcurrentQueue() override;
 };
 
+// `queue` when the caller gave one, else a serial queue of the owner's own named `label`.
+std::shared_ptr<Queue> givenOrSerial(std::shared_ptr<Queue> queue, std::string label,
+                                     QualityOfService qos = QualityOfService::standard);
+
 }  // namespace quendrile::dispatch

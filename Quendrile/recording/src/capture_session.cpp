@@ -81,7 +81,7 @@ CaptureSession::CaptureSession(platform::media::MediaFiles& media, CaptureDevice
     : media_(media),
       devices_(std::move(devices)),
       options_(std::move(options)),
-      q_(options_.queue ? options_.queue : std::make_shared<dispatch::SerialQueue>(kQueueLabel)) {}
+      q_(dispatch::givenOrSerial(options_.queue, kQueueLabel)) {}
 
 void CaptureSession::setOnEvent(std::function<void(const CaptureEvent&)> onEvent) {
   onEvent_.set(std::move(onEvent));

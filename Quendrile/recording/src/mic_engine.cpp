@@ -24,10 +24,6 @@ std::string describe(const std::optional<platform::AudioFormat>& format) {
   return "<" + rateText(format->sampleRate) + " Hz, " + std::to_string(format->channels) + " ch>";
 }
 
-std::shared_ptr<dispatch::Queue> orOwn(std::shared_ptr<dispatch::Queue> queue, const char* label) {
-  return queue ? std::move(queue) : std::make_shared<dispatch::SerialQueue>(label);
-}
-
 }  // namespace
 
 std::shared_ptr<MicEngine> MicEngine::make(std::unique_ptr<platform::AudioInput> input,
@@ -41,8 +37,8 @@ MicEngine::MicEngine(std::unique_ptr<platform::AudioInput> input,
                      std::shared_ptr<platform::DefaultOutput> output, Queues queues)
     : input_(std::move(input)),
       output_(std::move(output)),
-      reconfig_(orOwn(std::move(queues.reconfig), kReconfigLabel)),
-      notify_(orOwn(std::move(queues.notify), kNotifyLabel)) {}
+      reconfig_(dispatch::givenOrSerial(std::move(queues.reconfig), kReconfigLabel)),
+      notify_(dispatch::givenOrSerial(std::move(queues.notify), kNotifyLabel)) {}
 
 MicEngine::~MicEngine() {
   input_->setConfigurationChangeHandler(nullptr);

@@ -47,7 +47,7 @@ MixerWriter::MixerWriter(platform::media::MediaFiles& media, std::shared_ptr<dis
                          int chunkFloorSeconds)
     : media_(media),
       chunkFloorSeconds_(std::max(chunkFloorSeconds, 1)),
-      queue_(queue ? std::move(queue) : std::make_shared<dispatch::SerialQueue>(kQueueLabel)) {}
+      queue_(dispatch::givenOrSerial(std::move(queue), kQueueLabel)) {}
 
 MixerWriter::~MixerWriter() {
   if (timer_) {

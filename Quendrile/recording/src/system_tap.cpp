@@ -8,13 +8,6 @@
 #include "platform/dispatch/serial_queue.h"
 
 namespace quendrile::recording {
-namespace {
-
-std::shared_ptr<dispatch::Queue> orOwn(std::shared_ptr<dispatch::Queue> queue, const char* label) {
-  return queue ? std::move(queue) : std::make_shared<dispatch::SerialQueue>(label);
-}
-
-}  // namespace
 
 std::shared_ptr<SystemTap> SystemTap::make(std::unique_ptr<platform::OutputCapture> capture,
                                            std::shared_ptr<platform::DefaultOutput> output,
@@ -32,8 +25,8 @@ SystemTap::SystemTap(std::unique_ptr<platform::OutputCapture> capture,
                      std::optional<platform::LogSink> diagnostics)
     : capture_(std::move(capture)),
       output_(std::move(output)),
-      reconfig_(orOwn(std::move(queues.reconfig), kReconfigLabel)),
-      notify_(orOwn(std::move(queues.notify), kNotifyLabel)),
+      reconfig_(dispatch::givenOrSerial(std::move(queues.reconfig), kReconfigLabel)),
+      notify_(dispatch::givenOrSerial(std::move(queues.notify), kNotifyLabel)),
       diagnostics_(std::move(diagnostics)) {}
 
 SystemTap::~SystemTap() {

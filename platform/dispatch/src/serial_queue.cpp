@@ -190,4 +190,10 @@ ConcurrentQueue::ConcurrentQueue(std::string label, unsigned threads, QualityOfS
 
 ConcurrentQueue::~ConcurrentQueue() { shutDown(); }
 
+std::shared_ptr<Queue> givenOrSerial(std::shared_ptr<Queue> queue, std::string label,
+                                     QualityOfService qos) {
+  if (queue) return queue;
+  return std::make_shared<SerialQueue>(std::move(label), qos);
+}
+
 }  // namespace quendrile::dispatch

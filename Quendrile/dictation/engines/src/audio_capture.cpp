@@ -110,10 +110,9 @@ AudioCapture::AudioCapture(std::shared_ptr<platform::AudioInput> input,
       devices_(std::move(devices)),
       makeConverter_(std::move(makeConverter)),
       storage_(std::make_shared<Storage>()),
-      keeperQueue_(keeperQueue ? std::move(keeperQueue)
-                               : std::make_shared<dispatch::SerialQueue>(
-                                     "com.zembo.quendrile.capture-reserve",
-                                     dispatch::QualityOfService::userInitiated)) {}
+      keeperQueue_(dispatch::givenOrSerial(std::move(keeperQueue),
+                                           "com.zembo.quendrile.capture-reserve",
+                                           dispatch::QualityOfService::userInitiated)) {}
 
 AudioCapture::~AudioCapture() { discard(); }
 
