@@ -136,7 +136,8 @@ void PulseAudioInput::start() {
   }
   PulseLock lock(pulse.loop());
   if (stream_) return;
-  const PulseRecordStream::Settings settings{streamName_, sourceName_.value_or(""), *format_, true};
+  const PulseRecordStream::Settings settings{streamName_, sourceName_.value_or(""), *format_, true,
+                                             fragmentSeconds_};
   try {
     stream_ = std::make_unique<PulseRecordStream>(pulse, settings, static_cast<Listener&>(*this));
   } catch (const AudioAccessDenied& error) {
