@@ -78,7 +78,6 @@ class SystemTap : public std::enable_shared_from_this<SystemTap> {
   std::atomic<long> diagCallbacks_{0};  // blocks seen while onAudio was set; never reset
   bool listening_ = false;              // on the owner's queue
   bool running_ = false;                // on the reconfig queue
-  bool chainUp_ = false;
   std::string anchoredOutputUID_;
   // Used only on the capture's thread while the chain is up; replaced only while it is down.
   std::unique_ptr<MonoConverter> converter_;

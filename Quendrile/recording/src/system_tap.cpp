@@ -60,12 +60,10 @@ void SystemTap::createChain() {
     rollback();
     throw CaptureError::tapCreate(error.what());
   }
-  chainUp_ = true;
 }
 
 void SystemTap::rollback() {
   capture_->stop();
-  chainUp_ = false;
   converter_.reset();
 }
 
