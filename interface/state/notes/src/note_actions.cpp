@@ -294,11 +294,12 @@ QCoro::Task<bool> NoteActions::editLine(std::string id, std::string field, std::
     co_await alive(store_.saveNote(std::move(changed), std::move(noAccount)));
   }
 
-  if (field == "todo" && old.isText() && isTodoDone(id, old.asText())) {
+  if (field == "todo" && old.isText()) {
     std::set<std::string> done = todoDone();
-    done.erase(todoKey(id, old.asText()));
-    if (!line.empty()) done.insert(todoKey(id, line));
-    writeTodoDone(done);
+    if (done.erase(todoKey(id, old.asText())) > 0) {
+      if (!line.empty()) done.insert(todoKey(id, line));
+      writeTodoDone(done);
+    }
   }
   if (current && !current()) co_return false;
   co_await refreshNotes();

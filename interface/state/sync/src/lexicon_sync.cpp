@@ -62,10 +62,8 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> LexiconSync::consentGone() {
 QCoro::Task<LexiconSyncOutcome> LexiconSync::runOnce(std::string accessToken,
                                                      std::function<QCoro::Task<>()> onMerged) {
   if (!valid()) co_return outcome(Kind::cancelled);
+  if (auto gone = co_await consentGone()) co_return *gone;
   try {
-    std::string account = account_;
-    const bool enabled = co_await alive(store_.lexiconConsent(std::move(account)));
-    if (!enabled) co_return outcome(Kind::off);
     if (!valid()) co_return outcome(Kind::cancelled);
     std::string claimant = account_;
     const bool mine = co_await alive(store_.claimLexicon(std::move(claimant)));
