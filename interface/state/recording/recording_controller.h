@@ -133,7 +133,7 @@ class RecordingController : public QObject {
   // Resume's steps from the run folder on; its own failures end as problems.
   QCoro::Task<> startRun(Recording recording, std::int64_t generation);
   // Stops the capture, ends the clock, phase "paused", adds the run's duration, writes.
-  QCoro::Task<> pauseCapture(LocalRecording& recording, bool finishing);
+  QCoro::Task<> pauseCapture(LocalRecording& recording);
   // Save's steps from the end of the capture on; a failure reaches the caller.
   QCoro::Task<> saveSteps(Recording recording);
   void discardStartup(LocalRecording& recording, const std::string& runFolder);

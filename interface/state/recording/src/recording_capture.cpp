@@ -265,7 +265,7 @@ QCoro::Task<> RecordingController::pause() {
   Recording target = current_;
   bool failed = false;
   try {
-    co_await pauseCapture(*target, false);
+    co_await pauseCapture(*target);
   } catch (const std::exception&) {
     failed = true;
   }
@@ -279,9 +279,8 @@ QCoro::Task<> RecordingController::pause() {
   notify();
 }
 
-QCoro::Task<> RecordingController::pauseCapture(LocalRecording& recording, bool finishing) {
+QCoro::Task<> RecordingController::pauseCapture(LocalRecording& recording) {
   // Transcription runs are only made for saved recordings, so a capture has none to pause.
-  (void)finishing;
   const std::optional<native::RecordingResult> answer = co_await live(platform_.stop());
   endClock();
   recording.phase = RecordingPhase::paused;
@@ -326,7 +325,7 @@ QCoro::Task<> RecordingController::save(Recording recording) {
 
 QCoro::Task<> RecordingController::saveSteps(Recording recording) {
   LocalRecording& target = *recording;
-  if (capturing()) co_await pauseCapture(target, true);
+  if (capturing()) co_await pauseCapture(target);
   // The capture has ended; a write failure it reported meanwhile ended with it.
   if (target.phase != RecordingPhase::recording) writeFailurePending_ = false;
 
