@@ -1,7 +1,6 @@
 #include "Quendrile/recording/chunk_merger.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "Quendrile/recording/random_uuid.h"
 
 namespace quendrile::recording {
 namespace {
@@ -23,28 +24,6 @@ using platform::media::UniqueFd;
 constexpr std::int64_t kBlockFrames = 1 << 16;
 
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
-
-// A random (version 4) UUID in its standard text form.
-std::string newUuid() {
-  unsigned char bytes[16] = {};
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "getrandom");
-    got += static_cast<std::size_t>(n);
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0f]);
-  }
-  return out;
-}
 
 // The path made absolute, without dot segments, with every link that exists resolved.
 fs::path resolved(const std::string& path) {

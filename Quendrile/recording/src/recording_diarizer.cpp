@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <regex>
 #include <semaphore>
 
+#include "Quendrile/recording/random_uuid.h"
 #include "Quendrile/recording/recording_window.h"
 #include "core/json/json.h"
 #include "helpers/diarization/model_pins.h"
@@ -64,25 +64,6 @@ bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
   return r > 0;
 }
 
-std::string randomUuid() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "getrandom");
-    got += static_cast<std::size_t>(n);
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  char text[37];
-  std::snprintf(text, sizeof text,
-                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return text;
-}
-
 std::filesystem::path temporaryFolder(const std::filesystem::path& chosen) {
   if (!chosen.empty()) return chosen;
   const char* tmp = std::getenv("TMPDIR");
@@ -100,7 +81,7 @@ UniqueFd createSamplesFile(const std::filesystem::path& folder, bool named) {
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail("diarization_storage");
   }
-  const std::filesystem::path path = folder / ("qd-diar-" + randomUuid() + ".pcm");
+  const std::filesystem::path path = folder / ("qd-diar-" + newUuid() + ".pcm");
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) fail("diarization_storage");
   if (::fchmod(fd.get(), 0600) != 0 || ::unlink(path.c_str()) != 0) {
