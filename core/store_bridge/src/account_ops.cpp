@@ -5,23 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/knowledge/account.h"
 #include "core/note/dictation_ids.h"
 #include "core/note/note.h"
 #include "core/store_bridge/operations.h"
 #include "core/store_bridge/src/members.h"
-#include "core/unicode/white_space.h"
 #include "core/wire/answers.h"
 #include "core/wire/history_requests.h"
 #include "core/wire/sync_requests.h"
 
 namespace quendrile::store_bridge {
 namespace {
-
-constexpr std::size_t kMaxAccountBytes = 256;
-
-bool acceptable_account(std::string_view account) {
-  return account.size() <= kMaxAccountBytes && !unicode::is_blank(account);
-}
 
 // "dev-" and 24 lower-case hexadecimal digits, the form the store gives its own device ids.
 bool is_device_id(std::string_view candidate) {
@@ -80,7 +74,7 @@ json::Tree handle(storage::Store& store, const wire::HistoryList& request) {
 }
 
 json::Tree handle(storage::Store& store, const wire::DictationOwnerSet& request) {
-  if (request.account && !acceptable_account(*request.account)) {
+  if (request.account && !knowledge::is_usable_account(*request.account)) {
     throw Refusal{"dictation owner must be null or a non-empty account id (≤256 bytes)"};
   }
   std::optional<std::string_view> account;
@@ -98,7 +92,7 @@ json::Tree handle(storage::Store& store, const wire::DeviceIdClaim& request) {
 }
 
 json::Tree handle(storage::Store& store, const wire::AccountPurge& request) {
-  if (!acceptable_account(request.account)) {
+  if (!knowledge::is_usable_account(request.account)) {
     throw Refusal{"account purge needs a non-empty account id (≤256 bytes)"};
   }
   const storage::PurgeReport report = store.purge_account(request.account, request.lexicon);
