@@ -350,6 +350,7 @@ TEST(CalendarDate, Check) {
       {"2024-+2-01", false}, {"2024-02-+1", false},  {"2024-+1-+0", false}, {"2024--1-01", false},
       {"2024-1-01", false},  {"2024-01-011", false}, {"2024/01/01", false}, {"2024-01-1x", false},
       {"20240-1-01", false}, {"2024-01- 1", false},  {"", false},           {"٢٠٢-01-01", false},
+      {"2024-02--1", false}, {"+2024-02-01", false}, {"+024-02-01", false}, {"2024-02-1+", false},
   };
   for (const auto& [text, valid] : cases) {
     SCOPED_TRACE(text);
