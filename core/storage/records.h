@@ -1,10 +1,12 @@
 // Plain records that the store's reads answer: installed models, history entries, dictionary
-// terms and replacement pairs.
+// terms and replacement pairs, and the rule that splits a stored replacement list.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quendrile::storage {
 
@@ -42,6 +44,10 @@ struct DictEntry {
 
   bool operator==(const DictEntry&) const = default;
 };
+
+// The heard forms of a stored replacement list: its lines between line feeds, each trimmed of
+// White_Space, blank lines left out (dictionary.cpp).
+std::vector<std::string_view> heard_forms(std::string_view replaces);
 
 // A heard form and the term that replaces it after recognition.
 struct ReplacementPair {

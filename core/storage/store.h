@@ -52,24 +52,16 @@ class Store {
   // Refuses (StoreError::rejected) an account above 256 bytes or blank; stores it untrimmed.
   void set_dictation_owner(std::optional<std::string_view> account);
   std::vector<ModelInfo> list_models();
-  std::optional<ModelInfo> get_model(std::string_view name);
-  void upsert_model(std::string_view name, std::string_view version, std::string_view checksum,
-                    std::int64_t size_bytes, std::int64_t installed_at);
-  bool remove_model(std::string_view name);
-  std::int64_t total_model_bytes();
 
   // --- Dictation history (history.cpp) ---
 
   std::int64_t add_history_with_raw(std::string_view text, std::optional<std::string_view> raw,
                                     std::string_view lang, std::string_view mode,
                                     std::int64_t created_at);
-  std::int64_t add_history(std::string_view text, std::string_view lang, std::string_view mode,
-                           std::int64_t created_at);
   // Newest first (created_at, then id, descending); a negative limit lists every row.
   std::vector<HistoryEntry> list_history(std::int64_t limit);
   std::int64_t clear_history();
   std::int64_t prune_history_older_than(std::int64_t cutoff);
-  std::int64_t prune_history_keep_last(std::int64_t n);
   std::int64_t history_count();
 
   // --- Personal dictionary (dictionary.cpp) ---
@@ -82,7 +74,6 @@ class Store {
   std::vector<DictEntry> list_terms(std::string_view lang);
   std::vector<DictEntry> list_all_terms();
   std::vector<std::string> term_spellings_including_removed();
-  std::vector<ReplacementPair> list_replacements(std::string_view lang);
   bool learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
                         std::int64_t now);
 
@@ -149,19 +140,16 @@ class Store {
   NoteSyncState note_sync_state(std::string_view id);
   // None both for a missing note and for one without an owner.
   std::optional<std::string> note_sync_owner(std::string_view id);
-  // Notes that are not soft-deleted.
-  std::int64_t note_count();
 
   // --- Note lists and search (note_lists.cpp) ---
 
-  // Live notes newest first (created_at, then id, descending), at most `limit`.
-  std::vector<NoteSummary> list_notes(std::uint64_t limit);
+  // Live notes that meet the filter, newest first (created_at, then id, descending), at most
+  // `limit`.
   std::vector<NoteSummary> list_notes_filtered(std::uint64_t limit, const NoteFilter& filter);
   // Notes whose text or title contains `q` (trimmed; ASCII letters in any case, `%`, `_` and `\`
-  // literally); a blank `q` lists like list_notes. A `q` over kMaxSearchBytes is refused with
-  // "search text over 512 bytes".
+  // literally); a blank `q` lists like list_notes_filtered. A `q` over kMaxSearchBytes is
+  // refused with "search text over 512 bytes".
   static constexpr std::size_t kMaxSearchBytes = 512;
-  std::vector<NoteSummary> search_notes(std::string_view q, std::uint64_t limit);
   std::vector<NoteSummary> search_notes_filtered(std::string_view q, std::uint64_t limit,
                                                  const NoteFilter& filter);
   // The shared query: `needle`, lower-cased, is found anywhere in the lower-cased text or title.

@@ -104,7 +104,7 @@ void BM_NoteListFirstPage_Store(benchmark::State& state) {
   check_same_answers(path);
   Store store = Store::open(path);
   for (auto _ : state) {
-    std::vector<NoteSummary> rows = store.list_notes(kPage);
+    std::vector<NoteSummary> rows = store.list_notes_filtered(kPage, NoteFilter{});
     if (rows.size() != kPage) std::abort();
     benchmark::DoNotOptimize(rows.data());
   }

@@ -99,7 +99,7 @@ std::size_t page_through(Page&& page) {
 void BM_SearchFirstPage_Store(benchmark::State& state) {
   Store store = Store::open(Library::get().path());
   for (auto _ : state) {
-    std::vector<NoteSummary> rows = store.search_notes(kWord, kPage);
+    std::vector<NoteSummary> rows = store.search_notes_filtered(kWord, kPage, NoteFilter{});
     if (rows.size() != kPage) std::abort();
     benchmark::DoNotOptimize(rows.data());
   }
@@ -176,7 +176,8 @@ class LargeNote {
 void search_store(benchmark::State& state, const std::string& path) {
   Store store = Store::open(path);
   for (auto _ : state) {
-    std::vector<NoteSummary> rows = store.search_notes(longest_search(), kPage);
+    std::vector<NoteSummary> rows =
+        store.search_notes_filtered(longest_search(), kPage, NoteFilter{});
     if (!rows.empty()) std::abort();
     benchmark::DoNotOptimize(rows.data());
   }

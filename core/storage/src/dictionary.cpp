@@ -21,22 +21,20 @@ DictEntry read_entry(const sqlite::Statement& row) {
   };
 }
 
-// The heard forms of a replacement list: its lines between line feeds, each trimmed of
-// White_Space, blank lines left out.
-std::vector<std::string_view> trimmed_lines(std::string_view text) {
+}  // namespace
+
+std::vector<std::string_view> heard_forms(std::string_view replaces) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = unicode::trim_white_space(text.substr(start, end - start));
+  while (start <= replaces.size()) {
+    std::size_t end = replaces.find('\n', start);
+    if (end == std::string_view::npos) end = replaces.size();
+    std::string_view line = unicode::trim_white_space(replaces.substr(start, end - start));
     if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
   return lines;
 }
-
-}  // namespace
 
 std::int64_t Store::add_term(std::string_view lang, std::string_view term,
                              std::optional<std::string_view> reading,
@@ -89,18 +87,6 @@ std::vector<std::string> Store::term_spellings_including_removed() {
                         [](const sqlite::Statement& row) { return row.get<std::string>(0); });
 }
 
-std::vector<ReplacementPair> Store::list_replacements(std::string_view lang) {
-  std::vector<ReplacementPair> pairs;
-  for (const DictEntry& entry : list_terms(lang)) {
-    if (!entry.replaces) continue;
-    for (std::string_view heard : trimmed_lines(*entry.replaces)) {
-      if (heard == entry.term) continue;
-      pairs.push_back(ReplacementPair{std::string(heard), entry.term});
-    }
-  }
-  return pairs;
-}
-
 bool Store::learn_correction(std::string_view lang, std::string_view heard, std::string_view term,
                              std::int64_t now) {
   heard = unicode::trim_white_space(heard);
@@ -127,7 +113,7 @@ bool Store::learn_correction(std::string_view lang, std::string_view heard, std:
   }
 
   std::vector<std::string_view> forms =
-      trimmed_lines(live->replaces ? std::string_view(*live->replaces) : std::string_view());
+      heard_forms(live->replaces ? std::string_view(*live->replaces) : std::string_view());
   const std::string heard_lower = unicode::lower_case(heard);
   for (std::string_view form : forms) {
     if (unicode::lower_case(form) == heard_lower) return false;

@@ -29,11 +29,6 @@ std::int64_t Store::add_history_with_raw(std::string_view text, std::optional<st
   return db_.last_insert_rowid();
 }
 
-std::int64_t Store::add_history(std::string_view text, std::string_view lang, std::string_view mode,
-                                std::int64_t created_at) {
-  return add_history_with_raw(text, std::nullopt, lang, mode, created_at);
-}
-
 std::vector<HistoryEntry> Store::list_history(std::int64_t limit) {
   return db_.query_list(
       "SELECT id, text, raw, lang, mode, created_at FROM history "
@@ -55,13 +50,6 @@ std::int64_t Store::clear_history() { return db_.execute("DELETE FROM history");
 
 std::int64_t Store::prune_history_older_than(std::int64_t cutoff) {
   return db_.execute("DELETE FROM history WHERE created_at < ?1", cutoff);
-}
-
-std::int64_t Store::prune_history_keep_last(std::int64_t n) {
-  return db_.execute(
-      "DELETE FROM history WHERE id NOT IN "
-      "(SELECT id FROM history ORDER BY created_at DESC, id DESC LIMIT ?1)",
-      n);
 }
 
 std::int64_t Store::history_count() {

@@ -27,16 +27,8 @@ NoteSummary read_summary(const sqlite::Statement& row) {
 
 }  // namespace
 
-std::vector<NoteSummary> Store::list_notes(std::uint64_t limit) {
-  return summaries_where(std::nullopt, limit, NoteFilter{});
-}
-
 std::vector<NoteSummary> Store::list_notes_filtered(std::uint64_t limit, const NoteFilter& filter) {
   return summaries_where(std::nullopt, limit, filter);
-}
-
-std::vector<NoteSummary> Store::search_notes(std::string_view q, std::uint64_t limit) {
-  return search_notes_filtered(q, limit, NoteFilter{});
 }
 
 std::vector<NoteSummary> Store::search_notes_filtered(std::string_view q, std::uint64_t limit,

@@ -293,8 +293,4 @@ std::optional<std::string> Store::note_sync_owner(std::string_view id) {
   return owner ? *owner : std::nullopt;
 }
 
-std::int64_t Store::note_count() {
-  return db_.query_value<std::int64_t>("SELECT COUNT(*) FROM notes WHERE deleted_at IS NULL");
-}
-
 }  // namespace quendrile::storage

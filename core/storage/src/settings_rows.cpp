@@ -51,28 +51,4 @@ std::vector<ModelInfo> Store::list_models() {
       read_model);
 }
 
-std::optional<ModelInfo> Store::get_model(std::string_view name) {
-  return db_.query_optional(
-      "SELECT name, version, checksum, size_bytes, installed_at FROM models WHERE name = ?1",
-      read_model, name);
-}
-
-void Store::upsert_model(std::string_view name, std::string_view version, std::string_view checksum,
-                         std::int64_t size_bytes, std::int64_t installed_at) {
-  db_.execute(
-      "INSERT INTO models (name, version, checksum, size_bytes, installed_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (name) DO UPDATE SET "
-      "version = excluded.version, checksum = excluded.checksum, "
-      "size_bytes = excluded.size_bytes, installed_at = excluded.installed_at",
-      name, version, checksum, size_bytes, installed_at);
-}
-
-bool Store::remove_model(std::string_view name) {
-  return db_.execute("DELETE FROM models WHERE name = ?1", name) != 0;
-}
-
-std::int64_t Store::total_model_bytes() {
-  return db_.query_value<std::int64_t>("SELECT COALESCE(SUM(size_bytes), 0) FROM models");
-}
-
 }  // namespace quendrile::storage

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/knowledge_support.h"
 #include "core/storage/tests/recording_support.h"
 #include "core/storage/tests/test_support.h"
@@ -14,6 +15,7 @@ namespace {
 
 using knowledge::EntityKind;
 using testing::account_scope;
+using testing::add_history;
 using testing::count;
 using testing::error_of;
 using testing::kAudioSha;
@@ -224,10 +226,10 @@ TEST_F(PurgeAccount, AnAccountThatOwnsNothingStillLosesItsSwitches) {
 
 TEST_F(PurgeAccount, RemovesTheAccountsDataAndKeepsEverythingElse) {
   set_device_id("dev-1");
-  const std::int64_t h_mine = store.add_history("mine", "en", "plain", 1);
-  const std::int64_t h_elsewhere = store.add_history("elsewhere", "en", "plain", 2);
-  const std::int64_t h_theirs = store.add_history("theirs", "en", "plain", 3);
-  const std::int64_t h_plain = store.add_history("no note", "en", "plain", 4);
+  const std::int64_t h_mine = add_history(store, "mine", "en", "plain", 1);
+  const std::int64_t h_elsewhere = add_history(store, "elsewhere", "en", "plain", 2);
+  const std::int64_t h_theirs = add_history(store, "theirs", "en", "plain", 3);
+  const std::int64_t h_plain = add_history(store, "no note", "en", "plain", 4);
   dictation("dev-1", h_mine, "acct-a");
   dictation("dev-9", h_elsewhere, "acct-a");  // made on another device
   dictation("", h_elsewhere, "acct-a");       // the old id form names no device
@@ -314,7 +316,7 @@ TEST_F(PurgeAccount, WithoutAUsableDeviceIdNoHistoryGoes) {
     Store fresh = Store::open_in_memory();
     std::swap(store, fresh);
     set_device_id(device);
-    const std::int64_t h = store.add_history("text", "en", "plain", 1);
+    const std::int64_t h = add_history(store, "text", "en", "plain", 1);
     // With an empty device id, "dictation--1" would be this device's form for row 1.
     dictation("", h, "acct-a");
     note::Note empty_device = testing::text_note("dictation--" + std::to_string(h));
@@ -425,7 +427,7 @@ TEST_F(PurgeAccount, TheDictationOwnerGoesOnlyWhenItIsThisAccount) {
 
 TEST_F(PurgeAccount, AFailurePartWayLeavesTheDatabaseAsItWas) {
   set_device_id("dev-1");
-  const std::int64_t h = store.add_history("mine", "en", "plain", 1);
+  const std::int64_t h = add_history(store, "mine", "en", "plain", 1);
   dictation("dev-1", h, "acct-a");
   testing::save_unowned(store, testing::recording_note("rec-a1"), "acct-a");
   store.knowledge_entity_upsert(account_scope("acct-a"), {"", EntityKind::Person, "P"}, 0);

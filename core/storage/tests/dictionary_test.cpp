@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/test_support.h"
 
 namespace quendrile::storage {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::list_replacements;
 
 struct Row {
   std::optional<std::string> reading;
@@ -100,7 +102,7 @@ TEST_F(Dictionary, ReplacementPairs) {
   store_.add_term("*", "Zembo", std::nullopt, "zembo", 1);
   store_.add_term("en", "NoForms", "hint", std::nullopt, 1);
   store_.add_term("ko", "Other", std::nullopt, "other", 1);
-  EXPECT_EQ(store_.list_replacements("en"),
+  EXPECT_EQ(list_replacements(store_, "en"),
             (std::vector<ReplacementPair>{
                 {"quendril", "Quendrile"}, {"kwendrile", "Quendrile"}, {"zembo", "Zembo"}}));
 }
@@ -174,7 +176,7 @@ TEST_F(Dictionary, TermsAreTakenAsGiven) {
   EXPECT_NE(empty, spaced);
   EXPECT_TRUE(store_.has_term("en", " spaced "));
   EXPECT_FALSE(store_.has_term("en", "spaced"));
-  EXPECT_TRUE(store_.list_replacements("en").empty());
+  EXPECT_TRUE(list_replacements(store_, "en").empty());
 }
 
 }  // namespace

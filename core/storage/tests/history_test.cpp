@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/test_support.h"
 
 namespace quendrile::storage {
 namespace {
+
+using testing::add_history;
+using testing::prune_history_keep_last;
 
 std::vector<std::int64_t> ids_of(const std::vector<HistoryEntry>& entries) {
   std::vector<std::int64_t> ids;
@@ -48,10 +52,10 @@ TEST(HistoryRaw, WhatIsKeptOfTheRawText) {
 
 TEST(History, ListOrderAndLimits) {
   Store store = Store::open_in_memory();
-  const auto a = store.add_history("a", "en", "exact_clean", 10);
-  const auto b = store.add_history("b", "ko", "verbatim", 30);
-  const auto c = store.add_history("c", "en", "polish", 20);
-  const auto d = store.add_history("d", "en", "polish", 30);
+  const auto a = add_history(store, "a", "en", "exact_clean", 10);
+  const auto b = add_history(store, "b", "ko", "verbatim", 30);
+  const auto c = add_history(store, "c", "en", "polish", 20);
+  const auto d = add_history(store, "d", "en", "polish", 30);
   EXPECT_EQ(ids_of(store.list_history(-1)), (std::vector<std::int64_t>{d, b, c, a}));
   EXPECT_EQ(ids_of(store.list_history(2)), (std::vector<std::int64_t>{d, b}));
   EXPECT_TRUE(store.list_history(0).empty());
@@ -61,16 +65,16 @@ TEST(History, ListOrderAndLimits) {
 
 TEST(History, EmptyArgumentsAreStoredAsGiven) {
   Store store = Store::open_in_memory();
-  store.add_history("", "", "", -5);
+  add_history(store, "", "", "", -5);
   EXPECT_EQ(store.list_history(-1)[0].created_at, -5);
   EXPECT_EQ(store.list_history(-1)[0].text, "");
 }
 
 TEST(History, PruneByAgeKeepsTheCutoff) {
   Store store = Store::open_in_memory();
-  store.add_history("old", "en", "m", 99);
-  const auto at = store.add_history("at", "en", "m", 100);
-  const auto after = store.add_history("after", "en", "m", 101);
+  add_history(store, "old", "en", "m", 99);
+  const auto at = add_history(store, "at", "en", "m", 100);
+  const auto after = add_history(store, "after", "en", "m", 101);
   EXPECT_EQ(store.prune_history_older_than(100), 1);
   EXPECT_EQ(ids_of(store.list_history(-1)), (std::vector<std::int64_t>{after, at}));
   EXPECT_EQ(store.prune_history_older_than(100), 0);
@@ -85,11 +89,11 @@ TEST(History, PruneKeepingTheLast) {
   for (const Case& c : {Case{2, 2, 2}, Case{0, 4, 0}, Case{-1, 0, 4}, Case{10, 0, 4}}) {
     SCOPED_TRACE(c.n);
     Store store = Store::open_in_memory();
-    store.add_history("a", "en", "m", 10);
-    const auto b = store.add_history("b", "en", "m", 30);
-    store.add_history("c", "en", "m", 20);
-    const auto d = store.add_history("d", "en", "m", 30);
-    EXPECT_EQ(store.prune_history_keep_last(c.n), c.deleted);
+    add_history(store, "a", "en", "m", 10);
+    const auto b = add_history(store, "b", "en", "m", 30);
+    add_history(store, "c", "en", "m", 20);
+    const auto d = add_history(store, "d", "en", "m", 30);
+    EXPECT_EQ(prune_history_keep_last(store, c.n), c.deleted);
     auto left = ids_of(store.list_history(-1));
     EXPECT_EQ(left.size(), c.left);
     if (c.n == 2) {
@@ -101,11 +105,11 @@ TEST(History, PruneKeepingTheLast) {
 TEST(History, ClearingNeverReusesIds) {
   Store store = Store::open_in_memory();
   EXPECT_EQ(store.clear_history(), 0);
-  store.add_history("a", "en", "m", 1);
-  const auto last = store.add_history("b", "en", "m", 2);
+  add_history(store, "a", "en", "m", 1);
+  const auto last = add_history(store, "b", "en", "m", 2);
   EXPECT_EQ(store.clear_history(), 2);
   EXPECT_EQ(store.history_count(), 0);
-  EXPECT_GT(store.add_history("c", "en", "m", 3), last);
+  EXPECT_GT(add_history(store, "c", "en", "m", 3), last);
 }
 
 TEST(History, IdsSurviveReopeningAfterPruning) {
@@ -114,11 +118,11 @@ TEST(History, IdsSurviveReopeningAfterPruning) {
   std::int64_t last = 0;
   {
     Store store = Store::open(path);
-    for (int i = 0; i < 3; ++i) last = store.add_history("x", "en", "m", i);
-    store.prune_history_keep_last(0);
+    for (int i = 0; i < 3; ++i) last = add_history(store, "x", "en", "m", i);
+    prune_history_keep_last(store, 0);
   }
   Store store = Store::open(path);
-  EXPECT_GT(store.add_history("y", "en", "m", 9), last);
+  EXPECT_GT(add_history(store, "y", "en", "m", 9), last);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/note_support.h"
 #include "core/storage/tests/statement_log.h"
 #include "core/storage/tests/test_support.h"
@@ -13,6 +14,8 @@
 namespace quendrile::storage {
 namespace {
 
+using testing::list_notes;
+using testing::search_notes;
 using testing::text_note;
 
 bool has_index(sqlite::Connection& db, const char* name) {
@@ -44,12 +47,12 @@ TEST(ListIndexes, AFileWithoutThemGainsThemOnOpenAtTheSameVersion) {
   EXPECT_TRUE(has_index(store.connection(), "idx_notes_owner_list"));
   store.save_note(text_note("new", "after", 6));
   std::vector<std::string> ids;
-  for (const NoteSummary& s : store.list_notes(10)) ids.push_back(s.id);
+  for (const NoteSummary& s : list_notes(store, 10)) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"new", "old"}));
 
   // Opening again finds them in place.
   Store again = Store::open(path);
-  EXPECT_EQ(again.list_notes(10).size(), 2u);
+  EXPECT_EQ(list_notes(again, 10).size(), 2u);
 }
 
 TEST(ListIndexes, NoteListsReadInIndexOrderWithoutSorting) {
@@ -77,9 +80,9 @@ TEST(ListIndexes, NoteListsReadInIndexOrderWithoutSorting) {
     const char* index;
   };
   const Case cases[] = {
-      {"first page", [](Store& s) { return s.list_notes(2); }, "idx_notes_list"},
+      {"first page", [](Store& s) { return list_notes(s, 2); }, "idx_notes_list"},
       {"keyset page", [&](Store& s) { return s.list_notes_filtered(2, after); }, "idx_notes_list"},
-      {"search", [](Store& s) { return s.search_notes("word", 2); }, "idx_notes_list"},
+      {"search", [](Store& s) { return search_notes(s, "word", 2); }, "idx_notes_list"},
       {"search page", [&](Store& s) { return s.search_notes_filtered("word", 2, after); },
        "idx_notes_list"},
       {"account", [&](Store& s) { return s.list_notes_filtered(2, owned); },

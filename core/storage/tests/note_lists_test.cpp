@@ -2,12 +2,15 @@
 // the preview.
 #include <gtest/gtest.h>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/note_support.h"
 #include "core/storage/tests/test_support.h"
 
 namespace quendrile::storage {
 namespace {
 
+using testing::list_notes;
+using testing::search_notes;
 using testing::text_note;
 
 std::vector<std::string> ids_of(const std::vector<NoteSummary>& summaries) {
@@ -33,16 +36,16 @@ TEST(NoteLists, NewestFirstWithLimitAndDeletedLeftOut) {
   store.save_note(text_note("d", "four", 40));
   store.delete_note("d", 50);
 
-  EXPECT_EQ(ids_of(store.list_notes(10)), (Ids{"b", "c", "a"}));
-  EXPECT_EQ(ids_of(store.list_notes(2)), (Ids{"b", "c"}));
-  EXPECT_TRUE(store.list_notes(0).empty());
-  EXPECT_TRUE(store.search_notes("four", 10).empty());
+  EXPECT_EQ(ids_of(list_notes(store, 10)), (Ids{"b", "c", "a"}));
+  EXPECT_EQ(ids_of(list_notes(store, 2)), (Ids{"b", "c"}));
+  EXPECT_TRUE(list_notes(store, 0).empty());
+  EXPECT_TRUE(search_notes(store, "four", 10).empty());
 
   note::Note titled = text_note("t", "body", 60);
   titled.title = "Title";
   titled.updated_at = 61;
   store.save_owned_note(titled, "acct", true);
-  EXPECT_EQ(store.list_notes(1)[0],
+  EXPECT_EQ(list_notes(store, 1)[0],
             (NoteSummary{"t", "quicknote", "Title", "body", 60, 61, "local_only", "acct"}));
 }
 
@@ -52,7 +55,7 @@ TEST(NoteLists, KeysetPagingOverEqualCreationTimes) {
   store.save_note(text_note("n-old", "x", 50));
   store.save_note(text_note("n-new", "x", 200));
 
-  EXPECT_EQ(ids_of(store.list_notes(10)), (Ids{"n-new", "n-d", "n-c", "n-b", "n-a", "n-old"}));
+  EXPECT_EQ(ids_of(list_notes(store, 10)), (Ids{"n-new", "n-d", "n-c", "n-b", "n-a", "n-old"}));
 
   NoteFilter filter;
   Ids paged;
@@ -135,7 +138,7 @@ TEST(NoteSearch, WildcardsMatchOnlyThemselves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.q);
-    EXPECT_EQ(ids_of(store.search_notes(c.q, 50)), c.ids);
+    EXPECT_EQ(ids_of(search_notes(store, c.q, 50)), c.ids);
   }
 }
 
@@ -175,7 +178,7 @@ TEST(NoteSearch, CaseFoldingAndTitles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.q);
-    EXPECT_EQ(ids_of(store.search_notes(c.q, 50)), c.ids);
+    EXPECT_EQ(ids_of(search_notes(store, c.q, 50)), c.ids);
   }
 }
 
@@ -212,7 +215,7 @@ TEST(NoteSearch, PreviewCountsCharacters) {
   store.save_note(text_note("ko", korean, 2));
   store.save_note(text_note("short", "짧은 글", 1));
 
-  const auto summaries = store.list_notes(10);
+  const auto summaries = list_notes(store, 10);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[0].preview, korean.substr(0, 200 * 3));
   EXPECT_EQ(summaries[1].preview, "짧은 글");
@@ -222,7 +225,7 @@ TEST(NoteSearch, TheSearchTextIsAtMost512Bytes) {
   Store store = Store::open_in_memory();
   const std::string longest(Store::kMaxSearchBytes, 'x');
   store.save_note(text_note("long", "before " + longest + " after", 1));
-  EXPECT_EQ(ids_of(store.search_notes(longest, 10)), (Ids{"long"}));
+  EXPECT_EQ(ids_of(search_notes(store, longest, 10)), (Ids{"long"}));
   // 171 three-byte letters are 513 bytes; white space counts before it is trimmed.
   std::string korean;
   for (int i = 0; i < 171; ++i) korean += "가";

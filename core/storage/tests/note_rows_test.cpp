@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/note_support.h"
 #include "core/storage/tests/test_support.h"
 
@@ -18,6 +19,7 @@ using testing::count;
 using testing::error_of;
 using testing::force_state;
 using testing::meeting_note;
+using testing::note_count;
 using testing::segment;
 using testing::text_note;
 
@@ -63,7 +65,7 @@ TEST(NoteRows, RoundTripAndStoredForms) {
             R"(project={"kind":"project","project":"apollo"})");
   EXPECT_EQ(count(db, "note_audio", "local_path IS NULL AND uploaded = 0"), 2);
   EXPECT_EQ(store.note_sync_state(n.id), (NoteSyncState{"pending", std::nullopt}));
-  EXPECT_EQ(store.note_count(), 1);
+  EXPECT_EQ(note_count(store), 1);
 
   note::Note empty_meta = text_note("n-plain");
   store.save_note(empty_meta);
@@ -180,12 +182,12 @@ TEST(NoteRows, SoftDelete) {
   n.audio = {chunk("c0")};
   store.save_note(n);
   store.save_note(text_note("n2"));
-  EXPECT_EQ(store.note_count(), 2);
+  EXPECT_EQ(note_count(store), 2);
 
   EXPECT_TRUE(store.delete_note("n1", 900));
   EXPECT_FALSE(store.delete_note("n1", 950));
   EXPECT_FALSE(store.delete_note("missing", 950));
-  EXPECT_EQ(store.note_count(), 1);
+  EXPECT_EQ(note_count(store), 1);
 
   const StoredNote deleted = *store.get_note("n1");
   EXPECT_EQ(deleted.note.deleted_at, 900);
@@ -194,7 +196,7 @@ TEST(NoteRows, SoftDelete) {
 
   store.save_note(n);  // no deleted_at: brought back
   EXPECT_EQ(store.get_note("n1")->note.deleted_at, std::nullopt);
-  EXPECT_EQ(store.note_count(), 2);
+  EXPECT_EQ(note_count(store), 2);
 }
 
 TEST(NoteRows, ValidationRefusesBeforeAnyWrite) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/test_support.h"
 
 namespace quendrile::storage {
@@ -7,6 +8,10 @@ namespace {
 
 using testing::count;
 using testing::error_of;
+using testing::get_model;
+using testing::remove_model;
+using testing::total_model_bytes;
+using testing::upsert_model;
 
 TEST(Settings, AbsentEmptyAndReplacedValues) {
   Store store = Store::open_in_memory();
@@ -89,28 +94,28 @@ TEST(DictationOwner, NoneClearsAndMissingRowReadsNone) {
 TEST(Models, EmptyTable) {
   Store store = Store::open_in_memory();
   EXPECT_TRUE(store.list_models().empty());
-  EXPECT_EQ(store.total_model_bytes(), 0);
-  EXPECT_EQ(store.get_model("whisper"), std::nullopt);
-  EXPECT_FALSE(store.remove_model("whisper"));
+  EXPECT_EQ(total_model_bytes(store), 0);
+  EXPECT_EQ(get_model(store, "whisper"), std::nullopt);
+  EXPECT_FALSE(remove_model(store, "whisper"));
 }
 
 TEST(Models, UpsertListRemove) {
   Store store = Store::open_in_memory();
-  store.upsert_model("whisper-small", "1", "sha-a", 100, 10);
-  store.upsert_model("Qwen", "2", "sha-b", 50, 20);
-  store.upsert_model("whisper-small", "3", "sha-c", 300, 30);
+  upsert_model(store, "whisper-small", "1", "sha-a", 100, 10);
+  upsert_model(store, "Qwen", "2", "sha-b", 50, 20);
+  upsert_model(store, "whisper-small", "3", "sha-c", 300, 30);
 
   const ModelInfo whisper{"whisper-small", "3", "sha-c", 300, 30};
   const ModelInfo qwen{"Qwen", "2", "sha-b", 50, 20};
   EXPECT_EQ(store.list_models(), (std::vector<ModelInfo>{qwen, whisper}));  // byte order
-  EXPECT_EQ(store.get_model("whisper-small"), whisper);
-  EXPECT_EQ(store.get_model("WHISPER-SMALL"), std::nullopt);
-  EXPECT_EQ(store.total_model_bytes(), 350);
+  EXPECT_EQ(get_model(store, "whisper-small"), whisper);
+  EXPECT_EQ(get_model(store, "WHISPER-SMALL"), std::nullopt);
+  EXPECT_EQ(total_model_bytes(store), 350);
 
-  EXPECT_TRUE(store.remove_model("Qwen"));
-  EXPECT_FALSE(store.remove_model("Qwen"));
+  EXPECT_TRUE(remove_model(store, "Qwen"));
+  EXPECT_FALSE(remove_model(store, "Qwen"));
   EXPECT_EQ(store.list_models(), std::vector<ModelInfo>{whisper});
-  EXPECT_EQ(store.total_model_bytes(), 300);
+  EXPECT_EQ(total_model_bytes(store), 300);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/note_support.h"
 #include "core/store_bridge/tests/ops_support.h"
 
@@ -19,6 +20,7 @@ using family_testing::run;
 using storage::Store;
 using storage::testing::chunk;
 using storage::testing::force_state;
+using storage::testing::note_count;
 using storage::testing::text_note;
 
 note::Note pulled(std::string text = "from the vault", std::int64_t updated_at = 50) {
@@ -270,7 +272,7 @@ TEST(NoteMerge, RefusedRemoteNotes) {
   const family_testing::Outcome out =
       run(store, R"({"op":"note_merge","remote":{"id":"n1","schema":1},"rev":3})");
   EXPECT_EQ(out.refusal, "remote note is not a valid note object: missing field `origin`");
-  EXPECT_EQ(store.note_count(), 0);
+  EXPECT_EQ(note_count(store), 0);
 }
 
 // A failure between the save of the pulled copy and its synced mark undoes the save.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/storage/tests/note_support.h"
 #include "core/store_bridge/src/note_summary.h"
 #include "core/store_bridge/tests/ops_support.h"
@@ -14,8 +15,8 @@
 namespace quendrile::store_bridge {
 namespace {
 
-using family_testing::json_string;
 using family_testing::answer_of;
+using family_testing::json_string;
 using family_testing::run;
 using storage::Store;
 using storage::testing::chunk;
@@ -23,6 +24,7 @@ using storage::testing::force_state;
 using storage::testing::meeting_note;
 using storage::testing::text_note;
 using Ids = std::vector<std::string>;
+using storage::testing::note_count;
 
 std::string note_text(const note::Note& note) { return note::to_json(note); }
 
@@ -101,7 +103,7 @@ TEST(NoteSave, Refusals) {
     const family_testing::Outcome out = run(store, c.request);
     EXPECT_EQ(out.refusal, c.refusal);
     EXPECT_EQ(out.store, c.store);
-    EXPECT_EQ(store.note_count(), 0);
+    EXPECT_EQ(note_count(store), 0);
   }
 }
 

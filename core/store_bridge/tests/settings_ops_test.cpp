@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "core/storage/testing/store_rows.h"
 #include "core/store_bridge/tests/support.h"
 
 namespace quendrile::store_bridge::testing {
 namespace {
 
+using storage::testing::upsert_model;
 using ::testing::StartsWith;
 
 class SettingsOps : public StoreBridgeTest {
@@ -189,8 +191,8 @@ TEST_F(SettingsOps, FirstRunHotkeyRefusesAnUnknownPlatformBeforeWriting) {
 }
 
 TEST_F(SettingsOps, ModelListAnswersTheRowsByName) {
-  store.upsert_model("whisper", "v3", "abc", 1200, 50);
-  store.upsert_model("qwen", "0.6b", "def", 800, 60);
+  upsert_model(store, "whisper", "v3", "abc", 1200, 50);
+  upsert_model(store, "qwen", "0.6b", "def", 800, 60);
   EXPECT_EQ(run(R"({"op":"model_list"})"),
             answer(R"({"models":[{"checksum":"def","installed_at":60,"name":"qwen",)"
                    R"("size_bytes":800,"version":"0.6b"},{"checksum":"abc","installed_at":50,)"
