@@ -17,7 +17,8 @@ extern "C" {
 /* Each JSON export takes one NUL-terminated UTF-8 JSON request and returns a newly
  * allocated NUL-terminated JSON answer that the caller releases with
  * quendrile_string_free, or NULL on failure with the reason in quendrile_last_error().
- * A successful call clears the calling thread's last error. */
+ * A successful call clears the calling thread's last error. The three text tools take
+ * requests of at most 1,048,576 bytes, as the other JSON exports do. */
 QUENDRILE_EXPORT char* quendrile_clean(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_classify_command(const char* request_json);
 QUENDRILE_EXPORT char* quendrile_expand_snippet(const char* request_json);
