@@ -152,9 +152,6 @@ class Store {
   static constexpr std::size_t kMaxSearchBytes = 512;
   std::vector<NoteSummary> search_notes_filtered(std::string_view q, std::uint64_t limit,
                                                  const NoteFilter& filter);
-  // The shared query: `needle`, lower-cased, is found anywhere in the lower-cased text or title.
-  std::vector<NoteSummary> summaries_where(std::optional<std::string_view> needle,
-                                           std::uint64_t limit, const NoteFilter& filter);
 
   // --- Vault consent and pull cursors (vault_accounts.cpp) ---
 
@@ -344,6 +341,10 @@ class Store {
  private:
   explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
   static Store init(sqlite::Connection db);
+  // The query of the note lists and the search: `needle`, lower-cased, is found anywhere in the
+  // lower-cased text or title.
+  std::vector<NoteSummary> summaries_where(std::optional<std::string_view> needle,
+                                           std::uint64_t limit, const NoteFilter& filter);
 
   sqlite::Connection db_;
   // Totals of knowledge queries, counted once per scope and filter while nothing changes.
