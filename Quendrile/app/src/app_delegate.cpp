@@ -107,7 +107,9 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
   };
   voiceBar->level = level;
   if (statusItem) statusItem->level = level;
-  voiceBar->language = [] { return dictation::WhisperRecognizer::lastDetected(); };
+  voiceBar->language = [languages = bridge->ports().engines->detectedLanguages()] {
+    return languages->lastDetected();
+  };
 
   // 6. The bridge's hooks. The voice bar follows only while it is switched on (or once the
   // bridge is gone).

@@ -124,8 +124,9 @@ void setProcessing(Bridge& bridge, const Args& args, Result result) {
   bridge.processing = dictation::parseProcessingMode(args.text("mode"));
   const auto appContext = args.text("appContext").value_or("");
   const auto tone = args.text("tone").value_or("");
-  dictation::AppContext::setOverrides(dictation::AppContext::parseOverrides(appContext));
-  dictation::AppContext::setTones(dictation::AppContext::parseTones(tone));
+  bridge.dictationContext().update([&](dictation::DictationContext& context) {
+    context.appContext = dictation::AppContext::fromTexts(appContext, tone);
+  });
   if (bridge.session) bridge.session->setProcessing(bridge.processing);
   result(Value(std::string(names::of(bridge.processing))));
 }

@@ -18,11 +18,6 @@ using dictation::AppContext;
 
 class DictationMethods : public testing::BridgeFixture {
  protected:
-  void TearDown() override {
-    AppContext::setMaps({}, {});
-    BridgeFixture::TearDown();
-  }
-
   std::shared_ptr<const dictation::DictationContext> context() {
     return bridge->dictationContext().snapshot();
   }
@@ -111,10 +106,11 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
                    {"appContext", "com.example.chat=chat;broken;x=unknown"},
                    {"tone", "chat=casual"}}),
        Value("verbatim"),
-       [] {
-         EXPECT_EQ(AppContext::category("com.example.chat"), AppCategory::chat);
-         EXPECT_EQ(AppContext::overrides().size(), 1u);
-         EXPECT_EQ(AppContext::tone(AppCategory::chat), PolishTone::casual);
+       [this] {
+         const AppContext& maps = context()->appContext;
+         EXPECT_EQ(maps.category("com.example.chat"), AppCategory::chat);
+         EXPECT_EQ(maps.overrides.size(), 1u);
+         EXPECT_EQ(maps.tone(AppCategory::chat), PolishTone::casual);
        }},
       {"trigger absent", "setTrigger", {}, Value(true),
        [this] { EXPECT_EQ(bridge->trigger, "push_to_talk"); }},

@@ -100,7 +100,6 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   void setLanguage(std::string language) { language_ = std::move(language); }
   void setInputDeviceUID(std::string uid);
   void setInputDeviceFallbacks(std::vector<std::string> uids);
-  void setFrontApp(FrontAppFunction frontApp);
   void setStreamer(std::shared_ptr<SttStreaming> streamer);
   void setPolish(PolishFunction polish);
   void setExpandSnippet(ExpandFunction expand);
@@ -125,7 +124,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   std::int64_t generation() const;
   std::shared_ptr<SttStreaming> streamer() const;
   // The owner's context: the vocabulary of a dictation is read when it begins (the stream) and
-  // when it is recognised.
+  // when it is recognised; the front application when it begins and before its text is
+  // inserted.
   const SharedDictationContext& context() const { return *context_; }
   DictationRoute lastRoute() const { return lastRoute_; }
   const std::vector<std::int64_t>& lastSnippetFired() const { return lastSnippetFired_; }
@@ -233,7 +233,6 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
 
   // Written on the main thread, read by the pipeline: guarded by sharedMutex_.
   mutable std::mutex sharedMutex_;
-  FrontAppFunction frontApp_;
   std::string startApp_;
   std::optional<InsertionRecord> lastInsertion_;
   std::shared_ptr<SttStreaming> streamer_;

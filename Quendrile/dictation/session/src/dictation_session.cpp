@@ -60,8 +60,7 @@ DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
       context_(context ? std::move(context) : std::make_shared<const SharedDictationContext>()),
       pumpQueue_(std::make_unique<dispatch::SerialQueue>(
           pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
-      pumpState_(std::make_shared<PumpState>()),
-      frontApp_([] { return FrontApp::current(); }) {
+      pumpState_(std::make_shared<PumpState>()) {
   pumpState_->capture = capture_;
   replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
     return inserter->replaceBackwards(plan.deleteCount, plan.insert);
@@ -95,10 +94,6 @@ void DictationSession::setInputDeviceUID(std::string uid) {
 void DictationSession::setInputDeviceFallbacks(std::vector<std::string> uids) {
   inputDeviceFallbacks_ = std::move(uids);
   capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
-}
-void DictationSession::setFrontApp(FrontAppFunction frontApp) {
-  std::lock_guard lock(sharedMutex_);
-  frontApp_ = frontApp ? std::move(frontApp) : FrontAppFunction([] { return FrontApp::current(); });
 }
 void DictationSession::setStreamer(std::shared_ptr<SttStreaming> streamer) {
   std::lock_guard lock(sharedMutex_);
@@ -191,18 +186,14 @@ void DictationSession::begin() {
   startPump();
 
   startedAt_ = now();
-  FrontAppFunction frontApp;
-  {
-    std::lock_guard lock(sharedMutex_);
-    frontApp = frontApp_;
-  }
-  std::string startApp = frontApp();
+  const std::shared_ptr<const DictationContext> context = context_->snapshot();
+  std::string startApp = context->frontApp.current();
   {
     std::lock_guard lock(sharedMutex_);
     startApp_ = startApp;
   }
   if (!startApp.empty()) {
-    lastTarget_ = Target{startApp, FrontApp::nameProvider()(startApp)};
+    lastTarget_ = Target{startApp, context->frontApp.displayName(startApp)};
   } else {
     lastTarget_.reset();
   }
@@ -372,14 +363,7 @@ void DictationSession::setLastInsertion(std::optional<InsertionRecord> record) {
   lastInsertion_ = std::move(record);
 }
 
-std::string DictationSession::front() const {
-  FrontAppFunction frontApp;
-  {
-    std::lock_guard lock(sharedMutex_);
-    frontApp = frontApp_;
-  }
-  return frontApp();
-}
+std::string DictationSession::front() const { return context_->snapshot()->frontApp.current(); }
 
 DictationSession::ReplaceFunction DictationSession::replaceOrDefault(
     ReplaceFunction replace) const {

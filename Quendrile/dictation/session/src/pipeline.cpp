@@ -47,8 +47,11 @@ void DictationSession::finishStale(const Completion& completion) {
 
 DictationSession::Hooks DictationSession::hooks() const {
   std::lock_guard lock(sharedMutex_);
-  return Hooks{frontApp_,      startApp_,        streamer_,        polish_,
-               expandSnippet_, classifyCommand_, replaceBackwards_};
+  FrontAppFunction frontApp = [context = context_] {
+    return context->snapshot()->frontApp.current();
+  };
+  return Hooks{std::move(frontApp), startApp_,        streamer_,        polish_,
+               expandSnippet_,      classifyCommand_, replaceBackwards_};
 }
 
 void DictationSession::run(const std::shared_ptr<RunInput>& input) {
@@ -211,7 +214,7 @@ DictationSession::CommandStep DictationSession::commandStep(const Hooks& hooks,
   request.text = text;
   request.language = language;
   request.verbatim = verbatim;
-  request.category = AppContext::category(app);
+  request.category = context_->snapshot()->appContext.category(app);
   request.hasUndoableInsertion = plan.has_value();
 
   const CommandRoute route = hooks.classifyCommand(request);

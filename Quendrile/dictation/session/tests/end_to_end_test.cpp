@@ -50,6 +50,9 @@ TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
   auto recognizer = std::make_shared<WhisperRecognizer>(model.string());
   auto inserter = std::make_shared<platform::fake::FakeTextInserter>();
   auto context = std::make_shared<SharedDictationContext>();
+  context->update([](DictationContext& c) {
+    c.frontApp.provider = [] { return std::string("org.example.Writer"); };
+  });
   auto session =
       DictationSession::make(std::make_shared<AudioCaptureAdapter>(capture), recognizer,
                              std::make_shared<CoreCleaner>(context),
@@ -65,7 +68,6 @@ TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
     }
     return answer;
   });
-  session->setFrontApp([] { return std::string("org.example.Writer"); });
   std::vector<std::string> heard;
   session->setOnStateChange([&](const SessionState& state) { heard.emplace_back(state.word()); });
 

@@ -314,7 +314,7 @@ TEST_F(PipelineTest, SpokenUndoDeletesTheLastInsertionOnce) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].text, "scratch that");
   EXPECT_TRUE(requests[1].hasUndoableInsertion);
-  EXPECT_EQ(requests[1].category, AppContext::category("com.example.editor"));
+  EXPECT_EQ(requests[1].category, context->snapshot()->appContext.category("com.example.editor"));
   EXPECT_EQ(inserter->replaceCalls(),
             (std::vector<platform::fake::FakeTextInserter::ReplaceCall>{{12, ""}}))
       << "the emoji with its variation selector is one Delete, not two";

@@ -25,14 +25,22 @@ class ThreadedPipelineTest : public ::testing::Test {
   std::shared_ptr<fake::FakeRecognizer> recognizer = std::make_shared<fake::FakeRecognizer>();
   std::shared_ptr<platform::fake::FakeTextInserter> inserter =
       std::make_shared<platform::fake::FakeTextInserter>();
+  // The owner's context: the editor is in front.
+  std::shared_ptr<SharedDictationContext> context = [] {
+    auto made = std::make_shared<SharedDictationContext>();
+    made->update([](DictationContext& c) {
+      c.frontApp.provider = [] { return std::string("com.example.editor"); };
+    });
+    return made;
+  }();
   std::shared_ptr<DictationSession> session =
       DictationSession::make(capture, recognizer, std::make_shared<fake::FakeCleaner>(),
                              {std::make_shared<platform::fake::FakeSecureField>(),
-                              std::make_shared<platform::fake::FakePermissions>(), inserter});
+                              std::make_shared<platform::fake::FakePermissions>(), inserter},
+                             {}, context);
 
   void SetUp() override {
     recognizer->setAnswer("hello there");
-    session->setFrontApp([] { return std::string("com.example.editor"); });
     session->setProcessing(ProcessingMode::polish);
   }
 };
