@@ -72,7 +72,9 @@ void setPolish(Bridge& bridge, const Args& args, Result result) {
       make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
                   args.text("preset").value_or(""), bridge.sharedDictationContext())
            : nullptr;
-  if (bridge.session) bridge.session->setPolish(Bridge::polishHook(bridge.polishClient));
+  if (bridge.session)
+    bridge.session->updateHooks(
+        [&](auto& hooks) { hooks.polish = Bridge::polishHook(bridge.polishClient); });
   result(Value(bridge.polishClient != nullptr));
 }
 
@@ -81,7 +83,9 @@ void setStt(Bridge& bridge, const Args& args, Result result) {
   bridge.sttClient =
       make ? make(args.text("url").value_or(""), args.text("token").value_or("")) : nullptr;
   if (bridge.session) {
-    bridge.session->setStreamer(bridge.localAsrEngine == "qwen" ? nullptr : bridge.sttClient);
+    bridge.session->updateHooks([&](auto& hooks) {
+      hooks.streamer = bridge.localAsrEngine == "qwen" ? nullptr : bridge.sttClient;
+    });
   }
   result(Value(bridge.sttClient != nullptr));
 }

@@ -170,20 +170,22 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
 
   auto made = ports_.makeSession(loaded.recognizer, context_);
   std::weak_ptr<DictationBridge> weak = weak_from_this();
-  made->setPolish(polishHook(polishClient));
-  made->setClassifyCommand(dictation::CoreCommands::classify);
-  made->setExpandSnippet(
-      [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
-          const std::string& text,
-          const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
-        const auto owner = context.lock();
-        if (!owner) return std::nullopt;
-        auto expansion = dictation::CoreSnippets::expand(text, owner->snapshot()->snippetRules);
-        if (!expansion) return std::nullopt;
-        return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
-                                                             std::move(expansion->fired)};
-      });
-  made->setStreamer(localAsrEngine != qwenEngine ? sttClient : nullptr);
+  made->updateHooks([&](dictation::DictationSession::Hooks& hooks) {
+    hooks.polish = polishHook(polishClient);
+    hooks.classifyCommand = dictation::CoreCommands::classify;
+    hooks.expandSnippet =
+        [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
+            const std::string& text,
+            const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
+      const auto owner = context.lock();
+      if (!owner) return std::nullopt;
+      auto expansion = dictation::CoreSnippets::expand(text, owner->snapshot()->snippetRules);
+      if (!expansion) return std::nullopt;
+      return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
+                                                           std::move(expansion->fired)};
+    };
+    hooks.streamer = localAsrEngine != qwenEngine ? sttClient : nullptr;
+  });
   made->setLanguage(code);
   made->setInputDeviceUID(inputDeviceUID);
   made->setInputDeviceFallbacks(inputDeviceFallbacks);

@@ -171,7 +171,9 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
        [this](dictation::DictationSession& s) {
          cleaner->setTransform([](const std::string&) { return "Hello world."; });
          s.setProcessing(quendrile::ProcessingMode::polish);
-         s.setPolish([](const std::string&, const std::string&) { return "Hello, world!"; });
+         s.updateHooks([&](auto& hooks) {
+           hooks.polish = [](const std::string&, const std::string&) { return "Hello, world!"; };
+         });
        },
        Value::map({{"state", "finished"},
                    {"text", "Hello, world!"},
@@ -183,8 +185,10 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
                    {"capped", false}})},
       {"snippet",
        [](dictation::DictationSession& s) {
-         s.setExpandSnippet([](const std::string&, const std::string&) {
-           return std::optional<Expansion>(Expansion{"Kind regards", {7, 9}});
+         s.updateHooks([&](auto& hooks) {
+           hooks.expandSnippet = [](const std::string&, const std::string&) {
+             return std::optional<Expansion>(Expansion{"Kind regards", {7, 9}});
+           };
          });
        },
        Value::map({{"state", "finished"},

@@ -62,9 +62,6 @@ DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
           pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
       pumpState_(std::make_shared<PumpState>()) {
   pumpState_->capture = capture_;
-  replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
-    return inserter->replaceBackwards(plan.deleteCount, plan.insert);
-  };
   capture_->setInputDeviceUID(inputDeviceUID_);
   capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
 }
@@ -95,31 +92,13 @@ void DictationSession::setInputDeviceFallbacks(std::vector<std::string> uids) {
   inputDeviceFallbacks_ = std::move(uids);
   capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
 }
-void DictationSession::setStreamer(std::shared_ptr<SttStreaming> streamer) {
-  std::lock_guard lock(sharedMutex_);
-  streamer_ = std::move(streamer);
-}
-void DictationSession::setPolish(PolishFunction polish) {
-  std::lock_guard lock(sharedMutex_);
-  polish_ = std::move(polish);
-}
-void DictationSession::setExpandSnippet(ExpandFunction expand) {
-  std::lock_guard lock(sharedMutex_);
-  expandSnippet_ = std::move(expand);
-}
-void DictationSession::setClassifyCommand(ClassifyFunction classify) {
-  std::lock_guard lock(sharedMutex_);
-  classifyCommand_ = std::move(classify);
-}
-void DictationSession::setReplaceBackwards(ReplaceFunction replace) {
-  std::lock_guard lock(sharedMutex_);
-  if (replace) {
-    replaceBackwards_ = std::move(replace);
-  } else {
-    replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
-      return inserter->replaceBackwards(plan.deleteCount, plan.insert);
-    };
-  }
+void DictationSession::updateHooks(const std::function<void(Hooks&)>& change) {
+  Hooks previous;
+  hooks_.with([&](Hooks& present) {
+    Hooks next = present;
+    change(next);
+    previous = std::exchange(present, std::move(next));
+  });
 }
 
 std::int64_t DictationSession::generation() const {
@@ -128,8 +107,7 @@ std::int64_t DictationSession::generation() const {
 }
 
 std::shared_ptr<SttStreaming> DictationSession::streamer() const {
-  std::lock_guard lock(sharedMutex_);
-  return streamer_;
+  return hooks_.with([](const Hooks& hooks) { return hooks.streamer; });
 }
 
 float DictationSession::audioLevel() const { return capture_->level(); }

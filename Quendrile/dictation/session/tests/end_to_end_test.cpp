@@ -60,13 +60,15 @@ TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
                               std::make_shared<platform::fake::FakePermissions>(), inserter},
                              {}, context);
   // Wired as the owner wires it.
-  session->setClassifyCommand(CoreCommands::classify);
-  session->setExpandSnippet([context](const std::string& text, const std::string&) {
-    std::optional<DictationSession::SnippetExpansion> answer;
-    if (auto expansion = CoreSnippets::expand(text, context->snapshot()->snippetRules)) {
-      answer = DictationSession::SnippetExpansion{expansion->text, expansion->fired};
-    }
-    return answer;
+  session->updateHooks([&](auto& hooks) { hooks.classifyCommand = CoreCommands::classify; });
+  session->updateHooks([&](auto& hooks) {
+    hooks.expandSnippet = [context](const std::string& text, const std::string&) {
+      std::optional<DictationSession::SnippetExpansion> answer;
+      if (auto expansion = CoreSnippets::expand(text, context->snapshot()->snippetRules)) {
+        answer = DictationSession::SnippetExpansion{expansion->text, expansion->fired};
+      }
+      return answer;
+    };
   });
   std::vector<std::string> heard;
   session->setOnStateChange([&](const SessionState& state) { heard.emplace_back(state.word()); });

@@ -49,10 +49,12 @@ TEST_F(ThreadedPipelineTest, CancelWhileTheRunWaitsForPolishKeepsTheTextOut) {
   std::promise<void> entered;
   std::promise<void> release;
   auto released = release.get_future().share();
-  session->setPolish([&, released](const std::string& text, const std::string&) {
-    entered.set_value();
-    released.wait();
-    return std::optional<std::string>(text + "!");
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [&, released](const std::string& text, const std::string&) {
+      entered.set_value();
+      released.wait();
+      return std::optional<std::string>(text + "!");
+    };
   });
   std::vector<SessionState> heard;
   session->setOnStateChange([&](const SessionState& state) { heard.push_back(state); });
@@ -73,8 +75,10 @@ TEST_F(ThreadedPipelineTest, CancelWhileTheRunWaitsForPolishKeepsTheTextOut) {
 }
 
 TEST_F(ThreadedPipelineTest, ARunPublishesOnTheMainThread) {
-  session->setPolish([](const std::string& text, const std::string&) {
-    return std::optional<std::string>(text + "!");
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [](const std::string& text, const std::string&) {
+      return std::optional<std::string>(text + "!");
+    };
   });
   bool onMain = false;
   session->setOnStateChange([&](const SessionState& state) {
