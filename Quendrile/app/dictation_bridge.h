@@ -164,15 +164,12 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::string language = "en";
   std::string hotkeySpec;
   std::string quicknoteSpec;
-  bool quicknoteLive = false;
   quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
   std::string inputDeviceUID = "system";
   std::vector<std::string> inputDeviceFallbacks;
   bool voiceBarEnabled = true;
   std::string trigger = "push_to_talk";
   std::string cancelKeySpec = "escape";
-  bool toggledOn = false;
-  std::int64_t gestureTimerGeneration = 0;
   std::optional<double> listeningBegan;  // seconds of uptime
   std::optional<std::string> lastTranscription;
   std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;

@@ -170,7 +170,6 @@ void DictationBridge::handleState(const State& state) {
   } else if (!state.is(SessionState::Kind::processing)) {
     listeningBegan.reset();
     shortcuts.resetPress();
-    ++gestureTimerGeneration;
   }
 
   const bool wasCancelling = cancelling;

@@ -158,9 +158,7 @@ void setCancelKey(Bridge& bridge, const Args& args, Result result) {
 
 void setTrigger(Bridge& bridge, const Args& args, Result result) {
   bridge.trigger = args.text("trigger").value_or("push_to_talk");
-  bridge.toggledOn = false;
   bridge.ports().shortcuts->resetGesture();
-  ++bridge.gestureTimerGeneration;
   result(Value(true));
 }
 
@@ -200,9 +198,7 @@ void setInputDevice(Bridge& bridge, const Args& args, Result result) {
 }
 
 void cancel(Bridge& bridge, const Args&, Result result) {
-  bridge.toggledOn = false;
   bridge.ports().shortcuts->resetGesture();
-  ++bridge.gestureTimerGeneration;
   if (bridge.session) bridge.session->cancel();
   result(Value());
 }

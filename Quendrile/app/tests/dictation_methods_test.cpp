@@ -304,13 +304,11 @@ TEST_F(DictationMethods, SessionMethodsActOnTheSession) {
   activate(full());
   beginDictation();
   ASSERT_EQ(bridge->session->state().word(), "listening");
-  bridge->toggledOn = true;
-  const auto generation = bridge->gestureTimerGeneration;
+  const int resets = shortcuts->gestureResets();
   EXPECT_EQ(callValue("cancel"), Value());
   EXPECT_EQ(bridge->session->state().word(), "idle");
-  EXPECT_FALSE(bridge->toggledOn);
-  EXPECT_GT(bridge->gestureTimerGeneration, generation);
-  EXPECT_GE(shortcuts->gestureResets(), 1);
+  // The shortcut's toggle and pending gesture timer go with the gesture reset.
+  EXPECT_GT(shortcuts->gestureResets(), resets);
 
   // A finished dictation: the last target is the front application at its start.
   finishDictation("hello world");

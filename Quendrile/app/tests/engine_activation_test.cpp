@@ -394,7 +394,6 @@ class StateHandlerTest : public ActivationTest {
 
 TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
   main.fakeClock().advance(dispatch::seconds(5));
-  const auto generation = bridge->gestureTimerGeneration;
   const auto resets = shortcuts->pressResets();
   bridge->handleState(SessionState::listening());
   ASSERT_TRUE(bridge->listeningBegan.has_value());
@@ -408,7 +407,6 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
   EXPECT_EQ(bridge->liveState, "finished");
   EXPECT_FALSE(bridge->listeningBegan.has_value());
   EXPECT_EQ(bridge->lastTranscription, "Hello.");
-  EXPECT_EQ(bridge->gestureTimerGeneration, generation + 1);
   EXPECT_EQ(shortcuts->pressResets(), resets + 1);
   EXPECT_EQ(shortcuts->sessionLive(), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"state", "state", "state"}));
