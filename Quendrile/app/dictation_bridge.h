@@ -20,6 +20,7 @@
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/values/dictation_context.h"
 #include "Quendrile/dictation/values/processing.h"
+#include "core/names/names.h"
 #include "platform/channel/messenger.h"
 
 namespace quendrile::app {
@@ -83,7 +84,12 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
 
   // --- State and events ---
   // A dictation is listening or processing.
-  bool isDictating() const { return liveState == "listening" || liveState == "processing"; }
+  bool isDictating() const {
+    return liveState_ == State::Kind::listening || liveState_ == State::Kind::processing;
+  }
+  // The kind of the session's last state, as the state handler heard it (idle at first).
+  State::Kind liveState() const { return liveState_; }
+  std::string_view liveWord() const { return names::of(liveState_); }
   channel::Value asrStatus() const;
   // The `state` event's map of a session state; session values come from `session` now.
   channel::Value encode(const State& state) const;
@@ -175,7 +181,6 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
   std::function<void(const std::string&)> pasteFeedback;
   std::function<void(const std::string&)> noticeFeedback;
-  std::string liveState = "idle";
   bool cancelling = false;
   std::function<void(const std::map<std::string, std::string>& copy,
                      const std::vector<std::string>& languages, const std::string& language,
@@ -204,6 +209,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
       std::make_shared<dictation::SharedDictationContext>();
   channel::MethodChannel channel_;
   std::unique_ptr<Lease> lease_;
+  State::Kind liveState_ = State::Kind::idle;
 };
 
 }  // namespace quendrile::app

@@ -156,8 +156,7 @@ std::optional<std::string> DictationBridge::detail(const State& state) {
 void DictationBridge::handleState(const State& state) {
   sendEvent("state", encode(state));
 
-  const std::string previous = liveState;
-  liveState = std::string(state.word());
+  const State::Kind previous = std::exchange(liveState_, state.kind());
   auto& shortcuts = *ports_.shortcuts;
   if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
 
@@ -178,16 +177,18 @@ void DictationBridge::handleState(const State& state) {
 
   if (idle && wasCancelling) {
     if (voiceBarCancelled) voiceBarCancelled();
-    if (onStateChange) onStateChange(liveState, std::nullopt);
+    if (onStateChange) onStateChange(std::string(liveWord()), std::nullopt);
     return;
   }
 
-  if (auto cue = ports_.cues->select(previous, state, wasCancelling)) ports_.cues->play(*cue);
+  if (auto cue = ports_.cues->select(names::of(previous), state, wasCancelling)) {
+    ports_.cues->play(*cue);
+  }
   std::optional<std::string> word;
   if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
     word = std::string(*found);
   }
-  if (onStateChange) onStateChange(liveState, word);
+  if (onStateChange) onStateChange(std::string(liveWord()), word);
 }
 
 void DictationBridge::cancelRecordingWork() {

@@ -37,7 +37,7 @@ class DesktopWiring : public testing::BridgeFixture {
     createModelFile();
     activate(full());
     beginDictation();
-    ASSERT_TRUE(bridge->isDictating()) << bridge->liveState;
+    ASSERT_TRUE(bridge->isDictating()) << bridge->liveWord();
   }
 
   std::vector<std::string> presenterLog;

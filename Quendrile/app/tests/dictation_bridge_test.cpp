@@ -17,7 +17,7 @@ class BridgeTest : public BridgeFixture {};
 TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_FALSE(bridge->isDictating());
   EXPECT_EQ(bridge->session, nullptr);
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(bridge->language, "en");
   EXPECT_EQ(bridge->localAsrEngine, "whisper");
   EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::exact_clean);
@@ -260,7 +260,7 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   createModelFile();
   ASSERT_TRUE(activate(full())->value());
   beginDictation();
-  ASSERT_EQ(bridge->liveState, "listening");
+  ASSERT_EQ(bridge->liveWord(), "listening");
   transcriber->setActive("rec-1");
   auto capture = std::make_shared<fake::FakeMeetingCapture>(log);
   auto player = std::make_shared<fake::FakePlayback>(log);

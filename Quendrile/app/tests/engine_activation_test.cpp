@@ -275,7 +275,7 @@ TEST_F(ActivationTest, WhileDictatingTheSessionStaysAndOnlyTheEngineIsJudged) {
     EXPECT_EQ(bridge->qwenProblem, s.problem) << s.name;
     EXPECT_EQ(bridge->session, live) << s.name;
     EXPECT_EQ(bridge->language, "en") << s.name << ": other arguments are ignored";
-    EXPECT_EQ(bridge->liveState, "listening") << s.name;
+    EXPECT_EQ(bridge->liveWord(), "listening") << s.name;
   }
   EXPECT_EQ(shortcuts->registrations(), registrations);
   EXPECT_EQ(engines->creates(), 1);
@@ -404,7 +404,7 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
   EXPECT_EQ(shortcuts->pressResets(), resets);
   bridge->handleState(SessionState::finished("Hello.", InsertionOutcome::inserted()));
 
-  EXPECT_EQ(bridge->liveState, "finished");
+  EXPECT_EQ(bridge->liveWord(), "finished");
   EXPECT_FALSE(bridge->listeningBegan.has_value());
   EXPECT_EQ(bridge->lastTranscription, "Hello.");
   EXPECT_EQ(shortcuts->pressResets(), resets + 1);

@@ -79,7 +79,7 @@ class ShortcutDriving : public testing::BridgeFixture {
     main.advanceBy(dispatch::seconds(seconds));
     pump();
   }
-  bool listening() const { return bridge->liveState == "listening"; }
+  bool listening() const { return bridge->liveState() == dictation::SessionState::Kind::listening; }
   // The session left listening without being cancelled by the user.
   bool ended() const {
     return std::find(states.begin(), states.end(), "processing") != states.end();
@@ -149,7 +149,7 @@ TEST_F(ShortcutDriving, EscapeCancelsAShortDictationAndConfirmsALongOne) {
   release();
   wait(20);
   escape();
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(cancelledShown, 1);
   EXPECT_FALSE(driver->toggledOn());
   EXPECT_TRUE(confirms.empty());
@@ -163,7 +163,7 @@ TEST_F(ShortcutDriving, EscapeCancelsAShortDictationAndConfirmsALongOne) {
   EXPECT_EQ(confirms, (std::vector<std::int64_t>{45}));
   wait(1.5);
   escape();
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(cancelledShown, 2);
 
   // 45 s again: a second Escape after 2 s asks again.
@@ -182,7 +182,7 @@ TEST_F(ShortcutDriving, EscapeWithoutAListeningStartCancelsAtOnce) {
   bridge->listeningBegan.reset();
   driver->escapePressed(*bridge->session);
   EXPECT_TRUE(confirms.empty());
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
 }
 
 TEST_F(ShortcutDriving, ToggleModeStartsAndEndsOnPressesAndCancelsASpoiledPress) {
@@ -205,11 +205,11 @@ TEST_F(ShortcutDriving, ToggleModeStartsAndEndsOnPressesAndCancelsASpoiledPress)
   bridge->session->cancel();
   pump();
   ASSERT_TRUE(driver->toggledOn());
-  ASSERT_EQ(bridge->liveState, "idle");
+  ASSERT_EQ(bridge->liveWord(), "idle");
   press();
   spoil();
   EXPECT_FALSE(driver->toggledOn());
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
 }
 
 // The resets the bridge and the channel ask for: both drop a pending gesture timer; the
@@ -245,7 +245,7 @@ TEST_F(ShortcutDriving, ResetsDropThePendingTimerAndClearWhatTheySay) {
   driver->resetGesture();
   EXPECT_FALSE(driver->toggledOn());
   escape();
-  EXPECT_EQ(bridge->liveState, "idle") << "the confirmation stays through a gesture reset";
+  EXPECT_EQ(bridge->liveWord(), "idle") << "the confirmation stays through a gesture reset";
 }
 
 TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitch) {
@@ -256,13 +256,13 @@ TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitc
   press();
   release();
   key(taps.back(), KeyEventType::keyDown, kQ, kCS);
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_FALSE(driver->quicknoteLive());
   meeting->setRecording(false);
 
   bridge->engineSwitchBlocked = true;
   press();
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   release();
 }
 
