@@ -63,6 +63,26 @@ struct ActivationRequest {
   }
 };
 
+// What the desktop (tray, voice bar, menus) hears from the bridge; each may be empty.
+struct DesktopHooks {
+  // The live state's word and its detail word, after each state change.
+  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
+      onStateChange;
+  // A session was built (true) or dropped for a new activation (false).
+  std::function<void(bool ready)> onReadinessChange;
+  std::function<void(bool recording, double elapsedSeconds)> onRecordingStateChange;
+  // The menu texts the interface pushes, with the languages and the current choices.
+  std::function<void(const std::map<std::string, std::string>& copy,
+                     const std::vector<std::string>& languages, const std::string& language,
+                     const std::string& processing)>
+      onMenu;
+  std::function<void(bool)> onVoiceBarEnabled;
+  std::function<void()> voiceBarCancelled;
+  std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
+  std::function<void(const std::string&)> pasteFeedback;
+  std::function<void(const std::string&)> noticeFeedback;
+};
+
 // Touched on the main thread only. Lives behind a shared pointer; every callback it installs
 // holds it weakly and does nothing once it is gone.
 class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
@@ -152,9 +172,6 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<MeetingCapturePort> capture;
   std::shared_ptr<RecordingPlaybackPort> recordingPlayer;
   std::int64_t playbackGeneration = 0;
-  std::function<void(bool recording, double elapsedSeconds)> onRecordingStateChange;
-  // A session was built (true) or dropped for a new activation (false).
-  std::function<void(bool ready)> onReadinessChange;
   std::shared_ptr<dictation::PolishClient> polishClient;
   std::shared_ptr<dictation::SttStreaming> sttClient;
   std::optional<LocalRecognizer> recognizer;  // the Whisper recogniser in use
@@ -178,20 +195,12 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::string cancelKeySpec = "escape";
   std::optional<double> listeningBegan;  // seconds of uptime
   std::optional<std::string> lastTranscription;
-  std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
-  std::function<void(const std::string&)> pasteFeedback;
-  std::function<void(const std::string&)> noticeFeedback;
   bool cancelling = false;
-  std::function<void(const std::map<std::string, std::string>& copy,
-                     const std::vector<std::string>& languages, const std::string& language,
-                     const std::string& processing)>
-      onMenu;
-  std::function<void()> voiceBarCancelled;
-  std::function<void(bool)> onVoiceBarEnabled;
-  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
-      onStateChange;
 
   const BridgePorts& ports() const { return ports_; }
+  // The desktop's hooks, given whole when the desktop attaches (and replaced whole).
+  void attachDesktop(DesktopHooks hooks) { desktop_ = std::move(hooks); }
+  const DesktopHooks& desktopHooks() const { return desktop_; }
   // What the dictations read besides their audio; written by the channel methods.
   dictation::SharedDictationContext& dictationContext() { return *context_; }
   const std::shared_ptr<dictation::SharedDictationContext>& sharedDictationContext() const {
@@ -210,6 +219,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   channel::MethodChannel channel_;
   std::unique_ptr<Lease> lease_;
   State::Kind liveState_ = State::Kind::idle;
+  DesktopHooks desktop_;
 };
 
 }  // namespace quendrile::app

@@ -176,8 +176,8 @@ void DictationBridge::handleState(const State& state) {
   if (idle) cancelling = false;
 
   if (idle && wasCancelling) {
-    if (voiceBarCancelled) voiceBarCancelled();
-    if (onStateChange) onStateChange(std::string(liveWord()), std::nullopt);
+    if (desktop_.voiceBarCancelled) desktop_.voiceBarCancelled();
+    if (desktop_.onStateChange) desktop_.onStateChange(std::string(liveWord()), std::nullopt);
     return;
   }
 
@@ -188,7 +188,7 @@ void DictationBridge::handleState(const State& state) {
   if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
     word = std::string(*found);
   }
-  if (onStateChange) onStateChange(std::string(liveWord()), word);
+  if (desktop_.onStateChange) desktop_.onStateChange(std::string(liveWord()), word);
 }
 
 void DictationBridge::cancelRecordingWork() {

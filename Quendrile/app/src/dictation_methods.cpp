@@ -105,15 +105,15 @@ void setSoundFeedback(Bridge& bridge, const Args& args, Result result) {
 void setVoiceBar(Bridge& bridge, const Args& args, Result result) {
   const bool on = args.boolean("on").value_or(true);
   bridge.voiceBarEnabled = on;
-  if (bridge.onVoiceBarEnabled) bridge.onVoiceBarEnabled(on);
+  if (bridge.desktopHooks().onVoiceBarEnabled) bridge.desktopHooks().onVoiceBarEnabled(on);
   result(Value(true));
 }
 
 void setMenu(Bridge& bridge, const Args& args, Result result) {
-  if (bridge.onMenu) {
-    bridge.onMenu(args.textMap("copy"), args.textList("languages"),
-                  args.text("language").value_or("auto"),
-                  args.text("processing").value_or("clean"));
+  if (bridge.desktopHooks().onMenu) {
+    bridge.desktopHooks().onMenu(args.textMap("copy"), args.textList("languages"),
+                                 args.text("language").value_or("auto"),
+                                 args.text("processing").value_or("clean"));
   }
   result(Value(true));
 }

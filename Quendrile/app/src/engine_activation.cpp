@@ -104,7 +104,7 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   }
   const bool wasReady = session != nullptr;
   session.reset();
-  if (wasReady && onReadinessChange) onReadinessChange(false);
+  if (wasReady && desktop_.onReadinessChange) desktop_.onReadinessChange(false);
   startupProblem.reset();
   qwenProblem.reset();
 
@@ -197,7 +197,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
     if (auto bridge = weak.lock()) bridge->handleState(state);
   });
   session = std::move(made);
-  if (onReadinessChange) onReadinessChange(true);
+  if (desktop_.onReadinessChange) desktop_.onReadinessChange(true);
 
   shortcuts.registerDictation();
   shortcuts.registerQuicknote();

@@ -250,7 +250,8 @@ void ShortcutDriver::escapePressed(DictationSession& session) {
   const double elapsed = bridge.listeningBegan ? at - *bridge.listeningBegan : 0;
   const auto verdict = cancelGuard_.escapePressed(elapsed, at);
   if (verdict.kind == desktop::CancelGuard::Verdict::Kind::askConfirm) {
-    if (bridge.voiceBarConfirmCancel) bridge.voiceBarConfirmCancel(verdict.elapsedSeconds);
+    if (bridge.desktopHooks().voiceBarConfirmCancel)
+      bridge.desktopHooks().voiceBarConfirmCancel(verdict.elapsedSeconds);
     return;
   }
   gesture_.reset();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Quendrile/app/dictation_bridge.h"
@@ -117,6 +118,14 @@ class BridgeFixture : public ::testing::Test {
       context.frontApp.nameProvider = [](const std::string& id) { return "Name of " + id; };
     });
     if (driver) driver->attach(bridge);
+  }
+
+  // Replaces one of the desktop's hooks on the bridge, keeping the others.
+  template <class F>
+  void setDesktopHook(F DesktopHooks::*hook, std::type_identity_t<F> value) {
+    DesktopHooks hooks = bridge->desktopHooks();
+    hooks.*hook = std::move(value);
+    bridge->attachDesktop(std::move(hooks));
   }
 
   void TearDown() override {

@@ -221,9 +221,10 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
     sessionRecognizer().setAnswer("hello world");
     c.script(*bridge->session);
     std::vector<std::optional<std::string>> details;
-    bridge->onStateChange = [&](const std::string&, const std::optional<std::string>& detail) {
-      details.push_back(detail);
-    };
+    setDesktopHook(&DesktopHooks::onStateChange,
+                   [&](const std::string&, const std::optional<std::string>& detail) {
+                     details.push_back(detail);
+                   });
     events.clear();
     beginDictation();
     bridge->session->end();
@@ -234,7 +235,7 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
         << c.name << ": " << describe(events.back().arguments);
     ASSERT_FALSE(details.empty()) << c.name;
     EXPECT_EQ(details.back(), c.expected.find("outcome")->asText()) << c.name;
-    bridge->onStateChange = nullptr;
+    setDesktopHook(&DesktopHooks::onStateChange, nullptr);
   }
 }
 
@@ -266,9 +267,10 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   auto player = std::make_shared<fake::FakePlayback>(log);
   bridge->capture = capture;
   bridge->recordingPlayer = player;
-  bridge->onStateChange = [this](const std::string& state, const std::optional<std::string>&) {
-    log->add("state " + state);
-  };
+  setDesktopHook(&DesktopHooks::onStateChange,
+                 [this](const std::string& state, const std::optional<std::string>&) {
+                   log->add("state " + state);
+                 });
   // A preparation still in flight: its caller is answered first of all.
   bridge->modelPreparation->begin("whisper", [this](bool value) {
     log->add(value ? "preparation answered true" : "preparation answered false");

@@ -152,10 +152,10 @@ TEST_F(DictationMethods, EveryNameIsServedOnceAcrossTheTables) {
 
 TEST_F(DictationMethods, MenuHookReceivesDefaultsAndValuesUnchanged) {
   std::vector<MenuCall> calls;
-  bridge->onMenu = [&](const auto& copy, const auto& languages, const auto& language,
-                       const auto& processing) {
+  setDesktopHook(&DesktopHooks::onMenu, [&](const auto& copy, const auto& languages,
+                                            const auto& language, const auto& processing) {
     calls.push_back({copy, languages, language, processing});
-  };
+  });
   EXPECT_EQ(callValue("setMenu"), Value(true));
   EXPECT_EQ(
       callValue("setMenu", Value::map({{"copy", Value::map({{"paste", "Paste"}, {"quit", "Quit"}})},
@@ -176,7 +176,7 @@ TEST_F(DictationMethods, MenuHookReceivesDefaultsAndValuesUnchanged) {
   EXPECT_EQ(calls[1].processing, "polish");
   EXPECT_TRUE(calls[2].copy.empty());
 
-  bridge->onMenu = nullptr;
+  setDesktopHook(&DesktopHooks::onMenu, nullptr);
   EXPECT_EQ(callValue("setMenu"), Value(true));
 }
 
@@ -195,7 +195,7 @@ TEST(ChimeCuesTest, TheSoundSettingDecidesWhetherAStateChangeHasACue) {
 
 TEST_F(DictationMethods, VoiceBarHookHearsTheSetting) {
   std::vector<bool> heard;
-  bridge->onVoiceBarEnabled = [&](bool on) { heard.push_back(on); };
+  setDesktopHook(&DesktopHooks::onVoiceBarEnabled, [&](bool on) { heard.push_back(on); });
   callValue("setVoiceBar", Value::map({{"on", false}}));
   callValue("setVoiceBar");
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));

@@ -315,9 +315,10 @@ TEST_F(ActivationTest, ReactivationTearsTheOldSessionDownAndReportsItsEnd) {
   beginDictation();
   const auto old = bridge->session;
   std::vector<std::string> changes;
-  bridge->onStateChange = [&](const std::string& state, const std::optional<std::string>&) {
-    changes.push_back(state);
-  };
+  setDesktopHook(&DesktopHooks::onStateChange,
+                 [&](const std::string& state, const std::optional<std::string>&) {
+                   changes.push_back(state);
+                 });
   // The dictation ended by itself first, so a new activation may proceed.
   old->cancel();
   pump();
@@ -382,11 +383,11 @@ class StateHandlerTest : public ActivationTest {
     ActivationTest::SetUp();
     ASSERT_TRUE(activate(full())->value());
     events.clear();
-    bridge->onStateChange = [this](const std::string& state,
-                                   const std::optional<std::string>& detail) {
-      changes.emplace_back(state, detail);
-    };
-    bridge->voiceBarCancelled = [this] { ++cancelledBar; };
+    setDesktopHook(&DesktopHooks::onStateChange,
+                   [this](const std::string& state, const std::optional<std::string>& detail) {
+                     changes.emplace_back(state, detail);
+                   });
+    setDesktopHook(&DesktopHooks::voiceBarCancelled, [this] { ++cancelledBar; });
     cues->answer("listening", Cue::started);
     cues->answer("finished", Cue::success);
   }

@@ -31,11 +31,13 @@ class ShortcutDriving : public testing::BridgeFixture {
 
   void SetUp() override {
     BridgeFixture::SetUp();
-    bridge->onStateChange = [this](const std::string& state, const std::optional<std::string>&) {
-      states.push_back(state);
-    };
-    bridge->voiceBarConfirmCancel = [this](std::int64_t seconds) { confirms.push_back(seconds); };
-    bridge->voiceBarCancelled = [this] { ++cancelledShown; };
+    setDesktopHook(&DesktopHooks::onStateChange,
+                   [this](const std::string& state, const std::optional<std::string>&) {
+                     states.push_back(state);
+                   });
+    setDesktopHook(&DesktopHooks::voiceBarConfirmCancel,
+                   [this](std::int64_t seconds) { confirms.push_back(seconds); });
+    setDesktopHook(&DesktopHooks::voiceBarCancelled, [this] { ++cancelledShown; });
   }
 
   // Activates with both shortcuts; the dictation tap is the first made, quick note the second.
