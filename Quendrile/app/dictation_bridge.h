@@ -21,6 +21,7 @@
 #include "Quendrile/dictation/values/dictation_context.h"
 #include "Quendrile/dictation/values/processing.h"
 #include "core/names/names.h"
+#include "core/settings/hotkey.h"
 #include "platform/channel/messenger.h"
 
 namespace quendrile::app {
@@ -192,7 +193,8 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::vector<std::string> inputDeviceFallbacks;
   bool voiceBarEnabled = true;
   std::string trigger = "push_to_talk";
-  std::string cancelKeySpec = "escape";
+  // The key that cancels a dictation; none for a word that names no cancel key ("none").
+  std::optional<CancelKey> cancelKey = CancelKey::escape;
   std::optional<double> listeningBegan;  // seconds of uptime
   std::optional<std::string> lastTranscription;
   bool cancelling = false;

@@ -150,7 +150,7 @@ void setQuicknoteHotkey(Bridge& bridge, const Args& args, Result result) {
 }
 
 void setCancelKey(Bridge& bridge, const Args& args, Result result) {
-  bridge.cancelKeySpec = args.text("cancelKey").value_or("escape");
+  bridge.cancelKey = parse_cancel_key(args.text("cancelKey").value_or("escape"));
   bridge.stopHotkey();
   bridge.startHotkey();
   result(Value(true));

@@ -118,7 +118,7 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   if (request.language) language = *request.language;
   if (request.hotkey) hotkeySpec = *request.hotkey;
   if (request.trigger) trigger = *request.trigger;
-  if (request.cancelKey) cancelKeySpec = *request.cancelKey;
+  if (request.cancelKey) cancelKey = parse_cancel_key(*request.cancelKey);
   if (request.processing) processing = dictation::parseProcessingMode(*request.processing);
 
   const std::string modelPath = request.modelPath.value_or(modelPathFor(language).string());

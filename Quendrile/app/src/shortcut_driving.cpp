@@ -20,9 +20,8 @@ namespace {
 
 double now() { return dispatch::mainQueue().clock().uptimeSeconds(); }
 
-// The key code of the cancel-key setting; nothing for a text that names no cancel key.
-std::optional<std::uint16_t> cancelKeyCodeOf(const std::string& setting) {
-  const std::optional<CancelKey> key = parse_cancel_key(setting);
+// The key code of the cancel key; nothing without one.
+std::optional<std::uint16_t> cancelKeyCodeOf(std::optional<CancelKey> key) {
   if (!key) return std::nullopt;
   return desktop::cancelKeyCode(*key);
 }
@@ -48,7 +47,7 @@ void ShortcutDriver::registerDictation() {
   }
   std::weak_ptr<DictationBridge> weak = owner;
   auto made = std::make_unique<Hotkey>(
-      *combo, cancelKeyCodeOf(owner->cancelKeySpec),
+      *combo, cancelKeyCodeOf(owner->cancelKey),
       [this, weak](const Hotkey::TimedEdge& edge) {
         if (weak.lock()) handleDictationEdge(edge);
       },
@@ -84,7 +83,7 @@ void ShortcutDriver::registerQuicknote() {
     return;
   }
   std::weak_ptr<DictationBridge> weak = owner;
-  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKeySpec),
+  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKey),
                                        Hotkey::edgesOnly([this, weak](Hotkey::Edge edge) {
                                          if (weak.lock()) handleQuicknoteEdge(edge);
                                        }),

@@ -25,7 +25,7 @@ TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
   EXPECT_TRUE(bridge->voiceBarEnabled);
   EXPECT_EQ(bridge->trigger, "push_to_talk");
-  EXPECT_EQ(bridge->cancelKeySpec, "escape");
+  EXPECT_EQ(bridge->cancelKey, CancelKey::escape);
   EXPECT_EQ(bridge->hotkeySpec, "");
   EXPECT_FALSE(bridge->engineSwitchBlocked);
   EXPECT_FALSE(bridge->startupProblem.has_value());

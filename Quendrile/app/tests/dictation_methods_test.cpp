@@ -117,7 +117,7 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
       {"trigger unchecked", "setTrigger", Value::map({{"trigger", "sideways"}}), Value(true),
        [this] { EXPECT_EQ(bridge->trigger, "sideways"); }},
       {"cancel key absent", "setCancelKey", {}, Value(true),
-       [this] { EXPECT_EQ(bridge->cancelKeySpec, "escape"); }},
+       [this] { EXPECT_EQ(bridge->cancelKey, CancelKey::escape); }},
       {"undoPolish without a session", "undoPolish", {}, Value(false), nullptr},
       {"retryLast without a session", "retryLast", {}, Value(false), nullptr},
       {"cancel without a session", "cancel", {}, Value(), nullptr},

@@ -71,7 +71,7 @@ TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSessi
   EXPECT_EQ(bridge->language, "es");
   EXPECT_EQ(bridge->hotkeySpec, "ctrl+alt+d");
   EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_EQ(bridge->cancelKeySpec, "f13");
+  EXPECT_EQ(bridge->cancelKey, CancelKey::f13);
   EXPECT_EQ(bridge->processing, ProcessingMode::polish);
   EXPECT_FALSE(bridge->startupProblem.has_value());
   EXPECT_FALSE(bridge->qwenProblem.has_value());

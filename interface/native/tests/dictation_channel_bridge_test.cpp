@@ -89,7 +89,7 @@ TEST_F(ClientAndBridgeTest, PushesReachTheBridgeUnderTheNamesItReads) {
   EXPECT_EQ(bridge->language, "ko");
   EXPECT_EQ(bridge->hotkeySpec, "Control+Space");
   EXPECT_EQ(bridge->quicknoteSpec, "Meta+N");
-  EXPECT_EQ(bridge->cancelKeySpec, "none");
+  EXPECT_EQ(bridge->cancelKey, std::nullopt) << "none names no cancel key";
   EXPECT_EQ(bridge->trigger, "toggle");
   EXPECT_FALSE(bridge->voiceBarEnabled);
   EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::verbatim);
