@@ -181,7 +181,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
   std::optional<LocalRecognizer> qwenRecognizer;
-  std::string localAsrEngine = "whisper";
+  LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
   std::optional<std::string> qwenProblem;
   bool engineSwitchBlocked = false;
   std::optional<std::string> startupProblem;

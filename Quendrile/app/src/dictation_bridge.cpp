@@ -99,11 +99,11 @@ Value DictationBridge::asrStatus() const {
   const std::optional<std::string>& problem = unavailable ? unavailable : qwenProblem;
   return Value::map({
       {"supported", !unavailable && ports_.engines->qwenCanRun()},
-      {"selected", localAsrEngine},
+      {"selected", std::string(names::of(localAsrEngine))},
       {"qwenModelState", state},
       {"qwenModelBytes", qwen.catalog().totalBytes()},
       {"qwenModelVersion", qwen.catalog().revision()},
-      {"cloudSttSuppressed", localAsrEngine == "qwen"},
+      {"cloudSttSuppressed", localAsrEngine == LocalAsrEngine::qwen},
       {"problem", problem ? Value(*problem) : Value()},
   });
 }

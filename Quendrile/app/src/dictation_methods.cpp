@@ -84,7 +84,7 @@ void setStt(Bridge& bridge, const Args& args, Result result) {
       make ? make(args.text("url").value_or(""), args.text("token").value_or("")) : nullptr;
   if (bridge.session) {
     bridge.session->updateHooks([&](auto& hooks) {
-      hooks.streamer = bridge.localAsrEngine == "qwen" ? nullptr : bridge.sttClient;
+      hooks.streamer = bridge.localAsrEngine == LocalAsrEngine::qwen ? nullptr : bridge.sttClient;
     });
   }
   result(Value(bridge.sttClient != nullptr));

@@ -19,7 +19,7 @@ TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_EQ(bridge->session, nullptr);
   EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::exact_clean);
   EXPECT_EQ(bridge->inputDeviceUID, "system");
   EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
@@ -97,7 +97,7 @@ TEST_F(BridgeTest, AsrStatusReportsTheQwenModelAndTheSelectedEngine) {
     qwen->setInstalling(c.installing);
     qwen->setReady(c.ready);
     qwen->setFolderExists(c.folder);
-    bridge->localAsrEngine = c.engine;
+    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.engine);
     bridge->qwenProblem = c.problem;
     const Value expected = Value::map({
         {"supported", false},

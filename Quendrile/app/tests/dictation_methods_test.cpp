@@ -285,7 +285,7 @@ TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
   EXPECT_EQ(bridge->session->streamer(), streamer);
-  bridge->localAsrEngine = "qwen";
+  bridge->localAsrEngine = LocalAsrEngine::qwen;
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
   EXPECT_EQ(bridge->sttClient, streamer);

@@ -39,7 +39,7 @@ TEST_F(ActivationTest, TheProbeOnlyReportsWhetherTheModelFileExists) {
   }
   main.runUntilIdle();
   EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->hotkeySpec, "");
   EXPECT_FALSE(bridge->modelPreparation->isPreparing());
   EXPECT_EQ(engines->creates(), 0);
@@ -132,7 +132,7 @@ TEST_F(ActivationTest, QwenCannotBeBuiltAndLeavesNoSessionOrShortcuts) {
   auto answer = activate(full("qwen"));
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
-  EXPECT_EQ(bridge->localAsrEngine, "qwen");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::qwen);
   EXPECT_EQ(bridge->qwenProblem, "unsupported");
   EXPECT_EQ(bridge->startupProblem, "unsupported");
   EXPECT_EQ(bridge->session, nullptr);
@@ -161,7 +161,7 @@ TEST_F(ActivationTest, AnUnknownEngineIsUnsupportedAndPreparesNothing) {
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
   EXPECT_EQ(bridge->startupProblem, "unsupported");
-  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->session, nullptr) << "the old session was torn down";
   EXPECT_FALSE(shortcuts->dictationRegistered());
   EXPECT_FALSE(bridge->modelPreparation->isPreparing());
