@@ -180,9 +180,11 @@ class ShortcutPort {
   virtual bool quicknoteRegistered() const = 0;
   // The registered dictation shortcut's session-live flag, set under the shortcut's lock.
   virtual void publishSessionLive(bool live) = 0;
-  // Back to no press in progress and no pending cancel confirmation.
+  // Back to no press in progress and no pending cancel confirmation; a pending gesture timer
+  // is dropped.
   virtual void resetPress() = 0;
-  // Back to no press in progress; a pending cancel confirmation stays.
+  // Back to no press in progress and the toggle off; a pending gesture timer is dropped and a
+  // pending cancel confirmation stays.
   virtual void resetGesture() = 0;
 };
 

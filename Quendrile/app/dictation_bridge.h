@@ -20,6 +20,8 @@
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/values/dictation_context.h"
 #include "Quendrile/dictation/values/processing.h"
+#include "core/names/names.h"
+#include "core/settings/hotkey.h"
 #include "platform/channel/messenger.h"
 
 namespace quendrile::app {
@@ -62,6 +64,26 @@ struct ActivationRequest {
   }
 };
 
+// What the desktop (tray, voice bar, menus) hears from the bridge; each may be empty.
+struct DesktopHooks {
+  // The live state's word and its detail word, after each state change.
+  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
+      onStateChange;
+  // A session was built (true) or dropped for a new activation (false).
+  std::function<void(bool ready)> onReadinessChange;
+  std::function<void(bool recording, double elapsedSeconds)> onRecordingStateChange;
+  // The menu texts the interface pushes, with the languages and the current choices.
+  std::function<void(const std::map<std::string, std::string>& copy,
+                     const std::vector<std::string>& languages, const std::string& language,
+                     const std::string& processing)>
+      onMenu;
+  std::function<void(bool)> onVoiceBarEnabled;
+  std::function<void()> voiceBarCancelled;
+  std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
+  std::function<void(const std::string&)> pasteFeedback;
+  std::function<void(const std::string&)> noticeFeedback;
+};
+
 // Touched on the main thread only. Lives behind a shared pointer; every callback it installs
 // holds it weakly and does nothing once it is gone.
 class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
@@ -83,7 +105,12 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
 
   // --- State and events ---
   // A dictation is listening or processing.
-  bool isDictating() const { return liveState == "listening" || liveState == "processing"; }
+  bool isDictating() const {
+    return liveState_ == State::Kind::listening || liveState_ == State::Kind::processing;
+  }
+  // The kind of the session's last state, as the state handler heard it (idle at first).
+  State::Kind liveState() const { return liveState_; }
+  std::string_view liveWord() const { return names::of(liveState_); }
   channel::Value asrStatus() const;
   // The `state` event's map of a session state; session values come from `session` now.
   channel::Value encode(const State& state) const;
@@ -146,9 +173,6 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<MeetingCapturePort> capture;
   std::shared_ptr<RecordingPlaybackPort> recordingPlayer;
   std::int64_t playbackGeneration = 0;
-  std::function<void(bool recording, double elapsedSeconds)> onRecordingStateChange;
-  // A session was built (true) or dropped for a new activation (false).
-  std::function<void(bool ready)> onReadinessChange;
   std::shared_ptr<dictation::PolishClient> polishClient;
   std::shared_ptr<dictation::SttStreaming> sttClient;
   std::optional<LocalRecognizer> recognizer;  // the Whisper recogniser in use
@@ -157,39 +181,28 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
   std::optional<LocalRecognizer> qwenRecognizer;
-  std::string localAsrEngine = "whisper";
+  LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
   std::optional<std::string> qwenProblem;
   bool engineSwitchBlocked = false;
   std::optional<std::string> startupProblem;
   std::string language = "en";
   std::string hotkeySpec;
   std::string quicknoteSpec;
-  bool quicknoteLive = false;
   quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
   std::string inputDeviceUID = "system";
   std::vector<std::string> inputDeviceFallbacks;
   bool voiceBarEnabled = true;
   std::string trigger = "push_to_talk";
-  std::string cancelKeySpec = "escape";
-  bool toggledOn = false;
-  std::int64_t gestureTimerGeneration = 0;
+  // The key that cancels a dictation; none for a word that names no cancel key ("none").
+  std::optional<CancelKey> cancelKey = CancelKey::escape;
   std::optional<double> listeningBegan;  // seconds of uptime
   std::optional<std::string> lastTranscription;
-  std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
-  std::function<void(const std::string&)> pasteFeedback;
-  std::function<void(const std::string&)> noticeFeedback;
-  std::string liveState = "idle";
   bool cancelling = false;
-  std::function<void(const std::map<std::string, std::string>& copy,
-                     const std::vector<std::string>& languages, const std::string& language,
-                     const std::string& processing)>
-      onMenu;
-  std::function<void()> voiceBarCancelled;
-  std::function<void(bool)> onVoiceBarEnabled;
-  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
-      onStateChange;
 
   const BridgePorts& ports() const { return ports_; }
+  // The desktop's hooks, given whole when the desktop attaches (and replaced whole).
+  void attachDesktop(DesktopHooks hooks) { desktop_ = std::move(hooks); }
+  const DesktopHooks& desktopHooks() const { return desktop_; }
   // What the dictations read besides their audio; written by the channel methods.
   dictation::SharedDictationContext& dictationContext() { return *context_; }
   const std::shared_ptr<dictation::SharedDictationContext>& sharedDictationContext() const {
@@ -207,6 +220,8 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
       std::make_shared<dictation::SharedDictationContext>();
   channel::MethodChannel channel_;
   std::unique_ptr<Lease> lease_;
+  State::Kind liveState_ = State::Kind::idle;
+  DesktopHooks desktop_;
 };
 
 }  // namespace quendrile::app

@@ -10,6 +10,7 @@
 
 #include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "Quendrile/dictation/engines/recognizer.h"
+#include "Quendrile/dictation/engines/whisper_recognizer.h"
 
 namespace quendrile::dispatch {
 class Queue;
@@ -73,6 +74,15 @@ class LocalEngines {
   // Why this build cannot run the Qwen helper at all, as the settings' problem word; nothing
   // when the engines do not say.
   virtual std::optional<std::string> qwenUnavailableProblem() const { return std::nullopt; }
+
+  // The languages the Whisper recognisers of these engines detect, shared by all of them.
+  const std::shared_ptr<dictation::DetectedLanguages>& detectedLanguages() const {
+    return detectedLanguages_;
+  }
+
+ protected:
+  std::shared_ptr<dictation::DetectedLanguages> detectedLanguages_ =
+      std::make_shared<dictation::DetectedLanguages>();
 };
 
 // The engines of this platform: Whisper models from their files; the Qwen helper cannot run

@@ -1,6 +1,8 @@
-// The two global shortcuts of the bridge, registered over its fields: the dictation shortcut
+// The two global shortcuts of the bridge, registered over its settings: the dictation shortcut
 // starts, ends and cancels dictations by the trigger mode and the press gesture, with the
 // Escape guard; the quick-note shortcut tells the interface that a quick note begins or ends.
+// The press state (the gesture, the toggle, the gesture timer, the quick note's) is the
+// driver's own.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,7 @@ class ShortcutDriver final : public ShortcutPort {
   bool quicknoteRegistered() const override { return quicknoteHotkey_ != nullptr; }
   void publishSessionLive(bool live) override;
   void resetPress() override;
-  void resetGesture() override { gesture_.reset(); }
+  void resetGesture() override;
 
   // The dictation shortcut's edges and the cancel key; public for the gesture timer.
   void handleDictationEdge(const desktop::Hotkey::TimedEdge& edge);
@@ -51,6 +53,12 @@ class ShortcutDriver final : public ShortcutPort {
 
   const desktop::HotkeyGesture& gesture() const { return gesture_; }
   const desktop::CancelGuard& cancelGuard() const { return cancelGuard_; }
+  // A toggle-mode dictation was started by the shortcut and not yet ended by it.
+  bool toggledOn() const { return toggledOn_; }
+  // A quick note is held down.
+  bool quicknoteLive() const { return quicknoteLive_; }
+  // Moves on whenever a pending gesture timer must not fire any more.
+  std::int64_t timerGeneration() const { return timerGeneration_; }
 
  private:
   std::shared_ptr<DictationBridge> bridge() const { return bridge_.lock(); }
@@ -64,6 +72,9 @@ class ShortcutDriver final : public ShortcutPort {
   std::unique_ptr<desktop::Hotkey> quicknoteHotkey_;
   desktop::HotkeyGesture gesture_;
   desktop::CancelGuard cancelGuard_;
+  bool toggledOn_ = false;
+  bool quicknoteLive_ = false;
+  std::int64_t timerGeneration_ = 0;
 };
 
 }  // namespace quendrile::app

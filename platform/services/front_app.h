@@ -18,10 +18,6 @@ class FrontAppProvider {
   virtual std::string displayName(const std::string& appId) = 0;
 };
 
-// The process-wide provider the dictation asks by default (none until the shell installs one).
-std::shared_ptr<FrontAppProvider> systemFrontAppProvider();
-std::shared_ptr<FrontAppProvider> setSystemFrontAppProvider(std::shared_ptr<FrontAppProvider> p);
-
 // One running application as the desktop lists it.
 struct RunningApp {
   std::optional<std::string> appId;

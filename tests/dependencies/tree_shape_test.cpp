@@ -116,30 +116,17 @@ const std::set<std::string> kAllowedStaticState = {
     "Quendrile/desktop/hud/src/hud.cpp:installed",
 };
 
-// Still process-wide, to move into the bridge's dictation context (the application-context
-// maps and the front application) or into their owners (the detected languages, the resources
-// folder, the C functions the text tools call).
-const std::set<std::string> kAwaitingOwner = {
-    "Quendrile/dictation/engines/src/whisper_recognizer.cpp:shared",
-    "Quendrile/dictation/engines/src/model_catalog.cpp:folder",
-    "Quendrile/dictation/values/src/app_context.cpp:shared",
-    "Quendrile/dictation/values/src/app_context.cpp:slot",
-    "Quendrile/dictation/session/src/core_adapters.cpp:functions",
-    "platform/services/src/front_app.cpp:provider",
-};
-
 TEST(TreeShape, StaticMutableStateIsOnlyTheListedOnes) {
   const std::string source = environment("QUENDRILE_SOURCE_DIR");
   ASSERT_FALSE(source.empty());
   const std::set<std::string> found = staticStateOf(source);
   ASSERT_FALSE(found.empty()) << "nothing found under " << source << ": the scan is broken";
   for (const std::string& name : found) {
-    EXPECT_TRUE(kAllowedStaticState.count(name) || kAwaitingOwner.count(name))
-        << name << " is process-wide mutable state";
+    EXPECT_TRUE(kAllowedStaticState.count(name)) << name << " is process-wide mutable state";
   }
   // A listed entry that went away leaves the list too.
-  for (const auto* list : {&kAllowedStaticState, &kAwaitingOwner}) {
-    for (const std::string& name : *list) EXPECT_TRUE(found.count(name)) << name << " is gone";
+  for (const std::string& name : kAllowedStaticState) {
+    EXPECT_TRUE(found.count(name)) << name << " is gone";
   }
 }
 

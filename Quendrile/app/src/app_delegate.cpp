@@ -87,9 +87,10 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
                                                      std::move(callbacks));
 
   // 4. The menu texts the interface pushes.
-  bridge->onMenu = [weakSelf](const std::map<std::string, std::string>& copy,
-                              const std::vector<std::string>& languages,
-                              const std::string& language, const std::string& processing) {
+  DesktopHooks hooks;
+  hooks.onMenu = [weakSelf](const std::map<std::string, std::string>& copy,
+                            const std::vector<std::string>& languages, const std::string& language,
+                            const std::string& processing) {
     const auto self = weakSelf.lock();
     if (!self) return;
     const MenuStrings::Map map = menuMap(copy);
@@ -107,7 +108,9 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
   };
   voiceBar->level = level;
   if (statusItem) statusItem->level = level;
-  voiceBar->language = [] { return dictation::WhisperRecognizer::lastDetected(); };
+  voiceBar->language = [languages = bridge->ports().engines->detectedLanguages()] {
+    return languages->lastDetected();
+  };
 
   // 6. The bridge's hooks. The voice bar follows only while it is switched on (or once the
   // bridge is gone).
@@ -115,39 +118,39 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
     const auto bridge = weakBridge.lock();
     return !bridge || bridge->voiceBarEnabled;
   };
-  bridge->onStateChange = [weakSelf, voiceBarOpen](const std::string& state,
-                                                   const std::optional<std::string>& detail) {
+  hooks.onStateChange = [weakSelf, voiceBarOpen](const std::string& state,
+                                                 const std::optional<std::string>& detail) {
     const auto self = weakSelf.lock();
     if (!self) return;
     if (self->statusItem) self->statusItem->show(state, detail);
     if (voiceBarOpen()) self->voiceBar->show(state, detail);
   };
   if (statusItem) statusItem->setReady(bridge->session != nullptr);
-  bridge->onReadinessChange = [weakSelf](bool ready) {
+  hooks.onReadinessChange = [weakSelf](bool ready) {
     const auto self = weakSelf.lock();
     if (self && self->statusItem) self->statusItem->setReady(ready);
   };
-  bridge->onRecordingStateChange = [weakSelf](bool recording, double elapsed) {
+  hooks.onRecordingStateChange = [weakSelf](bool recording, double elapsed) {
     const auto self = weakSelf.lock();
     if (self && self->statusItem) self->statusItem->showRecording(recording, elapsed);
   };
-  bridge->onVoiceBarEnabled = [weakSelf](bool on) {
+  hooks.onVoiceBarEnabled = [weakSelf](bool on) {
     const auto self = weakSelf.lock();
     if (self && !on) self->voiceBar->dismiss(true);
   };
-  bridge->voiceBarCancelled = [weakSelf, voiceBarOpen] {
+  hooks.voiceBarCancelled = [weakSelf, voiceBarOpen] {
     const auto self = weakSelf.lock();
     if (!self) return;
     if (self->statusItem) self->statusItem->show("cancelled", std::nullopt);
     if (voiceBarOpen()) self->voiceBar->show("cancelled", std::nullopt);
   };
-  bridge->voiceBarConfirmCancel = [weakSelf, voiceBarOpen](std::int64_t seconds) {
+  hooks.voiceBarConfirmCancel = [weakSelf, voiceBarOpen](std::int64_t seconds) {
     const auto self = weakSelf.lock();
     if (!self) return;
     if (self->statusItem) self->statusItem->announceCancelConfirm();
     if (voiceBarOpen()) self->voiceBar->showCancelConfirm(static_cast<int>(seconds));
   };
-  bridge->pasteFeedback = [weakSelf, voiceBarOpen](const std::string& outcome) {
+  hooks.pasteFeedback = [weakSelf, voiceBarOpen](const std::string& outcome) {
     const auto self = weakSelf.lock();
     if (!self) return;
     if (self->statusItem) self->statusItem->announcePaste(outcome);
@@ -156,12 +159,13 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
       self->voiceBar->present(*feedback);
     }
   };
-  bridge->noticeFeedback = [weakSelf, voiceBarOpen](const std::string& text) {
+  hooks.noticeFeedback = [weakSelf, voiceBarOpen](const std::string& text) {
     const auto self = weakSelf.lock();
     if (!self) return;
     if (self->statusItem) self->statusItem->announceNotice(text);
     if (voiceBarOpen()) self->voiceBar->present(NativeFeedback::notice(text));
   };
+  bridge->attachDesktop(std::move(hooks));
 }
 
 void AppDelegate::fixWord(const std::shared_ptr<DictationBridge>& bridge) {

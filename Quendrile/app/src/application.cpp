@@ -80,7 +80,7 @@ struct Application::Services {
   std::shared_ptr<platform::X11Permissions> permissions;
   std::shared_ptr<platform::X11SystemShortcuts> systemShortcuts;
   std::unique_ptr<platform::X11WindowFocus> windowFocus;
-  std::unique_ptr<platform::InstalledFrontApp> frontApp;
+  std::shared_ptr<platform::FrontAppProvider> frontApp;  // null: unknown
   std::shared_ptr<platform::PulseAudioInput> audioInput;
   std::shared_ptr<platform::PulseInputDevices> inputDevices;
   std::unique_ptr<platform::PulseSoundPlayer> soundPlayer;
@@ -152,7 +152,7 @@ void Application::startUp() {
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     log("[quendrile] the front application stays unknown: no windows on an X server (offscreen)");
   } else {
-    s.frontApp = platform::installX11FrontApp(o.display, log);
+    s.frontApp = platform::connectX11FrontApp(o.display, log);
   }
   s.audioInput = std::make_shared<platform::PulseAudioInput>(o.soundServer);
   s.inputDevices = std::make_shared<platform::PulseInputDevices>(o.soundServer);
@@ -263,6 +263,9 @@ void Application::startUp() {
   ports.shell = std::move(shell);
   const auto bridge = DictationBridge::make(messenger_->shell(), std::move(ports));
   s.bridge = bridge;
+  bridge->dictationContext().update([&s](dictation::DictationContext& context) {
+    context.frontApp = dictation::FrontApp::of(s.frontApp);
+  });
   s.shortcuts->attach(bridge);
 
   // 6. The sign-in channel.

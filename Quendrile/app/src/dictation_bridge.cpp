@@ -99,11 +99,11 @@ Value DictationBridge::asrStatus() const {
   const std::optional<std::string>& problem = unavailable ? unavailable : qwenProblem;
   return Value::map({
       {"supported", !unavailable && ports_.engines->qwenCanRun()},
-      {"selected", localAsrEngine},
+      {"selected", std::string(names::of(localAsrEngine))},
       {"qwenModelState", state},
       {"qwenModelBytes", qwen.catalog().totalBytes()},
       {"qwenModelVersion", qwen.catalog().revision()},
-      {"cloudSttSuppressed", localAsrEngine == "qwen"},
+      {"cloudSttSuppressed", localAsrEngine == LocalAsrEngine::qwen},
       {"problem", problem ? Value(*problem) : Value()},
   });
 }
@@ -156,8 +156,7 @@ std::optional<std::string> DictationBridge::detail(const State& state) {
 void DictationBridge::handleState(const State& state) {
   sendEvent("state", encode(state));
 
-  const std::string previous = liveState;
-  liveState = std::string(state.word());
+  const State::Kind previous = std::exchange(liveState_, state.kind());
   auto& shortcuts = *ports_.shortcuts;
   if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
 
@@ -170,7 +169,6 @@ void DictationBridge::handleState(const State& state) {
   } else if (!state.is(SessionState::Kind::processing)) {
     listeningBegan.reset();
     shortcuts.resetPress();
-    ++gestureTimerGeneration;
   }
 
   const bool wasCancelling = cancelling;
@@ -178,17 +176,19 @@ void DictationBridge::handleState(const State& state) {
   if (idle) cancelling = false;
 
   if (idle && wasCancelling) {
-    if (voiceBarCancelled) voiceBarCancelled();
-    if (onStateChange) onStateChange(liveState, std::nullopt);
+    if (desktop_.voiceBarCancelled) desktop_.voiceBarCancelled();
+    if (desktop_.onStateChange) desktop_.onStateChange(std::string(liveWord()), std::nullopt);
     return;
   }
 
-  if (auto cue = ports_.cues->select(previous, state, wasCancelling)) ports_.cues->play(*cue);
+  if (auto cue = ports_.cues->select(names::of(previous), state, wasCancelling)) {
+    ports_.cues->play(*cue);
+  }
   std::optional<std::string> word;
   if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
     word = std::string(*found);
   }
-  if (onStateChange) onStateChange(liveState, word);
+  if (desktop_.onStateChange) desktop_.onStateChange(std::string(liveWord()), word);
 }
 
 void DictationBridge::cancelRecordingWork() {

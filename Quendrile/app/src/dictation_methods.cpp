@@ -72,7 +72,9 @@ void setPolish(Bridge& bridge, const Args& args, Result result) {
       make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
                   args.text("preset").value_or(""), bridge.sharedDictationContext())
            : nullptr;
-  if (bridge.session) bridge.session->setPolish(Bridge::polishHook(bridge.polishClient));
+  if (bridge.session)
+    bridge.session->updateHooks(
+        [&](auto& hooks) { hooks.polish = Bridge::polishHook(bridge.polishClient); });
   result(Value(bridge.polishClient != nullptr));
 }
 
@@ -81,7 +83,9 @@ void setStt(Bridge& bridge, const Args& args, Result result) {
   bridge.sttClient =
       make ? make(args.text("url").value_or(""), args.text("token").value_or("")) : nullptr;
   if (bridge.session) {
-    bridge.session->setStreamer(bridge.localAsrEngine == "qwen" ? nullptr : bridge.sttClient);
+    bridge.session->updateHooks([&](auto& hooks) {
+      hooks.streamer = bridge.localAsrEngine == LocalAsrEngine::qwen ? nullptr : bridge.sttClient;
+    });
   }
   result(Value(bridge.sttClient != nullptr));
 }
@@ -101,15 +105,15 @@ void setSoundFeedback(Bridge& bridge, const Args& args, Result result) {
 void setVoiceBar(Bridge& bridge, const Args& args, Result result) {
   const bool on = args.boolean("on").value_or(true);
   bridge.voiceBarEnabled = on;
-  if (bridge.onVoiceBarEnabled) bridge.onVoiceBarEnabled(on);
+  if (bridge.desktopHooks().onVoiceBarEnabled) bridge.desktopHooks().onVoiceBarEnabled(on);
   result(Value(true));
 }
 
 void setMenu(Bridge& bridge, const Args& args, Result result) {
-  if (bridge.onMenu) {
-    bridge.onMenu(args.textMap("copy"), args.textList("languages"),
-                  args.text("language").value_or("auto"),
-                  args.text("processing").value_or("clean"));
+  if (bridge.desktopHooks().onMenu) {
+    bridge.desktopHooks().onMenu(args.textMap("copy"), args.textList("languages"),
+                                 args.text("language").value_or("auto"),
+                                 args.text("processing").value_or("clean"));
   }
   result(Value(true));
 }
@@ -124,8 +128,9 @@ void setProcessing(Bridge& bridge, const Args& args, Result result) {
   bridge.processing = dictation::parseProcessingMode(args.text("mode"));
   const auto appContext = args.text("appContext").value_or("");
   const auto tone = args.text("tone").value_or("");
-  dictation::AppContext::setOverrides(dictation::AppContext::parseOverrides(appContext));
-  dictation::AppContext::setTones(dictation::AppContext::parseTones(tone));
+  bridge.dictationContext().update([&](dictation::DictationContext& context) {
+    context.appContext = dictation::AppContext::fromTexts(appContext, tone);
+  });
   if (bridge.session) bridge.session->setProcessing(bridge.processing);
   result(Value(std::string(names::of(bridge.processing))));
 }
@@ -145,7 +150,7 @@ void setQuicknoteHotkey(Bridge& bridge, const Args& args, Result result) {
 }
 
 void setCancelKey(Bridge& bridge, const Args& args, Result result) {
-  bridge.cancelKeySpec = args.text("cancelKey").value_or("escape");
+  bridge.cancelKey = parse_cancel_key(args.text("cancelKey").value_or("escape"));
   bridge.stopHotkey();
   bridge.startHotkey();
   result(Value(true));
@@ -153,9 +158,7 @@ void setCancelKey(Bridge& bridge, const Args& args, Result result) {
 
 void setTrigger(Bridge& bridge, const Args& args, Result result) {
   bridge.trigger = args.text("trigger").value_or("push_to_talk");
-  bridge.toggledOn = false;
   bridge.ports().shortcuts->resetGesture();
-  ++bridge.gestureTimerGeneration;
   result(Value(true));
 }
 
@@ -195,9 +198,7 @@ void setInputDevice(Bridge& bridge, const Args& args, Result result) {
 }
 
 void cancel(Bridge& bridge, const Args&, Result result) {
-  bridge.toggledOn = false;
   bridge.ports().shortcuts->resetGesture();
-  ++bridge.gestureTimerGeneration;
   if (bridge.session) bridge.session->cancel();
   result(Value());
 }

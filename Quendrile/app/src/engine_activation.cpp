@@ -12,9 +12,6 @@ namespace quendrile::app {
 
 namespace {
 
-constexpr const char* whisperEngine = "whisper";
-constexpr const char* qwenEngine = "qwen";
-
 bool fileExists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -52,7 +49,7 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
 
   if (recordingTranscriber->isBusy()) {
     cancelRecordingWork();
-    if (request.localAsrEngine && *request.localAsrEngine != localAsrEngine) {
+    if (request.localAsrEngine && *request.localAsrEngine != names::of(localAsrEngine)) {
       engineSwitchBlocked = true;
     }
     qwenProblem = "busy";
@@ -61,7 +58,8 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   }
 
   using Decision = LocalEngineSelection::Decision;
-  switch (LocalEngineSelection::decide(localAsrEngine, request.localAsrEngine, isDictating(),
+  switch (LocalEngineSelection::decide(std::string(names::of(localAsrEngine)),
+                                       request.localAsrEngine, isDictating(),
                                        engineSwitchBlocked)) {
     case Decision::preserveCurrentAttempt:
       return answer(true);
@@ -80,16 +78,17 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
       break;
   }
 
-  std::string target = request.localAsrEngine.value_or(localAsrEngine);
+  const std::string target =
+      request.localAsrEngine.value_or(std::string(names::of(localAsrEngine)));
   if (ports_.qwenModels->isInstalling() && request.localAsrEngine &&
-      *request.localAsrEngine != localAsrEngine) {
+      *request.localAsrEngine != names::of(localAsrEngine)) {
     engineSwitchBlocked = true;
     qwenProblem = "busy";
     return answer(false);
   }
   engineSwitchBlocked = false;
 
-  if (target == whisperEngine) {
+  if (target == names::of(LocalAsrEngine::whisper)) {
     // The borrowed Whisper model becomes the dictation model: forget the borrow, keep it.
     if (lease_) lease_->relinquish();
   } else {
@@ -104,27 +103,29 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   }
   const bool wasReady = session != nullptr;
   session.reset();
-  if (wasReady && onReadinessChange) onReadinessChange(false);
+  if (wasReady && desktop_.onReadinessChange) desktop_.onReadinessChange(false);
   startupProblem.reset();
   qwenProblem.reset();
 
   if (request.localAsrEngine) {
-    if (*request.localAsrEngine != whisperEngine && *request.localAsrEngine != qwenEngine) {
+    const auto engine = names::find<LocalAsrEngine>(*request.localAsrEngine);
+    if (!engine) {
       startupProblem = "unsupported";
       return answer(false);
     }
-    localAsrEngine = *request.localAsrEngine;
+    localAsrEngine = *engine;
   }
   if (request.language) language = *request.language;
   if (request.hotkey) hotkeySpec = *request.hotkey;
   if (request.trigger) trigger = *request.trigger;
-  if (request.cancelKey) cancelKeySpec = *request.cancelKey;
+  if (request.cancelKey) cancelKey = parse_cancel_key(*request.cancelKey);
   if (request.processing) processing = dictation::parseProcessingMode(*request.processing);
 
   const std::string modelPath = request.modelPath.value_or(modelPathFor(language).string());
-  const std::uint64_t generation = preparation.begin(localAsrEngine, std::move(completion));
+  const std::uint64_t generation =
+      preparation.begin(std::string(names::of(localAsrEngine)), std::move(completion));
   const ModelKey key =
-      localAsrEngine == qwenEngine ? ModelKey::qwen() : ModelKey::whisper(modelPath);
+      localAsrEngine == LocalAsrEngine::qwen ? ModelKey::qwen() : ModelKey::whisper(modelPath);
 
   std::weak_ptr<DictationBridge> weak = weak_from_this();
   models->prepare(key, {},
@@ -146,7 +147,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
   assert(dispatch::isMainThread());
   auto& shortcuts = *ports_.shortcuts;
   if (!result.ok()) {
-    if (localAsrEngine == qwenEngine) {
+    if (localAsrEngine == LocalAsrEngine::qwen) {
       qwenProblem = "unsupported";
       startupProblem = "unsupported";
       return false;
@@ -170,20 +171,22 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
 
   auto made = ports_.makeSession(loaded.recognizer, context_);
   std::weak_ptr<DictationBridge> weak = weak_from_this();
-  made->setPolish(polishHook(polishClient));
-  made->setClassifyCommand(dictation::CoreCommands::classify);
-  made->setExpandSnippet(
-      [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
-          const std::string& text,
-          const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
-        const auto owner = context.lock();
-        if (!owner) return std::nullopt;
-        auto expansion = dictation::CoreSnippets::expand(text, owner->snapshot()->snippetRules);
-        if (!expansion) return std::nullopt;
-        return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
-                                                             std::move(expansion->fired)};
-      });
-  made->setStreamer(localAsrEngine != qwenEngine ? sttClient : nullptr);
+  made->updateHooks([&](dictation::DictationSession::Hooks& hooks) {
+    hooks.polish = polishHook(polishClient);
+    hooks.classifyCommand = dictation::CoreCommands::classify;
+    hooks.expandSnippet =
+        [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
+            const std::string& text,
+            const std::string&) -> std::optional<dictation::DictationSession::SnippetExpansion> {
+      const auto owner = context.lock();
+      if (!owner) return std::nullopt;
+      auto expansion = dictation::CoreSnippets::expand(text, owner->snapshot()->snippetRules);
+      if (!expansion) return std::nullopt;
+      return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
+                                                           std::move(expansion->fired)};
+    };
+    hooks.streamer = localAsrEngine != LocalAsrEngine::qwen ? sttClient : nullptr;
+  });
   made->setLanguage(code);
   made->setInputDeviceUID(inputDeviceUID);
   made->setInputDeviceFallbacks(inputDeviceFallbacks);
@@ -195,7 +198,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
     if (auto bridge = weak.lock()) bridge->handleState(state);
   });
   session = std::move(made);
-  if (onReadinessChange) onReadinessChange(true);
+  if (desktop_.onReadinessChange) desktop_.onReadinessChange(true);
 
   shortcuts.registerDictation();
   shortcuts.registerQuicknote();

@@ -35,7 +35,8 @@ void DictationBridge::pasteLastTranscription() {
   later(*this, actionDelaySeconds, [text](DictationBridge& bridge) {
     auto& inserter = *bridge.ports().shell->inserter;
     const auto outcome = inserter.insert(text, inserter.pasteAllowed());
-    if (bridge.pasteFeedback) bridge.pasteFeedback(std::string(names::of(outcome.kind)));
+    if (bridge.desktopHooks().pasteFeedback)
+      bridge.desktopHooks().pasteFeedback(std::string(names::of(outcome.kind)));
   });
 }
 
@@ -43,8 +44,8 @@ void DictationBridge::undoPolishFromMenu() {
   assert(dispatch::isMainThread());
   later(*this, actionDelaySeconds, [](DictationBridge& bridge) {
     if (!bridge.session) return;
-    if (bridge.session->undoCleanup() && bridge.noticeFeedback) {
-      bridge.noticeFeedback("cleanup_undone");
+    if (bridge.session->undoCleanup() && bridge.desktopHooks().noticeFeedback) {
+      bridge.desktopHooks().noticeFeedback("cleanup_undone");
     }
   });
 }
@@ -74,10 +75,12 @@ void DictationBridge::applyCorrection(const std::string& before, const std::stri
                        if (!alive) return;
                        const bool learned =
                            reply.isSuccess() && reply.value().isInt() && reply.value().asInt() > 0;
-                       if (learned && alive->noticeFeedback) alive->noticeFeedback("word_added");
+                       if (learned && alive->desktopHooks().noticeFeedback)
+                         alive->desktopHooks().noticeFeedback("word_added");
                        if (replaced) return;
                        auto showCopied = [](DictationBridge& owner) {
-                         if (owner.pasteFeedback) owner.pasteFeedback("copied");
+                         if (owner.desktopHooks().pasteFeedback)
+                           owner.desktopHooks().pasteFeedback("copied");
                        };
                        if (learned) {
                          later(*alive, wordAddedSeconds, showCopied);

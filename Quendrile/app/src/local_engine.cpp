@@ -24,9 +24,12 @@ std::size_t ModelKey::Hash::operator()(const ModelKey& key) const {
 
 namespace {
 
-LocalRecognizer whisperRecognizer(const std::string& path) {
+LocalRecognizer whisperRecognizer(const std::string& path,
+                                  std::shared_ptr<dictation::DetectedLanguages> languages) {
   return LocalRecognizer{ModelKey::Kind::whisper,
-                         std::make_shared<dictation::WhisperRecognizer>(path), path};
+                         std::make_shared<dictation::WhisperRecognizer>(
+                             path, dictation::WhisperRecognizerOptions{}, std::move(languages)),
+                         path};
 }
 
 void releaseWhisper(LocalRecognizer& recognizer) {
@@ -41,7 +44,7 @@ LocalRecognizer WhisperOnlyEngines::create(const ModelKey& key) {
   if (key.kind == ModelKey::Kind::qwen) {
     throw QwenRecognizerFailure(QwenRecognizerFailure::Kind::helperUnavailable);
   }
-  return whisperRecognizer(key.path);
+  return whisperRecognizer(key.path, detectedLanguages_);
 }
 
 void WhisperOnlyEngines::dispose(LocalRecognizer& recognizer) { releaseWhisper(recognizer); }
@@ -70,7 +73,7 @@ std::optional<std::string> StandardLocalEngines::qwenUnavailableProblem() const 
 }
 
 LocalRecognizer StandardLocalEngines::create(const ModelKey& key) {
-  if (key.kind == ModelKey::Kind::whisper) return whisperRecognizer(key.path);
+  if (key.kind == ModelKey::Kind::whisper) return whisperRecognizer(key.path, detectedLanguages_);
   if (!qwen_) throw QwenRecognizerFailure(QwenRecognizerFailure::Kind::helperUnavailable);
   dictation::QwenPipeTransport::Options transport;
   transport.executable = qwen_->executable;

@@ -20,9 +20,8 @@ namespace {
 
 double now() { return dispatch::mainQueue().clock().uptimeSeconds(); }
 
-// The key code of the cancel-key setting; nothing for a text that names no cancel key.
-std::optional<std::uint16_t> cancelKeyCodeOf(const std::string& setting) {
-  const std::optional<CancelKey> key = parse_cancel_key(setting);
+// The key code of the cancel key; nothing without one.
+std::optional<std::uint16_t> cancelKeyCodeOf(std::optional<CancelKey> key) {
   if (!key) return std::nullopt;
   return desktop::cancelKeyCode(*key);
 }
@@ -48,7 +47,7 @@ void ShortcutDriver::registerDictation() {
   }
   std::weak_ptr<DictationBridge> weak = owner;
   auto made = std::make_unique<Hotkey>(
-      *combo, cancelKeyCodeOf(owner->cancelKeySpec),
+      *combo, cancelKeyCodeOf(owner->cancelKey),
       [this, weak](const Hotkey::TimedEdge& edge) {
         if (weak.lock()) handleDictationEdge(edge);
       },
@@ -67,7 +66,7 @@ void ShortcutDriver::unregisterDictation() {
   if (hotkey_) hotkey_->stop();
   hotkey_.reset();
   gesture_.reset();
-  if (auto owner = bridge()) ++owner->gestureTimerGeneration;
+  ++timerGeneration_;
 }
 
 void ShortcutDriver::registerQuicknote() {
@@ -84,7 +83,7 @@ void ShortcutDriver::registerQuicknote() {
     return;
   }
   std::weak_ptr<DictationBridge> weak = owner;
-  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKeySpec),
+  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKey),
                                        Hotkey::edgesOnly([this, weak](Hotkey::Edge edge) {
                                          if (weak.lock()) handleQuicknoteEdge(edge);
                                        }),
@@ -95,13 +94,13 @@ void ShortcutDriver::registerQuicknote() {
     return;
   }
   quicknoteHotkey_ = std::move(made);
-  quicknoteHotkey_->publishSessionLive(owner->quicknoteLive);
+  quicknoteHotkey_->publishSessionLive(quicknoteLive_);
 }
 
 void ShortcutDriver::unregisterQuicknote() {
   if (quicknoteHotkey_) quicknoteHotkey_->stop();
   quicknoteHotkey_.reset();
-  if (auto owner = bridge()) owner->quicknoteLive = false;
+  quicknoteLive_ = false;
 }
 
 void ShortcutDriver::publishSessionLive(bool live) {
@@ -111,6 +110,13 @@ void ShortcutDriver::publishSessionLive(bool live) {
 void ShortcutDriver::resetPress() {
   gesture_.reset();
   cancelGuard_.reset();
+  ++timerGeneration_;
+}
+
+void ShortcutDriver::resetGesture() {
+  gesture_.reset();
+  toggledOn_ = false;
+  ++timerGeneration_;
 }
 
 void ShortcutDriver::cancelSession(DictationBridge& bridge, DictationSession& session) {
@@ -132,17 +138,17 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
   if (bridge.trigger == "toggle") {
     switch (timed.edge) {
       case Edge::down:
-        if (bridge.toggledOn) {
-          bridge.toggledOn = false;
+        if (toggledOn_) {
+          toggledOn_ = false;
           session->end();
         } else {
-          bridge.toggledOn = true;
+          toggledOn_ = true;
           bridge.yieldRecordingWork();
           session->begin();
         }
         return;
       case Edge::cancel:
-        bridge.toggledOn = false;
+        toggledOn_ = false;
         bridge.cancelling = true;
         session->cancel();
         return;
@@ -158,7 +164,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
       return drive(*session, HotkeyGesture::Event::up(timed.timestamp));
     case Edge::cancel:
       gesture_.reset();
-      ++bridge.gestureTimerGeneration;
+      ++timerGeneration_;
       if (bridge.isDictating()) {
         bridge.cancelling = true;
         session->cancel();
@@ -173,25 +179,25 @@ void ShortcutDriver::handleQuicknoteEdge(Hotkey::Edge edge) {
   auto owner = bridge();
   if (!owner || owner->isDictating() || owner->meetingRecording()) return;
   auto& bridge = *owner;
-  auto setLive = [this, &bridge](bool live) {
-    bridge.quicknoteLive = live;
+  auto setLive = [this](bool live) {
+    quicknoteLive_ = live;
     if (quicknoteHotkey_) quicknoteHotkey_->publishSessionLive(live);
   };
   switch (edge) {
     case Hotkey::Edge::down:
-      if (bridge.quicknoteLive) return;
+      if (quicknoteLive_) return;
       bridge.yieldRecordingWork();
       setLive(true);
       bridge.sendEvent("quicknoteBegin");
       return;
     case Hotkey::Edge::up:
-      if (!bridge.quicknoteLive) return;
+      if (!quicknoteLive_) return;
       setLive(false);
       bridge.sendEvent("quicknoteEnd");
       return;
     case Hotkey::Edge::cancel:
     case Hotkey::Edge::escape:
-      if (!bridge.quicknoteLive) return;
+      if (!quicknoteLive_) return;
       setLive(false);
       bridge.sendEvent("quicknoteCancel");
       return;
@@ -224,12 +230,12 @@ void ShortcutDriver::drive(DictationSession& session, const HotkeyGesture::Event
 }
 
 void ShortcutDriver::scheduleTimer(DictationBridge& bridge, double after) {
-  const std::int64_t generation = ++bridge.gestureTimerGeneration;
+  const std::int64_t generation = ++timerGeneration_;
   const double delay = gesture_.timerDelay(now()).value_or(after);
   std::weak_ptr<DictationBridge> weak = bridge.weak_from_this();
   dispatch::mainQueue().after(dispatch::seconds(delay), [this, weak, generation] {
     auto owner = weak.lock();
-    if (!owner || owner->gestureTimerGeneration != generation || !owner->session) return;
+    if (!owner || timerGeneration_ != generation || !owner->session) return;
     auto session = owner->session;
     drive(*session, HotkeyGesture::Event::timerFired(now()));
   });
@@ -243,12 +249,13 @@ void ShortcutDriver::escapePressed(DictationSession& session) {
   const double elapsed = bridge.listeningBegan ? at - *bridge.listeningBegan : 0;
   const auto verdict = cancelGuard_.escapePressed(elapsed, at);
   if (verdict.kind == desktop::CancelGuard::Verdict::Kind::askConfirm) {
-    if (bridge.voiceBarConfirmCancel) bridge.voiceBarConfirmCancel(verdict.elapsedSeconds);
+    if (bridge.desktopHooks().voiceBarConfirmCancel)
+      bridge.desktopHooks().voiceBarConfirmCancel(verdict.elapsedSeconds);
     return;
   }
   gesture_.reset();
-  ++bridge.gestureTimerGeneration;
-  bridge.toggledOn = false;
+  ++timerGeneration_;
+  toggledOn_ = false;
   cancelSession(bridge, session);
 }
 

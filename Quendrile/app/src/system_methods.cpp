@@ -123,7 +123,7 @@ void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
     return result(Value(false));
   }
   if (bridge.ports().qwenModels->isInstalling()) {
-    if (engine != bridge.localAsrEngine) bridge.engineSwitchBlocked = true;
+    if (engine != names::of(bridge.localAsrEngine)) bridge.engineSwitchBlocked = true;
     bridge.qwenProblem = "busy";
     return result(Value(false));
   }
@@ -134,7 +134,8 @@ void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
 }
 
 void installQwenModel(Bridge& bridge, const Args&, Result result) {
-  const bool busy = bridge.isDictating() || (bridge.localAsrEngine == "qwen" && bridge.session);
+  const bool busy =
+      bridge.isDictating() || (bridge.localAsrEngine == LocalAsrEngine::qwen && bridge.session);
   if (!busy && bridge.ports().engines->qwenCanRun())
     return startQwenInstall(bridge, std::move(result));
   // Where the on-device Qwen engine cannot run, no install ever starts.
@@ -148,7 +149,7 @@ void cancelQwenModelInstall(Bridge& bridge, const Args&, Result result) {
 }
 
 void removeQwenModel(Bridge& bridge, const Args&, Result result) {
-  if (bridge.localAsrEngine == "qwen" || bridge.isDictating() ||
+  if (bridge.localAsrEngine == LocalAsrEngine::qwen || bridge.isDictating() ||
       !bridge.ports().qwenModels->remove()) {
     bridge.qwenProblem = "busy";
     return result(Value(false));

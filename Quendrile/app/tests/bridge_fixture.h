@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Quendrile/app/dictation_bridge.h"
@@ -96,7 +97,6 @@ class BridgeFixture : public ::testing::Test {
   std::shared_ptr<DictationBridge> bridge;
 
   void SetUp() override {
-    dictation::FrontApp::setNameProvider([](const std::string& id) { return "Name of " + id; });
     folder = std::filesystem::temp_directory_path() /
              ("quendrile-bridge-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -109,13 +109,28 @@ class BridgeFixture : public ::testing::Test {
           result(interfaceAnswer ? interfaceAnswer(call) : channel::Reply::success());
         });
     bridge = DictationBridge::make(messenger->shell(), ports());
+    bridge->dictationContext().update([this](dictation::DictationContext& context) {
+      context.frontApp.provider = [this] {
+        const auto& app = frontApps[std::min(frontAppCalls, frontApps.size() - 1)];
+        ++frontAppCalls;
+        return app;
+      };
+      context.frontApp.nameProvider = [](const std::string& id) { return "Name of " + id; };
+    });
     if (driver) driver->attach(bridge);
+  }
+
+  // Replaces one of the desktop's hooks on the bridge, keeping the others.
+  template <class F>
+  void setDesktopHook(F DesktopHooks::*hook, std::type_identity_t<F> value) {
+    DesktopHooks hooks = bridge->desktopHooks();
+    hooks.*hook = std::move(value);
+    bridge->attachDesktop(std::move(hooks));
   }
 
   void TearDown() override {
     bridge.reset();
     main.runUntilIdle();
-    dictation::FrontApp::setNameProvider({});
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -130,11 +145,6 @@ class BridgeFixture : public ::testing::Test {
       auto made = dictation::DictationSession::make(capture, std::move(recognizer), cleaner,
                                                     {secureField, permissions, inserter}, {},
                                                     std::move(context));
-      made->setFrontApp([this] {
-        const auto& app = frontApps[std::min(frontAppCalls, frontApps.size() - 1)];
-        ++frontAppCalls;
-        return app;
-      });
       return made;
     };
     p.transcriber = transcriber;

@@ -37,7 +37,7 @@ class DesktopWiring : public testing::BridgeFixture {
     createModelFile();
     activate(full());
     beginDictation();
-    ASSERT_TRUE(bridge->isDictating()) << bridge->liveState;
+    ASSERT_TRUE(bridge->isDictating()) << bridge->liveWord();
   }
 
   std::vector<std::string> presenterLog;
@@ -56,14 +56,14 @@ TEST_F(DesktopWiring, AttachKeepsTheBridgeAndMakesTheStatusItem) {
   ASSERT_NE(delegate->voiceBar, nullptr);
   ASSERT_NE(delegate->correctionPanel, nullptr);
   // Every hook of the bridge is installed.
-  EXPECT_TRUE(bridge->onMenu);
-  EXPECT_TRUE(bridge->onStateChange);
-  EXPECT_TRUE(bridge->onRecordingStateChange);
-  EXPECT_TRUE(bridge->onVoiceBarEnabled);
-  EXPECT_TRUE(bridge->voiceBarCancelled);
-  EXPECT_TRUE(bridge->voiceBarConfirmCancel);
-  EXPECT_TRUE(bridge->pasteFeedback);
-  EXPECT_TRUE(bridge->noticeFeedback);
+  EXPECT_TRUE(bridge->desktopHooks().onMenu);
+  EXPECT_TRUE(bridge->desktopHooks().onStateChange);
+  EXPECT_TRUE(bridge->desktopHooks().onRecordingStateChange);
+  EXPECT_TRUE(bridge->desktopHooks().onVoiceBarEnabled);
+  EXPECT_TRUE(bridge->desktopHooks().voiceBarCancelled);
+  EXPECT_TRUE(bridge->desktopHooks().voiceBarConfirmCancel);
+  EXPECT_TRUE(bridge->desktopHooks().pasteFeedback);
+  EXPECT_TRUE(bridge->desktopHooks().noticeFeedback);
 }
 
 TEST_F(DesktopWiring, StateChangesReachTheStatusItemAndTheVoiceBarOnlyWhileItIsOn) {
@@ -81,24 +81,24 @@ TEST_F(DesktopWiring, StateChangesReachTheStatusItemAndTheVoiceBarOnlyWhileItIsO
     delegate->voiceBar->dismiss(true);
     delegate->voiceBar->present(NativeFeedback::of(Kind::ready));
     bridge->voiceBarEnabled = c.voiceBar;
-    bridge->onStateChange("idle", std::nullopt);
-    bridge->onStateChange("listening", std::nullopt);
+    bridge->desktopHooks().onStateChange("idle", std::nullopt);
+    bridge->desktopHooks().onStateChange("listening", std::nullopt);
     EXPECT_EQ(item().feedback().kind(), Kind::listening);
     EXPECT_EQ(delegate->voiceBar->feedback().kind(), c.barShows);
   }
 }
 
 TEST_F(DesktopWiring, SwitchingTheVoiceBarOffDismissesItAndOnShowsNothing) {
-  bridge->onStateChange("listening", std::nullopt);
+  bridge->desktopHooks().onStateChange("listening", std::nullopt);
   ASSERT_EQ(delegate->voiceBar->feedback().kind(), Kind::listening);
-  bridge->onVoiceBarEnabled(false);
+  bridge->desktopHooks().onVoiceBarEnabled(false);
   main.advanceBy(dispatch::seconds(1));  // the fade out
   EXPECT_TRUE(!delegate->voiceBar->panel() || !delegate->voiceBar->panel()->isVisible());
   const auto generation = delegate->voiceBar->generation();
-  bridge->onVoiceBarEnabled(true);
+  bridge->desktopHooks().onVoiceBarEnabled(true);
   EXPECT_EQ(delegate->voiceBar->generation(), generation);
   // The next state change shows the bar again, even one that repeats the last words.
-  bridge->onStateChange("listening", std::nullopt);
+  bridge->desktopHooks().onStateChange("listening", std::nullopt);
   EXPECT_EQ(delegate->voiceBar->feedback().kind(), Kind::listening);
 }
 
@@ -109,11 +109,12 @@ TEST_F(DesktopWiring, FeedbackHooksSpeakThroughTheStatusItemAndShowInTheBar) {
     Kind barShows;
   };
   const Case cases[] = {
-      {"cancelled", [&] { bridge->voiceBarCancelled(); }, Kind::cancelled},
-      {"pasted", [&] { bridge->pasteFeedback("pasted"); }, Kind::success},
-      {"copied", [&] { bridge->pasteFeedback("copied"); }, Kind::clipboard},
-      {"notice", [&] { bridge->noticeFeedback("word_added"); }, Kind::notice},
-      {"confirm cancel", [&] { bridge->voiceBarConfirmCancel(3); }, Kind::confirmCancel},
+      {"cancelled", [&] { bridge->desktopHooks().voiceBarCancelled(); }, Kind::cancelled},
+      {"pasted", [&] { bridge->desktopHooks().pasteFeedback("pasted"); }, Kind::success},
+      {"copied", [&] { bridge->desktopHooks().pasteFeedback("copied"); }, Kind::clipboard},
+      {"notice", [&] { bridge->desktopHooks().noticeFeedback("word_added"); }, Kind::notice},
+      {"confirm cancel", [&] { bridge->desktopHooks().voiceBarConfirmCancel(3); },
+       Kind::confirmCancel},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,16 +130,16 @@ TEST_F(DesktopWiring, FeedbackHooksSpeakThroughTheStatusItemAndShowInTheBar) {
 }
 
 TEST_F(DesktopWiring, RecordingStateReachesTheStatusItem) {
-  bridge->onRecordingStateChange(true, 62);
+  bridge->desktopHooks().onRecordingStateChange(true, 62);
   EXPECT_TRUE(item().recordingTimerRunning());
   EXPECT_EQ(item().title(), " 01:02");
-  bridge->onRecordingStateChange(false, 0);
+  bridge->desktopHooks().onRecordingStateChange(false, 0);
   EXPECT_FALSE(item().recordingTimerRunning());
 }
 
 TEST_F(DesktopWiring, MenuTextsReachTheStatusItemAndTheVoiceBar) {
-  bridge->onMenu({{"open", "Ouvrir Quendrile"}, {"live_listening", "J'écoute"}},
-                 {"auto|Auto", "fr|Français"}, "fr", "verbatim");
+  bridge->desktopHooks().onMenu({{"open", "Ouvrir Quendrile"}, {"live_listening", "J'écoute"}},
+                                {"auto|Auto", "fr|Français"}, "fr", "verbatim");
   EXPECT_EQ(item().entries().openItem->text(), "Ouvrir Quendrile");
   EXPECT_EQ(delegate->voiceBar->copy().liveCopy.at("live_listening"), "J'écoute");
 }
@@ -252,7 +253,7 @@ TEST_F(DesktopWiring, FixAWordOpensThePanelOnlyWithTextAndAppliesTheCorrection) 
 }
 
 TEST_F(DesktopWiring, CallbacksDoNothingOnceTheBridgeIsGone) {
-  auto onStateChange = bridge->onStateChange;
+  auto onStateChange = bridge->desktopHooks().onStateChange;
   bridge->lastTranscription = "hello";
   delegate->dictation.reset();
   bridge.reset();
@@ -269,9 +270,9 @@ TEST_F(DesktopWiring, CallbacksDoNothingOnceTheBridgeIsGone) {
 }
 
 TEST_F(DesktopWiring, HooksDoNothingOnceTheDelegateIsGone) {
-  auto onStateChange = bridge->onStateChange;
-  auto pasteFeedback = bridge->pasteFeedback;
-  auto onMenu = bridge->onMenu;
+  auto onStateChange = bridge->desktopHooks().onStateChange;
+  auto pasteFeedback = bridge->desktopHooks().pasteFeedback;
+  auto onMenu = bridge->desktopHooks().onMenu;
   announcer.texts.clear();
   delegate.reset();
   onStateChange("listening", std::nullopt);

@@ -17,15 +17,15 @@ class BridgeTest : public BridgeFixture {};
 TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_FALSE(bridge->isDictating());
   EXPECT_EQ(bridge->session, nullptr);
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::exact_clean);
   EXPECT_EQ(bridge->inputDeviceUID, "system");
   EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
   EXPECT_TRUE(bridge->voiceBarEnabled);
   EXPECT_EQ(bridge->trigger, "push_to_talk");
-  EXPECT_EQ(bridge->cancelKeySpec, "escape");
+  EXPECT_EQ(bridge->cancelKey, CancelKey::escape);
   EXPECT_EQ(bridge->hotkeySpec, "");
   EXPECT_FALSE(bridge->engineSwitchBlocked);
   EXPECT_FALSE(bridge->startupProblem.has_value());
@@ -97,7 +97,7 @@ TEST_F(BridgeTest, AsrStatusReportsTheQwenModelAndTheSelectedEngine) {
     qwen->setInstalling(c.installing);
     qwen->setReady(c.ready);
     qwen->setFolderExists(c.folder);
-    bridge->localAsrEngine = c.engine;
+    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.engine);
     bridge->qwenProblem = c.problem;
     const Value expected = Value::map({
         {"supported", false},
@@ -171,7 +171,9 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
        [this](dictation::DictationSession& s) {
          cleaner->setTransform([](const std::string&) { return "Hello world."; });
          s.setProcessing(quendrile::ProcessingMode::polish);
-         s.setPolish([](const std::string&, const std::string&) { return "Hello, world!"; });
+         s.updateHooks([&](auto& hooks) {
+           hooks.polish = [](const std::string&, const std::string&) { return "Hello, world!"; };
+         });
        },
        Value::map({{"state", "finished"},
                    {"text", "Hello, world!"},
@@ -183,8 +185,10 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
                    {"capped", false}})},
       {"snippet",
        [](dictation::DictationSession& s) {
-         s.setExpandSnippet([](const std::string&, const std::string&) {
-           return std::optional<Expansion>(Expansion{"Kind regards", {7, 9}});
+         s.updateHooks([&](auto& hooks) {
+           hooks.expandSnippet = [](const std::string&, const std::string&) {
+             return std::optional<Expansion>(Expansion{"Kind regards", {7, 9}});
+           };
          });
        },
        Value::map({{"state", "finished"},
@@ -217,9 +221,10 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
     sessionRecognizer().setAnswer("hello world");
     c.script(*bridge->session);
     std::vector<std::optional<std::string>> details;
-    bridge->onStateChange = [&](const std::string&, const std::optional<std::string>& detail) {
-      details.push_back(detail);
-    };
+    setDesktopHook(&DesktopHooks::onStateChange,
+                   [&](const std::string&, const std::optional<std::string>& detail) {
+                     details.push_back(detail);
+                   });
     events.clear();
     beginDictation();
     bridge->session->end();
@@ -230,7 +235,7 @@ TEST_F(BridgeTest, EncodeReadsTheSessionsLastDictation) {
         << c.name << ": " << describe(events.back().arguments);
     ASSERT_FALSE(details.empty()) << c.name;
     EXPECT_EQ(details.back(), c.expected.find("outcome")->asText()) << c.name;
-    bridge->onStateChange = nullptr;
+    setDesktopHook(&DesktopHooks::onStateChange, nullptr);
   }
 }
 
@@ -256,15 +261,16 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   createModelFile();
   ASSERT_TRUE(activate(full())->value());
   beginDictation();
-  ASSERT_EQ(bridge->liveState, "listening");
+  ASSERT_EQ(bridge->liveWord(), "listening");
   transcriber->setActive("rec-1");
   auto capture = std::make_shared<fake::FakeMeetingCapture>(log);
   auto player = std::make_shared<fake::FakePlayback>(log);
   bridge->capture = capture;
   bridge->recordingPlayer = player;
-  bridge->onStateChange = [this](const std::string& state, const std::optional<std::string>&) {
-    log->add("state " + state);
-  };
+  setDesktopHook(&DesktopHooks::onStateChange,
+                 [this](const std::string& state, const std::optional<std::string>&) {
+                   log->add("state " + state);
+                 });
   // A preparation still in flight: its caller is answered first of all.
   bridge->modelPreparation->begin("whisper", [this](bool value) {
     log->add(value ? "preparation answered true" : "preparation answered false");

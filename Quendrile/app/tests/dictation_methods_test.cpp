@@ -18,11 +18,6 @@ using dictation::AppContext;
 
 class DictationMethods : public testing::BridgeFixture {
  protected:
-  void TearDown() override {
-    AppContext::setMaps({}, {});
-    BridgeFixture::TearDown();
-  }
-
   std::shared_ptr<const dictation::DictationContext> context() {
     return bridge->dictationContext().snapshot();
   }
@@ -111,17 +106,18 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
                    {"appContext", "com.example.chat=chat;broken;x=unknown"},
                    {"tone", "chat=casual"}}),
        Value("verbatim"),
-       [] {
-         EXPECT_EQ(AppContext::category("com.example.chat"), AppCategory::chat);
-         EXPECT_EQ(AppContext::overrides().size(), 1u);
-         EXPECT_EQ(AppContext::tone(AppCategory::chat), PolishTone::casual);
+       [this] {
+         const AppContext& maps = context()->appContext;
+         EXPECT_EQ(maps.category("com.example.chat"), AppCategory::chat);
+         EXPECT_EQ(maps.overrides.size(), 1u);
+         EXPECT_EQ(maps.tone(AppCategory::chat), PolishTone::casual);
        }},
       {"trigger absent", "setTrigger", {}, Value(true),
        [this] { EXPECT_EQ(bridge->trigger, "push_to_talk"); }},
       {"trigger unchecked", "setTrigger", Value::map({{"trigger", "sideways"}}), Value(true),
        [this] { EXPECT_EQ(bridge->trigger, "sideways"); }},
       {"cancel key absent", "setCancelKey", {}, Value(true),
-       [this] { EXPECT_EQ(bridge->cancelKeySpec, "escape"); }},
+       [this] { EXPECT_EQ(bridge->cancelKey, CancelKey::escape); }},
       {"undoPolish without a session", "undoPolish", {}, Value(false), nullptr},
       {"retryLast without a session", "retryLast", {}, Value(false), nullptr},
       {"cancel without a session", "cancel", {}, Value(), nullptr},
@@ -156,10 +152,10 @@ TEST_F(DictationMethods, EveryNameIsServedOnceAcrossTheTables) {
 
 TEST_F(DictationMethods, MenuHookReceivesDefaultsAndValuesUnchanged) {
   std::vector<MenuCall> calls;
-  bridge->onMenu = [&](const auto& copy, const auto& languages, const auto& language,
-                       const auto& processing) {
+  setDesktopHook(&DesktopHooks::onMenu, [&](const auto& copy, const auto& languages,
+                                            const auto& language, const auto& processing) {
     calls.push_back({copy, languages, language, processing});
-  };
+  });
   EXPECT_EQ(callValue("setMenu"), Value(true));
   EXPECT_EQ(
       callValue("setMenu", Value::map({{"copy", Value::map({{"paste", "Paste"}, {"quit", "Quit"}})},
@@ -180,7 +176,7 @@ TEST_F(DictationMethods, MenuHookReceivesDefaultsAndValuesUnchanged) {
   EXPECT_EQ(calls[1].processing, "polish");
   EXPECT_TRUE(calls[2].copy.empty());
 
-  bridge->onMenu = nullptr;
+  setDesktopHook(&DesktopHooks::onMenu, nullptr);
   EXPECT_EQ(callValue("setMenu"), Value(true));
 }
 
@@ -199,7 +195,7 @@ TEST(ChimeCuesTest, TheSoundSettingDecidesWhetherAStateChangeHasACue) {
 
 TEST_F(DictationMethods, VoiceBarHookHearsTheSetting) {
   std::vector<bool> heard;
-  bridge->onVoiceBarEnabled = [&](bool on) { heard.push_back(on); };
+  setDesktopHook(&DesktopHooks::onVoiceBarEnabled, [&](bool on) { heard.push_back(on); });
   callValue("setVoiceBar", Value::map({{"on", false}}));
   callValue("setVoiceBar");
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
@@ -289,7 +285,7 @@ TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
   EXPECT_EQ(bridge->session->streamer(), streamer);
-  bridge->localAsrEngine = "qwen";
+  bridge->localAsrEngine = LocalAsrEngine::qwen;
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
   EXPECT_EQ(bridge->sttClient, streamer);
@@ -308,13 +304,11 @@ TEST_F(DictationMethods, SessionMethodsActOnTheSession) {
   activate(full());
   beginDictation();
   ASSERT_EQ(bridge->session->state().word(), "listening");
-  bridge->toggledOn = true;
-  const auto generation = bridge->gestureTimerGeneration;
+  const int resets = shortcuts->gestureResets();
   EXPECT_EQ(callValue("cancel"), Value());
   EXPECT_EQ(bridge->session->state().word(), "idle");
-  EXPECT_FALSE(bridge->toggledOn);
-  EXPECT_GT(bridge->gestureTimerGeneration, generation);
-  EXPECT_GE(shortcuts->gestureResets(), 1);
+  // The shortcut's toggle and pending gesture timer go with the gesture reset.
+  EXPECT_GT(shortcuts->gestureResets(), resets);
 
   // A finished dictation: the last target is the front application at its start.
   finishDictation("hello world");

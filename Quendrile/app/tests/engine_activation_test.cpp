@@ -39,7 +39,7 @@ TEST_F(ActivationTest, TheProbeOnlyReportsWhetherTheModelFileExists) {
   }
   main.runUntilIdle();
   EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->hotkeySpec, "");
   EXPECT_FALSE(bridge->modelPreparation->isPreparing());
   EXPECT_EQ(engines->creates(), 0);
@@ -71,7 +71,7 @@ TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSessi
   EXPECT_EQ(bridge->language, "es");
   EXPECT_EQ(bridge->hotkeySpec, "ctrl+alt+d");
   EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_EQ(bridge->cancelKeySpec, "f13");
+  EXPECT_EQ(bridge->cancelKey, CancelKey::f13);
   EXPECT_EQ(bridge->processing, ProcessingMode::polish);
   EXPECT_FALSE(bridge->startupProblem.has_value());
   EXPECT_FALSE(bridge->qwenProblem.has_value());
@@ -132,7 +132,7 @@ TEST_F(ActivationTest, QwenCannotBeBuiltAndLeavesNoSessionOrShortcuts) {
   auto answer = activate(full("qwen"));
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
-  EXPECT_EQ(bridge->localAsrEngine, "qwen");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::qwen);
   EXPECT_EQ(bridge->qwenProblem, "unsupported");
   EXPECT_EQ(bridge->startupProblem, "unsupported");
   EXPECT_EQ(bridge->session, nullptr);
@@ -161,7 +161,7 @@ TEST_F(ActivationTest, AnUnknownEngineIsUnsupportedAndPreparesNothing) {
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
   EXPECT_EQ(bridge->startupProblem, "unsupported");
-  EXPECT_EQ(bridge->localAsrEngine, "whisper");
+  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->session, nullptr) << "the old session was torn down";
   EXPECT_FALSE(shortcuts->dictationRegistered());
   EXPECT_FALSE(bridge->modelPreparation->isPreparing());
@@ -275,7 +275,7 @@ TEST_F(ActivationTest, WhileDictatingTheSessionStaysAndOnlyTheEngineIsJudged) {
     EXPECT_EQ(bridge->qwenProblem, s.problem) << s.name;
     EXPECT_EQ(bridge->session, live) << s.name;
     EXPECT_EQ(bridge->language, "en") << s.name << ": other arguments are ignored";
-    EXPECT_EQ(bridge->liveState, "listening") << s.name;
+    EXPECT_EQ(bridge->liveWord(), "listening") << s.name;
   }
   EXPECT_EQ(shortcuts->registrations(), registrations);
   EXPECT_EQ(engines->creates(), 1);
@@ -315,9 +315,10 @@ TEST_F(ActivationTest, ReactivationTearsTheOldSessionDownAndReportsItsEnd) {
   beginDictation();
   const auto old = bridge->session;
   std::vector<std::string> changes;
-  bridge->onStateChange = [&](const std::string& state, const std::optional<std::string>&) {
-    changes.push_back(state);
-  };
+  setDesktopHook(&DesktopHooks::onStateChange,
+                 [&](const std::string& state, const std::optional<std::string>&) {
+                   changes.push_back(state);
+                 });
   // The dictation ended by itself first, so a new activation may proceed.
   old->cancel();
   pump();
@@ -382,11 +383,11 @@ class StateHandlerTest : public ActivationTest {
     ActivationTest::SetUp();
     ASSERT_TRUE(activate(full())->value());
     events.clear();
-    bridge->onStateChange = [this](const std::string& state,
-                                   const std::optional<std::string>& detail) {
-      changes.emplace_back(state, detail);
-    };
-    bridge->voiceBarCancelled = [this] { ++cancelledBar; };
+    setDesktopHook(&DesktopHooks::onStateChange,
+                   [this](const std::string& state, const std::optional<std::string>& detail) {
+                     changes.emplace_back(state, detail);
+                   });
+    setDesktopHook(&DesktopHooks::voiceBarCancelled, [this] { ++cancelledBar; });
     cues->answer("listening", Cue::started);
     cues->answer("finished", Cue::success);
   }
@@ -394,7 +395,6 @@ class StateHandlerTest : public ActivationTest {
 
 TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
   main.fakeClock().advance(dispatch::seconds(5));
-  const auto generation = bridge->gestureTimerGeneration;
   const auto resets = shortcuts->pressResets();
   bridge->handleState(SessionState::listening());
   ASSERT_TRUE(bridge->listeningBegan.has_value());
@@ -405,10 +405,9 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
   EXPECT_EQ(shortcuts->pressResets(), resets);
   bridge->handleState(SessionState::finished("Hello.", InsertionOutcome::inserted()));
 
-  EXPECT_EQ(bridge->liveState, "finished");
+  EXPECT_EQ(bridge->liveWord(), "finished");
   EXPECT_FALSE(bridge->listeningBegan.has_value());
   EXPECT_EQ(bridge->lastTranscription, "Hello.");
-  EXPECT_EQ(bridge->gestureTimerGeneration, generation + 1);
   EXPECT_EQ(shortcuts->pressResets(), resets + 1);
   EXPECT_EQ(shortcuts->sessionLive(), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"state", "state", "state"}));

@@ -11,8 +11,10 @@ class LastDictationActions : public testing::BridgeFixture {
  protected:
   void SetUp() override {
     BridgeFixture::SetUp();
-    bridge->pasteFeedback = [this](const std::string& word) { shown.push_back("paste " + word); };
-    bridge->noticeFeedback = [this](const std::string& word) { shown.push_back("notice " + word); };
+    setDesktopHook(&DesktopHooks::pasteFeedback,
+                   [this](const std::string& word) { shown.push_back("paste " + word); });
+    setDesktopHook(&DesktopHooks::noticeFeedback,
+                   [this](const std::string& word) { shown.push_back("notice " + word); });
   }
   void wait(double seconds) {
     main.advanceBy(dispatch::seconds(seconds));

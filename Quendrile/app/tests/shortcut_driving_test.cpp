@@ -31,11 +31,13 @@ class ShortcutDriving : public testing::BridgeFixture {
 
   void SetUp() override {
     BridgeFixture::SetUp();
-    bridge->onStateChange = [this](const std::string& state, const std::optional<std::string>&) {
-      states.push_back(state);
-    };
-    bridge->voiceBarConfirmCancel = [this](std::int64_t seconds) { confirms.push_back(seconds); };
-    bridge->voiceBarCancelled = [this] { ++cancelledShown; };
+    setDesktopHook(&DesktopHooks::onStateChange,
+                   [this](const std::string& state, const std::optional<std::string>&) {
+                     states.push_back(state);
+                   });
+    setDesktopHook(&DesktopHooks::voiceBarConfirmCancel,
+                   [this](std::int64_t seconds) { confirms.push_back(seconds); });
+    setDesktopHook(&DesktopHooks::voiceBarCancelled, [this] { ++cancelledShown; });
   }
 
   // Activates with both shortcuts; the dictation tap is the first made, quick note the second.
@@ -79,7 +81,7 @@ class ShortcutDriving : public testing::BridgeFixture {
     main.advanceBy(dispatch::seconds(seconds));
     pump();
   }
-  bool listening() const { return bridge->liveState == "listening"; }
+  bool listening() const { return bridge->liveState() == dictation::SessionState::Kind::listening; }
   // The session left listening without being cancelled by the user.
   bool ended() const {
     return std::find(states.begin(), states.end(), "processing") != states.end();
@@ -149,9 +151,9 @@ TEST_F(ShortcutDriving, EscapeCancelsAShortDictationAndConfirmsALongOne) {
   release();
   wait(20);
   escape();
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(cancelledShown, 1);
-  EXPECT_FALSE(bridge->toggledOn);
+  EXPECT_FALSE(driver->toggledOn());
   EXPECT_TRUE(confirms.empty());
 
   // 45 s: asked to confirm; a second Escape within 2 s cancels.
@@ -163,7 +165,7 @@ TEST_F(ShortcutDriving, EscapeCancelsAShortDictationAndConfirmsALongOne) {
   EXPECT_EQ(confirms, (std::vector<std::int64_t>{45}));
   wait(1.5);
   escape();
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   EXPECT_EQ(cancelledShown, 2);
 
   // 45 s again: a second Escape after 2 s asks again.
@@ -182,28 +184,70 @@ TEST_F(ShortcutDriving, EscapeWithoutAListeningStartCancelsAtOnce) {
   bridge->listeningBegan.reset();
   driver->escapePressed(*bridge->session);
   EXPECT_TRUE(confirms.empty());
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
 }
 
 TEST_F(ShortcutDriving, ToggleModeStartsAndEndsOnPressesAndCancelsASpoiledPress) {
   activateWith("toggle");
   press();
   EXPECT_TRUE(listening());
-  EXPECT_TRUE(bridge->toggledOn);
+  EXPECT_TRUE(driver->toggledOn());
   release();
   wait(5);
   EXPECT_TRUE(listening()) << "releases do nothing in toggle mode";
   press();
   EXPECT_TRUE(ended());
-  EXPECT_FALSE(bridge->toggledOn);
+  EXPECT_FALSE(driver->toggledOn());
   release();
 
-  // A spoiled press cancels and clears the toggle, even with nothing live.
-  bridge->toggledOn = true;
+  // A spoiled press cancels and clears the toggle, even with nothing live: the toggle is left
+  // on by a dictation that ended without the shortcut.
+  press();
+  ASSERT_TRUE(driver->toggledOn());
+  bridge->session->cancel();
+  pump();
+  ASSERT_TRUE(driver->toggledOn());
+  ASSERT_EQ(bridge->liveWord(), "idle");
   press();
   spoil();
-  EXPECT_FALSE(bridge->toggledOn);
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_FALSE(driver->toggledOn());
+  EXPECT_EQ(bridge->liveWord(), "idle");
+}
+
+// The resets the bridge and the channel ask for: both drop a pending gesture timer; the
+// gesture reset also turns the toggle off and keeps a pending cancel confirmation, the press
+// reset keeps the toggle and drops the confirmation.
+TEST_F(ShortcutDriving, ResetsDropThePendingTimerAndClearWhatTheySay) {
+  activateWith("push_to_talk");
+  press();
+  ASSERT_TRUE(listening());
+  const auto generation = driver->timerGeneration();
+  driver->resetGesture();
+  EXPECT_GT(driver->timerGeneration(), generation);
+  release();
+  wait(2);
+  EXPECT_TRUE(listening()) << "the dropped timer never ends the dictation";
+
+  bridge->session->cancel();
+  pump();
+  activateWith("toggle");
+  press();
+  ASSERT_TRUE(driver->toggledOn());
+  wait(45);
+  escape();
+  ASSERT_EQ(confirms.size(), 1u);
+  const auto before = driver->timerGeneration();
+  driver->resetPress();
+  EXPECT_GT(driver->timerGeneration(), before);
+  EXPECT_TRUE(driver->toggledOn()) << "a press reset keeps the toggle";
+  escape();
+  EXPECT_EQ(confirms.size(), 2u) << "the confirmation was dropped: Escape asks again";
+  EXPECT_TRUE(listening());
+
+  driver->resetGesture();
+  EXPECT_FALSE(driver->toggledOn());
+  escape();
+  EXPECT_EQ(bridge->liveWord(), "idle") << "the confirmation stays through a gesture reset";
 }
 
 TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitch) {
@@ -214,13 +258,13 @@ TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitc
   press();
   release();
   key(taps.back(), KeyEventType::keyDown, kQ, kCS);
-  EXPECT_EQ(bridge->liveState, "idle");
-  EXPECT_FALSE(bridge->quicknoteLive);
+  EXPECT_EQ(bridge->liveWord(), "idle");
+  EXPECT_FALSE(driver->quicknoteLive());
   meeting->setRecording(false);
 
   bridge->engineSwitchBlocked = true;
   press();
-  EXPECT_EQ(bridge->liveState, "idle");
+  EXPECT_EQ(bridge->liveWord(), "idle");
   release();
 }
 
@@ -239,13 +283,13 @@ TEST_F(ShortcutDriving, QuickNoteBeginsEndsAndCancels) {
   auto quicknoteTap = taps.back();
   events.clear();
   key(quicknoteTap, KeyEventType::keyDown, kQ, kCS);
-  EXPECT_TRUE(bridge->quicknoteLive);
+  EXPECT_TRUE(driver->quicknoteLive());
   driver->handleQuicknoteEdge(desktop::Hotkey::Edge::down);  // a second down: nothing more
   key(quicknoteTap, KeyEventType::keyUp, kQ, kCS);
-  EXPECT_FALSE(bridge->quicknoteLive);
+  EXPECT_FALSE(driver->quicknoteLive());
   key(quicknoteTap, KeyEventType::keyDown, kQ, kCS);
   key(quicknoteTap, KeyEventType::keyDown, kEscape, kCS);
-  EXPECT_FALSE(bridge->quicknoteLive);
+  EXPECT_FALSE(driver->quicknoteLive());
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"quicknoteBegin", "quicknoteEnd",
                                                     "quicknoteBegin", "quicknoteCancel"}));
 
@@ -254,7 +298,7 @@ TEST_F(ShortcutDriving, QuickNoteBeginsEndsAndCancels) {
   press();
   ASSERT_TRUE(listening());
   driver->handleQuicknoteEdge(desktop::Hotkey::Edge::down);
-  EXPECT_FALSE(bridge->quicknoteLive);
+  EXPECT_FALSE(driver->quicknoteLive());
   for (const auto& name : eventNames()) EXPECT_NE(name, "quicknoteBegin");
 }
 

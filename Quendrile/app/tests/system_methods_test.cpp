@@ -160,7 +160,7 @@ TEST_F(SystemMethods, EngineRefusalsAnswerFalseWithTheirReason) {
     SCOPED_TRACE(c.name);
     bridge->qwenProblem.reset();
     bridge->engineSwitchBlocked = false;
-    bridge->localAsrEngine = c.current;
+    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.current);
     qwen->setInstalling(c.installing);
     EXPECT_EQ(callValue("setAsrEngine", c.arguments), Value(false));
     EXPECT_EQ(bridge->qwenProblem, c.problem);
@@ -201,12 +201,12 @@ TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
   bridge->session->cancel();
   pump();
 
-  bridge->localAsrEngine = "qwen";
+  bridge->localAsrEngine = LocalAsrEngine::qwen;
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
   EXPECT_EQ(bridge->qwenProblem, "busy");
   EXPECT_EQ(qwen->removals(), 0);
 
-  bridge->localAsrEngine = "whisper";
+  bridge->localAsrEngine = LocalAsrEngine::whisper;
   qwen->setRemoveSucceeds(false);
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
   EXPECT_EQ(bridge->qwenProblem, "busy");

@@ -24,9 +24,6 @@ class QtWorkThread;
 
 namespace quendrile::dictation::cloud {
 
-// The client's log lines never carry the credential; the default sink writes to stderr.
-using platform::LogSink;
-
 // The samples as signed 16-bit little-endian PCM: each clamped to -1 ... 1, times 32767,
 // truncated toward zero; a value that is not a number gives 32767.
 std::vector<std::uint8_t> pcm16(std::span<const float> samples);
@@ -45,10 +42,11 @@ class SttStreamClient final : public SttStreaming {
   // Nothing when the address or the token is empty (or the token holds control characters), the
   // address does not parse, or its transport is not safe (https anywhere, http only on this
   // machine). `thread` may be shared with other clients; without one the client starts its own.
-  static std::shared_ptr<SttStreamClient> make(std::string_view url, std::string token,
-                                               Limits limits = {},
-                                               std::shared_ptr<dispatch::QtWorkThread> thread = {},
-                                               LogSink log = platform::standardErrorLog());
+  // The client's log lines never carry the credential; the default sink writes to stderr.
+  static std::shared_ptr<SttStreamClient> make(
+      std::string_view url, std::string token, Limits limits = {},
+      std::shared_ptr<dispatch::QtWorkThread> thread = {},
+      platform::LogSink log = platform::standardErrorLog());
   ~SttStreamClient() override;
   SttStreamClient(const SttStreamClient&) = delete;
   SttStreamClient& operator=(const SttStreamClient&) = delete;
@@ -70,7 +68,7 @@ class SttStreamClient final : public SttStreaming {
   struct Shared;
 
   SttStreamClient(QUrl base, std::string token, Limits limits,
-                  std::shared_ptr<dispatch::QtWorkThread> thread, LogSink log);
+                  std::shared_ptr<dispatch::QtWorkThread> thread, platform::LogSink log);
 
   // Network-thread side.
   void open(std::int64_t id, const QUrl& url);
@@ -85,7 +83,7 @@ class SttStreamClient final : public SttStreaming {
   const std::string token_;
   const Limits limits_;
   const std::shared_ptr<dispatch::QtWorkThread> thread_;
-  const LogSink log_;
+  const platform::LogSink log_;
   const std::shared_ptr<Shared> shared_;
   // Open connections by id; touched on the network thread only.
   std::vector<std::shared_ptr<Connection>> live_;

@@ -29,17 +29,21 @@ class ModelCatalog {
   static Model model(std::string_view name = {});
   // .quendrile/models in the user's home folder, whether or not it exists.
   static std::filesystem::path directory();
-  static std::optional<std::filesystem::path> bundledPath(std::string_view name = {});
+  // The installed copy under `resources` (default: the installed data folder, see above).
+  static std::optional<std::filesystem::path> bundledPath(
+      std::string_view name = {}, const std::filesystem::path& resources = resourcesFolder());
   // The installed copy when there is one, otherwise the file in directory().
-  static std::filesystem::path path(std::string_view name = {});
-  static bool isPresent(std::string_view name = {});
-  static bool isBundled(std::string_view name = {});
+  static std::filesystem::path path(std::string_view name = {},
+                                    const std::filesystem::path& resources = resourcesFolder());
+  static bool isPresent(std::string_view name = {},
+                        const std::filesystem::path& resources = resourcesFolder());
+  static bool isBundled(std::string_view name = {},
+                        const std::filesystem::path& resources = resourcesFolder());
   static std::string downloadURL(std::string_view name = {});
 
-  // The installed data folder (see above). Tests and packaging may point it elsewhere;
-  // an empty path restores the default.
+  // The installed data folder beside the executable (see above); empty when the executable's
+  // path cannot be read.
   static std::filesystem::path resourcesFolder();
-  static void setResourcesFolder(std::filesystem::path folder);
 };
 
 }  // namespace quendrile::dictation

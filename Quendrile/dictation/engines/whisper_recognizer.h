@@ -16,6 +16,7 @@
 #include "Quendrile/dictation/engines/recognizer.h"
 #include "Quendrile/dictation/engines/recording_cancellation.h"
 #include "Quendrile/dictation/engines/transcript_assembly.h"
+#include "platform/dispatch/guarded.h"
 #include "platform/log/log_sink.h"
 
 struct whisper_context;
@@ -37,6 +38,34 @@ struct CancellationTest {
 struct RecordingWindowResult {
   std::vector<TimedSegment> segments;
   std::string language;
+};
+
+// The languages dictations detected, shared by the recognisers of one owner (the engines of a
+// bridge), so that a new model starts from what the last one settled. Any thread.
+class DetectedLanguages {
+ public:
+  // A detected language is trusted from this probability on.
+  static constexpr float confidentDetection = 0.85f;
+
+  // The language of the last dictation: the one asked for, or the last confident detection.
+  std::optional<std::string> lastDetected() const;
+  std::optional<std::string> settledLanguage() const;
+  // Forgets both (a new user session starts from nothing).
+  void reset();
+  // A dictation asked for `language` (not "auto").
+  void noteAsked(const std::string& language);
+  // The language a dictation decodes in after a detection of `code` (nothing when the
+  // detection failed) with `probability`: a confident detection settles the language, an
+  // unconfident one keeps the settled language, else `fallback`.
+  std::string settle(const std::optional<std::string>& code, float probability,
+                     const std::string& fallback);
+
+ private:
+  struct State {
+    std::optional<std::string> lastDetected;
+    std::optional<std::string> settledLanguage;
+  };
+  dispatch::Guarded<State> state_;
 };
 
 struct WhisperRecognizerOptions {
@@ -75,12 +104,13 @@ class WhisperRecognizer final : public Recognizer {
 
   // Captures quieter than this (root mean square) are silence and are not recognised.
   static constexpr float silenceRms = 0.004f;
-  // A detected language is trusted from this probability on.
-  static constexpr float confidentDetection = 0.85f;
+  static constexpr float confidentDetection = DetectedLanguages::confidentDetection;
 
   // Loads the model; throws RecognizerError (modelMissing, modelUnreadable).
   explicit WhisperRecognizer(std::string modelPath);
-  WhisperRecognizer(std::string modelPath, WhisperRecognizerOptions options);
+  // `languages`: where dictations note and settle their languages; empty: the recogniser's own.
+  WhisperRecognizer(std::string modelPath, WhisperRecognizerOptions options,
+                    std::shared_ptr<DetectedLanguages> languages = {});
   // Stops the warm-up and releases the model (waiting for a running call).
   ~WhisperRecognizer() override;
   WhisperRecognizer(const WhisperRecognizer&) = delete;
@@ -112,17 +142,8 @@ class WhisperRecognizer final : public Recognizer {
   // with recordingCancelled (silent captures still answer "").
   void release();
 
-  // The detected languages, shared by every recogniser of the process.
-  static std::optional<std::string> lastDetected();
-  static std::optional<std::string> settledLanguage();
-  // Forgets the detected languages (a new user session starts from nothing).
-  static void resetDetectedLanguages();
-
-  // The language a dictation decodes in after a detection of `code` (nothing when the
-  // detection failed) with `probability`: a confident detection settles the language, an
-  // unconfident one keeps the settled language, else `fallback`.
-  static std::string settleDetection(const std::optional<std::string>& code, float probability,
-                                     const std::string& fallback);
+  // The detected languages this recogniser notes and settles (see the options).
+  DetectedLanguages& languages() const { return *languages_; }
 
   // The whisper.cpp parameters every recognition starts from: greedy sampling on threadCount()
   // threads, no translation, no context carried between calls, no single-segment mode, nothing
@@ -148,6 +169,7 @@ class WhisperRecognizer final : public Recognizer {
   std::string modelPath_;
   bool freed_ = false;  // only on the queue
   platform::LogSink debugLog_;
+  std::shared_ptr<DetectedLanguages> languages_;
   std::atomic<bool> warmUpStop_{false};
   std::atomic<bool> warmUpOver_{true};
 };

@@ -19,7 +19,7 @@
 
 namespace quendrile::dictation {
 
-// The C functions the adapters call; tests may install others.
+// The C functions the adapters call: the core library's own, or stand-ins a test hands over.
 struct CoreFunctions {
   char* (*clean)(const char*);
   char* (*classifyCommand)(const char*);
@@ -29,9 +29,6 @@ struct CoreFunctions {
 
   // The core library's own exports.
   static CoreFunctions library();
-  // The functions in use; replaced by tests, restored with setCurrent(library()).
-  static CoreFunctions current();
-  static void setCurrent(CoreFunctions functions);
 };
 
 class CoreCleaner final : public Cleaner {
@@ -56,7 +53,8 @@ class CoreCleaner final : public Cleaner {
   };
 
   // Every clean call sends the replacements `context` holds then; none without a context.
-  explicit CoreCleaner(std::shared_ptr<const SharedDictationContext> context = {});
+  explicit CoreCleaner(std::shared_ptr<const SharedDictationContext> context = {},
+                       CoreFunctions functions = CoreFunctions::library());
 
   // The pairs of a pushed list whose `from` is a non-empty text and whose `to` is a text, in
   // order; anything else in the list (or a value that is no list) is dropped.
@@ -67,6 +65,7 @@ class CoreCleaner final : public Cleaner {
 
  private:
   std::shared_ptr<const SharedDictationContext> context_;
+  CoreFunctions functions_;
 };
 
 namespace CoreSnippets {
@@ -81,11 +80,17 @@ std::vector<snippets::SnippetRule> pushedRules(const json::Tree& rules);
 // any failure.
 std::optional<Expansion> expand(const std::string& text,
                                 const std::vector<snippets::SnippetRule>& rules);
+// The same through the given C functions.
+std::optional<Expansion> expandWith(const std::string& text,
+                                    const std::vector<snippets::SnippetRule>& rules,
+                                    const CoreFunctions& functions);
 }  // namespace CoreSnippets
 
 namespace CoreCommands {
 // Never fails: any problem answers dictate; an unknown command is refused.
 CommandRoute classify(const CommandRequest& request);
+// The same through the given C functions.
+CommandRoute classifyWith(const CommandRequest& request, const CoreFunctions& functions);
 }  // namespace CoreCommands
 
 }  // namespace quendrile::dictation

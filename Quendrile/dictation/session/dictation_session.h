@@ -17,6 +17,7 @@
 #include "Quendrile/dictation/values/dictation_context.h"
 #include "Quendrile/dictation/values/processing.h"
 #include "Quendrile/dictation/values/records.h"
+#include "platform/dispatch/guarded.h"
 #include "platform/dispatch/timer.h"
 #include "platform/services/permissions.h"
 #include "platform/services/secure_field.h"
@@ -93,6 +94,16 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   bool replaceLastInsertion(const std::string& corrected, std::optional<Instant> now = std::nullopt,
                             ReplaceFunction replace = {});
 
+  // What the owner plugs into the pipeline; each is optional. A run reads them once, when its
+  // pipeline starts (the streamer also when a dictation begins and ends).
+  struct Hooks {
+    std::shared_ptr<SttStreaming> streamer;  // the live cloud stream; none: local only
+    PolishFunction polish;
+    ExpandFunction expandSnippet;
+    ClassifyFunction classifyCommand;
+    ReplaceFunction replaceBackwards;  // none: the inserter's backwards replacement
+  };
+
   // --- Settings and hooks of the owner ---
   void setOnStateChange(std::function<void(const State&)> callback);
   void setOnCapWarning(std::function<void()> callback);
@@ -100,12 +111,9 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   void setLanguage(std::string language) { language_ = std::move(language); }
   void setInputDeviceUID(std::string uid);
   void setInputDeviceFallbacks(std::vector<std::string> uids);
-  void setFrontApp(FrontAppFunction frontApp);
-  void setStreamer(std::shared_ptr<SttStreaming> streamer);
-  void setPolish(PolishFunction polish);
-  void setExpandSnippet(ExpandFunction expand);
-  void setClassifyCommand(ClassifyFunction classify);
-  void setReplaceBackwards(ReplaceFunction replace);
+  // Publishes what `change` makes of a copy of the present hooks, in one step.
+  void updateHooks(const std::function<void(Hooks&)>& change);
+  Hooks hooks() const { return hooks_.get(); }
 
   // --- What the owner reads (main thread) ---
   const State& state() const { return state_; }
@@ -125,7 +133,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   std::int64_t generation() const;
   std::shared_ptr<SttStreaming> streamer() const;
   // The owner's context: the vocabulary of a dictation is read when it begins (the stream) and
-  // when it is recognised.
+  // when it is recognised; the front application when it begins and before its text is
+  // inserted.
   const SharedDictationContext& context() const { return *context_; }
   DictationRoute lastRoute() const { return lastRoute_; }
   const std::vector<std::int64_t>& lastSnippetFired() const { return lastSnippetFired_; }
@@ -142,7 +151,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
     ProcessingMode processing = ProcessingMode::exact_clean;
   };
   struct RunInput;
-  struct Hooks;
+  struct RunHooks;
   struct Publication;
   struct Texts;
   struct PumpState;
@@ -170,21 +179,22 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   // Pipeline.
   void recognise(std::vector<float> samples, float rms, Completion completion);
   void run(const std::shared_ptr<RunInput>& input);
-  Hooks hooks() const;
+  RunHooks runHooks() const;
   // The live stream's final text when it has one (and the route either way).
-  std::optional<std::string> streamedText(const Hooks& hooks, Publication& publication);
+  std::optional<std::string> streamedText(const RunHooks& hooks, Publication& publication);
   // The local recogniser's text; throws what the recogniser throws.
   std::string recognisedText(const RunInput& input);
-  CommandStep commandStep(const Hooks& hooks, const std::string& text, const std::string& language,
-                          bool verbatim);
+  CommandStep commandStep(const RunHooks& hooks, const std::string& text,
+                          const std::string& language, bool verbatim);
   // The spoken undo command: the keystrokes of its plan, or a refusal.
-  void runCommand(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+  void runCommand(const std::shared_ptr<RunInput>& input, const RunHooks& hooks,
                   const CommandStep& step, Publication publication);
   // The snippet's expansion when one fires, else the polished text when polish is asked for
   // and usable, else the cleaned text.
-  std::string expandOrPolish(const RunInput& input, const Hooks& hooks, const std::string& cleaned,
-                             const std::string& language, Publication& publication);
-  void insertAndPublish(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+  std::string expandOrPolish(const RunInput& input, const RunHooks& hooks,
+                             const std::string& cleaned, const std::string& language,
+                             Publication& publication);
+  void insertAndPublish(const std::shared_ptr<RunInput>& input, const RunHooks& hooks,
                         const Texts& texts, Publication publication);
   void publish(const std::shared_ptr<RunInput>& input, Publication publication);
   void publishFailure(const std::shared_ptr<RunInput>& input, std::optional<DictationRoute> route,
@@ -233,14 +243,10 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
 
   // Written on the main thread, read by the pipeline: guarded by sharedMutex_.
   mutable std::mutex sharedMutex_;
-  FrontAppFunction frontApp_;
   std::string startApp_;
   std::optional<InsertionRecord> lastInsertion_;
-  std::shared_ptr<SttStreaming> streamer_;
-  PolishFunction polish_;
-  ExpandFunction expandSnippet_;
-  ClassifyFunction classifyCommand_;
-  ReplaceFunction replaceBackwards_;
+  // The owner's hooks: written on the main thread, read by the pipeline.
+  dispatch::Guarded<Hooks> hooks_;
 
   // The generation: moved on by the main thread (begin, cancel, retry), compared by the
   // pipeline between its steps and last right before the text is inserted (or a spoken undo's

@@ -1,5 +1,6 @@
-// The application that will receive dictated text, its category and the polish tone for it:
-// process-wide providers and override maps, replaced whole and read from any thread.
+// The application that will receive dictated text, its category and the polish tone for it.
+// Both are values of the owner's dictation context (dictation_context.h): a front-application
+// provider and the user's two override maps.
 #pragma once
 
 #include <functional>
@@ -10,60 +11,47 @@
 
 #include "core/app_context/app_context.h"
 
+namespace quendrile::platform {
+class FrontAppProvider;
+}
+
 namespace quendrile::dictation {
 
-// Which application is in front, and its display name. The providers start out asking the
-// installed desktop provider (platform::systemFrontAppProvider()).
-class FrontApp {
- public:
+// Which application is in front, and its display name.
+struct FrontApp {
   using Provider = std::function<std::string()>;
   using NameProvider = std::function<std::string(const std::string&)>;
 
-  // The identifier the present provider answers (empty when none is in front).
-  static std::string current();
+  Provider provider;          // empty: nothing is known to be in front
+  NameProvider nameProvider;  // empty: an identifier is its own name
 
-  static Provider provider();
-  // Replaces the provider; an empty function restores the initial one.
-  static void setProvider(Provider provider);
-  static NameProvider nameProvider();
-  static void setNameProvider(NameProvider provider);
+  // Asks a desktop provider; a null one knows nothing. An empty identifier has an empty name.
+  static FrontApp of(std::shared_ptr<platform::FrontAppProvider> desktop);
 
-  // The desktop's front application other than this one; empty without a desktop provider.
-  static std::string systemFrontmost();
-  // The desktop's display name for an identifier; the identifier itself without a provider.
-  static std::string systemDisplayName(const std::string& bundleId);
+  // The identifier the provider answers (empty when none is in front).
+  std::string current() const;
+  std::string displayName(const std::string& appId) const;
 };
 
-class AppContext {
- public:
-  // Both user maps, always replaced together and read as one snapshot.
-  struct Maps {
-    AppOverrides overrides;  // identifier -> category
-    ToneOverrides tones;     // "chat" / "writing" -> tone
-  };
+// The user's two maps, always replaced together and read as one snapshot.
+struct AppContext {
+  AppOverrides overrides;  // identifier -> category
+  ToneOverrides tones;     // "chat" / "writing" -> tone
 
-  // The category of the front application.
-  static AppCategory current();
   // Overrides first, then the built-in table, else other. Identifiers compare exactly.
-  static AppCategory category(std::string_view bundleId);
+  AppCategory category(std::string_view appId) const;
   // as_spoken for categories without a register; else the user's tone, else the default.
-  static PolishTone tone(AppCategory category);
+  PolishTone tone(AppCategory category) const;
 
-  static std::shared_ptr<const Maps> maps();
-  static AppOverrides overrides();
-  static ToneOverrides tones();
-  static void setOverrides(AppOverrides overrides);
-  static void setTones(ToneOverrides tones);
-  // Swaps in both maps at once: readers see the old pair or the new pair, never a mix.
-  static void setMaps(AppOverrides overrides, ToneOverrides tones);
   // The processing settings' two texts ("appContext", "tone"); an absent text counts as empty.
-  static void applyTexts(std::optional<std::string_view> appContext,
-                         std::optional<std::string_view> tone);
-
+  static AppContext fromTexts(std::optional<std::string_view> appContext,
+                              std::optional<std::string_view> tone);
   // Readers of the two texts ("id=category;...", "chat=tone;..."): entries between ";", split
   // at the first "="; empty pieces or parts drop an entry and nothing is trimmed.
   static AppOverrides parseOverrides(std::string_view text);
   static ToneOverrides parseTones(std::string_view text);
+
+  friend bool operator==(const AppContext&, const AppContext&) = default;
 };
 
 }  // namespace quendrile::dictation

@@ -82,7 +82,7 @@ TEST_F(DesktopInterface, TheInterfacesPushedSettingsRegisterTheShortcutAndSpeech
   auto& keyboard = harness->keyboard();
   keyboard.press(XK_Alt_R);
   keyboard.sync();
-  ASSERT_TRUE(spinUntil([] { return bridge().liveState == "listening"; })) << trace();
+  ASSERT_TRUE(spinUntil([] { return bridge().liveWord() == "listening"; })) << trace();
   auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
   ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
   spinFor(500ms);
@@ -95,7 +95,7 @@ TEST_F(DesktopInterface, TheInterfacesPushedSettingsRegisterTheShortcutAndSpeech
   EXPECT_TRUE(spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s))
       << target->logText();
   // The interface acknowledges the finished dictation a few seconds later: back to idle.
-  EXPECT_TRUE(spinUntil([] { return bridge().liveState == "idle"; }, 15s)) << bridge().liveState;
+  EXPECT_TRUE(spinUntil([] { return bridge().liveWord() == "idle"; }, 15s)) << bridge().liveWord();
 }
 
 TEST_F(DesktopInterface, SkippingTheFirstSentenceLeadsToTheDesktopShell) {

@@ -14,10 +14,10 @@
 
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
-#include "platform/audio/testing/child_process.h"
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
+#include "platform/testing/child_process.h"
 // The X headers come last: their macros clash with names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -69,11 +69,12 @@ TEST_F(ClientAndBridgeTest, ActivatesAndReceivesTheStatesOfADictation) {
 
 TEST_F(ClientAndBridgeTest, PushesReachTheBridgeUnderTheNamesItReads) {
   std::vector<std::string> menu;
-  bridge->onMenu = [&](const std::map<std::string, std::string>& copy,
-                       const std::vector<std::string>& languages, const std::string& language,
-                       const std::string& processing) {
-    menu = {copy.at("open"), languages.at(1), language, processing};
-  };
+  setDesktopHook(
+      &app::DesktopHooks::onMenu,
+      [&](const std::map<std::string, std::string>& copy, const std::vector<std::string>& languages,
+          const std::string& language, const std::string& processing) {
+        menu = {copy.at("open"), languages.at(1), language, processing};
+      });
   EXPECT_TRUE(run(client->setLanguage("ko")));
   run(client->setHotkey("Control+Space"));
   run(client->setQuicknoteHotkey("Meta+N"));
@@ -88,7 +89,7 @@ TEST_F(ClientAndBridgeTest, PushesReachTheBridgeUnderTheNamesItReads) {
   EXPECT_EQ(bridge->language, "ko");
   EXPECT_EQ(bridge->hotkeySpec, "Control+Space");
   EXPECT_EQ(bridge->quicknoteSpec, "Meta+N");
-  EXPECT_EQ(bridge->cancelKeySpec, "none");
+  EXPECT_EQ(bridge->cancelKey, std::nullopt) << "none names no cancel key";
   EXPECT_EQ(bridge->trigger, "toggle");
   EXPECT_FALSE(bridge->voiceBarEnabled);
   EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::verbatim);

@@ -1,22 +1,6 @@
 #include "platform/services/front_app.h"
 
-#include "platform/dispatch/guarded.h"
-
 namespace quendrile::platform {
-namespace {
-
-dispatch::Guarded<std::shared_ptr<FrontAppProvider>>& installedProvider() {
-  static dispatch::Guarded<std::shared_ptr<FrontAppProvider>> provider;
-  return provider;
-}
-
-}  // namespace
-
-std::shared_ptr<FrontAppProvider> systemFrontAppProvider() { return installedProvider().get(); }
-
-std::shared_ptr<FrontAppProvider> setSystemFrontAppProvider(std::shared_ptr<FrontAppProvider> p) {
-  return installedProvider().exchange(std::move(p));
-}
 
 WorkspaceFrontApp::WorkspaceFrontApp(std::shared_ptr<Workspace> workspace)
     : workspace_(std::move(workspace)) {}

@@ -93,15 +93,5 @@ TEST(WorkspaceFrontApp, DisplayName) {
   }
 }
 
-TEST(SystemFrontAppProvider, InstallAndReplace) {
-  auto first = std::make_shared<fake::FakeFrontApp>();
-  auto second = std::make_shared<fake::FakeFrontApp>();
-  EXPECT_EQ(setSystemFrontAppProvider(first), nullptr);
-  EXPECT_EQ(systemFrontAppProvider(), first);
-  EXPECT_EQ(setSystemFrontAppProvider(second), first);
-  EXPECT_EQ(setSystemFrontAppProvider(nullptr), second);
-  EXPECT_EQ(systemFrontAppProvider(), nullptr);
-}
-
 }  // namespace
 }  // namespace quendrile::platform

@@ -229,29 +229,20 @@ TEST_F(X11WorkspaceTest, AnyThreadMayAsk) {
   EXPECT_EQ(answers, std::vector<std::string>(4, "terminal"));
 }
 
-TEST_F(X11WorkspaceTest, TheInstalledProviderAnswersForTheProcess) {
-  const auto previous = std::make_shared<WorkspaceFrontApp>(workspace);
-  setSystemFrontAppProvider(previous);
+TEST_F(X11WorkspaceTest, TheConnectedProviderAnswersForItsDisplay) {
   const auto window = desktop->window("qftest\0QfTestClass\0"s);
   desktop->clientList({window});
   desktop->active(window);
   std::vector<std::string> log;
-  {
-    auto installed =
-        installX11FrontApp(xvfb->name(), [&](std::string_view line) { log.emplace_back(line); });
-    ASSERT_TRUE(installed);
-    ASSERT_TRUE(systemFrontAppProvider());
-    EXPECT_NE(systemFrontAppProvider(), previous);
-    EXPECT_EQ(systemFrontAppProvider()->frontmost(), "QfTestClass");
-  }
-  EXPECT_EQ(systemFrontAppProvider(), previous);
+  const auto connected =
+      connectX11FrontApp(xvfb->name(), [&](std::string_view line) { log.emplace_back(line); });
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->frontmost(), "QfTestClass");
   EXPECT_TRUE(log.empty());
 
-  EXPECT_FALSE(installX11FrontApp(":9999", [&](std::string_view line) { log.emplace_back(line); }));
+  EXPECT_FALSE(connectX11FrontApp(":9999", [&](std::string_view line) { log.emplace_back(line); }));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(":9999"), std::string::npos) << log[0];
-  EXPECT_EQ(systemFrontAppProvider(), previous);
-  setSystemFrontAppProvider(nullptr);
 }
 
 TEST(X11WorkspaceServer, AnswersNothingWithoutAServer) {

@@ -68,9 +68,11 @@ struct ResultBox {
 PolishClient::ContextProvider PolishClient::frontAppContext(
     std::shared_ptr<const dictation::SharedDictationContext> dictation) {
   return [dictation = std::move(dictation)]() -> Context {
-    const AppCategory category = AppContext::category(FrontApp::provider()());
-    return {category, AppContext::tone(category),
-            dictation ? dictation->snapshot()->vocabulary : std::vector<std::string>()};
+    // Without an owner's context nothing is known of the front application or the terms.
+    const std::shared_ptr<const DictationContext> context =
+        dictation ? dictation->snapshot() : std::make_shared<const DictationContext>();
+    const AppCategory category = context->frontCategory();
+    return {category, context->appContext.tone(category), context->vocabulary};
   };
 }
 

@@ -78,7 +78,7 @@ struct SttStreamClient::Connection {
 
 std::shared_ptr<SttStreamClient> SttStreamClient::make(
     std::string_view url, std::string token, Limits limits,
-    std::shared_ptr<dispatch::QtWorkThread> thread, LogSink log) {
+    std::shared_ptr<dispatch::QtWorkThread> thread, platform::LogSink log) {
   if (!isUsableToken(token)) return nullptr;
   auto base = safeRelayAddress(url);
   if (!base) return nullptr;
@@ -88,7 +88,8 @@ std::shared_ptr<SttStreamClient> SttStreamClient::make(
 }
 
 SttStreamClient::SttStreamClient(QUrl base, std::string token, Limits limits,
-                                 std::shared_ptr<dispatch::QtWorkThread> thread, LogSink log)
+                                 std::shared_ptr<dispatch::QtWorkThread> thread,
+                                 platform::LogSink log)
     : base_(std::move(base)),
       token_(std::move(token)),
       limits_(limits),

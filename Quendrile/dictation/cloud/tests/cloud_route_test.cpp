@@ -71,15 +71,17 @@ TEST_P(CloudRouteTest, TheSessionTakesTheRouteTheServersMake) {
   relay.sayOnEnd(c.onEnd);
   auto streamer = SttStreamClient::make(relay.address(), "relay-token");
   ASSERT_TRUE(streamer);
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   if (c.polish) {
     http.answer(c.polish->first, c.polish->second);
     auto polish = PolishClient::make(http.address(), "relay-token", "", {}, [] {
       return PolishClient::Context{AppCategory::chat, PolishTone::casual, {}};
     });
     ASSERT_TRUE(polish);
-    session->setPolish([polish](const std::string& text, const std::string& language) {
-      return polish->polish(text, language);
+    session->updateHooks([&](auto& hooks) {
+      hooks.polish = [polish](const std::string& text, const std::string& language) {
+        return polish->polish(text, language);
+      };
     });
   }
   session->setProcessing(c.mode);

@@ -84,22 +84,23 @@ TEST_F(PolishClientTest, TheVocabularyMemberIsThereOnlyWithTerms) {
 }
 
 TEST_F(PolishClientTest, TheDefaultContextIsTheFrontApplicationAndTheRecognisersTerms) {
-  FrontApp::setProvider([] { return std::string("com.apple.Notes"); });
-  AppContext::setMaps({}, {});
   auto dictation = std::make_shared<SharedDictationContext>();
-  dictation->update([](DictationContext& c) { c.vocabulary = {"Obsidian"}; });
+  dictation->update([](DictationContext& c) {
+    c.vocabulary = {"Obsidian"};
+    c.frontApp.provider = [] { return std::string("com.apple.Notes"); };
+  });
   const auto provider = PolishClient::frontAppContext(dictation);
   const auto seen = provider();
   // The provider reads the owner's context at each call; without one there are no terms.
   dictation->update([](DictationContext& c) { c.vocabulary = {"Zembo"}; });
   const auto later = provider();
   const auto none = PolishClient::frontAppContext()();
-  FrontApp::setProvider({});
   EXPECT_EQ(seen.category, AppCategory::writing);
   EXPECT_EQ(seen.tone, PolishTone::neutral);
   EXPECT_EQ(seen.vocabulary, std::vector<std::string>{"Obsidian"});
   EXPECT_EQ(later.vocabulary, std::vector<std::string>{"Zembo"});
   EXPECT_TRUE(none.vocabulary.empty());
+  EXPECT_EQ(none.category, AppCategory::other);
 }
 
 TEST_F(PolishClientTest, FailuresAnswerNothing) {

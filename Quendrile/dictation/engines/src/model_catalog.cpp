@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 
-#include "platform/dispatch/guarded.h"
-
 #ifndef QUENDRILE_WHISPER_MODEL_BASE_URL
 #define QUENDRILE_WHISPER_MODEL_BASE_URL \
   "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/"
@@ -18,11 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const ModelCatalog::Model kModel{"ggml-large-v3-turbo-q5_0.bin", true, 547};
-
-dispatch::Guarded<fs::path>& resourcesOverride() {
-  static dispatch::Guarded<fs::path> folder;
-  return folder;
-}
 
 fs::path homeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
@@ -47,19 +40,14 @@ ModelCatalog::Model ModelCatalog::model(std::string_view) { return kModel; }
 fs::path ModelCatalog::directory() { return homeFolder() / ".quendrile" / "models"; }
 
 fs::path ModelCatalog::resourcesFolder() {
-  if (fs::path folder = resourcesOverride().get(); !folder.empty()) return folder;
   std::error_code ec;
   fs::path executable = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return executable.parent_path().parent_path() / "share" / "quendrile";
 }
 
-void ModelCatalog::setResourcesFolder(fs::path folder) {
-  resourcesOverride().set(std::move(folder));
-}
-
-std::optional<fs::path> ModelCatalog::bundledPath(std::string_view name) {
-  const fs::path resources = resourcesFolder();
+std::optional<fs::path> ModelCatalog::bundledPath(std::string_view name,
+                                                  const fs::path& resources) {
   if (resources.empty()) return std::nullopt;
   const std::string file = model(name).file;
   for (const fs::path& candidate : {resources / "models" / file, resources / file}) {
@@ -68,17 +56,19 @@ std::optional<fs::path> ModelCatalog::bundledPath(std::string_view name) {
   return std::nullopt;
 }
 
-fs::path ModelCatalog::path(std::string_view name) {
-  if (auto installed = bundledPath(name)) return *installed;
+fs::path ModelCatalog::path(std::string_view name, const fs::path& resources) {
+  if (auto installed = bundledPath(name, resources)) return *installed;
   return directory() / model(name).file;
 }
 
-bool ModelCatalog::isPresent(std::string_view name) {
+bool ModelCatalog::isPresent(std::string_view name, const fs::path& resources) {
   std::error_code ec;
-  return fs::exists(path(name), ec);
+  return fs::exists(path(name, resources), ec);
 }
 
-bool ModelCatalog::isBundled(std::string_view name) { return bundledPath(name).has_value(); }
+bool ModelCatalog::isBundled(std::string_view name, const fs::path& resources) {
+  return bundledPath(name, resources).has_value();
+}
 
 std::string ModelCatalog::downloadURL(std::string_view name) {
   return std::string(QUENDRILE_WHISPER_MODEL_BASE_URL) + model(name).file;

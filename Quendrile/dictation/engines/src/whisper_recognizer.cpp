@@ -22,16 +22,6 @@ namespace {
 
 using RecognizerError = WhisperRecognizer::RecognizerError;
 
-struct DictationState {
-  std::optional<std::string> lastDetected;
-  std::optional<std::string> settledLanguage;
-};
-
-dispatch::Guarded<DictationState>& state() {
-  static dispatch::Guarded<DictationState> shared;
-  return shared;
-}
-
 // The user data of the whisper callbacks for one dictation call.
 struct WhisperCancellationProbe {
   std::function<bool()> shouldCancel;
@@ -118,10 +108,12 @@ RecognizerError RecognizerError::recordingCancelled() {
 WhisperRecognizer::WhisperRecognizer(std::string modelPath)
     : WhisperRecognizer(std::move(modelPath), WhisperRecognizerOptions{}) {}
 
-WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOptions options)
+WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOptions options,
+                                     std::shared_ptr<DetectedLanguages> languages)
     : queue_(std::make_unique<dispatch::SerialQueue>("com.zembo.quendrile.whisper")),
       modelPath_(std::move(modelPath)),
-      debugLog_(options.debugLog ? std::move(options.debugLog) : defaultDebugLog()) {
+      debugLog_(options.debugLog ? std::move(options.debugLog) : defaultDebugLog()),
+      languages_(languages ? std::move(languages) : std::make_shared<DetectedLanguages>()) {
   std::error_code ec;
   if (!std::filesystem::exists(modelPath_, ec)) throw RecognizerError::modelMissing(modelPath_);
   // whisper.cpp aborts the process on some malformed headers and loads a file cut short in
@@ -246,7 +238,7 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
                                          const std::string& language,
                                          const std::function<bool()>* shouldCancel,
                                          const std::vector<std::string>& vocabulary) {
-  if (language != "auto") state().with([&](DictationState& s) { s.lastDetected = language; });
+  if (language != "auto") languages_->noteAsked(language);
   stopWarmUp("a dictation");
   return queue_->syncResult([&]() -> std::string {
     if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
@@ -303,12 +295,31 @@ std::string WhisperRecognizer::detectLanguage(std::span<const float> samples,
       probability = probabilities[static_cast<std::size_t>(id)];
     }
   }
-  return settleDetection(code, probability, fallback);
+  return languages_->settle(code, probability, fallback);
 }
 
-std::string WhisperRecognizer::settleDetection(const std::optional<std::string>& code,
-                                               float probability, const std::string& fallback) {
-  return state().with([&](DictationState& s) -> std::string {
+std::optional<std::string> DetectedLanguages::lastDetected() const {
+  return state_.with([](const State& s) { return s.lastDetected; });
+}
+
+std::optional<std::string> DetectedLanguages::settledLanguage() const {
+  return state_.with([](const State& s) { return s.settledLanguage; });
+}
+
+void DetectedLanguages::reset() {
+  state_.with([](State& s) {
+    s.lastDetected.reset();
+    s.settledLanguage.reset();
+  });
+}
+
+void DetectedLanguages::noteAsked(const std::string& language) {
+  state_.with([&](State& s) { s.lastDetected = language; });
+}
+
+std::string DetectedLanguages::settle(const std::optional<std::string>& code, float probability,
+                                      const std::string& fallback) {
+  return state_.with([&](State& s) -> std::string {
     if (!code) return fallback;
     if (probability >= confidentDetection) {
       s.settledLanguage = *code;
@@ -319,7 +330,9 @@ std::string WhisperRecognizer::settleDetection(const std::optional<std::string>&
   });
 }
 
-std::optional<std::string> WhisperRecognizer::resolvedLanguage() const { return lastDetected(); }
+std::optional<std::string> WhisperRecognizer::resolvedLanguage() const {
+  return languages_->lastDetected();
+}
 
 RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
     std::span<const float> samples, const std::string& language,
@@ -355,21 +368,6 @@ RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
       }
     }
     return result;
-  });
-}
-
-std::optional<std::string> WhisperRecognizer::lastDetected() {
-  return state().with([](const DictationState& s) { return s.lastDetected; });
-}
-
-std::optional<std::string> WhisperRecognizer::settledLanguage() {
-  return state().with([](const DictationState& s) { return s.settledLanguage; });
-}
-
-void WhisperRecognizer::resetDetectedLanguages() {
-  state().with([](DictationState& s) {
-    s.lastDetected.reset();
-    s.settledLanguage.reset();
   });
 }
 

@@ -22,10 +22,9 @@ class ModelCatalogTest : public ::testing::Test {
     fs::create_directories(root / "share");
     if (const char* home = std::getenv("HOME")) savedHome = home;
     setenv("HOME", (root / "home").c_str(), 1);
-    ModelCatalog::setResourcesFolder(root / "share");
+    share = root / "share";
   }
   void TearDown() override {
-    ModelCatalog::setResourcesFolder({});
     if (savedHome) {
       setenv("HOME", savedHome->c_str(), 1);
     } else {
@@ -39,6 +38,7 @@ class ModelCatalogTest : public ::testing::Test {
   }
 
   fs::path root;
+  fs::path share;  // the installed data folder the tests hand to the catalog
   std::optional<std::string> savedHome;
   const std::string file = "ggml-large-v3-turbo-q5_0.bin";
 };
@@ -56,37 +56,36 @@ TEST_F(ModelCatalogTest, HomeFolderWithoutInstalledCopy) {
   const fs::path home = root / "home" / ".quendrile" / "models";
   EXPECT_EQ(ModelCatalog::directory(), home);
   EXPECT_FALSE(fs::exists(home));  // named, never created
-  EXPECT_EQ(ModelCatalog::path(), home / file);
-  EXPECT_FALSE(ModelCatalog::isPresent());
-  EXPECT_FALSE(ModelCatalog::isBundled());
-  EXPECT_EQ(ModelCatalog::bundledPath(), std::nullopt);
+  EXPECT_EQ(ModelCatalog::path({}, share), home / file);
+  EXPECT_FALSE(ModelCatalog::isPresent({}, share));
+  EXPECT_FALSE(ModelCatalog::isBundled({}, share));
+  EXPECT_EQ(ModelCatalog::bundledPath({}, share), std::nullopt);
 
   touch(home / file);
-  EXPECT_EQ(ModelCatalog::path("large"), home / file);
-  EXPECT_TRUE(ModelCatalog::isPresent());
-  EXPECT_FALSE(ModelCatalog::isBundled());
+  EXPECT_EQ(ModelCatalog::path("large", share), home / file);
+  EXPECT_TRUE(ModelCatalog::isPresent({}, share));
+  EXPECT_FALSE(ModelCatalog::isBundled({}, share));
 }
 
 TEST_F(ModelCatalogTest, InstalledCopyWins) {
   touch(root / "home" / ".quendrile" / "models" / file);
   touch(root / "share" / file);
-  EXPECT_EQ(ModelCatalog::path(), root / "share" / file);
+  EXPECT_EQ(ModelCatalog::path({}, share), root / "share" / file);
   touch(root / "share" / "models" / file);  // the models subfolder comes first
-  EXPECT_EQ(ModelCatalog::path(), root / "share" / "models" / file);
-  EXPECT_EQ(ModelCatalog::bundledPath(), root / "share" / "models" / file);
-  EXPECT_TRUE(ModelCatalog::isBundled());
-  EXPECT_TRUE(ModelCatalog::isPresent());
+  EXPECT_EQ(ModelCatalog::path({}, share), root / "share" / "models" / file);
+  EXPECT_EQ(ModelCatalog::bundledPath({}, share), root / "share" / "models" / file);
+  EXPECT_TRUE(ModelCatalog::isBundled({}, share));
+  EXPECT_TRUE(ModelCatalog::isPresent({}, share));
 }
 
 TEST_F(ModelCatalogTest, EmptyFileCountsAsPresent) {
   const fs::path model = root / "home" / ".quendrile" / "models" / file;
   fs::create_directories(model.parent_path());
   std::ofstream{model};
-  EXPECT_TRUE(ModelCatalog::isPresent());
+  EXPECT_TRUE(ModelCatalog::isPresent({}, share));
 }
 
 TEST_F(ModelCatalogTest, DefaultResourcesBesideTheExecutable) {
-  ModelCatalog::setResourcesFolder({});
   fs::path exe = fs::read_symlink("/proc/self/exe");
   EXPECT_EQ(ModelCatalog::resourcesFolder(),
             exe.parent_path().parent_path() / "share" / "quendrile");

@@ -72,8 +72,8 @@ RecognizerError errorOf(F&& f) {
 
 class WhisperRecognizerTest : public ::testing::Test {
  protected:
-  void SetUp() override { WhisperRecognizer::resetDetectedLanguages(); }
-  void TearDown() override { WhisperRecognizer::resetDetectedLanguages(); }
+  // Languages a test's recognisers share.
+  std::shared_ptr<DetectedLanguages> languages = std::make_shared<DetectedLanguages>();
   static const std::vector<float>& hello() {
     static const std::vector<float> samples = fixtures::speech("Hello world, this is a test.");
     return samples;
@@ -158,31 +158,46 @@ TEST_F(WhisperRecognizerTest, FixedLanguageIsResolvedWhateverWasSpoken) {
   WhisperRecognizer recognizer(fixtures::englishModel().string());
   recognizer.transcribe(hello(), "ko", rmsOf(hello()));
   EXPECT_EQ(recognizer.resolvedLanguage(), "ko");
-  EXPECT_EQ(WhisperRecognizer::settledLanguage(), std::nullopt);
+  EXPECT_EQ(recognizer.languages().settledLanguage(), std::nullopt);
 }
 
 TEST_F(WhisperRecognizerTest, AutoDetectsAndSettlesTheLanguage) {
   WhisperRecognizer recognizer(fixtures::koreanModel().string());
   EXPECT_EQ(recognizer.transcribe(hello(), "auto", rmsOf(hello())), "안녕하세요 meeting notes");
   EXPECT_EQ(recognizer.resolvedLanguage(), "ko");
-  EXPECT_EQ(WhisperRecognizer::settledLanguage(), "ko");
+  EXPECT_EQ(recognizer.languages().settledLanguage(), "ko");
+}
+
+// The recognisers of one owner share what dictations settled; another owner's do not see it.
+TEST_F(WhisperRecognizerTest, DetectedLanguagesBelongToTheirOwner) {
+  {
+    WhisperRecognizer first(fixtures::koreanModel().string(), {}, languages);
+    first.transcribe(hello(), "auto", rmsOf(hello()));
+  }
+  WhisperRecognizer next(fixtures::englishModel().string(), {}, languages);
+  EXPECT_EQ(next.languages().settledLanguage(), "ko");
+  EXPECT_EQ(next.resolvedLanguage(), "ko");
+  WhisperRecognizer other(fixtures::englishModel().string());
+  EXPECT_EQ(other.languages().settledLanguage(), std::nullopt);
+  EXPECT_EQ(other.resolvedLanguage(), std::nullopt);
 }
 
 TEST_F(WhisperRecognizerTest, DetectionSettlesOnlyWhenConfident) {
+  DetectedLanguages detected;
   // de at 0.9 settles; fr at 0.6 decodes in de and leaves the last language alone.
-  EXPECT_EQ(WhisperRecognizer::settleDetection("de", 0.9f, "en"), "de");
-  EXPECT_EQ(WhisperRecognizer::settledLanguage(), "de");
-  EXPECT_EQ(WhisperRecognizer::lastDetected(), "de");
-  EXPECT_EQ(WhisperRecognizer::settleDetection("fr", 0.6f, "en"), "de");
-  EXPECT_EQ(WhisperRecognizer::lastDetected(), "de");
-  EXPECT_EQ(WhisperRecognizer::settleDetection(std::nullopt, 0.99f, "en"), "en");
-  EXPECT_EQ(WhisperRecognizer::settleDetection("fr", 0.85f, "en"), "fr");  // the bound counts
-  EXPECT_EQ(WhisperRecognizer::lastDetected(), "fr");
+  EXPECT_EQ(detected.settle("de", 0.9f, "en"), "de");
+  EXPECT_EQ(detected.settledLanguage(), "de");
+  EXPECT_EQ(detected.lastDetected(), "de");
+  EXPECT_EQ(detected.settle("fr", 0.6f, "en"), "de");
+  EXPECT_EQ(detected.lastDetected(), "de");
+  EXPECT_EQ(detected.settle(std::nullopt, 0.99f, "en"), "en");
+  EXPECT_EQ(detected.settle("fr", 0.85f, "en"), "fr");  // the bound counts
+  EXPECT_EQ(detected.lastDetected(), "fr");
 
-  WhisperRecognizer::resetDetectedLanguages();
-  EXPECT_EQ(WhisperRecognizer::settleDetection("fr", 0.6f, "en"), "en");
-  EXPECT_EQ(WhisperRecognizer::lastDetected(), std::nullopt);
-  EXPECT_EQ(WhisperRecognizer::settledLanguage(), std::nullopt);
+  detected.reset();
+  EXPECT_EQ(detected.settle("fr", 0.6f, "en"), "en");
+  EXPECT_EQ(detected.lastDetected(), std::nullopt);
+  EXPECT_EQ(detected.settledLanguage(), std::nullopt);
 }
 
 TEST_F(WhisperRecognizerTest, SilenceIsNotRecognised) {
@@ -260,7 +275,7 @@ TEST_F(WhisperRecognizerTest, WindowReportsCentisecondsAndLanguage) {
   std::vector<float> window(16000 * 10);
   for (std::size_t i = 0; i < window.size(); ++i) window[i] = hello()[i % hello().size()];
   for (const auto& c : cases) {
-    WhisperRecognizer recognizer(c.model.string());
+    WhisperRecognizer recognizer(c.model.string(), {}, languages);
     RecordingCancellation cancellation;
     RecordingWindowResult result =
         recognizer.transcribeRecordingWindow(window, c.language, cancellation);
@@ -274,7 +289,7 @@ TEST_F(WhisperRecognizerTest, WindowReportsCentisecondsAndLanguage) {
     EXPECT_LE(result.segments.back().end, 1000);
   }
   // The window call leaves the dictation languages alone.
-  EXPECT_EQ(WhisperRecognizer::lastDetected(), std::nullopt);
+  EXPECT_EQ(languages->lastDetected(), std::nullopt);
 }
 
 TEST_F(WhisperRecognizerTest, CancellingAWindowAbortsIt) {
@@ -405,7 +420,7 @@ TEST_F(WhisperRecognizerTest, WarmUpRunsOnceAfterLoadingAndLogsItsTime) {
   EXPECT_EQ(lines[0], warmUpStarted);
   EXPECT_TRUE(lines[1].starts_with(warmUpTook) && lines[1].ends_with(" ms")) << lines[1];
   // The warm-up leaves the detected languages alone.
-  EXPECT_EQ(WhisperRecognizer::settledLanguage(), std::nullopt);
+  EXPECT_EQ(recognizer.languages().settledLanguage(), std::nullopt);
 }
 
 TEST_F(WhisperRecognizerTest, WithoutWarmUpNothingRunsAfterLoading) {

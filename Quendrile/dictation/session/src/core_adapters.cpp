@@ -7,16 +7,10 @@
 #include "core/ffi/text_requests.h"
 #include "core/json/json.h"
 #include "core/names/names.h"
-#include "platform/dispatch/guarded.h"
 
 namespace quendrile::dictation {
 
 namespace {
-
-dispatch::Guarded<CoreFunctions>& installedFunctions() {
-  static dispatch::Guarded<CoreFunctions> functions(CoreFunctions::library());
-  return functions;
-}
 
 // A text answered by a C function, released exactly once.
 class CoreText {
@@ -160,14 +154,11 @@ CoreFunctions CoreFunctions::library() {
                        quendrile_last_error, quendrile_string_free};
 }
 
-CoreFunctions CoreFunctions::current() { return installedFunctions().get(); }
-
-void CoreFunctions::setCurrent(CoreFunctions functions) { installedFunctions().set(functions); }
-
 // --- Clean-up ---
 
-CoreCleaner::CoreCleaner(std::shared_ptr<const SharedDictationContext> context)
-    : context_(std::move(context)) {}
+CoreCleaner::CoreCleaner(std::shared_ptr<const SharedDictationContext> context,
+                         CoreFunctions functions)
+    : context_(std::move(context)), functions_(functions) {}
 
 std::vector<cleanup::Replacement> CoreCleaner::pushedPairs(const json::Tree& pairs) {
   return usable_elements(pairs, ffi::replacement_record(),
@@ -176,7 +167,7 @@ std::vector<cleanup::Replacement> CoreCleaner::pushedPairs(const json::Tree& pai
 
 std::string CoreCleaner::clean(const std::string& text, const std::string& language,
                                bool verbatim) {
-  const CoreFunctions core = CoreFunctions::current();
+  const CoreFunctions& core = functions_;
   ffi::CleanRequest request;
   request.raw = text;
   request.mode = names::of(verbatim ? ProcessingMode::verbatim : ProcessingMode::exact_clean);
@@ -207,9 +198,14 @@ std::vector<snippets::SnippetRule> CoreSnippets::pushedRules(const json::Tree& r
 
 std::optional<CoreSnippets::Expansion> CoreSnippets::expand(
     const std::string& text, const std::vector<snippets::SnippetRule>& rules) {
+  return expandWith(text, rules, CoreFunctions::library());
+}
+
+std::optional<CoreSnippets::Expansion> CoreSnippets::expandWith(
+    const std::string& text, const std::vector<snippets::SnippetRule>& rules,
+    const CoreFunctions& core) {
   ffi::ExpandRequest request{text, rules};
   if (request.rules.empty()) return std::nullopt;
-  const CoreFunctions core = CoreFunctions::current();
   try {
     const std::string encoded = ffi::ExpandRequest::json_record().to_text(request);
     CoreText answer(core.expandSnippet(encoded.c_str()), core.stringFree);
@@ -224,7 +220,10 @@ std::optional<CoreSnippets::Expansion> CoreSnippets::expand(
 // --- Commands ---
 
 CommandRoute CoreCommands::classify(const CommandRequest& request) {
-  const CoreFunctions core = CoreFunctions::current();
+  return classifyWith(request, CoreFunctions::library());
+}
+
+CommandRoute CoreCommands::classifyWith(const CommandRequest& request, const CoreFunctions& core) {
   try {
     const ffi::ClassifyRequest body{request.text, request.language, request.verbatim,
                                     std::string(names::of(request.category)),

@@ -60,12 +60,8 @@ DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
       context_(context ? std::move(context) : std::make_shared<const SharedDictationContext>()),
       pumpQueue_(std::make_unique<dispatch::SerialQueue>(
           pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
-      pumpState_(std::make_shared<PumpState>()),
-      frontApp_([] { return FrontApp::current(); }) {
+      pumpState_(std::make_shared<PumpState>()) {
   pumpState_->capture = capture_;
-  replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
-    return inserter->replaceBackwards(plan.deleteCount, plan.insert);
-  };
   capture_->setInputDeviceUID(inputDeviceUID_);
   capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
 }
@@ -96,35 +92,13 @@ void DictationSession::setInputDeviceFallbacks(std::vector<std::string> uids) {
   inputDeviceFallbacks_ = std::move(uids);
   capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
 }
-void DictationSession::setFrontApp(FrontAppFunction frontApp) {
-  std::lock_guard lock(sharedMutex_);
-  frontApp_ = frontApp ? std::move(frontApp) : FrontAppFunction([] { return FrontApp::current(); });
-}
-void DictationSession::setStreamer(std::shared_ptr<SttStreaming> streamer) {
-  std::lock_guard lock(sharedMutex_);
-  streamer_ = std::move(streamer);
-}
-void DictationSession::setPolish(PolishFunction polish) {
-  std::lock_guard lock(sharedMutex_);
-  polish_ = std::move(polish);
-}
-void DictationSession::setExpandSnippet(ExpandFunction expand) {
-  std::lock_guard lock(sharedMutex_);
-  expandSnippet_ = std::move(expand);
-}
-void DictationSession::setClassifyCommand(ClassifyFunction classify) {
-  std::lock_guard lock(sharedMutex_);
-  classifyCommand_ = std::move(classify);
-}
-void DictationSession::setReplaceBackwards(ReplaceFunction replace) {
-  std::lock_guard lock(sharedMutex_);
-  if (replace) {
-    replaceBackwards_ = std::move(replace);
-  } else {
-    replaceBackwards_ = [inserter = services_.inserter](const UndoPlan& plan) {
-      return inserter->replaceBackwards(plan.deleteCount, plan.insert);
-    };
-  }
+void DictationSession::updateHooks(const std::function<void(Hooks&)>& change) {
+  Hooks previous;
+  hooks_.with([&](Hooks& present) {
+    Hooks next = present;
+    change(next);
+    previous = std::exchange(present, std::move(next));
+  });
 }
 
 std::int64_t DictationSession::generation() const {
@@ -133,8 +107,7 @@ std::int64_t DictationSession::generation() const {
 }
 
 std::shared_ptr<SttStreaming> DictationSession::streamer() const {
-  std::lock_guard lock(sharedMutex_);
-  return streamer_;
+  return hooks_.with([](const Hooks& hooks) { return hooks.streamer; });
 }
 
 float DictationSession::audioLevel() const { return capture_->level(); }
@@ -191,18 +164,14 @@ void DictationSession::begin() {
   startPump();
 
   startedAt_ = now();
-  FrontAppFunction frontApp;
-  {
-    std::lock_guard lock(sharedMutex_);
-    frontApp = frontApp_;
-  }
-  std::string startApp = frontApp();
+  const std::shared_ptr<const DictationContext> context = context_->snapshot();
+  std::string startApp = context->frontApp.current();
   {
     std::lock_guard lock(sharedMutex_);
     startApp_ = startApp;
   }
   if (!startApp.empty()) {
-    lastTarget_ = Target{startApp, FrontApp::nameProvider()(startApp)};
+    lastTarget_ = Target{startApp, context->frontApp.displayName(startApp)};
   } else {
     lastTarget_.reset();
   }
@@ -372,14 +341,7 @@ void DictationSession::setLastInsertion(std::optional<InsertionRecord> record) {
   lastInsertion_ = std::move(record);
 }
 
-std::string DictationSession::front() const {
-  FrontAppFunction frontApp;
-  {
-    std::lock_guard lock(sharedMutex_);
-    frontApp = frontApp_;
-  }
-  return frontApp();
-}
+std::string DictationSession::front() const { return context_->snapshot()->frontApp.current(); }
 
 DictationSession::ReplaceFunction DictationSession::replaceOrDefault(
     ReplaceFunction replace) const {

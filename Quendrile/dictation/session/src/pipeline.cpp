@@ -45,10 +45,23 @@ void DictationSession::finishStale(const Completion& completion) {
   if (completion) dispatch::mainQueue().async(completion);
 }
 
-DictationSession::Hooks DictationSession::hooks() const {
-  std::lock_guard lock(sharedMutex_);
-  return Hooks{frontApp_,      startApp_,        streamer_,        polish_,
-               expandSnippet_, classifyCommand_, replaceBackwards_};
+DictationSession::RunHooks DictationSession::runHooks() const {
+  const Hooks owner = hooks();
+  FrontAppFunction frontApp = [context = context_] {
+    return context->snapshot()->frontApp.current();
+  };
+  std::string startApp;
+  {
+    std::lock_guard lock(sharedMutex_);
+    startApp = startApp_;
+  }
+  return RunHooks{std::move(frontApp),
+                  std::move(startApp),
+                  owner.streamer,
+                  owner.polish,
+                  owner.expandSnippet,
+                  owner.classifyCommand,
+                  replaceOrDefault(owner.replaceBackwards)};
 }
 
 void DictationSession::run(const std::shared_ptr<RunInput>& input) {
@@ -58,7 +71,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   // `end` has already stopped the pump and fed the stream every captured sample; stopping it
   // here again could stop the pump of a dictation begun after a cancel.
   Publication publication;
-  const Hooks hooks = this->hooks();
+  const RunHooks hooks = runHooks();
   auto fail = [&](const std::exception& error) {
     publishFailure(input, publication.route, error.what());
   };
@@ -98,7 +111,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   insertAndPublish(input, hooks, texts, std::move(publication));
 }
 
-std::optional<std::string> DictationSession::streamedText(const Hooks& hooks,
+std::optional<std::string> DictationSession::streamedText(const RunHooks& hooks,
                                                           Publication& publication) {
   if (!hooks.streamer) {
     publication.route = DictationRoute::local;
@@ -123,7 +136,7 @@ std::string DictationSession::recognisedText(const RunInput& input) {
                                  input.context->vocabulary);
 }
 
-void DictationSession::runCommand(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
+void DictationSession::runCommand(const std::shared_ptr<RunInput>& input, const RunHooks& hooks,
                                   const CommandStep& step, Publication publication) {
   // The last check before keystrokes are sent; see generationMutex_ for what it guarantees.
   if (isStale(input->generation)) return finishStale(input->completion);
@@ -137,7 +150,7 @@ void DictationSession::runCommand(const std::shared_ptr<RunInput>& input, const 
   publish(input, std::move(publication));
 }
 
-std::string DictationSession::expandOrPolish(const RunInput& input, const Hooks& hooks,
+std::string DictationSession::expandOrPolish(const RunInput& input, const RunHooks& hooks,
                                              const std::string& cleaned,
                                              const std::string& language,
                                              Publication& publication) {
@@ -170,8 +183,9 @@ std::string DictationSession::expandOrPolish(const RunInput& input, const Hooks&
   return std::move(*polished);
 }
 
-void DictationSession::insertAndPublish(const std::shared_ptr<RunInput>& input, const Hooks& hooks,
-                                        const Texts& texts, Publication publication) {
+void DictationSession::insertAndPublish(const std::shared_ptr<RunInput>& input,
+                                        const RunHooks& hooks, const Texts& texts,
+                                        Publication publication) {
   const std::string app = hooks.frontApp ? hooks.frontApp() : std::string();
   publication.appSwitched = !hooks.startApp.empty() && hooks.startApp != app;
   // The last check, right before the text leaves; see generationMutex_ for what it guarantees.
@@ -193,7 +207,7 @@ void DictationSession::insertAndPublish(const std::shared_ptr<RunInput>& input, 
   publish(input, std::move(publication));
 }
 
-DictationSession::CommandStep DictationSession::commandStep(const Hooks& hooks,
+DictationSession::CommandStep DictationSession::commandStep(const RunHooks& hooks,
                                                             const std::string& text,
                                                             const std::string& language,
                                                             bool verbatim) {
@@ -211,7 +225,7 @@ DictationSession::CommandStep DictationSession::commandStep(const Hooks& hooks,
   request.text = text;
   request.language = language;
   request.verbatim = verbatim;
-  request.category = AppContext::category(app);
+  request.category = context_->snapshot()->appContext.category(app);
   request.hasUndoableInsertion = plan.has_value();
 
   const CommandRoute route = hooks.classifyCommand(request);

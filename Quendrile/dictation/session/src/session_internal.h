@@ -51,7 +51,7 @@ struct DictationSession::RunInput {
 };
 
 // The owner's hooks as one run sees them.
-struct DictationSession::Hooks {
+struct DictationSession::RunHooks {
   FrontAppFunction frontApp;
   std::string startApp;
   std::shared_ptr<SttStreaming> streamer;

@@ -33,23 +33,21 @@ void release(char* text) {
 
 class AdapterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    script = Script{};
-    CoreFunctions::setCurrent({answerRequest, answerRequest, answerRequest, lastError, release});
-  }
-  void TearDown() override { CoreFunctions::setCurrent(CoreFunctions::library()); }
+  void SetUp() override { script = Script{}; }
+  // The stand-ins the adapters are handed instead of the core library's functions.
+  const CoreFunctions scripted{answerRequest, answerRequest, answerRequest, lastError, release};
 };
 
 TEST_F(AdapterTest, CleanRequestCarriesModeLanguageAndReplacementsOnlyWhenStored) {
   script.answer = R"({"text":"Clean.","applied":[]})";
   auto context = std::make_shared<SharedDictationContext>();
-  CoreCleaner cleaner(context);
+  CoreCleaner cleaner(context, scripted);
   EXPECT_EQ(cleaner.clean("raw \"text\"", "en", false), "Clean.");
   EXPECT_EQ(cleaner.clean("", "ko", true), "Clean.") << "an empty text is still sent";
   context->update([](DictationContext& c) { c.replacements = {{"teh", "the"}, {"gonna", ""}}; });
   cleaner.clean("x", "es", false);
   // Another owner's cleaner sends its own context's pairs (none).
-  CoreCleaner(std::make_shared<SharedDictationContext>()).clean("y", "en", false);
+  CoreCleaner(std::make_shared<SharedDictationContext>(), scripted).clean("y", "en", false);
   EXPECT_EQ(script.requests, (std::vector<std::string>{
                                  R"({"raw":"raw \"text\"","mode":"exact_clean","lang":"en"})",
                                  R"({"raw":"","mode":"verbatim","lang":"ko"})",
@@ -60,7 +58,7 @@ TEST_F(AdapterTest, CleanRequestCarriesModeLanguageAndReplacementsOnlyWhenStored
 }
 
 TEST_F(AdapterTest, CleanFailuresAreErrors) {
-  CoreCleaner cleaner;
+  CoreCleaner cleaner({}, scripted);
   struct Case {
     std::optional<std::string> answer;
     std::optional<std::string> lastError;
@@ -96,11 +94,11 @@ TEST_F(AdapterTest, CleanFailuresAreErrors) {
 
 TEST_F(AdapterTest, ExpandAsksTheCoreOnlyWithRulesAndNeverFails) {
   script.answer = R"({"text":"x","fired":[],"skipped":[]})";
-  EXPECT_FALSE(CoreSnippets::expand("my sig", {}).has_value());
+  EXPECT_FALSE(CoreSnippets::expandWith("my sig", {}, scripted).has_value());
   EXPECT_TRUE(script.requests.empty());
 
   const std::vector<snippets::SnippetRule> rules{{-5, "my sig", "Anna"}, {9, "addr", "1 Main St"}};
-  auto none = CoreSnippets::expand("hello", rules);
+  auto none = CoreSnippets::expandWith("hello", rules, scripted);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->text, "x");
   EXPECT_TRUE(none->fired.empty());
@@ -109,18 +107,19 @@ TEST_F(AdapterTest, ExpandAsksTheCoreOnlyWithRulesAndNeverFails) {
             R"({"id":9,"trigger":"addr","body":"1 Main St"}]})");
 
   script.answer = R"({"text":"Anna","fired":[-5,"7",2.0,null,9],"skipped":[]})";
-  auto fired = CoreSnippets::expand("my sig", rules);
+  auto fired = CoreSnippets::expandWith("my sig", rules, scripted);
   ASSERT_TRUE(fired.has_value());
   EXPECT_EQ(fired->fired, (std::vector<std::int64_t>{-5, 2, 9}));
 
   script.answer = R"({"text":"Anna","fired":"bad"})";
-  EXPECT_TRUE(CoreSnippets::expand("my sig", rules)->fired.empty());
+  EXPECT_TRUE(CoreSnippets::expandWith("my sig", rules, scripted)->fired.empty());
 
   for (std::optional<std::string> broken :
        {std::optional<std::string>(), std::optional<std::string>("{"),
         std::optional<std::string>("[]"), std::optional<std::string>(R"({"fired":[1]})")}) {
     script.answer = broken;
-    EXPECT_FALSE(CoreSnippets::expand("my sig", rules).has_value()) << broken.value_or("NULL");
+    EXPECT_FALSE(CoreSnippets::expandWith("my sig", rules, scripted).has_value())
+        << broken.value_or("NULL");
   }
   EXPECT_EQ(script.released, script.allocated);
 }
@@ -144,7 +143,7 @@ TEST_F(AdapterTest, ClassifyReadsTheRouteAndDictatesOnAnyProblem) {
   };
   for (const auto& [answer, expected] : cases) {
     script.answer = answer;
-    EXPECT_EQ(CoreCommands::classify(request), expected) << answer.value_or("NULL");
+    EXPECT_EQ(CoreCommands::classifyWith(request, scripted), expected) << answer.value_or("NULL");
   }
   EXPECT_EQ(script.requests.front(),
             R"({"text":"scratch that","lang":"en","verbatim":false,"app_category":"terminal",)"

@@ -50,6 +50,9 @@ TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
   auto recognizer = std::make_shared<WhisperRecognizer>(model.string());
   auto inserter = std::make_shared<platform::fake::FakeTextInserter>();
   auto context = std::make_shared<SharedDictationContext>();
+  context->update([](DictationContext& c) {
+    c.frontApp.provider = [] { return std::string("org.example.Writer"); };
+  });
   auto session =
       DictationSession::make(std::make_shared<AudioCaptureAdapter>(capture), recognizer,
                              std::make_shared<CoreCleaner>(context),
@@ -57,15 +60,16 @@ TEST(DictationEndToEnd, SpokenEnglishIsRecognisedCleanedAndInserted) {
                               std::make_shared<platform::fake::FakePermissions>(), inserter},
                              {}, context);
   // Wired as the owner wires it.
-  session->setClassifyCommand(CoreCommands::classify);
-  session->setExpandSnippet([context](const std::string& text, const std::string&) {
-    std::optional<DictationSession::SnippetExpansion> answer;
-    if (auto expansion = CoreSnippets::expand(text, context->snapshot()->snippetRules)) {
-      answer = DictationSession::SnippetExpansion{expansion->text, expansion->fired};
-    }
-    return answer;
+  session->updateHooks([&](auto& hooks) { hooks.classifyCommand = CoreCommands::classify; });
+  session->updateHooks([&](auto& hooks) {
+    hooks.expandSnippet = [context](const std::string& text, const std::string&) {
+      std::optional<DictationSession::SnippetExpansion> answer;
+      if (auto expansion = CoreSnippets::expand(text, context->snapshot()->snippetRules)) {
+        answer = DictationSession::SnippetExpansion{expansion->text, expansion->fired};
+      }
+      return answer;
+    };
   });
-  session->setFrontApp([] { return std::string("org.example.Writer"); });
   std::vector<std::string> heard;
   session->setOnStateChange([&](const SessionState& state) { heard.emplace_back(state.word()); });
 

@@ -205,7 +205,7 @@ TEST_P(PipelineTable, PublishesTheResultAndItsRecords) {
   if (c.stream) {
     streamer = std::make_shared<fake::FakeStreamer>();
     streamer->setFinalText(*c.stream);
-    session->setStreamer(streamer);
+    session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   }
   recognizer->setAnswer(c.recognised);
   recognizer->setResolvedLanguage(c.resolvedLanguage);
@@ -217,17 +217,20 @@ TEST_P(PipelineTable, PublishesTheResultAndItsRecords) {
   cleaner->setError(c.cleanerError);
   std::vector<std::string> expanderLanguages;
   if (c.snippet) {
-    session->setExpandSnippet(
-        [&, answer = *c.snippet](const std::string&, const std::string& lang) {
-          expanderLanguages.push_back(lang);
-          return answer;
-        });
+    session->updateHooks([&](auto& hooks) {
+      hooks.expandSnippet = [&, answer = *c.snippet](const std::string&, const std::string& lang) {
+        expanderLanguages.push_back(lang);
+        return answer;
+      };
+    });
   }
   auto polish = std::make_shared<fake::FakePolishClient>();
   if (c.polish) {
     polish->setAnswer(*c.polish);
-    session->setPolish([polish](const std::string& text, const std::string& language) {
-      return polish->polish(text, language);
+    session->updateHooks([&](auto& hooks) {
+      hooks.polish = [polish](const std::string& text, const std::string& language) {
+        return polish->polish(text, language);
+      };
     });
   }
   if (c.outcome) inserter->queueOutcome(*c.outcome);
@@ -288,9 +291,11 @@ class PipelineTest : public SessionFixture {
   CommandRoute route = CommandRoute::run(SpokenCommand::scratchThat);
 
   void listenForCommands() {
-    session->setClassifyCommand([this](const CommandRequest& request) {
-      requests.push_back(request);
-      return request.text == "scratch that" ? route : CommandRoute::dictate();
+    session->updateHooks([&](auto& hooks) {
+      hooks.classifyCommand = [this](const CommandRequest& request) {
+        requests.push_back(request);
+        return request.text == "scratch that" ? route : CommandRoute::dictate();
+      };
     });
   }
   void say(const std::string& text) {
@@ -314,7 +319,7 @@ TEST_F(PipelineTest, SpokenUndoDeletesTheLastInsertionOnce) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].text, "scratch that");
   EXPECT_TRUE(requests[1].hasUndoableInsertion);
-  EXPECT_EQ(requests[1].category, AppContext::category("com.example.editor"));
+  EXPECT_EQ(requests[1].category, context->snapshot()->appContext.category("com.example.editor"));
   EXPECT_EQ(inserter->replaceCalls(),
             (std::vector<platform::fake::FakeTextInserter::ReplaceCall>{{12, ""}}))
       << "the emoji with its variation selector is one Delete, not two";
@@ -388,9 +393,11 @@ TEST_F(PipelineTest, AnEmptyUtteranceKeepsTheInsertionUndoableByVoice) {
 TEST_F(PipelineTest, TheSessionsReplaceBackwardsServesTheSpokenCommand) {
   listenForCommands();
   std::vector<UndoPlan> plans;
-  session->setReplaceBackwards([&](const UndoPlan& plan) {
-    plans.push_back(plan);
-    return true;
+  session->updateHooks([&](auto& hooks) {
+    hooks.replaceBackwards = [&](const UndoPlan& plan) {
+      plans.push_back(plan);
+      return true;
+    };
   });
   say("hello");
   say("scratch that");
@@ -418,11 +425,13 @@ TEST_F(PipelineTest, SwitchingApplicationsStillInsertsAndIsReported) {
 
 TEST_F(PipelineTest, TheOwnerSeesEveryRecordWhenItHearsTheState) {
   recognizer->setAnswer("my sig");
-  session->setExpandSnippet([](const std::string&, const std::string&) {
-    return std::optional<Expansion>(Expansion{"Best, Ana", {42}});
+  session->updateHooks([&](auto& hooks) {
+    hooks.expandSnippet = [](const std::string&, const std::string&) {
+      return std::optional<Expansion>(Expansion{"Best, Ana", {42}});
+    };
   });
   auto streamer = std::make_shared<fake::FakeStreamer>();
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   frontApp = "com.example.mail";
   struct Seen {
     DictationRoute route;
@@ -453,8 +462,11 @@ TEST_F(PipelineTest, CancelWhilePolishingKeepsTheTextOut) {
   auto polish = std::make_shared<fake::FakePolishClient>();
   polish->setAnswer("Polished.");
   polish->setOnPolish([&] { session->cancel(); });
-  session->setPolish(
-      [polish](const std::string& t, const std::string& l) { return polish->polish(t, l); });
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [polish](const std::string& t, const std::string& l) {
+      return polish->polish(t, l);
+    };
+  });
   session->setProcessing(ProcessingMode::polish);
   int completions = 0;
   session->begin();
@@ -502,8 +514,11 @@ TEST_F(PipelineTest, ACancelDuringTheInsertionLeavesNoRecordOfIt) {
 
 TEST_F(PipelineTest, AnythingAHookThrowsEndsTheRunAsARetryableFailure) {
   session->setProcessing(ProcessingMode::polish);
-  session->setPolish(
-      [](const std::string&, const std::string&) -> std::optional<std::string> { throw 42; });
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [](const std::string&, const std::string&) -> std::optional<std::string> {
+      throw 42;
+    };
+  });
   int completions = 0;
   session->begin();
   capture->deliver({0.1f});
@@ -514,9 +529,11 @@ TEST_F(PipelineTest, AnythingAHookThrowsEndsTheRunAsARetryableFailure) {
   EXPECT_EQ(completions, 1);
   EXPECT_TRUE(inserter->insertCalls().empty());
 
-  session->setPolish({});
-  session->setExpandSnippet([](const std::string&, const std::string&) -> std::optional<Expansion> {
-    throw std::runtime_error("snippet store unreadable");
+  session->updateHooks([&](auto& hooks) { hooks.polish = {}; });
+  session->updateHooks([&](auto& hooks) {
+    hooks.expandSnippet = [](const std::string&, const std::string&) -> std::optional<Expansion> {
+      throw std::runtime_error("snippet store unreadable");
+    };
   });
   ASSERT_TRUE(session->retryLast());
   pump();
@@ -526,7 +543,7 @@ TEST_F(PipelineTest, AnythingAHookThrowsEndsTheRunAsARetryableFailure) {
 
 TEST_F(PipelineTest, AFailedRunFollowedByASuccessfulRetryFinishes) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   recognizer->setError("model busy");
   dictate();
   ASSERT_TRUE(session->canRetry());

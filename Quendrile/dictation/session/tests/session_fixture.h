@@ -11,7 +11,7 @@
 
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/session/fake/session_fakes.h"
-#include "Quendrile/dictation/values/app_context.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/manual_queue.h"
 #include "platform/services/fake/fake_services.h"
@@ -58,24 +58,25 @@ class SessionFixture : public ::testing::Test {
   std::string frontApp = "com.example.editor";
   int frontAppCalls = 0;
   std::function<void()> onFrontApp;  // runs inside every frontApp call
+  // The owner's context: the front application answers `frontApp`, named "Name of <id>".
+  std::shared_ptr<SharedDictationContext> context = std::make_shared<SharedDictationContext>();
 
   void SetUp() override {
-    FrontApp::setNameProvider([](const std::string& id) { return "Name of " + id; });
-    recognizer->setAnswer("hello world");
-    session =
-        DictationSession::make(capture, recognizer, cleaner, {secureField, permissions, inserter});
-    session->setOnStateChange([this](const SessionState& state) { states.push_back(state); });
-    session->setFrontApp([this] {
-      ++frontAppCalls;
-      if (onFrontApp) onFrontApp();
-      return frontApp;
+    context->update([this](DictationContext& c) {
+      c.frontApp.provider = [this] {
+        ++frontAppCalls;
+        if (onFrontApp) onFrontApp();
+        return frontApp;
+      };
+      c.frontApp.nameProvider = [](const std::string& id) { return "Name of " + id; };
     });
+    recognizer->setAnswer("hello world");
+    session = DictationSession::make(capture, recognizer, cleaner,
+                                     {secureField, permissions, inserter}, {}, context);
+    session->setOnStateChange([this](const SessionState& state) { states.push_back(state); });
   }
 
-  void TearDown() override {
-    session.reset();
-    FrontApp::setNameProvider({});
-  }
+  void TearDown() override { session.reset(); }
 
   // Runs the pipeline and the main queue until neither has anything ready.
   void pump() {

@@ -356,7 +356,7 @@ TEST_F(SessionTest, AudioLevelIsTheCapturesPeak) {
 TEST_F(SessionTest, PumpFeedsEverySampleOnceAndInOrderWithTheFinalFlush) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
   streamer->setFinalText("cloud words");
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   session->setLanguage("es");
   session->begin();
   EXPECT_EQ(streamer->begins(), std::vector<std::string>{"es"});
@@ -385,7 +385,7 @@ TEST_F(SessionTest, PumpFeedsEverySampleOnceAndInOrderWithTheFinalFlush) {
 // still receives it, so it hears the same audio the local recogniser would.
 TEST_F(SessionTest, TheStreamGetsTheSamplesThatArriveWhileCaptureStops) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   session->begin();
   capture->deliver({0.1f, 0.2f, 0.3f});
   capture->setDeliverOnStop({0.4f, 0.5f});
@@ -396,12 +396,12 @@ TEST_F(SessionTest, TheStreamGetsTheSamplesThatArriveWhileCaptureStops) {
 
 TEST_F(SessionTest, AStreamerTheOwnerRemovedHearsNothingOfLaterDictations) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   dictate({0.1f, 0.2f});
   ASSERT_EQ(streamer->fed().size(), 2u);
   session->acknowledge();
 
-  session->setStreamer(nullptr);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = nullptr; });
   dictate({0.3f, 0.4f, 0.5f});
   EXPECT_EQ(session->state(), SessionState::finished("hello world", InsertionOutcome::inserted()));
   EXPECT_EQ(streamer->fed().size(), 2u);
@@ -421,10 +421,12 @@ TEST_F(SessionTest, AStreamReplacedWhileListeningIsClosed) {
         Case{"replaced, cancel", true, true}, Case{"removed, cancel", false, true}}) {
     SCOPED_TRACE(c.name);
     auto begun = std::make_shared<fake::FakeStreamer>();
-    session->setStreamer(begun);
+    session->updateHooks([&](auto& hooks) { hooks.streamer = begun; });
     session->begin();
     capture->deliver({0.1f, 0.2f});
-    session->setStreamer(c.replace ? std::make_shared<fake::FakeStreamer>() : nullptr);
+    session->updateHooks([&](auto& hooks) {
+      hooks.streamer = c.replace ? std::make_shared<fake::FakeStreamer>() : nullptr;
+    });
     if (c.cancel) {
       session->cancel();
     } else {
@@ -441,7 +443,7 @@ TEST_F(SessionTest, AStreamReplacedWhileListeningIsClosed) {
 
 TEST_F(SessionTest, CancelStopsThePumpAndCancelsTheStream) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   session->begin();
   capture->deliver({0.5f, 0.5f});
   session->cancel();
@@ -453,7 +455,7 @@ TEST_F(SessionTest, CancelStopsThePumpAndCancelsTheStream) {
 
 TEST_F(SessionTest, EndWithoutAudioAlsoEndsTheLiveStream) {
   auto streamer = std::make_shared<fake::FakeStreamer>();
-  session->setStreamer(streamer);
+  session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
   session->begin();
   session->end();
   EXPECT_TRUE(session->state().is(Kind::failed));
@@ -535,7 +537,7 @@ TEST_F(SessionTest, TwoContextsGiveTwoVocabulariesToTwoRecognitions) {
     owner.session =
         DictationSession::make(owner.capture, recognizer, cleaner,
                                {secureField, permissions, inserter}, {}, std::move(context));
-    owner.session->setStreamer(streamer);
+    owner.session->updateHooks([&](auto& hooks) { hooks.streamer = streamer; });
     return owner;
   };
   const auto dictateWith = [&](Owner& owner) {

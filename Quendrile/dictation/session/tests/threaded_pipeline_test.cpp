@@ -25,14 +25,22 @@ class ThreadedPipelineTest : public ::testing::Test {
   std::shared_ptr<fake::FakeRecognizer> recognizer = std::make_shared<fake::FakeRecognizer>();
   std::shared_ptr<platform::fake::FakeTextInserter> inserter =
       std::make_shared<platform::fake::FakeTextInserter>();
+  // The owner's context: the editor is in front.
+  std::shared_ptr<SharedDictationContext> context = [] {
+    auto made = std::make_shared<SharedDictationContext>();
+    made->update([](DictationContext& c) {
+      c.frontApp.provider = [] { return std::string("com.example.editor"); };
+    });
+    return made;
+  }();
   std::shared_ptr<DictationSession> session =
       DictationSession::make(capture, recognizer, std::make_shared<fake::FakeCleaner>(),
                              {std::make_shared<platform::fake::FakeSecureField>(),
-                              std::make_shared<platform::fake::FakePermissions>(), inserter});
+                              std::make_shared<platform::fake::FakePermissions>(), inserter},
+                             {}, context);
 
   void SetUp() override {
     recognizer->setAnswer("hello there");
-    session->setFrontApp([] { return std::string("com.example.editor"); });
     session->setProcessing(ProcessingMode::polish);
   }
 };
@@ -41,10 +49,12 @@ TEST_F(ThreadedPipelineTest, CancelWhileTheRunWaitsForPolishKeepsTheTextOut) {
   std::promise<void> entered;
   std::promise<void> release;
   auto released = release.get_future().share();
-  session->setPolish([&, released](const std::string& text, const std::string&) {
-    entered.set_value();
-    released.wait();
-    return std::optional<std::string>(text + "!");
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [&, released](const std::string& text, const std::string&) {
+      entered.set_value();
+      released.wait();
+      return std::optional<std::string>(text + "!");
+    };
   });
   std::vector<SessionState> heard;
   session->setOnStateChange([&](const SessionState& state) { heard.push_back(state); });
@@ -65,8 +75,10 @@ TEST_F(ThreadedPipelineTest, CancelWhileTheRunWaitsForPolishKeepsTheTextOut) {
 }
 
 TEST_F(ThreadedPipelineTest, ARunPublishesOnTheMainThread) {
-  session->setPolish([](const std::string& text, const std::string&) {
-    return std::optional<std::string>(text + "!");
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [](const std::string& text, const std::string&) {
+      return std::optional<std::string>(text + "!");
+    };
   });
   bool onMain = false;
   session->setOnStateChange([&](const SessionState& state) {

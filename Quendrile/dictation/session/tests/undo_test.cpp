@@ -96,8 +96,10 @@ class UndoTest : public SessionFixture {
   void dictatePolished(InsertionOutcome outcome = InsertionOutcome::inserted()) {
     recognizer->setAnswer("um hello there");
     cleaner->setTransform([](const std::string&) { return std::string("Hello there"); });
-    session->setPolish([](const std::string&, const std::string&) {
-      return std::optional<std::string>("Hello there!");
+    session->updateHooks([&](auto& hooks) {
+      hooks.polish = [](const std::string&, const std::string&) {
+        return std::optional<std::string>("Hello there!");
+      };
     });
     session->setProcessing(ProcessingMode::polish);
     dictate();
@@ -174,9 +176,11 @@ TEST_F(UndoTest, ACopiedInsertionIsNeverUndone) {
   EXPECT_TRUE(plans.empty());
 
   std::vector<CommandRequest> requests;
-  session->setClassifyCommand([&](const CommandRequest& request) {
-    requests.push_back(request);
-    return CommandRoute::run(SpokenCommand::scratchThat);
+  session->updateHooks([&](auto& hooks) {
+    hooks.classifyCommand = [&](const CommandRequest& request) {
+      requests.push_back(request);
+      return CommandRoute::run(SpokenCommand::scratchThat);
+    };
   });
   session->acknowledge();
   recognizer->setAnswer("scratch that");
@@ -214,8 +218,11 @@ TEST_F(UndoTest, ACorrectionReplacesTheTextAndTheSpokenUndoDeletesIt) {
   EXPECT_EQ(session->lastInsertion()->text, "Hi 👋");
   EXPECT_FALSE(session->canUndoCleanup());
 
-  session->setClassifyCommand(
-      [](const CommandRequest&) { return CommandRoute::run(SpokenCommand::scratchThat); });
+  session->updateHooks([&](auto& hooks) {
+    hooks.classifyCommand = [](const CommandRequest&) {
+      return CommandRoute::run(SpokenCommand::scratchThat);
+    };
+  });
   session->acknowledge();
   recognizer->setAnswer("scratch that");
   session->setProcessing(ProcessingMode::exact_clean);

@@ -3,48 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/dispatch/guarded.h"
 #include "platform/services/front_app.h"
 
 namespace quendrile::dictation {
 namespace {
-
-struct Providers {
-  FrontApp::Provider provider;
-  FrontApp::NameProvider nameProvider;
-};
-
-dispatch::Guarded<Providers>& providers() {
-  static dispatch::Guarded<Providers> shared;
-  return shared;
-}
-
-FrontApp::Provider initialProvider() {
-  return [] { return FrontApp::systemFrontmost(); };
-}
-
-FrontApp::NameProvider initialNameProvider() {
-  return [](const std::string& bundleId) { return FrontApp::systemDisplayName(bundleId); };
-}
-
-using SharedMaps = std::shared_ptr<const AppContext::Maps>;
-
-// Readers copy the pointer and then read maps nobody changes any more.
-dispatch::Guarded<SharedMaps>& mapSlot() {
-  static dispatch::Guarded<SharedMaps> slot(std::make_shared<const AppContext::Maps>());
-  return slot;
-}
-
-// Replaces the maps with what `make` builds from the current ones, in one step, so that
-// replacing one map keeps the other one's latest value. The previous maps are released
-// outside the lock.
-template <class Make>
-void publish(Make make) {
-  SharedMaps previous;
-  mapSlot().with([&](SharedMaps& maps) {
-    previous = std::exchange(maps, std::make_shared<const AppContext::Maps>(make(*maps)));
-  });
-}
 
 // The entry grammar of the texts the bridge receives: entries between ";", each split at its
 // first "=" into two non-empty parts. Empty pieces are skipped and nothing is trimmed, so a
@@ -64,67 +26,30 @@ void forEachEntry(std::string_view text, Visit visit) {
 
 }  // namespace
 
-std::string FrontApp::current() { return provider()(); }
-
-FrontApp::Provider FrontApp::provider() {
-  Provider provider = providers().with([](const Providers& shared) { return shared.provider; });
-  return provider ? provider : initialProvider();
+FrontApp FrontApp::of(std::shared_ptr<platform::FrontAppProvider> desktop) {
+  if (!desktop) return {};
+  return {[desktop] { return desktop->frontmost(); },
+          [desktop](const std::string& appId) {
+            return appId.empty() ? std::string() : desktop->displayName(appId);
+          }};
 }
 
-void FrontApp::setProvider(Provider provider) {
-  providers().with([&](Providers& shared) { shared.provider.swap(provider); });
+std::string FrontApp::current() const { return provider ? provider() : std::string(); }
+
+std::string FrontApp::displayName(const std::string& appId) const {
+  return nameProvider ? nameProvider(appId) : appId;
 }
 
-FrontApp::NameProvider FrontApp::nameProvider() {
-  NameProvider provider =
-      providers().with([](const Providers& shared) { return shared.nameProvider; });
-  return provider ? provider : initialNameProvider();
+AppCategory AppContext::category(std::string_view appId) const {
+  return app_context::resolve(appId, overrides);
 }
 
-void FrontApp::setNameProvider(NameProvider provider) {
-  providers().with([&](Providers& shared) { shared.nameProvider.swap(provider); });
-}
+PolishTone AppContext::tone(AppCategory category) const { return tone::resolve(category, tones); }
 
-std::string FrontApp::systemFrontmost() {
-  auto desktop = platform::systemFrontAppProvider();
-  return desktop ? desktop->frontmost() : std::string();
-}
-
-std::string FrontApp::systemDisplayName(const std::string& bundleId) {
-  if (bundleId.empty()) return {};
-  auto desktop = platform::systemFrontAppProvider();
-  return desktop ? desktop->displayName(bundleId) : bundleId;
-}
-
-AppCategory AppContext::current() { return category(FrontApp::current()); }
-
-AppCategory AppContext::category(std::string_view bundleId) {
-  return app_context::resolve(bundleId, maps()->overrides);
-}
-
-PolishTone AppContext::tone(AppCategory category) { return tone::resolve(category, maps()->tones); }
-
-std::shared_ptr<const AppContext::Maps> AppContext::maps() { return mapSlot().get(); }
-
-AppOverrides AppContext::overrides() { return maps()->overrides; }
-ToneOverrides AppContext::tones() { return maps()->tones; }
-
-void AppContext::setOverrides(AppOverrides overrides) {
-  publish([&](const Maps& current) { return Maps{std::move(overrides), current.tones}; });
-}
-
-void AppContext::setTones(ToneOverrides tones) {
-  publish([&](const Maps& current) { return Maps{current.overrides, std::move(tones)}; });
-}
-
-void AppContext::setMaps(AppOverrides overrides, ToneOverrides tones) {
-  publish([&](const Maps&) { return Maps{std::move(overrides), std::move(tones)}; });
-}
-
-void AppContext::applyTexts(std::optional<std::string_view> appContext,
-                            std::optional<std::string_view> tone) {
-  setMaps(parseOverrides(appContext.value_or(std::string_view())),
-          parseTones(tone.value_or(std::string_view())));
+AppContext AppContext::fromTexts(std::optional<std::string_view> appContext,
+                                 std::optional<std::string_view> tone) {
+  return {parseOverrides(appContext.value_or(std::string_view())),
+          parseTones(tone.value_or(std::string_view()))};
 }
 
 AppOverrides AppContext::parseOverrides(std::string_view text) {

@@ -6,22 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "platform/services/fake/fake_services.h"
-#include "platform/services/front_app.h"
 
 namespace quendrile::dictation {
 namespace {
 
 class AppContextTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    AppContext::setMaps({}, {});
-    FrontApp::setProvider(nullptr);
-    FrontApp::setNameProvider(nullptr);
-    platform::setSystemFrontAppProvider(nullptr);
-  }
+  // The owner's context the maps and the front application live in.
+  SharedDictationContext shared;
 };
 
 TEST_F(AppContextTest, CategoryAndToneTablesMatchTheCore) {
@@ -82,7 +76,8 @@ TEST_F(AppContextTest, CategoryOverridesFirstThenTableThenOther) {
       {"md.obsidian", AppCategory::writing},
       {"notion.id", AppCategory::writing},
   };
-  for (const auto& [id, category] : table) EXPECT_EQ(AppContext::category(id), category) << id;
+  const AppContext none;
+  for (const auto& [id, category] : table) EXPECT_EQ(none.category(id), category) << id;
 
   struct Case {
     const char* id;
@@ -92,17 +87,18 @@ TEST_F(AppContextTest, CategoryOverridesFirstThenTableThenOther) {
        {Case{"com.apple.notes", AppCategory::other}, Case{"COM.APPLE.NOTES", AppCategory::other},
         Case{"com.apple.Notes ", AppCategory::other}, Case{"", AppCategory::other},
         Case{"org.gnome.gedit", AppCategory::other}}) {
-    EXPECT_EQ(AppContext::category(c.id), c.expected) << "'" << c.id << "'";
+    EXPECT_EQ(none.category(c.id), c.expected) << "'" << c.id << "'";
   }
 
-  AppContext::setOverrides({{"com.apple.Notes", AppCategory::chat},
-                            {"com.apple.Terminal", AppCategory::other},
-                            {"org.gnome.gedit", AppCategory::writing}});
+  const AppContext overridden{{{"com.apple.Notes", AppCategory::chat},
+                               {"com.apple.Terminal", AppCategory::other},
+                               {"org.gnome.gedit", AppCategory::writing}},
+                              {}};
   for (const Case& c :
        {Case{"com.apple.Notes", AppCategory::chat}, Case{"com.apple.Terminal", AppCategory::other},
         Case{"org.gnome.gedit", AppCategory::writing}, Case{"md.obsidian", AppCategory::writing},
         Case{"com.apple.notes", AppCategory::other}}) {
-    EXPECT_EQ(AppContext::category(c.id), c.expected) << c.id;
+    EXPECT_EQ(overridden.category(c.id), c.expected) << c.id;
   }
 }
 
@@ -129,8 +125,8 @@ TEST_F(AppContextTest, TonePerCategory) {
       {{{"code", PolishTone::formal}}, AppCategory::code, PolishTone::as_spoken},
   };
   for (const Case& c : cases) {
-    AppContext::setTones(c.tones);
-    EXPECT_EQ(AppContext::tone(c.category), c.expected)
+    const AppContext context{{}, c.tones};
+    EXPECT_EQ(context.tone(c.category), c.expected)
         << names::of(c.category) << " with " << c.tones.size() << " tones";
   }
 }
@@ -179,26 +175,29 @@ TEST_F(AppContextTest, OverrideTextsAreReadWithoutTrimming) {
     EXPECT_EQ(AppContext::parseTones(c.text), c.expected) << c.text;
 }
 
-TEST_F(AppContextTest, ApplyTextsReplacesBothMapsAndAbsentMeansEmpty) {
-  AppContext::applyTexts("com.apple.Notes=code", "writing=formal;chat=casual");
-  EXPECT_EQ(AppContext::category("com.apple.Notes"), AppCategory::code);
-  EXPECT_EQ(AppContext::tone(AppCategory::writing), PolishTone::formal);
-  EXPECT_EQ(AppContext::overrides().size(), 1u);
-  EXPECT_EQ(AppContext::tones().size(), 2u);
+TEST_F(AppContextTest, TheTextsMakeBothMapsAndAbsentMeansEmpty) {
+  const AppContext read =
+      AppContext::fromTexts("com.apple.Notes=code", "writing=formal;chat=casual");
+  EXPECT_EQ(read.category("com.apple.Notes"), AppCategory::code);
+  EXPECT_EQ(read.tone(AppCategory::writing), PolishTone::formal);
+  EXPECT_EQ(read.overrides.size(), 1u);
+  EXPECT_EQ(read.tones.size(), 2u);
 
-  AppContext::applyTexts(std::nullopt, std::nullopt);
-  EXPECT_TRUE(AppContext::overrides().empty());
-  EXPECT_TRUE(AppContext::tones().empty());
-  EXPECT_EQ(AppContext::category("com.apple.Notes"), AppCategory::writing);
-  EXPECT_EQ(AppContext::tone(AppCategory::writing), PolishTone::neutral);
+  const AppContext absent = AppContext::fromTexts(std::nullopt, std::nullopt);
+  EXPECT_TRUE(absent.overrides.empty());
+  EXPECT_TRUE(absent.tones.empty());
+  EXPECT_EQ(absent.category("com.apple.Notes"), AppCategory::writing);
+  EXPECT_EQ(absent.tone(AppCategory::writing), PolishTone::neutral);
 }
 
-TEST_F(AppContextTest, SettingOneMapKeepsTheOther) {
-  AppContext::setMaps({{"a", AppCategory::chat}}, {{"chat", PolishTone::formal}});
-  AppContext::setOverrides({{"b", AppCategory::code}});
-  EXPECT_EQ(AppContext::tones(), (ToneOverrides{{"chat", PolishTone::formal}}));
-  AppContext::setTones({});
-  EXPECT_EQ(AppContext::overrides(), (AppOverrides{{"b", AppCategory::code}}));
+TEST_F(AppContextTest, ChangingOneMapKeepsTheOther) {
+  shared.update([](DictationContext& c) {
+    c.appContext = {{{"a", AppCategory::chat}}, {{"chat", PolishTone::formal}}};
+  });
+  shared.update([](DictationContext& c) { c.appContext.overrides = {{"b", AppCategory::code}}; });
+  EXPECT_EQ(shared.snapshot()->appContext.tones, (ToneOverrides{{"chat", PolishTone::formal}}));
+  shared.update([](DictationContext& c) { c.appContext.tones = {}; });
+  EXPECT_EQ(shared.snapshot()->appContext.overrides, (AppOverrides{{"b", AppCategory::code}}));
 }
 
 // Readers on other threads see the old pair of maps or the new one, never half of each.
@@ -210,20 +209,20 @@ TEST_F(AppContextTest, ReadersNeverSeeAHalfReplacedPair) {
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       while (!stop) {
-        auto maps = AppContext::maps();
-        const bool overridden = maps->overrides.count("com.apple.Notes") > 0;
-        const bool toned = maps->tones.count("writing") > 0;
+        const auto context = shared.snapshot();
+        const bool overridden = context->appContext.overrides.count("com.apple.Notes") > 0;
+        const bool toned = context->appContext.tones.count("writing") > 0;
         if (overridden != toned) ++torn;
         ++reads;
       }
     });
   }
   for (int i = 0; i < 2000 || reads < 1000; ++i) {
-    if (i % 2 == 0) {
-      AppContext::applyTexts("com.apple.Notes=chat;x=code", "writing=formal");
-    } else {
-      AppContext::applyTexts("", "");
-    }
+    const bool full = i % 2 == 0;
+    shared.update([full](DictationContext& c) {
+      c.appContext = full ? AppContext::fromTexts("com.apple.Notes=chat;x=code", "writing=formal")
+                          : AppContext::fromTexts("", "");
+    });
   }
   stop = true;
   for (auto& reader : readers) reader.join();
@@ -232,26 +231,35 @@ TEST_F(AppContextTest, ReadersNeverSeeAHalfReplacedPair) {
 
 TEST_F(AppContextTest, FrontAppProviders) {
   // Without a desktop provider nothing is in front and names are the identifiers.
-  EXPECT_EQ(FrontApp::current(), "");
-  EXPECT_EQ(FrontApp::nameProvider()("com.apple.Notes"), "com.apple.Notes");
-  EXPECT_EQ(FrontApp::systemDisplayName(""), "");
+  for (const FrontApp& unknown : {FrontApp{}, FrontApp::of(nullptr)}) {
+    EXPECT_EQ(unknown.current(), "");
+    EXPECT_EQ(unknown.displayName("com.apple.Notes"), "com.apple.Notes");
+    EXPECT_EQ(unknown.displayName(""), "");
+  }
+  EXPECT_EQ(shared.snapshot()->frontCategory(), AppCategory::other);
 
   auto desktop = std::make_shared<platform::fake::FakeFrontApp>();
   desktop->setFrontmost("com.apple.Notes");
   desktop->setName("com.apple.Notes", "Notes");
-  platform::setSystemFrontAppProvider(desktop);
-  EXPECT_EQ(FrontApp::current(), "com.apple.Notes");
-  EXPECT_EQ(FrontApp::nameProvider()("com.apple.Notes"), "Notes");
-  EXPECT_EQ(AppContext::current(), AppCategory::writing);
+  shared.update([&](DictationContext& c) { c.frontApp = FrontApp::of(desktop); });
+  EXPECT_EQ(shared.snapshot()->frontApp.current(), "com.apple.Notes");
+  EXPECT_EQ(shared.snapshot()->frontApp.displayName("com.apple.Notes"), "Notes");
+  EXPECT_EQ(shared.snapshot()->frontApp.displayName(""), "");
+  EXPECT_EQ(shared.snapshot()->frontCategory(), AppCategory::writing);
 
-  FrontApp::setProvider([] { return std::string("dev.zed.Zed"); });
-  FrontApp::setNameProvider([](const std::string& id) { return "name of " + id; });
-  EXPECT_EQ(FrontApp::current(), "dev.zed.Zed");
-  EXPECT_EQ(AppContext::current(), AppCategory::code);
-  EXPECT_EQ(FrontApp::nameProvider()("x"), "name of x");
+  shared.update([](DictationContext& c) {
+    c.frontApp.provider = [] { return std::string("dev.zed.Zed"); };
+    c.frontApp.nameProvider = [](const std::string& id) { return "name of " + id; };
+  });
+  EXPECT_EQ(shared.snapshot()->frontApp.current(), "dev.zed.Zed");
+  EXPECT_EQ(shared.snapshot()->frontCategory(), AppCategory::code);
+  EXPECT_EQ(shared.snapshot()->frontApp.displayName("x"), "name of x");
 
-  FrontApp::setProvider(nullptr);  // back to the desktop
-  EXPECT_EQ(FrontApp::current(), "com.apple.Notes");
+  // The maps and the front application of one context are read together.
+  shared.update([](DictationContext& c) {
+    c.appContext.overrides = {{"dev.zed.Zed", AppCategory::chat}};
+  });
+  EXPECT_EQ(shared.snapshot()->frontCategory(), AppCategory::chat);
 }
 
 }  // namespace

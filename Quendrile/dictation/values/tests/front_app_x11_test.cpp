@@ -1,11 +1,10 @@
-// The dictation's front application on a real X server, once the X11 provider is installed.
+// The dictation's front application on a real X server, once its context holds the X11 provider.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "Quendrile/dictation/values/app_context.h"
+#include "Quendrile/dictation/values/dictation_context.h"
 #include "platform/desktop/testing/xvfb_test.h"
-#include "platform/services/linux/x11_front_app.h"
 #include "platform/services/linux/x11_workspace.h"
 #include "platform/services/testing/x11_fake_desktop.h"
 
@@ -30,26 +29,31 @@ TEST_F(FrontAppOnX11, TheDictationSeesTheApplicationInFront) {
   desktop.clientList({zed, own});
   desktop.active(own);
 
-  EXPECT_EQ(FrontApp::systemFrontmost(), "") << "no provider installed yet";
+  SharedDictationContext shared;
+  EXPECT_EQ(shared.snapshot()->frontApp.current(), "") << "no provider installed yet";
   {
     auto workspace = platform::X11Workspace::connect(
         {xvfb->name(), "quendrile",
          std::make_shared<platform::xdg::DesktopEntryIndex>(std::vector<fs::path>{apps},
                                                             std::vector<std::string>{})});
     ASSERT_TRUE(workspace);
-    platform::InstalledFrontApp installed(
-        std::make_shared<platform::WorkspaceFrontApp>(std::move(workspace)));
+    shared.update([&](DictationContext& c) {
+      c.frontApp =
+          FrontApp::of(std::make_shared<platform::WorkspaceFrontApp>(std::move(workspace)));
+    });
     // This application's own window is active: the application behind it receives the text.
-    EXPECT_EQ(FrontApp::systemFrontmost(), "dev.zed.Zed");
-    EXPECT_EQ(FrontApp::current(), "dev.zed.Zed");
-    EXPECT_EQ(FrontApp::nameProvider()("dev.zed.Zed"), "Zed");
-    EXPECT_EQ(AppContext::current(), AppCategory::code);
+    const auto context = shared.snapshot();
+    EXPECT_EQ(context->frontApp.current(), "dev.zed.Zed");
+    EXPECT_EQ(context->frontApp.displayName("dev.zed.Zed"), "Zed");
+    EXPECT_EQ(context->frontCategory(), AppCategory::code);
 
-    AppContext::setOverrides({{"dev.zed.Zed", AppCategory::chat}});
-    EXPECT_EQ(AppContext::current(), AppCategory::chat);
-    AppContext::setOverrides({});
+    shared.update([](DictationContext& c) {
+      c.appContext.overrides = {{"dev.zed.Zed", AppCategory::chat}};
+    });
+    EXPECT_EQ(shared.snapshot()->frontCategory(), AppCategory::chat);
   }
-  EXPECT_EQ(FrontApp::systemFrontmost(), "") << "the provider leaves with its owner";
+  // Another owner's context knows nothing of this one's provider.
+  EXPECT_EQ(SharedDictationContext().snapshot()->frontApp.current(), "");
 }
 
 }  // namespace
