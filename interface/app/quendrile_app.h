@@ -49,6 +49,9 @@ struct QuendrileAppServices {
   std::string relayBaseUrl;
   std::string websiteBaseUrl;
   std::string consoleBaseUrl;
+  // The summary API's base address (build setting); empty: no meeting summaries are drafted
+  // or published and nothing is sent to it.
+  std::string summaryBaseUrl;
   // The hosted account backend's base address and public API key (build settings); either
   // empty, or an address that fails the transport rule, means no account features.
   std::string accountBaseUrl;

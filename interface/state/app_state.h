@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,9 @@ class NoteActions;
 }
 namespace quendrile::sync {
 class Synchronisation;
+}
+namespace quendrile::templates {
+class CloudTemplates;
 }
 
 namespace quendrile::core {
@@ -234,6 +239,26 @@ class AppState : public QObject {
   void attachSynchronisation(sync::Synchronisation* part) { synchronisation_ = part; }
   // Announces a change of a companion's fields through changed().
   void announceCompanion() { notify(0); }
+
+  // --- Cloud templates and recording summaries (one bookkeeping, see templates/) ---
+  // The cloud templates companion; nothing until the boot attaches it.
+  templates::CloudTemplates* templates() const { return templates_; }
+  void attachTemplates(templates::CloudTemplates* part) { templates_ = part; }
+  // "<note id>:<template name>" of every template or recording-summary run in progress (a
+  // recording summary runs under the name "summary").
+  const std::set<std::string>& runningTemplates() const { return runningTemplates_; }
+  // Per note id, the failure code of its last failed template or recording-summary run.
+  const std::map<std::string, std::string>& templateFailures() const { return templateFailures_; }
+  bool isTemplateRunning(const std::string& noteId, const std::string& templateName) const;
+  // Takes the run's key, clears the note's failure and announces; false, changing nothing,
+  // while a run of the same key is in progress.
+  bool beginTemplateRun(const std::string& noteId, const std::string& templateName);
+  // Records the note's failure without announcing (the end of the run or the caller does).
+  void recordTemplateFailure(const std::string& noteId, std::string code);
+  // Gives the run's key back and announces.
+  void endTemplateRun(const std::string& noteId, const std::string& templateName);
+  // The wall clock of the state (consent stamps, backup names).
+  const dispatch::Clock& clock() const { return clock_; }
   // After a dictionary merge: reloads the terms of the current language, pushes the vocabulary
   // to the native shell and announces the dictionary.
   QCoro::Task<> reloadDictionary();
@@ -384,6 +409,9 @@ class AppState : public QObject {
   AccountChangeListeners accountChanges_;
   notes::NoteActions* noteActions_ = nullptr;
   sync::Synchronisation* synchronisation_ = nullptr;
+  templates::CloudTemplates* templates_ = nullptr;
+  std::set<std::string> runningTemplates_;
+  std::map<std::string, std::string> templateFailures_;
 
   std::vector<QMetaObject::Connection> subscriptions_;
   std::unique_ptr<KnowledgeController> knowledge_;

@@ -17,9 +17,10 @@
 #include "interface/state/account/session_store.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
-#include "interface/state/recording/recording_controller.h"
 #include "interface/state/notes/note_actions.h"
+#include "interface/state/recording/recording_controller.h"
 #include "interface/state/sync/synchronisation.h"
+#include "interface/state/templates/cloud_templates.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/shell/shell_services.h"
 
@@ -47,6 +48,8 @@ struct QuendrileApp::Resources {
   // Note actions and note and dictionary synchronisation, companions of the state.
   std::unique_ptr<notes::NoteActions> notes;
   std::unique_ptr<sync::Synchronisation> sync;
+  // Cloud templates on notes, a companion of the state.
+  std::unique_ptr<templates::CloudTemplates> templates;
   std::unique_ptr<core::AppState> state;
   QMetaObject::Connection settingsRequests;
   QMetaObject::Connection stateListener;

@@ -15,6 +15,9 @@
 #ifndef QUENDRILE_CONSOLE_BASE_URL
 #define QUENDRILE_CONSOLE_BASE_URL ""
 #endif
+#ifndef QUENDRILE_SUMMARY_BASE_URL
+#define QUENDRILE_SUMMARY_BASE_URL ""
+#endif
 #ifndef QUENDRILE_ACCOUNT_BASE_URL
 #define QUENDRILE_ACCOUNT_BASE_URL ""
 #endif
@@ -38,6 +41,7 @@ extern "C" __attribute__((visibility("default"))) QWidget* quendrile_interface_r
   services.relayBaseUrl = QUENDRILE_RELAY_BASE_URL;
   services.websiteBaseUrl = QUENDRILE_WEBSITE_BASE_URL;
   services.consoleBaseUrl = QUENDRILE_CONSOLE_BASE_URL;
+  services.summaryBaseUrl = QUENDRILE_SUMMARY_BASE_URL;
   services.accountBaseUrl = QUENDRILE_ACCOUNT_BASE_URL;
   services.accountApiKey = QUENDRILE_ACCOUNT_API_KEY;
   return new app::QuendrileApp(std::move(services), parent);

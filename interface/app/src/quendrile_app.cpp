@@ -224,6 +224,9 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     resources->account->attach(*resources->state);
     resources->notes->attach(*resources->state);
     resources->sync->attach(*resources->state, *resources->account, resources->notes.get());
+    resources->templates =
+        std::make_unique<templates::CloudTemplates>(*resources->api, services_.relayBaseUrl);
+    resources->templates->attach(*resources->state, *resources->account, resources->notes.get());
 
     core::AppState* state = resources->state.get();
     resources->settingsRequests =
@@ -309,6 +312,7 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   resources->recordingPlatform.reset();
   resources->recordingStore.reset();
   api.reset();
+  resources->templates.reset();
   resources->sync.reset();
   resources->notes.reset();
   resources->account.reset();
