@@ -16,6 +16,7 @@
 #include "interface/screens/settings/settings_list.h"
 #include "interface/screens/settings/toggle_row.h"
 #include "interface/screens/settings/vault_settings.h"
+#include "interface/state/account/tests/account_test_support.h"
 #include "interface/state/sync/tests/sync_fixture.h"
 
 namespace quendrile::screens::gallery {
@@ -28,13 +29,6 @@ using sync::testing::Device;
 using sync::testing::LoopbackRelay;
 
 constexpr const char* kPasswordGrant = "/auth/v1/token?grant_type=password";
-
-QByteArray tokens(const std::string& user) {
-  return QByteArray::fromStdString(
-      R"({"access_token":"a-)" + user + R"(","refresh_token":"r-)" + user +
-      R"(","expires_in":3600,"user":{"id":")" + user +
-      R"(","email":"ada@example.com","app_metadata":{"provider":"email"}}})");
-}
 
 struct World {
   LoopbackRelay relay;
@@ -64,7 +58,7 @@ struct World {
   }
   // Deletes the signed-in account with a password; the relay answers `reply`.
   void deleteWith(int status, const QByteArray& reply, const std::string& user) {
-    relay.server().route(kPasswordGrant, modelRoute(200, tokens(user)));
+    relay.server().route(kPasswordGrant, modelRoute(200, account::testing::tokenAnswer(user)));
     relay.server().route("/v1/account/delete", modelRoute(status, reply));
     QCoro::waitFor(device->flows->authDeleteAccount("password"));
     settle();

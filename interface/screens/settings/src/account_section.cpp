@@ -13,6 +13,7 @@
 #include "interface/design/qd_shapes.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme_access.h"
+#include "interface/screens/settings/block_controls.h"
 #include "interface/screens/settings/modal_question.h"
 #include "interface/screens/settings/settings_accessibility.h"
 #include "interface/screens/settings/settings_screen.h"
@@ -41,16 +42,6 @@ QString fillFirst(QString text, const QString& name, const QString& value) {
   const qsizetype at = text.indexOf(marker);
   if (at >= 0) text.replace(at, marker.size(), value);
   return text;
-}
-
-void showText(QdText* label, const QString& text) {
-  label->setText(text);
-  label->setVisible(!text.isEmpty());
-}
-
-// A button enabled only with an action.
-void setAction(QdButton* button, bool enabled, std::function<void()> action) {
-  button->setOnPressed(enabled ? std::move(action) : std::function<void()>());
 }
 
 QdButton* button(const char* key, QdButtonKind kind, QWidget* parent) {

@@ -1,6 +1,5 @@
 #include "interface/screens/settings/modal_question.h"
 
-#include <QHBoxLayout>
 #include <QLayout>
 
 #include "interface/design/qd_button.h"
@@ -26,20 +25,12 @@ ModalQuestion::ModalQuestion(const ModalQuestionTexts& texts, const ModalQuestio
     frame.column->addWidget(extra_);
     frame.column->addSpacing(18);
   }
-  no_ = new QdButton(
-      texts.noLabel, [this] { reject(); }, QdButtonKind::secondary, this);
-  yes_ = new QdButton(
-      texts.yesLabel, [this] { accept(); }, yesKind, this);
+  const DialogButtons buttons =
+      addDialogButtons(*this, frame.column, texts.noLabel, texts.yesLabel, yesKind);
+  no_ = buttons.no;
+  yes_ = buttons.yes;
   no_->setObjectName(keys.no);
   yes_->setObjectName(keys.yes);
-  no_->setFocusPolicy(Qt::StrongFocus);
-  yes_->setFocusPolicy(Qt::StrongFocus);
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  buttons->addStretch(1);
-  buttons->addWidget(no_);
-  buttons->addWidget(yes_);
-  frame.column->addLayout(buttons);
 }
 
 ModalQuestion* ModalQuestion::ask(QWidget* parent, const ModalQuestionTexts& texts,

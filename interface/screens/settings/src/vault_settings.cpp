@@ -9,6 +9,7 @@
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
+#include "interface/screens/settings/block_controls.h"
 #include "interface/screens/settings/modal_question.h"
 #include "interface/screens/settings/settings_icons.h"
 #include "interface/screens/settings/toggle_row.h"
@@ -30,16 +31,6 @@ using design::QdText;
 namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-void showText(QdText* label, const QString& text) {
-  label->setText(text);
-  label->setVisible(!text.isEmpty());
-}
-
-// A button enabled only with an action.
-void setAction(QdButton* button, bool enabled, std::function<void()> action) {
-  button->setOnPressed(enabled ? std::move(action) : std::function<void()>());
-}
 
 QString say(const core::AppState& state, const char* key) {
   return state.plan() ? qt(state.plan()->say(key)) : QString();

@@ -20,6 +20,7 @@
 #include "interface/screens/settings/settings_screen.h"
 #include "interface/screens/settings/tests/settings_test_app.h"
 #include "interface/screens/settings/vault_settings.h"
+#include "interface/state/account/tests/account_test_support.h"
 #include "interface/state/sync/tests/sync_fixture.h"
 
 namespace quendrile::screens::testing {
@@ -32,13 +33,7 @@ using sync::testing::LoopbackRelay;
 inline constexpr const char* kPasswordGrant = "/auth/v1/token?grant_type=password";
 inline constexpr const char* kDelete = "/v1/account/delete";
 
-// The backend's token answer for `user`.
-inline QByteArray tokens(const std::string& user, const std::string& provider = "email") {
-  return QByteArray::fromStdString(R"({"access_token":"a-)" + user + R"(","refresh_token":"r-)" +
-                                   user + R"(","expires_in":3600,"user":{"id":")" + user +
-                                   R"(","email":"ada@example.com","app_metadata":{"provider":")" +
-                                   provider + R"("}}})");
-}
+using account::testing::tokenAnswer;  // the backend's token answer for a user id
 
 class AccountPaneFixture : public ::testing::Test {
  protected:

@@ -21,7 +21,7 @@ using testing::kDelete;
 using testing::kPasswordGrant;
 using testing::modelRoute;
 using testing::ModelRoute;
-using testing::tokens;
+using testing::tokenAnswer;
 
 class AccountSectionTest : public testing::AccountPaneFixture {
  protected:
@@ -88,7 +88,7 @@ TEST_F(AccountSectionTest, TheViewFollowsTheAccountState) {
   quiet();
   EXPECT_EQ(view(), "signedOut");
 
-  submitSignIn(modelRoute(200, tokens("user-1")));
+  submitSignIn(modelRoute(200, tokenAnswer("user-1")));
   EXPECT_EQ(view(), "signedIn");
   EXPECT_EQ(textOf("account-signed-in-email"), "ada@example.com");
   EXPECT_EQ(&section(), find<AccountSection>("account-section"));  // the same block throughout
@@ -223,7 +223,7 @@ TEST_F(AccountSectionTest, AnUnconfirmedSignInNamesTheAddressAndUseOtherKeepsThe
 
 TEST_F(AccountSectionTest, AfterSignInAndSignOutThePasswordFieldIsEmptyAndTheAddressStays) {
   open();
-  submitSignIn(modelRoute(200, tokens("user-1")));
+  submitSignIn(modelRoute(200, tokenAnswer("user-1")));
   ASSERT_EQ(view(), "signedIn");
   click("account-sign-out");
   waitFor([this] { return !device->flows->authSession(); });
@@ -252,7 +252,7 @@ TEST_F(AccountSectionTest, ASessionWithoutAProviderIsDeletedThroughThePasswordDi
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
   QTest::keyClicks(password, "secret pw");
 
-  relay.server().route(kPasswordGrant, modelRoute(200, tokens("user-1")));
+  relay.server().route(kPasswordGrant, modelRoute(200, tokenAnswer("user-1")));
   relay.server().route(kDelete, modelRoute(200, R"({"ok":true,"cleanup_pending":true})"));
   dialog->yesButton()->click();
   waitFor([this] { return !device->flows->authSession(); });
@@ -309,7 +309,7 @@ TEST_F(AccountSectionTest, EscapeOrTheCloseButtonOnEitherDeleteDialogDeletesNoth
 TEST_F(AccountSectionTest, DeletionNoticesShowInTheirOrderWithThePlansTexts) {
   open();
   const auto deleteWith = [this](const std::string& user, int status, const char* reply) {
-    relay.server().route(kPasswordGrant, modelRoute(200, tokens(user)));
+    relay.server().route(kPasswordGrant, modelRoute(200, tokenAnswer(user)));
     relay.server().route(kDelete, modelRoute(status, reply));
     ModalQuestion* dialog = openDeleteDialog();
     ASSERT_NE(dialog, nullptr);
@@ -390,10 +390,10 @@ TEST_F(AccountSectionTest, AFailedDeletionShowsItsFailureInTheSignedInView) {
   const std::vector<Case> cases{
       {"wrong password", modelRoute(400, R"({"error_code":"invalid_grant"})"),
        modelRoute(200, "{}"), "auth_err_invalid"},
-      {"another account", modelRoute(200, tokens("someone-else")), modelRoute(200, "{}"),
+      {"another account", modelRoute(200, tokenAnswer("someone-else")), modelRoute(200, "{}"),
        "auth_err_invalid"},
-      {"no reply", modelRoute(200, tokens("user-1")), noReply, "auth_err_unavailable"},
-      {"refused", modelRoute(200, tokens("user-1")), modelRoute(500, R"({"error":"boom"})"),
+      {"no reply", modelRoute(200, tokenAnswer("user-1")), noReply, "auth_err_unavailable"},
+      {"refused", modelRoute(200, tokenAnswer("user-1")), modelRoute(500, R"({"error":"boom"})"),
        "auth_err_unavailable"},
   };
   signIn("user-1");
