@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
 
 #include "interface/design/qd_badge.h"
 #include "interface/design/qd_button.h"
@@ -45,19 +46,10 @@ VaultStatus vaultStatus(bool signedIn, bool available, bool noteSyncOn) {
 }
 
 const char* vaultStatusKey(VaultStatus status) {
-  switch (status) {
-    case VaultStatus::signIn:
-      return "vault_sign_in";
-    case VaultStatus::on:
-      return "vault_on";
-    case VaultStatus::off:
-      return "vault_off";
-    case VaultStatus::paused:
-      return "vault_paused";
-    case VaultStatus::unavailable:
-      break;
-  }
-  return "vault_unavailable";
+  // In the order of the enumeration.
+  static constexpr std::array<const char*, 5> keys{"vault_sign_in", "vault_on", "vault_off",
+                                                   "vault_paused", "vault_unavailable"};
+  return keys[static_cast<std::size_t>(status)];
 }
 
 ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& state,
@@ -167,12 +159,14 @@ void VaultSettings::refresh() {
   // and no check runs.
   const bool noteEnabled =
       actions && !sync->vaultChoiceBusy() && (consent || (available && !checking));
+  const QPointer<sync::Synchronisation> part(sync);
   if (noteEnabled) {
-    noteSwitch_->setOnChanged([sync](bool on) {
+    noteSwitch_->setOnChanged([part](bool on) {
+      if (!part) return;
       core::runDetached(
-          [](sync::Synchronisation* part, bool wanted) -> QCoro::Task<> {
-            co_await part->setVaultSync(wanted);
-          }(sync, on),
+          [](sync::Synchronisation* synchronisation, bool wanted) -> QCoro::Task<> {
+            co_await synchronisation->setVaultSync(wanted);
+          }(part.data(), on),
           "choosing note sync");
     });
   } else {
@@ -199,14 +193,15 @@ void VaultSettings::refresh() {
   showText(choiceFailed_, failed ? t("vault_choice_failed") : QString());
   retry_->setVisible(failed);
   retry_->setLabel(t("vault_retry"));
-  setAction(retry_, failed && !sync->vaultChoiceBusy(), [sync] {
-    core::runDetached(sync->retryVaultChoice(), "saving the note sync choice again");
+  setAction(retry_, failed && !sync->vaultChoiceBusy(), [part] {
+    if (part) core::runDetached(part->retryVaultChoice(), "saving the note sync choice again");
   });
 
   check_->setVisible(actions);
   check_->setLabel(t("vault_check"));
-  setAction(check_, actions && !checking,
-            [sync] { core::runDetached(sync->refreshVaultStatus(), "checking the note vault"); });
+  setAction(check_, actions && !checking, [part] {
+    if (part) core::runDetached(part->refreshVaultStatus(), "checking the note vault");
+  });
 }
 
 void VaultSettings::refreshBadge(VaultStatus status) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_segment.h"
 #include "interface/screens/settings/modal_question.h"
@@ -162,6 +164,13 @@ TEST_F(AccountSectionTest, CreateModeDropsForgotPasswordAndShowsThePasswordHint)
     EXPECT_EQ(shown("account-forgot"), !c.creating);
     EXPECT_EQ(textOf("account-password-hint"), c.creating ? t("account_password_hint") : "");
     EXPECT_EQ(find<design::QdButton>("account-submit")->label(), t(c.submitKey));
+    // Assistive technology reads the segments as one group of radio buttons.
+    for (const char* key : {"segment-signIn", "segment-create"}) {
+      QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(find(key));
+      ASSERT_NE(segment, nullptr);
+      EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+      EXPECT_EQ(segment->state().checked, std::string(key) == c.segment);
+    }
   }
 }
 
@@ -230,6 +239,13 @@ TEST_F(AccountSectionTest, AfterSignInAndSignOutThePasswordFieldIsEmptyAndTheAdd
   EXPECT_EQ(view(), "signedOut");
   EXPECT_EQ(find<QLineEdit>("account-password")->text(), "");
   EXPECT_EQ(find<QLineEdit>("account-email")->text(), "ada@example.com");
+
+  // The fields ask the input method for e-mail characters and for a secret without prediction.
+  const Qt::InputMethodHints email = find<QLineEdit>("account-email")->inputMethodHints();
+  EXPECT_TRUE(email.testFlag(Qt::ImhEmailCharactersOnly) &&
+              email.testFlag(Qt::ImhNoPredictiveText));
+  const Qt::InputMethodHints secret = find<QLineEdit>("account-password")->inputMethodHints();
+  EXPECT_TRUE(secret.testFlag(Qt::ImhSensitiveData) && secret.testFlag(Qt::ImhNoPredictiveText));
 
   // The show button flips between hidden and shown text.
   ASSERT_EQ(find<QLineEdit>("account-password")->echoMode(), QLineEdit::Password);
