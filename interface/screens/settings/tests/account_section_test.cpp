@@ -79,6 +79,21 @@ TEST_F(AccountSectionTest, TheAccountTabHoldsTheAccountAndSyncBlocksBeforeBackup
   device->flows->attach(*device->state);
 }
 
+TEST_F(AccountSectionTest, TypedTextsSurviveTheRebuildsOfThePage) {
+  open();
+  type("account-email", "ada@example.com");
+  type("account-password", "half typed");
+  AccountSection* before = &section();
+  const int builds = page->rowBuilds();
+
+  core::testing::run(device->state->updateSetting("sound_feedback", "false"));
+  quiet();
+  ASSERT_GT(page->rowBuilds(), builds);
+  EXPECT_EQ(&section(), before);
+  EXPECT_EQ(find<QLineEdit>("account-email")->text(), "ada@example.com");
+  EXPECT_EQ(find<QLineEdit>("account-password")->text(), "half typed");
+}
+
 TEST_F(AccountSectionTest, TheViewFollowsTheAccountState) {
   open();
   EXPECT_EQ(view(), "signedOut");

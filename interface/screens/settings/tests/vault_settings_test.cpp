@@ -132,6 +132,19 @@ TEST_F(VaultSettingsTest, OneAvailabilityCheckFollowsTheFirstFrameAndCheckAgainA
   EXPECT_TRUE(enabled("vault-check"));
 }
 
+TEST_F(VaultSettingsTest, ABlockGoneBeforeItsFirstFrameAsksNoCheck) {
+  start();
+  signIn("user-1");
+  page = std::make_unique<GeneralSettingsPage>(*device->state);
+  testing::showSized(*page, 1000, 1000);
+  page->list()->select(SettingsCategory::account);  // builds and shows the block
+  ASSERT_NE(find<VaultSettings>("vault-settings"), nullptr);
+  ASSERT_TRUE(find<VaultSettings>("vault-settings")->isVisible());  // its check is scheduled
+  page.reset();
+  // Long enough for a scheduled check to reach the relay.
+  EXPECT_FALSE(core::testing::spinUntil([this] { return statusChecks() > 0; }, 1500));
+}
+
 TEST_F(VaultSettingsTest, TheSwitchesTurnOffWheneverNoChoiceIsStoredAndOnOnlyWhenAvailable) {
   open();
   signInWithStatus();
