@@ -500,6 +500,11 @@ TEST_F(AccountSectionTest, AResetLinkConfirmsItselfAtTheBottomOfThePageOnlyWhenS
   EXPECT_EQ(line->geometry().bottom(), page->height() - TransientLine::margin - 1);
   EXPECT_EQ(textOf("account-failure"), "");
   EXPECT_FALSE(device->flows->authBusy());
+
+  // It goes away by itself.
+  const QPointer<TransientLine> shown(line);
+  EXPECT_TRUE(core::testing::spinUntil([&shown] { return shown.isNull(); },
+                                       TransientLine::lifetime.count() + 2000));
 }
 
 }  // namespace
