@@ -5,9 +5,12 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
+#include "interface/design/qd_kinds.h"
+
 namespace quendrile::design {
+class QdButton;
 class QdText;
-}
+}  // namespace quendrile::design
 
 namespace quendrile::screens {
 
@@ -20,6 +23,16 @@ struct DialogFrame {
 // Lays out `dialog` (window title and accessible name and description included), leaving the
 // column ready for the buttons.
 DialogFrame buildDialogFrame(QDialog& dialog, int width, const QString& title, const QString& body);
+struct DialogButtons {
+  design::QdButton* no;
+  design::QdButton* yes;
+};
+
+// Adds the answer row at the end of `column`, at its right end: a secondary no button that
+// rejects the dialog and a yes button of `yesKind` that accepts it; both take focus.
+DialogButtons addDialogButtons(QDialog& dialog, QVBoxLayout* column, const QString& noLabel,
+                               const QString& yesLabel, design::QdButtonKind yesKind);
+
 // Paints the dialog's surface; call from its paintEvent.
 void paintDialogSurface(QWidget& dialog);
 

@@ -28,8 +28,9 @@ SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state);
 // over `pickerParent`. The row keys: the notices "reverted" and "not-saved" (each followed by
 // a digest of its text), the setting keys of the controls ("hotkey", "trigger_mode", ...,
 // "app_context:<bundle id>", "tone:<category>"), "local-engine", "last-app", "backup", and the
-// hints' copy keys. The local engine block opens the licence page over `licences` (its
-// licences button is left out without one).
+// hints' copy keys. With sign-in configured, "account" and "vault-settings" (account_rows.h). The
+// local engine block opens the licence page over `licences` (its licences button is left out
+// without one).
 std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent,
                                                  native::LicenceRegistry* licences = nullptr);
 

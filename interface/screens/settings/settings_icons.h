@@ -1,5 +1,6 @@
 // Line icons of the settings screens in the kit's icon form: the pane icons of the sidebar,
-// the chevrons of navigation rows and the back button, and the speech bubble of feedback.
+// the chevrons of navigation rows and the back button, the speech bubble of feedback and the
+// clouds of the sync status.
 #pragma once
 
 #include "interface/design/qd_icons.h"
@@ -15,6 +16,9 @@ class SettingsIcons {
   static design::QdIcon chevronRight();
   static design::QdIcon chevronLeft();
   static design::QdIcon speechBubble();
+  // A cloud outline; with a tick inside it.
+  static design::QdIcon cloud();
+  static design::QdIcon cloudCheck();
 };
 
 }  // namespace quendrile::screens

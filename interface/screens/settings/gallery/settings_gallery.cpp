@@ -6,7 +6,8 @@
 // Writes rows-<theme>-<width>.png, list-<theme>-<width>.png, shell-<theme>-<width>.png and
 // screen-<theme>-<scene>.png (the general pane over an application state, in the shell),
 // engine-<theme>-<scene>-<width>.png (the local engine block in its states) and
-// licences-<theme>-<form>.png (the licence page, wide and narrow).
+// licences-<theme>-<form>.png (the licence page, wide and narrow) and account-<theme>-<scene>.png
+// (the account and sync blocks over the real store, a loopback backend and relay).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "interface/design/qd_theme_access.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/choice_row.h"
+#include "interface/screens/settings/gallery/account_scenes.h"
 #include "interface/screens/settings/gallery/local_engine_scenes.h"
 #include "interface/screens/settings/gallery/screen_scenes.h"
 #include "interface/screens/settings/hint_row.h"
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
     }
     ok = quendrile::screens::gallery::renderSettingsScreens(out, theme) && ok;
     ok = quendrile::screens::gallery::renderLocalEngineScenes(out, theme) && ok;
+    ok = quendrile::screens::gallery::renderAccountScenes(out, theme) && ok;
   }
   quendrile::dispatch::setMainQueue(nullptr);
   return ok ? 0 : 1;

@@ -1,6 +1,5 @@
 #include "interface/screens/settings/confirm_dialog.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 
 #include "interface/design/qd_button.h"
@@ -22,20 +21,12 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& body, const QS
   const DialogFrame frame = buildDialogFrame(*this, dialogWidth, title, body);
   title_ = frame.title;
   body_ = frame.body;
-  no_ = new QdButton(
-      noLabel, [this] { reject(); }, QdButtonKind::secondary, this);
-  yes_ = new QdButton(
-      yesLabel, [this] { accept(); }, QdButtonKind::destructive, this);
+  const DialogButtons buttons =
+      addDialogButtons(*this, frame.column, noLabel, yesLabel, QdButtonKind::destructive);
+  no_ = buttons.no;
+  yes_ = buttons.yes;
   no_->setObjectName(QStringLiteral("confirm-no"));
   yes_->setObjectName(QStringLiteral("confirm-yes"));
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  buttons->addStretch(1);
-  buttons->addWidget(no_);
-  buttons->addWidget(yes_);
-  frame.column->addLayout(buttons);
-  no_->setFocusPolicy(Qt::StrongFocus);
-  yes_->setFocusPolicy(Qt::StrongFocus);
 }
 
 ConfirmDialog* ConfirmDialog::ask(QWidget* parent, const QString& title, const QString& body,

@@ -1,7 +1,9 @@
 #include "interface/screens/settings/dialog_frame.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 
+#include "interface/design/qd_button.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme_access.h"
@@ -28,6 +30,24 @@ DialogFrame buildDialogFrame(QDialog& dialog, int width, const QString& title,
   dialog.setAccessibleName(title);
   dialog.setAccessibleDescription(body);
   return {column, titleText, bodyText};
+}
+
+DialogButtons addDialogButtons(QDialog& dialog, QVBoxLayout* column, const QString& noLabel,
+                               const QString& yesLabel, design::QdButtonKind yesKind) {
+  QDialog* answered = &dialog;
+  auto* no = new design::QdButton(
+      noLabel, [answered] { answered->reject(); }, design::QdButtonKind::secondary, &dialog);
+  auto* yes = new design::QdButton(
+      yesLabel, [answered] { answered->accept(); }, yesKind, &dialog);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  buttons->addWidget(no);
+  buttons->addWidget(yes);
+  column->addLayout(buttons);
+  no->setFocusPolicy(Qt::StrongFocus);
+  yes->setFocusPolicy(Qt::StrongFocus);
+  return {no, yes};
 }
 
 void paintDialogSurface(QWidget& dialog) {

@@ -11,6 +11,7 @@
 
 #include "interface/design/qd_notice.h"
 #include "interface/screens/hotkey/hotkey_setting.h"
+#include "interface/screens/settings/account_rows.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/choice_row.h"
 #include "interface/screens/settings/general_options.h"
@@ -181,6 +182,8 @@ std::vector<SettingsListRow> RowsBuilder::build() {
           {"light", t("appearance_light")},
           {"dark", t("appearance_dark")}},
          writes("appearance"));
+  // The account and sync blocks, when sign-in is configured.
+  addAccountRows(rows_, *state_, copy_);
   backup();
   return std::move(rows_);
 }

@@ -12,6 +12,7 @@
 #include "interface/design/qd_icons.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
+#include "interface/screens/settings/block_controls.h"
 #include "interface/screens/settings/choice_row.h"
 #include "interface/screens/settings/confirm_dialog.h"
 #include "interface/state/detached_task.h"
@@ -59,16 +60,6 @@ struct Derived {
     busy = c.installing() || c.selecting() || c.removing();
   }
 };
-
-void showText(QdText* label, const QString& text) {
-  label->setText(text);
-  label->setVisible(!text.isEmpty());
-}
-
-// A button enabled only with an action.
-void setAction(QdButton* button, bool enabled, std::function<void()> action) {
-  button->setOnPressed(enabled ? std::move(action) : std::function<void()>());
-}
 
 }  // namespace
 

@@ -74,6 +74,12 @@ void installSettingsAccessibility() {
 void setSettingsAccessibleRole(QAbstractButton* button, QAccessible::Role role) {
   installSettingsAccessibility();
   button->setProperty(kRoleProperty, static_cast<int>(role));
+  // A button built by other code may already have announced a change, and Qt keeps the
+  // interface it made then: drop one of another role so that the next query makes this one.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+  if (made != nullptr && made->role() != role) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 }  // namespace quendrile::screens

@@ -106,4 +106,39 @@ QdIcon SettingsIcons::speechBubble() {
   };
 }
 
+namespace {
+
+// A cloud outline on the grid: two bumps over a flat base.
+void drawCloud(Grid& g) {
+  QPainterPath cloud(QPointF(4.4, 12.6));
+  cloud.cubicTo(QPointF(2.4, 12.6), QPointF(1.4, 11.2), QPointF(1.4, 9.7));
+  cloud.cubicTo(QPointF(1.4, 8.1), QPointF(2.7, 6.9), QPointF(4.3, 6.9));
+  cloud.cubicTo(QPointF(4.7, 4.6), QPointF(6.5, 3.2), QPointF(8.6, 3.2));
+  cloud.cubicTo(QPointF(11.0, 3.2), QPointF(12.8, 5.0), QPointF(12.9, 7.3));
+  cloud.cubicTo(QPointF(14.0, 7.7), QPointF(14.7, 8.8), QPointF(14.7, 10.0));
+  cloud.cubicTo(QPointF(14.7, 11.5), QPointF(13.5, 12.6), QPointF(12.0, 12.6));
+  cloud.closeSubpath();
+  g.p().drawPath(cloud);
+}
+
+}  // namespace
+
+QdIcon SettingsIcons::cloud() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    drawCloud(g);
+  };
+}
+
+QdIcon SettingsIcons::cloudCheck() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    drawCloud(g);
+    QPainterPath tick(QPointF(5.6, 8.9));
+    tick.lineTo(QPointF(7.4, 10.6));
+    tick.lineTo(QPointF(10.6, 6.9));
+    g.p().drawPath(tick);
+  };
+}
+
 }  // namespace quendrile::screens

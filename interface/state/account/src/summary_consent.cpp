@@ -1,0 +1,49 @@
+#include "interface/state/account/summary_consent.h"
+
+#include <optional>
+#include <string>
+
+#include "interface/state/account/account_flows.h"
+#include "interface/state/app_state.h"
+
+namespace quendrile::account {
+
+namespace {
+
+constexpr const char* kSummaryConsentMark = "summary_consent";
+
+// The signed-in user id, or nothing (signed out, or a session without one).
+std::optional<std::string> signedInUser(const core::AppState& state) {
+  const AccountFlows* account = state.account();
+  if (account == nullptr || !account->authSession() || account->authSession()->userId.empty()) {
+    return std::nullopt;
+  }
+  return account->authSession()->userId;
+}
+
+const channel::Value::Map* consents(const core::AppState& state) {
+  const auto found = state.marks().find(kSummaryConsentMark);
+  if (found == state.marks().end() || !found->second.isMap()) return nullptr;
+  return &found->second.asMap();
+}
+
+}  // namespace
+
+bool summaryConsentRemembered(const core::AppState& state) {
+  const std::optional<std::string> user = signedInUser(state);
+  const channel::Value::Map* map = consents(state);
+  if (!user || map == nullptr) return false;
+  const auto entry = map->find(*user);
+  return entry != map->end() && entry->second.isInt();
+}
+
+void revokeSummaryConsent(core::AppState& state) {
+  const std::optional<std::string> user = signedInUser(state);
+  const channel::Value::Map* map = consents(state);
+  if (!user || map == nullptr || !map->contains(*user)) return;
+  channel::Value::Map remaining = *map;
+  remaining.erase(*user);
+  state.writeMark(kSummaryConsentMark, channel::Value(std::move(remaining)));
+}
+
+}  // namespace quendrile::account

@@ -1,0 +1,21 @@
+// The meeting-summary consent that the local marks remember per account: the marks'
+// "summary_consent" object maps a user id to the Unix seconds of the consent. The summaries
+// record it; the account settings read it and let the user take it back.
+#pragma once
+
+namespace quendrile::core {
+class AppState;
+}
+
+namespace quendrile::account {
+
+// The marks' "summary_consent" holds a whole number for the signed-in user id; false while
+// nobody (or a session without a user id) is signed in.
+bool summaryConsentRemembered(const core::AppState& state);
+
+// Removes the signed-in user id's entry from "summary_consent" through the state's marks
+// writer (announced, then marks.json written whole); the other accounts' entries stay. Does
+// nothing when there is no such entry.
+void revokeSummaryConsent(core::AppState& state);
+
+}  // namespace quendrile::account
