@@ -18,4 +18,10 @@ bool summaryConsentRemembered(const core::AppState& state);
 // nothing when there is no such entry.
 void revokeSummaryConsent(core::AppState& state);
 
+// Adds the signed-in user id, stamped with the state's wall clock in whole seconds, to
+// "summary_consent" through the state's marks writer; the other accounts' entries stay. Does
+// nothing while nobody with a user id is signed in or when that account's consent is already
+// remembered (the first stamp stays).
+void rememberSummaryConsent(core::AppState& state);
+
 }  // namespace quendrile::account

@@ -1,5 +1,7 @@
 #include "interface/state/account/summary_consent.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,6 +46,22 @@ void revokeSummaryConsent(core::AppState& state) {
   channel::Value::Map remaining = *map;
   remaining.erase(*user);
   state.writeMark(kSummaryConsentMark, channel::Value(std::move(remaining)));
+}
+
+void rememberSummaryConsent(core::AppState& state) {
+  const std::optional<std::string> user = signedInUser(state);
+  if (!user) return;
+  channel::Value::Map remembered;
+  if (const channel::Value::Map* map = consents(state)) remembered = *map;
+  if (const auto entry = remembered.find(*user);
+      entry != remembered.end() && entry->second.isInt()) {
+    return;
+  }
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(state.clock().wallNow().time_since_epoch())
+          .count();
+  remembered[*user] = now;
+  state.writeMark(kSummaryConsentMark, channel::Value(std::move(remembered)));
 }
 
 }  // namespace quendrile::account

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/native/json_values.h"
-#include "interface/state/account/remember_summary_consent.h"
+#include "interface/state/account/summary_consent.h"
 #include "interface/state/sync/tests/sync_fixture.h"
 
 namespace quendrile::templates {
