@@ -15,6 +15,8 @@ class SettingsIcons {
   static design::QdIcon chevronRight();
   static design::QdIcon chevronLeft();
   static design::QdIcon speechBubble();
+  // A cross: closes a sheet.
+  static design::QdIcon cross();
 };
 
 }  // namespace quendrile::screens

@@ -25,7 +25,7 @@ struct CloudLimits {
   // The largest answer body read; one byte more fails the request.
   std::int64_t bodyCap = 1024 * 1024;
   // Instead of failing, a body over the cap stops the reading: the answer is the status and the
-  // bytes that had arrived by then (at least one byte more than the cap).
+  // first `bodyCap` bytes of the body.
   bool keepFirstBytes = false;
 };
 

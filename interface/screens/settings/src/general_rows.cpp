@@ -13,6 +13,7 @@
 #include "interface/screens/hotkey/hotkey_setting.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/choice_row.h"
+#include "interface/screens/settings/connections_feedback_rows.h"
 #include "interface/screens/settings/general_options.h"
 #include "interface/screens/settings/hotkey_field.h"
 #include "interface/screens/settings/last_dictated_app.h"
@@ -181,7 +182,9 @@ std::vector<SettingsListRow> RowsBuilder::build() {
           {"light", t("appearance_light")},
           {"dark", t("appearance_dark")}},
          writes("appearance"));
+  appendConnectionsRows(rows_, *state_);
   backup();
+  appendFeedbackRows(rows_, *state_, parent_);
   return std::move(rows_);
 }
 

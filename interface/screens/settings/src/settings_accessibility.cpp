@@ -76,4 +76,10 @@ void setSettingsAccessibleRole(QAbstractButton* button, QAccessible::Role role) 
   button->setProperty(kRoleProperty, static_cast<int>(role));
 }
 
+void announceText(QWidget* label, const QString& text) {
+  label->setAccessibleName(text);
+  QAccessibleEvent event(label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace quendrile::screens

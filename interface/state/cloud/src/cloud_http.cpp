@@ -68,6 +68,7 @@ void finish(const std::shared_ptr<Exchange>& exchange, const CloudLimits& limits
   } else {
     result.status = status.toInt();
     result.body = std::move(exchange->body);
+    if (result.body.size() > limits.bodyCap) result.body.truncate(limits.bodyCap);
   }
   exchange->end(std::move(result));
 }
@@ -128,7 +129,7 @@ QCoro::Task<CloudReply> CloudHttp::send(CloudRequest request) const {
     // Enough has arrived: the answer is what was read, and the rest is never fetched.
     CloudReply kept;
     kept.status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    kept.body = std::move(exchange->body);
+    kept.body = exchange->body.left(limits.bodyCap);
     exchange->end(std::move(kept));
   });
   QObject::connect(reply, &QNetworkReply::finished, reply,

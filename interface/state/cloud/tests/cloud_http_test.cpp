@@ -92,7 +92,7 @@ TEST_F(CloudHttpTest, TheBodyCapCountsEveryByteAndAnUndeclaredLengthToo) {
   }
 }
 
-TEST_F(CloudHttpTest, KeepingTheFirstBytesAnswersTheStatusAndStopsReadingPastTheCap) {
+TEST_F(CloudHttpTest, KeepingTheFirstBytesAnswersTheStatusAndTheCapsWorthOfBody) {
   CloudLimits limits;
   limits.bodyCap = 100;
   limits.keepFirstBytes = true;
@@ -112,12 +112,7 @@ TEST_F(CloudHttpTest, KeepingTheFirstBytesAnswersTheStatusAndStopsReadingPastThe
     const CloudReply reply = send(post("/long"), limits);
     ASSERT_TRUE(reply.answered()) << c.name;
     EXPECT_EQ(reply.status, 201) << c.name;
-    if (c.size > 100) {
-      EXPECT_GT(reply.body.size(), 100) << c.name;
-      EXPECT_LE(reply.body.size(), 200) << c.name;
-    } else {
-      EXPECT_EQ(reply.body.size(), 100) << c.name;
-    }
+    EXPECT_EQ(reply.body, QByteArray(100, 'x')) << c.name;
   }
 }
 
