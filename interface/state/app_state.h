@@ -28,6 +28,7 @@
 #include "interface/native/store_api.h"
 #include "interface/native/store_records.h"
 #include "interface/state/account_changes.h"
+#include "interface/state/feedback/feedback_kind.h"
 #include "interface/state/knowledge/knowledge_controller.h"
 #include "interface/state/local_marks.h"
 #include "interface/state/owner_guard.h"
@@ -108,6 +109,12 @@ struct AppStateCompanions {
   dispatch::Queue* timers = nullptr;
   // The quick-note events of the dictation channel.
   std::function<void(native::QuicknoteEvent)> quicknote;
+
+  // Feedback: sends one report to the account backend and answers whether it was accepted
+  // (trimming, facts and session are the sender's). Empty without an account configuration.
+  std::function<QCoro::Task<bool>(feedback::FeedbackKind kind, std::string message,
+                                  std::string localeTag)>
+      sendFeedback;
 
   // Disposal steps of what the state owns, called in the state's disposal order.
   std::function<void()> invalidateSynchronisation;
@@ -209,6 +216,15 @@ class AppState : public QObject {
   // True when the native side opened the page.
   QCoro::Task<bool> openConnectionDestination(ConnectionDestination destination);
   void reportUnhandledAction(const std::string& action);
+  // The build holds an address for the destination (an empty one is never opened).
+  bool hasConnectionDestination(ConnectionDestination destination) const;
+
+  // --- Feedback ---
+  // The settings offer feedback: on the desktop, with an account configuration.
+  bool showsFeedbackSurface() const;
+  // True when the backend accepted the report; false without an account configuration and on
+  // every failure (nothing is thrown).
+  QCoro::Task<bool> sendFeedback(feedback::FeedbackKind kind, std::string message);
 
   // --- Account ---
   // The account side (sign-in, session, deletion); nothing until the boot attaches it.

@@ -21,6 +21,7 @@
 #include "interface/native/store_facade.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/feedback/feedback_sending.h"
 #include "platform/credentials/linux/keychain_credential_store.h"
 #include "platform/shell/linux/qt_shell_services.h"
 
@@ -215,6 +216,11 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     companions.websiteBaseUrl = services_.websiteBaseUrl;
     companions.consoleBaseUrl = services_.consoleBaseUrl;
     resources->account->fillCompanions(companions);
+    // Feedback goes to the account backend; without its configuration the settings offer none.
+    if (accountConfig) {
+      feedback::fillFeedbackCompanion(companions, *resources->account,
+                                      {accountConfig->baseUrl, accountConfig->apiKey});
+    }
     companions.recordings = resources->recordings.get();
     resources->notes->fillCompanions(companions);
     resources->sync->fillCompanions(companions);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QString>
 
 namespace quendrile::screens {
 
@@ -13,5 +14,9 @@ void installSettingsAccessibility();
 
 // Presents `button` as one element of `role` (installs the factory too).
 void setSettingsAccessibleRole(QAbstractButton* button, QAccessible::Role role);
+
+// Has screen readers read out `text`, just shown in `label`, at once (a live region): Qt 6.4
+// has no announcement event, so the label's accessible name changes with a NameChanged event.
+void announceText(QWidget* label, const QString& text);
 
 }  // namespace quendrile::screens

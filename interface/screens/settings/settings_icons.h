@@ -19,6 +19,8 @@ class SettingsIcons {
   // A cloud outline; with a tick inside it.
   static design::QdIcon cloud();
   static design::QdIcon cloudCheck();
+  // A cross: closes a sheet.
+  static design::QdIcon cross();
 };
 
 }  // namespace quendrile::screens

@@ -24,6 +24,9 @@ struct CloudLimits {
   std::chrono::milliseconds deadline{30'000};
   // The largest answer body read; one byte more fails the request.
   std::int64_t bodyCap = 1024 * 1024;
+  // Instead of failing, a body over the cap stops the reading: the answer is the status and the
+  // first `bodyCap` bytes of the body.
+  bool keepFirstBytes = false;
 };
 
 // Lets its holder end requests in flight: cancel() aborts the request it was given to (no

@@ -18,6 +18,10 @@
 namespace quendrile::core::testing {
 
 struct ScriptedState {
+  ScriptedState() = default;
+  // A state made with what the account, synchronisation and recording parts hand in.
+  explicit ScriptedState(AppStateCompanions companions)
+      : state{store, channel, std::string("en"), marks, clock, std::move(companions)} {}
   ~ScriptedState() { state.dispose(); }
 
   std::shared_ptr<CallLog> log = std::make_shared<CallLog>();

@@ -6,15 +6,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "interface/state/app_state.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_button.h"
+#include "interface/design/qd_multiline_field.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme.h"
 #include "interface/design/qd_theme_access.h"
 #include "interface/native/copy_records.h"
 #include "interface/screens/first_sentence/src/instruction_line.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::screens::first_sentence {
 
@@ -28,68 +29,6 @@ using design::QdThemeAccess;
 namespace {
 
 constexpr int kColumnWidth = 520;
-
-// The multi-line field drawn like the kit's one-line fields: filled, rounded, with the primary
-// border while the editor inside has the keyboard focus.
-class FieldBox : public QWidget {
- public:
-  explicit FieldBox(QWidget* parent) : QWidget(parent), editor_(new QPlainTextEdit(this)) {
-    using design::QdFieldMetrics;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(QdFieldMetrics::paddingX, QdFieldMetrics::paddingY,
-                               QdFieldMetrics::paddingX, QdFieldMetrics::paddingY);
-    layout->addWidget(editor_);
-    editor_->setFrameShape(QFrame::NoFrame);
-    editor_->viewport()->setAutoFillBackground(false);
-    QPalette palette = editor_->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    editor_->setPalette(palette);
-    editor_->setFont(QdScale::body().font());
-    editor_->document()->setDocumentMargin(0);
-    editor_->installEventFilter(this);
-    setFocusProxy(editor_);
-    const int line = QFontMetrics(editor_->font()).lineSpacing();
-    const int padding = 2 * QdFieldMetrics::paddingY;
-    setMinimumHeight(5 * line + padding);
-    setMaximumHeight(8 * line + padding);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  }
-
-  QPlainTextEdit* editor() const { return editor_; }
-
-  QSize sizeHint() const override {
-    const int line = QFontMetrics(editor_->font()).lineSpacing();
-    return {kColumnWidth, 6 * line + 2 * design::QdFieldMetrics::paddingY};
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
-    return QWidget::eventFilter(watched, event);
-  }
-
-  void paintEvent(QPaintEvent*) override {
-    using design::QdFieldMetrics;
-    const QdColors& qd = QdThemeAccess::qd(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QdColors::c(qd.fill));
-    painter.drawRoundedRect(box, QdFieldMetrics::radius, QdFieldMetrics::radius);
-    if (editor_->hasFocus()) {
-      const double border = QdFieldMetrics::focusedBorder;
-      painter.setPen(QPen(QdColors::c(qd.primary), border));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(box.adjusted(border / 2, border / 2, -border / 2, -border / 2),
-                              QdFieldMetrics::radius - border / 2,
-                              QdFieldMetrics::radius - border / 2);
-    }
-  }
-
- private:
-  QPlainTextEdit* editor_;
-};
 
 }  // namespace
 
@@ -127,7 +66,7 @@ FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
   rows->addWidget(line_);
   rows->addSpacing(20);
 
-  auto* box = new FieldBox(column);
+  auto* box = new design::QdMultilineField(kColumnWidth, column);
   field_ = box->editor();
   field_->setObjectName(QStringLiteral("first-sentence-field"));
   rows->addWidget(box);

@@ -25,7 +25,7 @@ void settle() {
   }
 }
 
-Sample::Sample() {
+Sample::Sample(core::AppStateCompanions companions) : ScriptedState(std::move(companions)) {
   store.platform = "linux";  // this system's plan and texts, as the application asks for them
   store.rows = {{"language", "en"},
                 {"launch_at_login_synced", "true"},

@@ -21,7 +21,7 @@ void settle();
 
 // One application state over the scripted ends, with this system's plan and texts.
 struct Sample : core::testing::ScriptedState {
-  Sample();
+  explicit Sample(core::AppStateCompanions companions = {});
   void load();
 };
 
@@ -32,5 +32,9 @@ std::unique_ptr<SettingsShell> galleryShell(core::AppState& state, GeneralSettin
 
 // Writes screen-<theme>-<scene>.png into `out`; false when a file could not be written.
 bool renderSettingsScreens(const QDir& out, const QString& theme);
+
+// Writes feedback-<theme>-<scene>.png (the sheet editing, failed and sent; the feedback row) and
+// connections-<theme>.png (the block after a failed open) into `out`.
+bool renderFeedbackScenes(const QDir& out, const QString& theme);
 
 }  // namespace quendrile::screens::gallery

@@ -290,6 +290,7 @@ int main(int argc, char** argv) {
     ok = quendrile::screens::gallery::renderSettingsScreens(out, theme) && ok;
     ok = quendrile::screens::gallery::renderLocalEngineScenes(out, theme) && ok;
     ok = quendrile::screens::gallery::renderAccountScenes(out, theme) && ok;
+    ok = quendrile::screens::gallery::renderFeedbackScenes(out, theme) && ok;
   }
   quendrile::dispatch::setMainQueue(nullptr);
   return ok ? 0 : 1;

@@ -14,6 +14,7 @@
 #include "interface/screens/settings/account_rows.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/choice_row.h"
+#include "interface/screens/settings/connections_feedback_rows.h"
 #include "interface/screens/settings/general_options.h"
 #include "interface/screens/settings/hotkey_field.h"
 #include "interface/screens/settings/last_dictated_app.h"
@@ -182,9 +183,11 @@ std::vector<SettingsListRow> RowsBuilder::build() {
           {"light", t("appearance_light")},
           {"dark", t("appearance_dark")}},
          writes("appearance"));
+  appendConnectionsRows(rows_, *state_);
   // The account and sync blocks, when sign-in is configured.
   addAccountRows(rows_, *state_, copy_);
   backup();
+  appendFeedbackRows(rows_, *state_, parent_);
   return std::move(rows_);
 }
 

@@ -82,4 +82,10 @@ void setSettingsAccessibleRole(QAbstractButton* button, QAccessible::Role role) 
   }
 }
 
+void announceText(QWidget* label, const QString& text) {
+  label->setAccessibleName(text);
+  QAccessibleEvent event(label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace quendrile::screens

@@ -141,4 +141,12 @@ QdIcon SettingsIcons::cloudCheck() {
   };
 }
 
+QdIcon SettingsIcons::cross() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+    g.p().drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+  };
+}
+
 }  // namespace quendrile::screens

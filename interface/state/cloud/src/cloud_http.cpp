@@ -43,7 +43,7 @@ struct Exchange {
   }
 };
 
-void finish(const std::shared_ptr<Exchange>& exchange, std::int64_t cap) {
+void finish(const std::shared_ptr<Exchange>& exchange, const CloudLimits& limits) {
   QNetworkReply* reply = exchange->reply;
   CloudReply result;
   if (exchange->abortedFor) {
@@ -59,7 +59,7 @@ void finish(const std::shared_ptr<Exchange>& exchange, std::int64_t cap) {
     return;
   }
   exchange->body += reply->readAll();
-  if (exchange->body.size() > cap) {
+  if (exchange->body.size() > limits.bodyCap && !limits.keepFirstBytes) {
     result.failure = CloudFailure::tooLarge;
   } else if (reply->error() != QNetworkReply::NoError && status.toInt() < 400 &&
              reply->error() < QNetworkReply::ContentAccessDenied) {
@@ -68,6 +68,7 @@ void finish(const std::shared_ptr<Exchange>& exchange, std::int64_t cap) {
   } else {
     result.status = status.toInt();
     result.body = std::move(exchange->body);
+    if (result.body.size() > limits.bodyCap) result.body.truncate(limits.bodyCap);
   }
   exchange->end(std::move(result));
 }
@@ -114,16 +115,25 @@ QCoro::Task<CloudReply> CloudHttp::send(CloudRequest request) const {
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, limits, connectTimer] {
     connectTimer->stop();
     const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > limits.bodyCap) {
+    if (!limits.keepFirstBytes && length.isValid() && length.toLongLong() > limits.bodyCap) {
       exchange->abort(CloudFailure::tooLarge);
     }
   });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, limits] {
     exchange->body += exchange->reply->readAll();
-    if (exchange->body.size() > limits.bodyCap) exchange->abort(CloudFailure::tooLarge);
+    if (exchange->body.size() <= limits.bodyCap) return;
+    if (!limits.keepFirstBytes) {
+      exchange->abort(CloudFailure::tooLarge);
+      return;
+    }
+    // Enough has arrived: the answer is what was read, and the rest is never fetched.
+    CloudReply kept;
+    kept.status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    kept.body = exchange->body.left(limits.bodyCap);
+    exchange->end(std::move(kept));
   });
   QObject::connect(reply, &QNetworkReply::finished, reply,
-                   [exchange, limits] { finish(exchange, limits.bodyCap); });
+                   [exchange, limits] { finish(exchange, limits); });
   if (request.cancel) {
     // Held weakly: a cancel after the end finds nothing to abort.
     std::weak_ptr<Exchange> running = exchange;

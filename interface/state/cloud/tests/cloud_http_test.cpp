@@ -92,6 +92,30 @@ TEST_F(CloudHttpTest, TheBodyCapCountsEveryByteAndAnUndeclaredLengthToo) {
   }
 }
 
+TEST_F(CloudHttpTest, KeepingTheFirstBytesAnswersTheStatusAndTheCapsWorthOfBody) {
+  CloudLimits limits;
+  limits.bodyCap = 100;
+  limits.keepFirstBytes = true;
+  struct Case {
+    const char* name;
+    qsizetype size;
+    bool declareLength;
+  };
+  for (const Case& c : {Case{"at the cap", 100, true}, Case{"far over, declared", 100'000, true},
+                        Case{"far over, undeclared", 100'000, false}}) {
+    ModelRoute route = modelRoute(201, QByteArray(c.size, 'x'));
+    route.declareLength = c.declareLength;
+    route.chunkSize = 7;
+    // The rest of a long body never comes: the reading must stop on its own.
+    if (c.size > 100) route.stallAfter = 200;
+    server.route("/long", route);
+    const CloudReply reply = send(post("/long"), limits);
+    ASSERT_TRUE(reply.answered()) << c.name;
+    EXPECT_EQ(reply.status, 201) << c.name;
+    EXPECT_EQ(reply.body, QByteArray(100, 'x')) << c.name;
+  }
+}
+
 TEST_F(CloudHttpTest, AStalledAnswerEndsAtTheDeadline) {
   ModelRoute stalled = modelRoute(200, QByteArray(1000, 'x'));
   stalled.stallAfter = 10;
