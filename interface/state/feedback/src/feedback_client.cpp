@@ -1,6 +1,5 @@
 #include "interface/state/feedback/feedback_client.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QString>
 #include <QSysInfo>
@@ -8,6 +7,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <utility>
+
+#include "interface/state/cloud/cloud_ids.h"
 
 #ifndef QUENDRILE_APP_VERSION
 #error "QUENDRILE_APP_VERSION (the build's version) must be defined"
@@ -86,20 +87,7 @@ std::optional<std::string> feedbackLanguage(std::string_view localeTag) {
 }
 
 std::string newFeedbackId(const std::function<std::uint8_t()>& random) {
-  std::array<std::uint8_t, 16> bytes{};
-  for (auto& byte : bytes) {
-    byte = random ? random() : static_cast<std::uint8_t>(QRandomGenerator::system()->bounded(256u));
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string id;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += kDigits[bytes[i] >> 4];
-    id += kDigits[bytes[i] & 0x0F];
-  }
-  return id;
+  return cloud::randomUuid(random);
 }
 
 std::string buildFeedbackRow(const std::optional<std::string>& appVersion, const std::string& id,

@@ -6,7 +6,7 @@
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
 #include "interface/native/store_request.h"
-#include "interface/state/summary/summary_ids.h"
+#include "interface/state/cloud/cloud_ids.h"
 
 namespace quendrile::summary {
 
@@ -76,7 +76,7 @@ std::string RecordingSummaryClient::draftBody(const SummaryDraftRequest& request
       {"local_recording_id", request.localRecordingId},
       {"source_version", request.sourceVersion},
       {"transcript_revision", request.transcriptRevision},
-      {"transcript_digest", "sha256:" + sha256Hex(request.text)},
+      {"transcript_digest", "sha256:" + cloud::sha256Hex(request.text)},
       {"complete", true},
       {"consent", Value::map({{"accepted", true}, {"version", kSummaryConsentVersion}})},
       {"text", request.text},
@@ -91,8 +91,8 @@ QCoro::Task<Value::Map> RecordingSummaryClient::summarize(SummaryDraftRequest re
       request.transcriptRevision <= 0) {
     fail("text_too_large");
   }
-  const std::string requestId = randomUuid();
-  const std::string digest = "sha256:" + sha256Hex(request.text);
+  const std::string requestId = cloud::randomUuid();
+  const std::string digest = "sha256:" + cloud::sha256Hex(request.text);
   std::string body;
   try {
     body = draftBody(request, requestId);

@@ -13,7 +13,7 @@
 #include "interface/native/request_json.h"
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/native/tests/task_runner.h"
-#include "interface/state/summary/summary_ids.h"
+#include "interface/state/cloud/cloud_ids.h"
 
 namespace quendrile::summary {
 namespace {
@@ -108,11 +108,13 @@ class SummaryClientTest : public ::testing::Test {
 };
 
 TEST(SummaryIds, Sha256GivesTheStandardDigests) {
-  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+  EXPECT_EQ(cloud::sha256Hex("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(cloud::sha256Hex(""),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(cloud::sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  const auto digest = sha256("abc");
+  const auto digest = cloud::sha256("abc");
   EXPECT_EQ(digest[0], 0xba);
   EXPECT_EQ(digest[31], 0xad);
 }
@@ -123,7 +125,7 @@ TEST(SummaryIds, RandomUuidsCarryVersionFourAndTheVariantBitsAndDiffer) {
   std::set<char> variants;
   std::set<char> firsts;
   for (int i = 0; i < 4000; ++i) {
-    const std::string id = randomUuid();
+    const std::string id = cloud::randomUuid();
     ASSERT_TRUE(std::regex_match(id, shape)) << id;
     seen.insert(id);
     variants.insert(id[19]);
@@ -147,7 +149,7 @@ TEST_F(SummaryClientTest, TheDraftBodyIsExactlyTheApisTextAndTheAnswerComesBackW
   EXPECT_EQ(seen.header("content-type"), "application/json; charset=utf-8");
   const Value sent = native::valueFromJsonText(seen.body.toStdString());
   const std::string id = sent.find("request_id")->asText();
-  const std::string digest = "sha256:" + sha256Hex("Hello team");
+  const std::string digest = "sha256:" + cloud::sha256Hex("Hello team");
   EXPECT_EQ(seen.body.toStdString(),
             R"({"schema":1,"request_id":")" + id +
                 R"(","org_id":"org-1","dept_id":null,"local_recording_id":"rec-1",)"

@@ -1,10 +1,10 @@
-#include "interface/state/summary/summary_ids.h"
+#include "interface/state/cloud/cloud_ids.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
 
-namespace quendrile::summary {
+namespace quendrile::cloud {
 
 namespace {
 
@@ -36,12 +36,16 @@ std::string sha256Hex(std::string_view bytes) {
   return hexOf(digest.data(), digest.size());
 }
 
-std::string randomUuid() {
-  std::array<quint32, 4> words{};
-  QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
+std::string randomUuid(const std::function<std::uint8_t()>& random) {
   std::array<std::uint8_t, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
+  if (random) {
+    for (auto& byte : bytes) byte = random();
+  } else {
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
+    }
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
@@ -50,4 +54,4 @@ std::string randomUuid() {
          hex.substr(16, 4) + "-" + hex.substr(20);
 }
 
-}  // namespace quendrile::summary
+}  // namespace quendrile::cloud
