@@ -184,6 +184,40 @@ class RecordingFixture : public FacadeFixture {
     return entries;
   }
 
+  // A new recording, captured and saved; the save starts its transcription.
+  RecordingController::Recording saved() {
+    if (!controller) initialized();
+    run(controller->start("en", false, std::nullopt, std::nullopt));
+    run(controller->save());
+    EXPECT_EQ(controller->problem(), std::nullopt);
+    return controller->current();
+  }
+
+  // Waits until the recording's run has ended; its status.
+  std::string ended(const RecordingController::Recording& recording) {
+    EXPECT_TRUE(spinUntil([&] {
+      const auto run = controller->streamFor(*recording);
+      return run && !run->running();
+    }));
+    settle();
+    return controller->streamFor(*recording)->status();
+  }
+
+  std::optional<std::string> problemOf(const RecordingController::Recording& recording) {
+    return controller->streamFor(*recording)->problem();
+  }
+
+  // The store's answer to one recording request, straight through the facade.
+  channel::Value::Map ask(const std::string& op, const std::string& id) {
+    auto answer = run(api->localRecordingOperation(native::StoreRequest{
+        {"op", op}, {"scope", channel::Value::map({{"kind", "device"}})}, {"note_id", id}}));
+    EXPECT_TRUE(answer.ok()) << answer.failure();
+    return answer.value.value_or(channel::Value::Map{});
+  }
+  channel::Value::Map progress(const std::string& id) {
+    return ask("recording_local_status", id).at("status").asMap();
+  }
+
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
     for (const auto& item : controller->items()) out.push_back(item->id);

@@ -16,40 +16,6 @@ class RecordingProcessingTest : public RecordingFixture {
  protected:
   using RecordingFixture::RecordingFixture;
 
-  // A new recording, captured and saved; the save starts its transcription.
-  RecordingController::Recording saved() {
-    if (!controller) initialized();
-    run(controller->start("en", false, std::nullopt, std::nullopt));
-    run(controller->save());
-    EXPECT_EQ(controller->problem(), std::nullopt);
-    return controller->current();
-  }
-
-  // Waits until the recording's run has ended; its status.
-  std::string ended(const RecordingController::Recording& recording) {
-    EXPECT_TRUE(spinUntil([&] {
-      const auto run = controller->streamFor(*recording);
-      return run && !run->running();
-    }));
-    settle();
-    return controller->streamFor(*recording)->status();
-  }
-
-  std::optional<std::string> problemOf(const RecordingController::Recording& recording) {
-    return controller->streamFor(*recording)->problem();
-  }
-
-  // The store's answer to one recording request, straight through the facade.
-  Value::Map ask(const std::string& op, const std::string& id) {
-    auto answer = run(api->localRecordingOperation(native::StoreRequest{
-        {"op", op}, {"scope", Value::map({{"kind", "device"}})}, {"note_id", id}}));
-    EXPECT_TRUE(answer.ok()) << answer.failure();
-    return answer.value.value_or(Value::Map{});
-  }
-  Value::Map progress(const std::string& id) {
-    return ask("recording_local_status", id).at("status").asMap();
-  }
-
   std::vector<std::int64_t> windowStarts() const {
     std::vector<std::int64_t> starts;
     for (const Value& call : native.callsOf("transcribeRecordingWindow")) {
