@@ -160,6 +160,9 @@ class RecordingController : public QObject {
   // The current recording's seconds plus the running capture clock, in whole milliseconds.
   double elapsed() const;
   bool visibleTo(const LocalRecording& recording) const;
+  // Whether the listed recording with this id is processed on this device; nothing when none
+  // is listed.
+  std::optional<bool> processedLocally(const std::string& id) const;
   bool summaryAvailable() const;
   std::string directory(const LocalRecording& recording) const;
   std::string filePath(const LocalRecording& recording) const;

@@ -12,6 +12,13 @@ bool RecordingController::listed(const Recording& recording) const {
   return recording && std::find(items_.begin(), items_.end(), recording) != items_.end();
 }
 
+std::optional<bool> RecordingController::processedLocally(const std::string& id) const {
+  for (const Recording& item : items_) {
+    if (item->id == id) return item->processingSource == "local";
+  }
+  return std::nullopt;
+}
+
 std::int64_t RecordingController::nowMilliseconds() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch())
       .count();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "interface/native/json_values.h"
@@ -78,6 +79,33 @@ class AcknowledgingStore final : public RecordingStore {
     void await_suspend(std::coroutine_handle<> waiting) { store->held.push_back(waiting); }
     void await_resume() const noexcept {}
   };
+};
+
+// File steps that fail one at a time: "folder" (a run folder), "write", "rename" or "remove".
+class FailingFiles : public RecordingFiles {
+ public:
+  std::string failing;
+  void createDirectories(const std::string& path) override {
+    if (failing == "folder" && path.find("/segments/") != std::string::npos) fail();
+    RecordingFiles::createDirectories(path);
+  }
+  void writeFlushed(const std::string& path, const std::string& text) override {
+    if (failing == "write") fail();
+    RecordingFiles::writeFlushed(path, text);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    if (failing == "rename") fail();
+    RecordingFiles::rename(from, to);
+  }
+  void removeAll(const std::string& path) override {
+    if (failing == "remove") fail();
+    RecordingFiles::removeAll(path);
+  }
+
+ private:
+  [[noreturn]] static void fail() {
+    throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
+  }
 };
 
 class RecordingFixture : public FacadeFixture {
