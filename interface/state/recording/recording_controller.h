@@ -1,7 +1,8 @@
 // The interface's one owner of meeting recordings: the start-up scan of the recordings folder,
 // starting, resuming, pausing and saving captures through the native side, the session file
-// of each recording, and the native capture and playback events. Every change ends with
-// changed().
+// of each recording, the native capture and playback events, local transcription, speaker
+// identification, the summary hand-off, the account switch and deletion. Every change ends
+// with changed().
 #pragma once
 
 #include <qcoro/qcorotask.h>
