@@ -4,6 +4,7 @@
 // windows made beforehand. Both write to a real database in a temporary folder; every
 // iteration transcribes a recording of its own, whose note is stored outside the timing.
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
 

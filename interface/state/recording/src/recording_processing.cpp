@@ -34,18 +34,23 @@ std::shared_ptr<LocalRecordingProcessing> RecordingController::makeRun(
   setup.noteId = recording->id;
   setup.path = filePath(*recording);
   setup.language = recording->processingLanguage;
-  const QPointer<RecordingController> self(this);
+  // One guard shared by the callbacks: the run may outlive the controller.
+  const auto self = std::make_shared<QPointer<RecordingController>>(this);
   const std::int64_t generation = accountGeneration_;
   const std::weak_ptr<LocalRecording> weak = recording;
   setup.isCurrent = [self, generation, weak] {
+    RecordingController* controller = self->data();
     const Recording held = weak.lock();
-    return self && !self->disposed_ && self->accountGeneration_ == generation && held &&
-           self->listed(held) && self->visibleTo(*held);
+    return controller && !controller->disposed_ && controller->accountGeneration_ == generation &&
+           held && controller->listed(held) && controller->visibleTo(*held);
   };
   setup.onChanged = [self, onChanged = std::move(onChanged)] {
-    if (self) onChanged();
+    if (!self->isNull()) onChanged();
   };
-  setup.nowMilliseconds = [self] { return self ? self->nowMilliseconds() : 0; };
+  setup.nowMilliseconds = [self] {
+    RecordingController* controller = self->data();
+    return controller ? controller->nowMilliseconds() : std::int64_t{0};
+  };
   return std::make_shared<LocalRecordingProcessing>(std::move(setup));
 }
 

@@ -1,6 +1,5 @@
 // The recording controller's summary consent, the automatic hand-off of a transcribed
 // recording to the summary run, and the switch to another signed-in account.
-#include <QPointer>
 #include <algorithm>
 
 #include "interface/state/detached_task.h"
