@@ -353,6 +353,18 @@ TEST_F(RecordingProcessingTest, RetryNeedsASavedRecordingWithItsNote) {
   EXPECT_EQ(made.streamFor(*capturing), nullptr);
 }
 
+TEST_F(RecordingProcessingTest, TheNoteActionsLearnWhichListedRecordingsAreProcessedHere) {
+  const auto recording = saved();
+  EXPECT_EQ(controller->processedLocally(recording->id), true);
+  recording->processingSource = "legacyCloud";
+  EXPECT_EQ(controller->processedLocally(recording->id), false);
+  EXPECT_EQ(controller->processedLocally("rec-unknown"), std::nullopt);
+  // A retry makes the recording's processing local again.
+  run(controller->retryProcessing(recording));
+  EXPECT_EQ(controller->processedLocally(recording->id), true);
+  EXPECT_EQ(stored(recording->id).at("processingSource"), Value("local"));
+}
+
 TEST_F(RecordingProcessingTest, TheStartUpRestoreShowsEachStoredProgressWithoutTranscribing) {
   const auto complete = saved();
   ASSERT_EQ(ended(complete), "processing_complete");
