@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QtDebug>
 #include <exception>
@@ -206,6 +207,14 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     // Note actions and synchronisation: built first, they fill the account's hooks.
     resources->notes = std::make_unique<notes::NoteActions>(*resources->api, *resources->channel,
                                                             dispatch::SystemClock::shared());
+    // A recording's note is saved locally when the controller processes it on this device.
+    if (resources->recordings) {
+      QPointer<core::RecordingController> recordings(resources->recordings.get());
+      resources->notes->hooks().recordingProcessedLocally =
+          [recordings](const std::string& id) -> std::optional<bool> {
+        return recordings ? recordings->processedLocally(id) : std::nullopt;
+      };
+    }
     resources->sync = std::make_unique<sync::Synchronisation>(
         *resources->api, services_.relayBaseUrl, dispatch::SystemClock::shared());
     resources->sync->fillAccountServices(accountServices);

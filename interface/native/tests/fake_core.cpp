@@ -132,8 +132,11 @@ __attribute__((visibility("default"))) QuendrileStore* quendrile_store_open(cons
 __attribute__((visibility("default"))) char* quendrile_store_exec(QuendrileStore* store,
                                                                   const char* request) {
   if (store != scriptedHandle()) {
-    fake().record({"quendrile_store_exec", request != nullptr ? request : ""});
-    t_scripted = false;
+    // A real store answers every request the script leaves alone; a scripted reply (a staged
+    // refusal) answers in its place.
+    if (auto answer = scriptedAnswer({"quendrile_store_exec", request != nullptr ? request : ""})) {
+      return *answer;
+    }
     auto forward = real<char* (*)(QuendrileStore*, const char*)>("quendrile_store_exec");
     return fake().handOut(forward(store, request), true);
   }

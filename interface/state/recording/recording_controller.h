@@ -1,7 +1,8 @@
 // The interface's one owner of meeting recordings: the start-up scan of the recordings folder,
 // starting, resuming, pausing and saving captures through the native side, the session file
-// of each recording, and the native capture and playback events. Every change ends with
-// changed().
+// of each recording, the native capture and playback events, local transcription, speaker
+// identification, the summary hand-off, the account switch and deletion. Every change ends
+// with changed().
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,9 +21,11 @@
 #include "interface/native/dictation_records.h"
 #include "interface/state/owner_guard.h"
 #include "interface/state/recording/local_recording.h"
+#include "interface/state/recording/local_recording_processing.h"
 #include "interface/state/recording/recording_files.h"
 #include "interface/state/recording/recording_platform.h"
 #include "interface/state/recording/recording_store.h"
+#include "interface/state/recording/speaker_snapshot.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
@@ -75,13 +79,49 @@ class RecordingController : public QObject {
   // Plays a saved recording; playback events end it.
   QCoro::Task<> play(Recording recording);
   QCoro::Task<> stopPlayback();
+  // Shows the joined file in the file viewer; a channel failure reaches the caller.
+  QCoro::Task<> reveal(Recording recording);
+  // Removes the recording: its background work, note, publication records and folder.
+  QCoro::Task<> remove(Recording recording);
+
+  // --- Local transcription ---
+  // Starts the transcription of a saved recording whose note is stored (a running one goes on).
+  QCoro::Task<> retryProcessing(Recording recording);
+  // Shows the stored progress of every local recording of the account, starting nothing.
+  QCoro::Task<> restoreProcessing();
+  // Cancels the recording's run, not waiting for it.
+  void stopProcessing(const LocalRecording& recording);
+  // The recording's run, or none.
+  std::shared_ptr<LocalRecordingProcessing> streamFor(const LocalRecording& recording) const;
+  // Reads the transcriber's readiness and the account's summary workspaces for the dialogs.
+  QCoro::Task<> checkProcessing();
+
+  // --- Speakers ---
+  SpeakerSnapshot speakersFor(const LocalRecording& recording) const;
+  // One identification; failures end as the snapshot's problem, never as errors.
+  QCoro::Task<> identifySpeakers(Recording recording);
+  QCoro::Task<> cancelSpeakerIdentification(Recording recording);
+  // Re-reads availability and the stored speaker state of every recording.
+  QCoro::Task<> restoreSpeakers();
+  QCoro::Task<> refreshSpeakersSnapshot(Recording recording);
+
+  // --- Summary hand-off and the account ---
+  // Records the account's summary consent on the recording once the session file holds it.
+  QCoro::Task<bool> authorizeSummary(Recording recording, std::string workspaceId,
+                                     std::optional<std::string> departmentId);
+  QCoro::Task<> enableSummary(Recording recording, std::string workspaceId,
+                              std::optional<std::string> departmentId);
+  void setSummaryRefreshOnly(const LocalRecording& recording, bool refreshOnly);
+  // Re-targets the controller at another signed-in account (none: signed out).
+  void setProcessingAccount(std::optional<std::string> accountId);
+
   // Nothing is announced or changed afterwards; a running capture is left to the native side.
   void dispose();
 
   // Hooks of the application state, set once after construction.
   std::function<QCoro::Task<std::vector<channel::Value::Map>>(std::string account)> workspaceLoader;
   std::function<QCoro::Task<bool>(Recording recording, bool replaceExisting)> summaryRunner;
-  std::function<void(const LocalRecording& recording)> recordingDeleted;
+  std::function<QCoro::Task<>(const LocalRecording& recording)> recordingDeleted;
 
   // --- What the screens read ---
   const std::string& root() const { return root_; }
@@ -101,6 +141,18 @@ class RecordingController : public QObject {
   std::int64_t accountGeneration() const { return accountGeneration_; }
   const std::set<std::string>& interrupted() const { return interrupted_; }
   const std::vector<channel::Value::Map>& workspaces() const { return workspaces_; }
+  bool processingReady() const { return processingReady_; }
+  bool checkingProcessing() const { return checkingProcessing_; }
+  bool workspacesLoading() const { return workspacesLoading_; }
+  bool diarizationReady() const { return diarizationReady_; }
+  const std::map<std::string, SpeakerSnapshot>& speakerSnapshots() const {
+    return speakerSnapshots_;
+  }
+  std::int64_t speakerGeneration(const std::string& id) const;
+  const std::set<std::string>& identifying() const { return identifying_; }
+  const std::set<std::string>& summaryRequested() const { return summaryRequested_; }
+  const std::set<std::string>& summaryInFlight() const { return summaryInFlight_; }
+  const std::set<std::string>& summaryRefreshOnly() const { return summaryRefreshOnly_; }
 
   // A capture runs: the current recording's phase is "recording".
   bool capturing() const;
@@ -109,6 +161,9 @@ class RecordingController : public QObject {
   // The current recording's seconds plus the running capture clock, in whole milliseconds.
   double elapsed() const;
   bool visibleTo(const LocalRecording& recording) const;
+  // Whether the listed recording with this id is processed on this device; nothing when none
+  // is listed.
+  std::optional<bool> processedLocally(const std::string& id) const;
   bool summaryAvailable() const;
   std::string directory(const LocalRecording& recording) const;
   std::string filePath(const LocalRecording& recording) const;
@@ -132,8 +187,9 @@ class RecordingController : public QObject {
 
   // Resume's steps from the run folder on; its own failures end as problems.
   QCoro::Task<> startRun(Recording recording, std::int64_t generation);
-  // Stops the capture, ends the clock, phase "paused", adds the run's duration, writes.
-  QCoro::Task<> pauseCapture(LocalRecording& recording);
+  // Stops the capture, ends the clock, phase "paused", sets the transcription run's pause
+  // request (takes it back when `finishing`), adds the run's duration, writes.
+  QCoro::Task<> pauseCapture(LocalRecording& recording, bool finishing);
   // Save's steps from the end of the capture on; a failure reaches the caller.
   QCoro::Task<> saveSteps(Recording recording);
   void discardStartup(LocalRecording& recording, const std::string& runFolder);
@@ -143,6 +199,24 @@ class RecordingController : public QObject {
                          const std::optional<std::string>& departmentId) const;
   void startClock();
   void endClock();
+  bool listed(const Recording& recording) const;
+  std::int64_t nowMilliseconds() const;
+
+  // Local transcription.
+  std::shared_ptr<LocalRecordingProcessing> makeRun(const Recording& recording,
+                                                    std::function<void()> onChanged);
+  void processingChanged(const Recording& recording);
+  // Speakers.
+  QCoro::Task<> identifySteps(Recording recording, std::int64_t token,
+                              std::int64_t accountGeneration);
+  QCoro::Task<> restoreSpeakersFor(Recording recording, std::int64_t accountGeneration);
+  void speakerFailure(const Recording& recording, std::string code);
+  void setSnapshot(const std::string& id, SpeakerSnapshot snapshot);
+  // Summary hand-off.
+  void maybeRequestSummary(const Recording& recording);
+  QCoro::Task<> handOff(Recording recording);
+  // Deletion's steps from the playback stop on; a failure reaches the caller.
+  QCoro::Task<> removeSteps(Recording recording);
 
   RecordingStore& api_;
   LocalRecordingDiarizer& diarizer_;
@@ -174,6 +248,18 @@ class RecordingController : public QObject {
   std::int64_t accountGeneration_ = 0;
   std::vector<channel::Value::Map> workspaces_;
   std::set<std::string> interrupted_;
+  std::map<std::string, std::shared_ptr<LocalRecordingProcessing>> runs_;
+  bool processingReady_ = false;
+  bool checkingProcessing_ = false;
+  bool workspacesLoading_ = false;
+  bool diarizationReady_ = false;
+  std::map<std::string, SpeakerSnapshot> speakerSnapshots_;
+  std::map<std::string, std::int64_t> speakerGenerations_;
+  std::set<std::string> identifying_;
+  std::map<std::string, std::int64_t> speakerRestores_;
+  std::set<std::string> summaryRequested_;
+  std::set<std::string> summaryInFlight_;
+  std::set<std::string> summaryRefreshOnly_;
   // A write failure of the capture that is starting or running arrived while busy.
   bool writeFailurePending_ = false;
   std::optional<dispatch::Duration> clockStartedAt_;

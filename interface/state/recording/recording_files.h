@@ -36,6 +36,9 @@ class RecordingFiles {
   virtual void rename(const std::string& from, const std::string& to);
   // Removes the entry and, for a folder, everything in it; links are removed, not followed.
   virtual void removeAll(const std::string& path);
+  // The path with every symbolic link resolved (absolute, no "." or ".."); an entry that does
+  // not exist throws.
+  virtual std::string resolvedPath(const std::string& path);
   // Every regular file at any depth under `folder` whose name is "chunk-" ... ".m4a", in
   // capture order (compareCaptureOrder); links are not followed; none when `folder` is absent.
   virtual std::vector<std::string> chunkFiles(const std::string& folder);

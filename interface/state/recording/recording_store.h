@@ -1,5 +1,6 @@
-// The two store requests the capture side of the recording controller makes: the recording's
-// note read and its local save. The facade adapter forwards them to the store facade.
+// The store requests of the recording controller: the recording's note read, local save and
+// delete, and the on-device transcription and speaker requests ("recording_local_..."). The
+// facade adapter forwards them to the store facade.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "interface/native/store_facade.h"
+#include "interface/native/store_request.h"
 #include "platform/channel/value.h"
 
 namespace quendrile::core {
@@ -19,6 +21,11 @@ class RecordingStore {
   virtual QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id) = 0;
   // Stores a local-only note; answers the id the store acknowledged.
   virtual QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) = 0;
+  // Deletes the note; the answer says whether one was deleted.
+  virtual QCoro::Task<bool> deleteNote(std::string id) = 0;
+  // One "recording_local_" request, its answer unchanged; store refusals are CoreException.
+  virtual QCoro::Task<channel::Value::Map> localRecordingOperation(
+      native::StoreRequest request) = 0;
 };
 
 // The facade must outlive the adapter.
@@ -30,6 +37,10 @@ class FacadeRecordingStore final : public RecordingStore {
   }
   QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) override {
     return api_.saveLocalNote(std::move(note));
+  }
+  QCoro::Task<bool> deleteNote(std::string id) override { return api_.deleteNote(std::move(id)); }
+  QCoro::Task<channel::Value::Map> localRecordingOperation(native::StoreRequest request) override {
+    return api_.localRecordingOperation(std::move(request));
   }
 
  private:

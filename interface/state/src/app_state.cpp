@@ -64,6 +64,12 @@ AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string
   accountChanges_.add([this](const std::optional<std::string>&) {
     if (knowledge_ && !disposed_) knowledge_->invalidateOwnership();
   });
+  // The recordings' controller works for the signed-in account.
+  if (companions_.recordings) {
+    accountChanges_.add([this](const std::optional<std::string>& userId) {
+      if (!disposed_) companions_.recordings->setProcessingAccount(userId);
+    });
+  }
 }
 
 AppState::~AppState() {

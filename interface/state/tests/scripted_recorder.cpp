@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
 namespace quendrile::core::testing {
@@ -59,16 +60,109 @@ ScriptedRecorder::ScriptedRecorder(ScriptedNative& native) : native_(native) {
       }
     }
     merges.push_back(paths);
-    if (mergeAnswer) return Reply(*std::exchange(mergeAnswer, std::nullopt));
-    if (const Value* output = arguments.find("output"); output && output->isText()) {
-      QFile joined(QString::fromStdString(output->asText()));
-      if (joined.open(QIODevice::WriteOnly)) joined.write(QByteArray(static_cast<int>(bytes), 'a'));
+    const Value* output = arguments.find("output");
+    const std::string outputPath = output && output->isText() ? output->asText() : std::string();
+    if (mergeAnswer) {
+      const Value answer = *std::exchange(mergeAnswer, std::nullopt);
+      if (const Value* sha = answer.find("sha256"); sha && sha->isText()) {
+        digests[outputPath] = sha->asText();
+      }
+      return Reply(answer);
     }
+    QFile joined(QString::fromStdString(outputPath));
+    if (joined.open(QIODevice::WriteOnly)) joined.write(QByteArray(static_cast<int>(bytes), 'a'));
+    digests[outputPath] = digest.result().toHex().toStdString();
     return Reply(Value::map({{"seconds", runSeconds * static_cast<double>(paths.size())},
-                             {"sha256", digest.result().toHex().toStdString()},
+                             {"sha256", digests[outputPath]},
                              {"bytes", static_cast<std::int64_t>(bytes)},
                              {"skipped", 0}}));
   });
+  answerLocalProcessing();
+}
+
+namespace {
+
+std::string textArgument(const Value& arguments, const char* key) {
+  const Value* value = arguments.find(key);
+  return value && value->isText() ? value->asText() : std::string();
+}
+
+// A platform error with the first code of `refusals`, taken from it; none when it is empty.
+std::optional<Reply> refusal(std::vector<std::string>& refusals) {
+  if (refusals.empty()) return std::nullopt;
+  const std::string code = refusals.front();
+  refusals.erase(refusals.begin());
+  return Reply::error(code, "refused");
+}
+
+}  // namespace
+
+void ScriptedRecorder::answerLocalProcessing() {
+  native_.answer("recordingTranscriptionStatus", [this](const Value&) {
+    return Reply(Value::map({{"ready", transcriptionReady}}));
+  });
+  native_.answer("recordingDiarizationStatus", [this](const Value&) {
+    return Reply(Value::map({{"available", diarizationAvailable}}));
+  });
+  native_.answer("transcribeRecordingWindow", [this](const Value& arguments) {
+    if (std::optional<Reply> refused = refusal(windowRefusals)) return *refused;
+    const Value* start = arguments.find("startSample");
+    const Value* source = arguments.find("sourceVersion");
+    Value::Map answer = window(
+        textArgument(arguments, "path"), textArgument(arguments, "recordingId"),
+        start && start->isInt() ? start->asInt() : 0, textArgument(arguments, "language"),
+        source && source->isText() ? std::optional<std::string>(source->asText()) : std::nullopt);
+    if (editWindow) editWindow(answer);
+    return Reply(Value(std::move(answer)));
+  });
+  native_.answer("diarizeRecording", [this](const Value& arguments) {
+    if (std::optional<Reply> refused = refusal(diarizationRefusals)) return *refused;
+    const std::int64_t lengthMs = (totalSamples + 15) / 16;
+    const auto found = digests.find(textArgument(arguments, "path"));
+    Value::Map result{
+        {"schema", Value(1)},
+        {"recordingId", Value(textArgument(arguments, "recordingId"))},
+        {"audioSha256", Value(found == digests.end() ? std::string() : found->second)},
+        {"sourceVersion", Value(textArgument(arguments, "sourceVersion"))},
+        {"algorithmVersion", Value("turns-1")},
+        {"modelVersion", Value("voices-1")},
+        {"totalSamples", Value(totalSamples)},
+        {"turns",
+         Value::list(
+             {Value::map({{"startMs", 0}, {"endMs", lengthMs / 2}, {"speaker", "spk-1"}}),
+              Value::map(
+                  {{"startMs", lengthMs / 2}, {"endMs", lengthMs}, {"speaker", "spk-2"}})})}};
+    if (editDiarization) editDiarization(result);
+    return Reply(Value(std::move(result)));
+  });
+}
+
+Value::Map ScriptedRecorder::window(const std::string& path, const std::string& recordingId,
+                                    std::int64_t startSample, const std::string& language,
+                                    const std::optional<std::string>& sourceVersion) const {
+  const std::int64_t next = std::min(startSample + windowSamples, totalSamples);
+  const bool done = next == totalSamples;
+  const auto found = digests.find(path);
+  return Value::Map{
+      {"schema", Value(1)},
+      {"recordingId", Value(recordingId)},
+      {"audioSha256", Value(found == digests.end() ? std::string() : found->second)},
+      {"sourceVersion", Value(sourceVersion.value_or("joined-1"))},
+      {"algorithmVersion", Value("windows-1")},
+      {"modelVersion", Value("speech-1")},
+      {"sampleRate", Value(16000)},
+      {"startSample", Value(startSample)},
+      {"nextSample", Value(next)},
+      {"totalSamples", Value(totalSamples)},
+      {"done", Value(done)},
+      {"language", Value(language)},
+      {"boundary", Value(done ? "end" : "window")},
+      {"segments",
+       Value::list({Value::map({{"id", "s" + std::to_string(startSample)},
+                                {"startMs", startSample / 16},
+                                {"endMs", next / 16},
+                                {"text", "words from " + std::to_string(startSample)}})})},
+      {"diarization", Value(false)}};
 }
 
 void ScriptedRecorder::level(double mic, double system) {

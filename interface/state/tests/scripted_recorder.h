@@ -1,10 +1,14 @@
 // The native recorder as the tests script it, over the scripted native end: a started capture
 // writes its chunk files into the run folder it was given, a stop answers the run's length, a
 // merge answers a digest of the chunks it was given, and the capture events are sent on demand.
+// The transcriber answers windows over `totalSamples` of the joined file, with the digest its
+// merge answered, and the diarizer two speakers' turns.
 // Holding a method back is the native end's (ScriptedNative::hold).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +38,29 @@ class ScriptedRecorder {
   std::vector<std::string> runs;
   // The chunk paths of every merge, in order.
   std::vector<std::vector<std::string>> merges;
+  // --- Local transcription and speakers ---
+  // Answered as "ready" and "available" to the two status requests.
+  bool transcriptionReady = true;
+  bool diarizationAvailable = true;
+  // The joined recording's length in samples at 16,000 Hz, and the samples of one window.
+  std::int64_t totalSamples = 1200000;
+  std::int64_t windowSamples = 512000;
+  // Changes each computed window before it is answered.
+  std::function<void(channel::Value::Map& window)> editWindow;
+  // Platform error codes for the next window requests and diarizations, first first.
+  std::vector<std::string> windowRefusals;
+  std::vector<std::string> diarizationRefusals;
+  // Changes each computed diarization result before it is answered.
+  std::function<void(channel::Value::Map& result)> editDiarization;
+  // The digest each merge answered, by its output path.
+  std::map<std::string, std::string> digests;
+
+  // The window that begins at `startSample` of the joined file `path`, as the native side
+  // answers it.
+  channel::Value::Map window(const std::string& path, const std::string& recordingId,
+                             std::int64_t startSample, const std::string& language,
+                             const std::optional<std::string>& sourceVersion) const;
+
   // A stop is answered only while a capture runs; else null.
   bool running() const { return running_; }
 
@@ -45,6 +72,8 @@ class ScriptedRecorder {
                      const std::string& reason);
 
  private:
+  void answerLocalProcessing();
+
   ScriptedNative& native_;
   bool running_ = false;
 };

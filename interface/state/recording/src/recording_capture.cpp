@@ -265,7 +265,7 @@ QCoro::Task<> RecordingController::pause() {
   Recording target = current_;
   bool failed = false;
   try {
-    co_await pauseCapture(*target);
+    co_await pauseCapture(*target, false);
   } catch (const std::exception&) {
     failed = true;
   }
@@ -279,11 +279,17 @@ QCoro::Task<> RecordingController::pause() {
   notify();
 }
 
-QCoro::Task<> RecordingController::pauseCapture(LocalRecording& recording) {
-  // Transcription runs are only made for saved recordings, so a capture has none to pause.
+QCoro::Task<> RecordingController::pauseCapture(LocalRecording& recording, bool finishing) {
   const std::optional<native::RecordingResult> answer = co_await live(platform_.stop());
   endClock();
   recording.phase = RecordingPhase::paused;
+  if (const auto run = streamFor(recording)) {
+    if (finishing) {
+      run->finish();
+    } else {
+      run->pause();
+    }
+  }
   if (answer && std::isfinite(answer->durationSeconds) && answer->durationSeconds >= 0) {
     recording.seconds += answer->durationSeconds;
   }
@@ -325,7 +331,7 @@ QCoro::Task<> RecordingController::save(Recording recording) {
 
 QCoro::Task<> RecordingController::saveSteps(Recording recording) {
   LocalRecording& target = *recording;
-  if (capturing()) co_await pauseCapture(target);
+  if (capturing()) co_await pauseCapture(target, true);
   // The capture has ended; a write failure it reported meanwhile ended with it.
   if (target.phase != RecordingPhase::recording) writeFailurePending_ = false;
 
@@ -369,6 +375,8 @@ QCoro::Task<> RecordingController::saveSteps(Recording recording) {
   persist(target);
   interrupted_.erase(target.id);
   notice_ = interrupted_.empty() ? std::nullopt : std::optional<std::string>("recovered");
+  if (target.processingSource == "local") co_await retryProcessing(recording);
+  maybeRequestSummary(recording);
 }
 
 void RecordingController::persist(const LocalRecording& recording) {

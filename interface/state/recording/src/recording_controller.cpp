@@ -8,6 +8,7 @@
 
 #include "interface/state/detached_task.h"
 #include "interface/state/recording/recording_scan.h"
+#include "interface/state/recording/src/quiet_task.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::core {
@@ -22,14 +23,6 @@ std::uint32_t systemRandom() { return QRandomGenerator::system()->bounded(kRando
 double clampLevel(double level) {
   if (std::isnan(level)) return 0;
   return std::clamp(level, 0.0, 1.0);
-}
-
-// Runs a native request whose failure changes nothing.
-QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace
@@ -96,6 +89,13 @@ QCoro::Task<> RecordingController::initialize() {
     return a->createdAt > b->createdAt;
   });
   reconcileCurrent();
+  try {
+    co_await restoreProcessing();
+    co_await restoreSpeakers();
+  } catch (const std::exception&) {
+    // Both restores keep their own failures; the scan's result stands.
+  }
+  if (disposed_) co_return;
   ready_ = true;
   notify();
 }
@@ -123,7 +123,7 @@ void RecordingController::onEvent(const native::RecordingEvent& event) {
     notice_ = event.source == "mic" ? "mic_stalled" : "system_stalled";
     notify();
   } else if (event.kind == "writeFailed") {
-    // Local transcription runs belong to saved recordings only, never to a running capture.
+    if (current_) stopProcessing(*current_);
     runDetached(pauseAfterWriteFailure(), "recording write-failure pause");
     notify();
   }
@@ -189,7 +189,10 @@ void RecordingController::dispose() {
   if (std::exchange(playingId_, std::nullopt)) {
     runDetached(ignoringFailure(platform_.stopPlayback()), "recording playback stop");
   }
-  // Transcription and speaker runs are kept by their own parts; none run before they exist.
+  for (const auto& [id, run] : runs_) runDetached(run->cancel(), "recording transcription cancel");
+  for (const std::string& id : identifying_) {
+    runDetached(ignoringFailure(diarizer_.cancel(id)), "recording speaker cancel");
+  }
   QObject::disconnect(std::exchange(events_, {}));
   if (clockTimer_) clockTimer_->cancel();
 }

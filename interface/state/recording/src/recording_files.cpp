@@ -175,6 +175,13 @@ void RecordingFiles::removeAll(const std::string& path) {
   if (error) throw std::system_error(error, "remove " + path);
 }
 
+std::string RecordingFiles::resolvedPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error) throw std::system_error(error, "resolve " + path);
+  return resolved.string();
+}
+
 std::vector<std::string> RecordingFiles::chunkFiles(const std::string& folder) {
   std::vector<std::string> chunks;
   struct stat info {};

@@ -359,29 +359,6 @@ TEST_F(RecordingCaptureTest, ElapsedAddsTheRunningClockInWholeMilliseconds) {
   EXPECT_EQ(controller.elapsed(), 150.5);
 }
 
-// File steps that fail one at a time.
-class FailingFiles : public RecordingFiles {
- public:
-  std::string failing;
-  void createDirectories(const std::string& path) override {
-    if (failing == "folder" && path.find("/segments/") != std::string::npos) fail();
-    RecordingFiles::createDirectories(path);
-  }
-  void writeFlushed(const std::string& path, const std::string& text) override {
-    if (failing == "write") fail();
-    RecordingFiles::writeFlushed(path, text);
-  }
-  void rename(const std::string& from, const std::string& to) override {
-    if (failing == "rename") fail();
-    RecordingFiles::rename(from, to);
-  }
-
- private:
-  [[noreturn]] static void fail() {
-    throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
-  }
-};
-
 TEST_F(RecordingCaptureTest, AFailedFileStepOfResumeIsStorageAndLeavesTheFileAlone) {
   writeSession("rec-kept", session("rec-kept"));
   const auto files = std::make_shared<FailingFiles>();

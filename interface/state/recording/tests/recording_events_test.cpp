@@ -17,6 +17,13 @@ class RecordingEventsTest : public RecordingFixture {
     run(made.start("en", false, std::nullopt, std::nullopt));
     run(made.save());
     EXPECT_EQ(made.current()->phase, RecordingPhase::saved);
+    // The transcription the save started, and the speaker read at its end, are over before
+    // the playback is looked at.
+    EXPECT_TRUE(spinUntil([&] {
+      return !made.streamFor(*made.current())->running() &&
+             made.speakersFor(*made.current()).status == "ready";
+    }));
+    settle();
     run(made.play(made.current()));
     EXPECT_EQ(made.playingId(), made.current()->id);
     return made;

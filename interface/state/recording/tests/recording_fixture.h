@@ -7,13 +7,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <coroutine>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
+#include "interface/native/tests/fake_core_access.h"
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/tests/facade_fixture.h"
 #include "interface/state/tests/scripted_recorder.h"
@@ -21,7 +27,8 @@
 
 namespace quendrile::core::testing {
 
-// The real store through the facade; the next save may be acknowledged with another id.
+// The real store through the facade; the next save may be acknowledged with another id, and
+// the recording requests named in `holding` wait until releaseHeld().
 class AcknowledgingStore final : public RecordingStore {
  public:
   QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id) override {
@@ -32,22 +39,101 @@ class AcknowledgingStore final : public RecordingStore {
     if (otherAcknowledgement) co_return *std::exchange(otherAcknowledgement, std::nullopt);
     co_return stored;
   }
+  QCoro::Task<bool> deleteNote(std::string id) override {
+    return facade->deleteNote(std::move(id));
+  }
+  QCoro::Task<channel::Value::Map> localRecordingOperation(native::StoreRequest request) override {
+    const std::string op = request.op() ? *request.op() : std::string();
+    if (holding.contains(op)) co_await Hold{this};
+    ops.push_back(op);
+    channel::Value::Map answer = co_await facade->localRecordingOperation(std::move(request));
+    if (editAnswer) editAnswer(op, answer);
+    co_return answer;
+  }
+  // Lets every held request go on, in order; holds no more.
+  void releaseHeld() {
+    holding.clear();
+    for (std::coroutine_handle<> waiting : std::exchange(held, {})) waiting.resume();
+  }
+  // The ops sent on to the store, in order.
+  std::vector<std::string> sent(const std::string& op) const {
+    std::vector<std::string> out;
+    for (const std::string& each : ops) {
+      if (each == op) out.push_back(each);
+    }
+    return out;
+  }
+
   native::NativeQuendrileApi* facade = nullptr;
   std::optional<std::string> otherAcknowledgement;
+  std::set<std::string> holding;
+  std::vector<std::coroutine_handle<>> held;
+  std::vector<std::string> ops;
+  // Changes the store's answer to a recording request before the controller sees it.
+  std::function<void(const std::string& op, channel::Value::Map& answer)> editAnswer;
+
+ private:
+  struct Hold {
+    AcknowledgingStore* store;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { store->held.push_back(waiting); }
+    void await_resume() const noexcept {}
+  };
+};
+
+// File steps that fail one at a time: "folder" (a run folder), "write", "rename" or "remove".
+class FailingFiles : public RecordingFiles {
+ public:
+  std::string failing;
+  void createDirectories(const std::string& path) override {
+    if (failing == "folder" && path.find("/segments/") != std::string::npos) fail();
+    RecordingFiles::createDirectories(path);
+  }
+  void writeFlushed(const std::string& path, const std::string& text) override {
+    if (failing == "write") fail();
+    RecordingFiles::writeFlushed(path, text);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    if (failing == "rename") fail();
+    RecordingFiles::rename(from, to);
+  }
+  void removeAll(const std::string& path) override {
+    if (failing == "remove") fail();
+    RecordingFiles::removeAll(path);
+  }
+
+ private:
+  [[noreturn]] static void fail() {
+    throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
+  }
 };
 
 class RecordingFixture : public FacadeFixture {
  protected:
-  RecordingFixture() : root(folder.filePath(QStringLiteral("recordings")).toStdString()) {
-    openFacade();
+  // With `throughFakeCore`, the store calls pass the native bridge's fake core library, whose
+  // script a test sets to refuse single requests; every other call reaches the real store.
+  explicit RecordingFixture(bool throughFakeCore = false)
+      : root(folder.filePath(QStringLiteral("recordings")).toStdString()) {
+    if (throughFakeCore) {
+      native::testing::freshFakeCore();
+      openFacade(native::testing::fakeCoreFile());
+    } else {
+      openFacade();
+    }
     notes.facade = api;
   }
   ~RecordingFixture() override {
+    notes.releaseHeld();
     if (controller) {
       controller->dispose();
       settle();
       controller.reset();
     }
+    if (facade) {
+      run([](QFuture<void> closed) -> QCoro::Task<> { co_await closed; }(facade->dispose()));
+      facade.reset();
+    }
+    native::testing::freshFakeCore();
   }
 
   RecordingController& make(std::shared_ptr<RecordingFiles> files = nullptr) {
@@ -124,6 +210,40 @@ class RecordingFixture : public FacadeFixture {
       }
     }
     return entries;
+  }
+
+  // A new recording, captured and saved; the save starts its transcription.
+  RecordingController::Recording saved() {
+    if (!controller) initialized();
+    run(controller->start("en", false, std::nullopt, std::nullopt));
+    run(controller->save());
+    EXPECT_EQ(controller->problem(), std::nullopt);
+    return controller->current();
+  }
+
+  // Waits until the recording's run has ended; its status.
+  std::string ended(const RecordingController::Recording& recording) {
+    EXPECT_TRUE(spinUntil([&] {
+      const auto run = controller->streamFor(*recording);
+      return run && !run->running();
+    }));
+    settle();
+    return controller->streamFor(*recording)->status();
+  }
+
+  std::optional<std::string> problemOf(const RecordingController::Recording& recording) {
+    return controller->streamFor(*recording)->problem();
+  }
+
+  // The store's answer to one recording request, straight through the facade.
+  channel::Value::Map ask(const std::string& op, const std::string& id) {
+    auto answer = run(api->localRecordingOperation(native::StoreRequest{
+        {"op", op}, {"scope", channel::Value::map({{"kind", "device"}})}, {"note_id", id}}));
+    EXPECT_TRUE(answer.ok()) << answer.failure();
+    return answer.value.value_or(channel::Value::Map{});
+  }
+  channel::Value::Map progress(const std::string& id) {
+    return ask("recording_local_status", id).at("status").asMap();
   }
 
   std::vector<std::string> ids() const {
