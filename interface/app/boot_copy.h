@@ -12,6 +12,11 @@ struct BootCopy {
   std::string_view heading;  // the load failed
   std::string_view body;     // the load failed and left no message
   std::string_view retry;
+  // The database cannot be read: the explanation ("{path}" is replaced by the file's path),
+  // the action that moves it aside, and the failure of that move ("{reason}": why).
+  std::string_view unreadable;
+  std::string_view startNew;
+  std::string_view setAsideFailed;
 
   // The row of the tag's language ("ko_KR", "ja-JP", ...); English for any other language.
   static const BootCopy& forTag(std::string_view languageTag);

@@ -86,6 +86,9 @@ class QuendrileApp : public QWidget {
   // The meeting recordings' controller of this boot; none without a data folder.
   core::RecordingController* recordings() const;
   const std::optional<std::string>& bootError() const { return bootError_; }
+  // The database path whose opening failed because the file is no readable database; the
+  // boot-failure screen then offers a new library instead of trying again.
+  const std::optional<std::string>& unreadableDatabase() const { return unreadableDatabase_; }
   const std::string& databasePath() const;
   RootNavigator* navigator() const { return navigator_; }
   design::DesktopNavigationController& navigation() { return *navigation_; }
@@ -99,6 +102,9 @@ class QuendrileApp : public QWidget {
   // --- Actions ---
   // Starts the boot again after a failure (the boot-failure screen's action).
   void retryBoot();
+  // Moves the unreadable database aside (kept under a name with the time) and boots afresh
+  // with a new one; when it cannot be moved, the screen says why and nothing changes.
+  void startWithNewLibrary();
   void showSettings(core::AppState& state, bool requireReady = true);
   QCoro::Task<> performStepAction(core::AppState& state, native::OnboardingStep step);
   QCoro::Task<> pickHotkey(core::AppState& state);
@@ -143,6 +149,8 @@ class QuendrileApp : public QWidget {
   std::shared_ptr<Resources> resources_;
   QFuture<void> bootDone_;
   std::optional<std::string> bootError_;
+  std::optional<std::string> unreadableDatabase_;
+  std::string unreadableFailure_;
   std::unique_ptr<design::DesktopNavigationController> navigation_;
   RootNavigator* navigator_ = nullptr;
   RootRoute route_ = RootRoute::loading;

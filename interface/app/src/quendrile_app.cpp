@@ -14,6 +14,8 @@
 #include <QtDebug>
 #include <exception>
 
+#include "interface/app/boot_copy.h"
+#include "interface/app/damaged_library.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
 #include "interface/design/qd_font.h"
@@ -151,13 +153,32 @@ void QuendrileApp::startBoot() {
 
 void QuendrileApp::retryBoot() {
   bootError_.reset();
+  unreadableDatabase_.reset();
   rebuild();
   startBoot();
+}
+
+void QuendrileApp::startWithNewLibrary() {
+  if (!unreadableDatabase_) return;
+  const std::string path = *unreadableDatabase_;
+  const SetAside moved = setAsideDamagedDatabase(path, QDateTime::currentDateTime());
+  if (!moved.failure.empty()) {
+    qWarning().noquote() << "[quendrile] the unreadable library stays in place:"
+                         << QString::fromStdString(moved.failure);
+    bootError_ = setAsideFailedText(BootCopy::forTag(currentLocaleTag()), path, unreadableFailure_,
+                                    moved.failure);
+    rebuild();
+    return;
+  }
+  qInfo().noquote() << "[quendrile] the unreadable library was kept as"
+                    << QString::fromStdString(moved.movedTo);
+  retryBoot();
 }
 
 QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
   QPointer<QuendrileApp> self(this);
   std::exception_ptr failure;
+  bool storeOpened = false;
   try {
     resources->channel =
         std::make_unique<native::DictationChannel>(services_.end, services_.relayBaseUrl);
@@ -170,6 +191,7 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     std::string path = resources->databasePath;
     std::unique_ptr<native::NativeQuendrileApi> api = co_await services_.openStore(path);
     resources->api = std::move(api);
+    storeOpened = true;
     if (!self) co_return;
 
     // The hosted account configuration of this build; none without an address and key.
@@ -259,6 +281,12 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     co_await releaseResources(resources);
     if (!self) co_return;
     bootError_ = text;
+    if (!storeOpened && !resources->databasePath.empty() && isUnreadableDatabase(text)) {
+      unreadableDatabase_ = resources->databasePath;
+      unreadableFailure_ = text;
+      bootError_ = unreadableDatabaseText(BootCopy::forTag(currentLocaleTag()),
+                                          resources->databasePath, text);
+    }
     rebuild();
     co_return;
   }

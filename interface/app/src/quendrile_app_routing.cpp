@@ -103,8 +103,11 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
   core::AppState* state = appState();
   switch (route) {
     case RootRoute::bootError: {
-      auto* screen = new design::QdErrorScreen(qs(copy.title), qs(bootError_.value_or("")),
-                                               qs(copy.retry), [this] { retryBoot(); });
+      // An unreadable database fails every boot alike: its way out is a new library.
+      const bool unreadable = unreadableDatabase_.has_value();
+      auto* screen = new design::QdErrorScreen(
+          qs(copy.title), qs(bootError_.value_or("")), qs(unreadable ? copy.startNew : copy.retry),
+          [this, unreadable] { unreadable ? startWithNewLibrary() : retryBoot(); });
       screen->setObjectName(QStringLiteral("boot-error"));
       return screen;
     }

@@ -4,12 +4,18 @@
 #include "interface/app/quendrile_app.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -224,6 +230,130 @@ TEST_F(QuendrileAppTest, RouteBootErrorShowsTheStoresMessageAndRetryBootsAfresh)
   native->sendEvent("hotkeyUnavailable", Value::map({{"reason", "taken"}}));
   settle();
   EXPECT_EQ(state().hotkeyProblem(), "taken");
+}
+
+// A folder of the test's temporary folder that the boot takes as its data folder.
+QString dataFolder(const QTemporaryDir& dir, const QString& name) {
+  QDir(dir.path()).mkpath(name);
+  return dir.filePath(name);
+}
+
+QByteArray writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return bytes;
+}
+
+QByteArray randomBytes(int size) {
+  QByteArray bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  return bytes;
+}
+
+TEST_F(QuendrileAppTest, AnUnreadableDatabaseIsNamedAndANewLibraryKeepsItBeside) {
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"random", randomBytes(8192)},
+      {"header", QByteArray("SQLite format 3", 16) + randomBytes(8192)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const QString data = dataFolder(dir, name);
+    const QString database = data + "/quendrile.db";
+    writeFile(database, bytes);
+    native->answer("dataDirectory", Value(data.toStdString()));
+    startRecording();
+    ASSERT_TRUE(booted());
+    ASSERT_EQ(root->route(), RootRoute::bootError);
+    EXPECT_EQ(root->unreadableDatabase(), database.toStdString());
+    auto* screen = dynamic_cast<design::QdErrorScreen*>(home());
+    ASSERT_NE(screen, nullptr);
+    const QString body = screen->notice()->bodyText()->text();
+    EXPECT_TRUE(body.contains(database)) << body.toStdString();
+    EXPECT_TRUE(body.contains("file is not a database") ||
+                body.contains("database disk image is malformed"))
+        << body.toStdString();
+    EXPECT_EQ(screen->notice()->actionButton()->label(), "Start with a new library");
+
+    QTest::mouseClick(screen->notice()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(booted());
+    EXPECT_FALSE(root->bootError());
+    EXPECT_FALSE(root->unreadableDatabase());
+    EXPECT_EQ(root->route(), RootRoute::firstSentence);
+    EXPECT_EQ(state().loadState(), core::LoadState::ready);
+    EXPECT_EQ(root->databasePath(), database.toStdString());
+    const QStringList kept =
+        QDir(data).entryList({"quendrile.db.damaged-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^quendrile\\.db\\.damaged-\\d{8}-\\d{6}$").match(kept[0]).hasMatch())
+        << kept[0].toStdString();
+    QFile old(data + "/" + kept[0]);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), bytes);
+    QFile fresh(database);
+    ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fresh.read(16) == QByteArray("SQLite format 3", 16));
+    close();
+  }
+}
+
+TEST_F(QuendrileAppTest, AnUnreadableDatabaseThatCannotBeMovedStaysAndTheScreenSaysWhy) {
+  const QString data = dataFolder(dir, "locked");
+  const QString database = data + "/quendrile.db";
+  const QByteArray bytes = writeFile(database, randomBytes(4096));
+  // A folder nothing can be renamed in: read-only, and for the superuser (who ignores the
+  // permission) also immutable.
+  QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner);
+  const bool immutable = ::geteuid() == 0 && QProcess::execute("chattr", {"+i", data}) == 0;
+  const auto unlock = qScopeGuard([&] {
+    if (immutable) QProcess::execute("chattr", {"-i", data});
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  });
+  writeFile(data + "/probe", "x");
+  if (QFile::remove(data + "/probe")) GTEST_SKIP() << "this folder cannot be made read-only here";
+  native->answer("dataDirectory", Value(data.toStdString()));
+  startRecording();
+  ASSERT_TRUE(booted());
+  ASSERT_EQ(root->unreadableDatabase(), database.toStdString());
+  auto* screen = dynamic_cast<design::QdErrorScreen*>(home());
+  ASSERT_NE(screen, nullptr);
+  QTest::mouseClick(screen->notice()->actionButton(), Qt::LeftButton);
+  settle();
+
+  EXPECT_EQ(root->route(), RootRoute::bootError);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(root->unreadableDatabase(), database.toStdString());
+  screen = dynamic_cast<design::QdErrorScreen*>(home());
+  ASSERT_NE(screen, nullptr);
+  const std::string body = screen->notice()->bodyText()->text().toStdString();
+  EXPECT_EQ(body, *root->bootError());
+  EXPECT_NE(body.find(database.toStdString()), std::string::npos) << body;
+  EXPECT_NE(body.find("could not be moved aside, so it was left as it is: cannot rename " +
+                      database.toStdString()),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(screen->notice()->actionButton()->label(), "Start with a new library");
+  EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList({"quendrile.db"}));
+  QFile kept(database);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), bytes);
+}
+
+TEST_F(QuendrileAppTest, OtherBootErrorsOfferOnlyTryAgain) {
+  // A folder where the database file should be: the store cannot open it, but it is no
+  // damaged library.
+  const QString data = dataFolder(dir, "folder-at-database");
+  QDir(data).mkpath("quendrile.db");
+  native->answer("dataDirectory", Value(data.toStdString()));
+  startRecording();
+  ASSERT_TRUE(booted());
+  ASSERT_EQ(root->route(), RootRoute::bootError);
+  EXPECT_FALSE(root->unreadableDatabase());
+  auto* screen = dynamic_cast<design::QdErrorScreen*>(home());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->notice()->actionButton()->label(), "Try again");
+  EXPECT_FALSE(screen->notice()->bodyText()->text().contains("Start with a new library"));
+  EXPECT_TRUE(QFileInfo(data + "/quendrile.db").isDir());
 }
 
 TEST_F(QuendrileAppTest, RouteLoadFailedShowsTheErrorAndRetryLoadsTheSameState) {
