@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Quendrile/app/bridge_ports.h"
+#include "Quendrile/app/engine_slot.h"
 #include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/model_preparation.h"
 #include "Quendrile/app/recording_model_lease.h"
@@ -90,7 +91,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
  public:
   static constexpr const char* channelName = "com.zembo.quendrile/dictation";
   static constexpr const char* modelQueueLabel = "com.zembo.quendrile.model-lifecycle";
-  using EngineStore = SerialResourceStore<ModelKey, LocalRecognizer, ModelKey::Hash>;
+  using EngineStore = EngineSlot::Store;
   using Lease = RecordingModelLease<ModelKey>;
   using Completion = std::function<void(bool)>;
   using State = dictation::SessionState;
@@ -168,6 +169,10 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   Lease& recordingModelLease();
   bool hasRecordingModelLease() const { return lease_ != nullptr; }
 
+  // The local engine slot: recognisers, engine store, model preparation and their problems.
+  EngineSlot& engine() { return engine_; }
+  const EngineSlot& engine() const { return engine_; }
+
   // --- Fields (main thread) ---
   std::shared_ptr<dictation::DictationSession> session;
   std::shared_ptr<MeetingCapturePort> capture;
@@ -175,16 +180,9 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::int64_t playbackGeneration = 0;
   std::shared_ptr<dictation::PolishClient> polishClient;
   std::shared_ptr<dictation::SttStreaming> sttClient;
-  std::optional<LocalRecognizer> recognizer;  // the Whisper recogniser in use
-  std::unique_ptr<EngineStore> models;
-  std::shared_ptr<ModelPreparation> modelPreparation;
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
-  std::optional<LocalRecognizer> qwenRecognizer;
   LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
-  std::optional<std::string> qwenProblem;
-  bool engineSwitchBlocked = false;
-  std::optional<std::string> startupProblem;
   std::string language = "en";
   std::string hotkeySpec;
   std::string quicknoteSpec;
@@ -216,6 +214,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::filesystem::path modelPathFor(const std::string& language) const;
 
   BridgePorts ports_;
+  EngineSlot engine_;
   std::shared_ptr<dictation::SharedDictationContext> context_ =
       std::make_shared<dictation::SharedDictationContext>();
   channel::MethodChannel channel_;

@@ -35,12 +35,9 @@ std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& me
 }
 
 DictationBridge::DictationBridge(channel::MessengerEnd& messenger, BridgePorts ports)
-    : ports_(std::move(ports)), channel_(messenger, channelName) {
-  auto engines = ports_.engines;
-  models = std::make_unique<EngineStore>(
-      modelQueueLabel, [engines](const ModelKey& key) { return engines->create(key); },
-      [engines](LocalRecognizer& recognizer) { engines->dispose(recognizer); });
-  modelPreparation = std::make_shared<ModelPreparation>();
+    : ports_(std::move(ports)),
+      engine_(modelQueueLabel, ports_.engines),
+      channel_(messenger, channelName) {
   recordingTranscriber = ports_.transcriber;
   recordingDiarizer = ports_.diarizer;
 }
@@ -96,7 +93,7 @@ Value DictationBridge::asrStatus() const {
   }
   // A build that cannot run the helper says so whatever else went wrong with the engine.
   const std::optional<std::string> unavailable = ports_.engines->qwenUnavailableProblem();
-  const std::optional<std::string>& problem = unavailable ? unavailable : qwenProblem;
+  const std::optional<std::string>& problem = unavailable ? unavailable : engine_.qwenProblem;
   return Value::map({
       {"supported", !unavailable && ports_.engines->qwenCanRun()},
       {"selected", std::string(names::of(localAsrEngine))},
@@ -207,8 +204,8 @@ DictationBridge::Lease& DictationBridge::recordingModelLease() {
         if (done) done();
         return;
       }
-      bridge->recognizer.reset();
-      bridge->models->retire(key, std::move(done));
+      bridge->engine_.recognizer.reset();
+      bridge->engine_.models->retire(key, std::move(done));
     });
   }
   return *lease_;
@@ -216,7 +213,7 @@ DictationBridge::Lease& DictationBridge::recordingModelLease() {
 
 void DictationBridge::shutdown() {
   assert(dispatch::isMainThread());
-  modelPreparation->shutdown();
+  engine_.modelPreparation->shutdown();
   cancelRecordingWork();
   recordingDiarizer->cancelActive();
   ports_.shortcuts->unregisterDictation();
@@ -228,9 +225,7 @@ void DictationBridge::shutdown() {
   if (recordingPlayer) recordingPlayer->stop();
   recordingPlayer.reset();
   session.reset();
-  models->shutdown();
-  recognizer.reset();
-  qwenRecognizer.reset();
+  engine_.shutdown();
 }
 
 std::filesystem::path DictationBridge::modelPathFor(const std::string& code) const {

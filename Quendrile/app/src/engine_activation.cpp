@@ -24,21 +24,19 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   auto answer = [&completion](bool value) {
     if (completion) completion(value);
   };
-  auto& preparation = *modelPreparation;
+  auto& preparation = *engine_.modelPreparation;
   if (preparation.isStopped()) return answer(false);
 
   if (preparation.isPreparing()) {
     switch (preparation.join(request.localAsrEngine, request.engineOnly(), completion)) {
       case ModelPreparation::JoinDecision::joined:
-        engineSwitchBlocked = false;
-        qwenProblem.reset();
+        engine_.acknowledge();
         return;  // answered when the preparation ends
       case ModelPreparation::JoinDecision::rejectAndBlock:
-        engineSwitchBlocked = true;
-        [[fallthrough]];
+        engine_.refuseWhilePreparing(true);
+        return answer(false);
       case ModelPreparation::JoinDecision::rejectBusy:
-        qwenProblem = "busy";
-        startupProblem = "model_loading";
+        engine_.refuseWhilePreparing(false);
         return answer(false);
     }
   }
@@ -49,30 +47,25 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
 
   if (recordingTranscriber->isBusy()) {
     cancelRecordingWork();
-    if (request.localAsrEngine && *request.localAsrEngine != names::of(localAsrEngine)) {
-      engineSwitchBlocked = true;
-    }
-    qwenProblem = "busy";
-    startupProblem = "recording_busy";
+    engine_.refuseWhileRecording(request.localAsrEngine &&
+                                 *request.localAsrEngine != names::of(localAsrEngine));
     return answer(false);
   }
 
   using Decision = LocalEngineSelection::Decision;
   switch (LocalEngineSelection::decide(std::string(names::of(localAsrEngine)),
                                        request.localAsrEngine, isDictating(),
-                                       engineSwitchBlocked)) {
+                                       engine_.engineSwitchBlocked)) {
     case Decision::preserveCurrentAttempt:
       return answer(true);
     case Decision::acknowledge:
-      engineSwitchBlocked = false;
-      qwenProblem.reset();
+      engine_.acknowledge();
       return answer(true);
     case Decision::rejectAndBlock:
-      engineSwitchBlocked = true;
-      qwenProblem = "busy";
+      engine_.refuseBusy(true);
       return answer(false);
     case Decision::rejectUntilExplicitChoice:
-      qwenProblem = "busy";
+      engine_.refuseBusy(false);
       return answer(false);
     case Decision::proceed:
       break;
@@ -82,11 +75,10 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
       request.localAsrEngine.value_or(std::string(names::of(localAsrEngine)));
   if (ports_.qwenModels->isInstalling() && request.localAsrEngine &&
       *request.localAsrEngine != names::of(localAsrEngine)) {
-    engineSwitchBlocked = true;
-    qwenProblem = "busy";
+    engine_.refuseBusy(true);
     return answer(false);
   }
-  engineSwitchBlocked = false;
+  engine_.engineSwitchBlocked = false;
 
   if (target == names::of(LocalAsrEngine::whisper)) {
     // The borrowed Whisper model becomes the dictation model: forget the borrow, keep it.
@@ -104,13 +96,12 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   const bool wasReady = session != nullptr;
   session.reset();
   if (wasReady && desktop_.onReadinessChange) desktop_.onReadinessChange(false);
-  startupProblem.reset();
-  qwenProblem.reset();
+  engine_.clearProblems();
 
   if (request.localAsrEngine) {
     const auto engine = names::find<LocalAsrEngine>(*request.localAsrEngine);
     if (!engine) {
-      startupProblem = "unsupported";
+      engine_.startupProblem = "unsupported";
       return answer(false);
     }
     localAsrEngine = *engine;
@@ -128,46 +119,36 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
       localAsrEngine == LocalAsrEngine::qwen ? ModelKey::qwen() : ModelKey::whisper(modelPath);
 
   std::weak_ptr<DictationBridge> weak = weak_from_this();
-  models->prepare(key, {},
-                  [weak, preparation = modelPreparation, generation](EngineStore::Result result) {
-                    auto bridge = weak.lock();
-                    if (!bridge) {
-                      preparation->shutdown();
-                      return;
-                    }
-                    preparation->complete(
-                        generation, [&bridge] { return bridge->language; },
-                        [&bridge, &result](const std::string& code) {
-                          return bridge->finishActivation(result, code);
-                        });
-                  });
+  engine_.models->prepare(
+      key, {},
+      [weak, preparation = engine_.modelPreparation, generation](EngineStore::Result result) {
+        auto bridge = weak.lock();
+        if (!bridge) {
+          preparation->shutdown();
+          return;
+        }
+        preparation->complete(
+            generation, [&bridge] { return bridge->language; },
+            [&bridge, &result](const std::string& code) {
+              return bridge->finishActivation(result, code);
+            });
+      });
 }
 
 bool DictationBridge::finishActivation(const EngineStore::Result& result, const std::string& code) {
   assert(dispatch::isMainThread());
   auto& shortcuts = *ports_.shortcuts;
   if (!result.ok()) {
-    if (localAsrEngine == LocalAsrEngine::qwen) {
-      qwenProblem = "unsupported";
-      startupProblem = "unsupported";
+    if (engine_.loadFailed(localAsrEngine == LocalAsrEngine::qwen, result.errorDescription())) {
       return false;
     }
-    startupProblem = result.errorDescription();
     shortcuts.registerDictation();
     shortcuts.registerQuicknote();
     return false;
   }
 
-  startupProblem.reset();
-  if (!engineSwitchBlocked) qwenProblem.reset();
   const LocalRecognizer& loaded = result.resource();
-  if (loaded.isWhisper()) {
-    recognizer = loaded;
-    qwenRecognizer.reset();
-  } else {
-    qwenRecognizer = loaded;
-    recognizer.reset();
-  }
+  engine_.install(loaded);
 
   auto made = ports_.makeSession(loaded.recognizer, context_);
   std::weak_ptr<DictationBridge> weak = weak_from_this();

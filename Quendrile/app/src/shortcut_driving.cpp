@@ -40,7 +40,8 @@ void ShortcutDriver::registerDictation() {
   // An empty text means Fn alone, which no Linux keyboard delivers: neither registers here.
   const auto combo = desktop::platformCombo(text);
   if (!combo) {
-    owner->startupProblem = "The shortcut " + text + " is not one this platform can register.";
+    owner->engine().startupProblem =
+        "The shortcut " + text + " is not one this platform can register.";
     owner->sendEvent("hotkeyUnavailable",
                      channel::Value::map({{"reason", "unsupported_combo"}, {"combo", text}}));
     return;
@@ -54,7 +55,7 @@ void ShortcutDriver::registerDictation() {
       services_());
   if (auto error = made->start()) {
     const std::string name(names::of(*error));
-    owner->startupProblem = name;
+    owner->engine().startupProblem = name;
     owner->sendEvent("hotkeyUnavailable", channel::Value::map({{"reason", name}}));
     return;
   }
@@ -129,7 +130,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
   if (!owner || !owner->session) return;
   auto& bridge = *owner;
   if (bridge.meetingRecording()) return;
-  if (bridge.engineSwitchBlocked && !bridge.isDictating()) return;
+  if (bridge.engine().engineSwitchBlocked && !bridge.isDictating()) return;
   // The session stays alive through the step even if an action replaces it.
   auto session = bridge.session;
   using Edge = Hotkey::Edge;

@@ -83,7 +83,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"passwordFieldCheck", permissions.passwordFieldCheck()},
       {"microphone", static_cast<int>(permissions.microphone())},
       {"ready", ready},
-      {"problem", optionalText(bridge.startupProblem)},
+      {"problem", optionalText(bridge.engine().startupProblem)},
       {"coreVersion", version ? std::string(version) : std::string("unknown")},
       {"modelsDirectory", dictation::ModelCatalog::directory().string()},
       {"language", bridge.language},
@@ -119,12 +119,12 @@ void activate(Bridge& bridge, const Args& args, Result result) {
 void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
   const auto engine = args.text("engine").value_or("");
   if (engine != "whisper" && engine != "qwen") {
-    bridge.qwenProblem = "unsupported";
+    bridge.engine().qwenProblem = "unsupported";
     return result(Value(false));
   }
   if (bridge.ports().qwenModels->isInstalling()) {
-    if (engine != names::of(bridge.localAsrEngine)) bridge.engineSwitchBlocked = true;
-    bridge.qwenProblem = "busy";
+    if (engine != names::of(bridge.localAsrEngine)) bridge.engine().engineSwitchBlocked = true;
+    bridge.engine().qwenProblem = "busy";
     return result(Value(false));
   }
   ActivationRequest request;
@@ -139,7 +139,7 @@ void installQwenModel(Bridge& bridge, const Args&, Result result) {
   if (!busy && bridge.ports().engines->qwenCanRun())
     return startQwenInstall(bridge, std::move(result));
   // Where the on-device Qwen engine cannot run, no install ever starts.
-  bridge.qwenProblem = busy ? "busy" : "unsupported";
+  bridge.engine().qwenProblem = busy ? "busy" : "unsupported";
   result(Value(false));
 }
 
@@ -151,10 +151,10 @@ void cancelQwenModelInstall(Bridge& bridge, const Args&, Result result) {
 void removeQwenModel(Bridge& bridge, const Args&, Result result) {
   if (bridge.localAsrEngine == LocalAsrEngine::qwen || bridge.isDictating() ||
       !bridge.ports().qwenModels->remove()) {
-    bridge.qwenProblem = "busy";
+    bridge.engine().qwenProblem = "busy";
     return result(Value(false));
   }
-  bridge.qwenProblem.reset();
+  bridge.engine().qwenProblem.reset();
   result(Value(true));
 }
 

@@ -27,12 +27,12 @@ TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_EQ(bridge->trigger, "push_to_talk");
   EXPECT_EQ(bridge->cancelKey, CancelKey::escape);
   EXPECT_EQ(bridge->hotkeySpec, "");
-  EXPECT_FALSE(bridge->engineSwitchBlocked);
-  EXPECT_FALSE(bridge->startupProblem.has_value());
-  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
-  EXPECT_EQ(bridge->modelPreparation->generation(), 0u);
+  EXPECT_FALSE(bridge->engine().engineSwitchBlocked);
+  EXPECT_FALSE(bridge->engine().startupProblem.has_value());
+  EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
+  EXPECT_EQ(bridge->engine().modelPreparation->generation(), 0u);
   EXPECT_FALSE(bridge->hasRecordingModelLease());
-  EXPECT_EQ(bridge->models->label(), "com.zembo.quendrile.model-lifecycle");
+  EXPECT_EQ(bridge->engine().models->label(), "com.zembo.quendrile.model-lifecycle");
   EXPECT_EQ(bridge->asrStatus().find("selected")->asText(), "whisper");
   EXPECT_TRUE(bridge->asrStatus().find("problem")->isNull());
   main.runUntilIdle();
@@ -98,7 +98,7 @@ TEST_F(BridgeTest, AsrStatusReportsTheQwenModelAndTheSelectedEngine) {
     qwen->setReady(c.ready);
     qwen->setFolderExists(c.folder);
     bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.engine);
-    bridge->qwenProblem = c.problem;
+    bridge->engine().qwenProblem = c.problem;
     const Value expected = Value::map({
         {"supported", false},
         {"selected", c.engine},
@@ -272,7 +272,7 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
                    log->add("state " + state);
                  });
   // A preparation still in flight: its caller is answered first of all.
-  bridge->modelPreparation->begin("whisper", [this](bool value) {
+  bridge->engine().modelPreparation->begin("whisper", [this](bool value) {
     log->add(value ? "preparation answered true" : "preparation answered false");
   });
   log->clear();
@@ -295,10 +295,10 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   EXPECT_EQ(bridge->capture, capture) << "the capture field keeps its value";
   EXPECT_EQ(bridge->recordingPlayer, nullptr);
   EXPECT_EQ(bridge->playbackGeneration, 1);
-  EXPECT_FALSE(bridge->recognizer.has_value());
-  EXPECT_FALSE(bridge->qwenRecognizer.has_value());
-  EXPECT_TRUE(bridge->models->isStopped());
-  EXPECT_TRUE(bridge->modelPreparation->isStopped());
+  EXPECT_FALSE(bridge->engine().recognizer.has_value());
+  EXPECT_FALSE(bridge->engine().qwenRecognizer.has_value());
+  EXPECT_TRUE(bridge->engine().models->isStopped());
+  EXPECT_TRUE(bridge->engine().modelPreparation->isStopped());
   EXPECT_EQ(engines->disposes(), 1);
 
   // Every later activation answers false at once and changes nothing.
@@ -313,8 +313,8 @@ TEST_F(BridgeTest, CancellingRecordingWorkRetiresABorrowedModelUnlessAJobRuns) {
   // A Whisper model loaded only for a recording.
   const auto borrowedKey = ModelKey::whisper((folder / "borrowed.bin").string());
   bool loaded = false;
-  bridge->models->prepare(borrowedKey, {}, [&](DictationBridge::EngineStore::Result r) {
-    bridge->recognizer = r.resource();
+  bridge->engine().models->prepare(borrowedKey, {}, [&](DictationBridge::EngineStore::Result r) {
+    bridge->engine().recognizer = r.resource();
     loaded = true;
   });
   ASSERT_TRUE(main.runUntil([&] { return loaded; }));
@@ -329,7 +329,8 @@ TEST_F(BridgeTest, CancellingRecordingWorkRetiresABorrowedModelUnlessAJobRuns) {
   transcriber->setActive(std::nullopt);
   bridge->cancelRecordingWork();
   EXPECT_FALSE(lease.hasBorrow());
-  EXPECT_FALSE(bridge->recognizer.has_value()) << "the bridge lets go before the store retires";
+  EXPECT_FALSE(bridge->engine().recognizer.has_value())
+      << "the bridge lets go before the store retires";
   EXPECT_TRUE(main.runUntil([&] { return engines->disposesOf(borrowedKey) == 1; }));
   bridge->cancelRecordingWork();
   main.runUntilIdle();

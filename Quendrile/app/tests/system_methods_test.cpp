@@ -68,7 +68,7 @@ TEST_F(SystemMethods, StatusBeforeActivationHasTwentyKeysOfThisPlatform) {
 TEST_F(SystemMethods, StatusFollowsTheBridgeAndThePlatform) {
   createModelFile();
   activate(full());
-  bridge->startupProblem = "model_loading";
+  bridge->engine().startupProblem = "model_loading";
   bridge->trigger = "toggle";
   systemShortcuts->claim = platform::FnClaim::emoji;
   shell->coreVersion = [] { return static_cast<const char*>(nullptr); };
@@ -158,13 +158,13 @@ TEST_F(SystemMethods, EngineRefusalsAnswerFalseWithTheirReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bridge->qwenProblem.reset();
-    bridge->engineSwitchBlocked = false;
+    bridge->engine().qwenProblem.reset();
+    bridge->engine().engineSwitchBlocked = false;
     bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.current);
     qwen->setInstalling(c.installing);
     EXPECT_EQ(callValue("setAsrEngine", c.arguments), Value(false));
-    EXPECT_EQ(bridge->qwenProblem, c.problem);
-    EXPECT_EQ(bridge->engineSwitchBlocked, c.blocked);
+    EXPECT_EQ(bridge->engine().qwenProblem, c.problem);
+    EXPECT_EQ(bridge->engine().engineSwitchBlocked, c.blocked);
     EXPECT_EQ(engines->creates(), 0);
   }
 }
@@ -189,13 +189,13 @@ TEST_F(SystemMethods, ActivationAndEngineChoiceAnswerWhenTheModelIsReady) {
 
 TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
   EXPECT_EQ(callValue("installQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "unsupported");
+  EXPECT_EQ(bridge->engine().qwenProblem, "unsupported");
 
   createModelFile();
   activate(full());
   beginDictation();
   EXPECT_EQ(callValue("installQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
   EXPECT_EQ(qwen->removals(), 0);
   bridge->session->cancel();
@@ -203,16 +203,16 @@ TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
 
   bridge->localAsrEngine = LocalAsrEngine::qwen;
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_EQ(qwen->removals(), 0);
 
   bridge->localAsrEngine = LocalAsrEngine::whisper;
   qwen->setRemoveSucceeds(false);
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   qwen->setRemoveSucceeds(true);
   EXPECT_EQ(callValue("removeQwenModel"), Value(true));
-  EXPECT_EQ(bridge->qwenProblem, std::nullopt);
+  EXPECT_EQ(bridge->engine().qwenProblem, std::nullopt);
 
   EXPECT_EQ(callValue("cancelQwenModelInstall"), Value());
   EXPECT_EQ(qwen->cancels(), 1);
