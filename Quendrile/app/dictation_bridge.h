@@ -23,6 +23,7 @@
 #include "Quendrile/dictation/values/processing.h"
 #include "core/names/names.h"
 #include "core/settings/hotkey.h"
+#include "core/settings/settings.h"
 #include "platform/channel/messenger.h"
 
 namespace quendrile::app {
@@ -63,6 +64,20 @@ struct ActivationRequest {
   bool engineOnly() const {
     return !modelPath && !language && !hotkey && !processing && !trigger && !cancelKey;
   }
+};
+
+// The dictation settings the channel methods and activations set, read as one value.
+struct BridgeSettings {
+  std::string language = "en";
+  std::string hotkeySpec;
+  std::string quicknoteSpec;
+  quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
+  std::string inputDeviceUID = "system";
+  std::vector<std::string> inputDeviceFallbacks;
+  bool voiceBarEnabled = true;
+  // The key that cancels a dictation; none for a word that names no cancel key ("none").
+  std::optional<CancelKey> cancelKey = CancelKey::escape;
+  LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
 };
 
 // What the desktop (tray, voice bar, menus) hears from the bridge; each may be empty.
@@ -182,20 +197,22 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<dictation::SttStreaming> sttClient;
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
-  LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
-  std::string language = "en";
-  std::string hotkeySpec;
-  std::string quicknoteSpec;
-  quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
-  std::string inputDeviceUID = "system";
-  std::vector<std::string> inputDeviceFallbacks;
-  bool voiceBarEnabled = true;
-  std::string trigger = "push_to_talk";
-  // The key that cancels a dictation; none for a word that names no cancel key ("none").
-  std::optional<CancelKey> cancelKey = CancelKey::escape;
   std::optional<double> listeningBegan;  // seconds of uptime
   std::optional<std::string> lastTranscription;
   bool cancelling = false;
+
+  const BridgeSettings& settings() const { return settings_; }
+  // Every write to the settings goes through here: `change` gets them to edit in place.
+  template <typename Change>
+  void updateSettings(Change&& change) {
+    std::forward<Change>(change)(settings_);
+  }
+
+  // The trigger word as the interface gave it (reported back unchanged) and the mode read from
+  // it once: "toggle" toggles, any other word pushes to talk.
+  const std::string& trigger() const { return trigger_; }
+  TriggerMode triggerMode() const { return triggerMode_; }
+  void setTrigger(std::string word);
 
   const BridgePorts& ports() const { return ports_; }
   // The desktop's hooks, given whole when the desktop attaches (and replaced whole).
@@ -221,6 +238,9 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::unique_ptr<Lease> lease_;
   State::Kind liveState_ = State::Kind::idle;
   DesktopHooks desktop_;
+  BridgeSettings settings_;
+  std::string trigger_ = "push_to_talk";
+  TriggerMode triggerMode_ = TriggerMode::push_to_talk;
 };
 
 }  // namespace quendrile::app

@@ -96,11 +96,11 @@ Value DictationBridge::asrStatus() const {
   const std::optional<std::string>& problem = unavailable ? unavailable : engine_.qwenProblem;
   return Value::map({
       {"supported", !unavailable && ports_.engines->qwenCanRun()},
-      {"selected", std::string(names::of(localAsrEngine))},
+      {"selected", std::string(names::of(settings_.localAsrEngine))},
       {"qwenModelState", state},
       {"qwenModelBytes", qwen.catalog().totalBytes()},
       {"qwenModelVersion", qwen.catalog().revision()},
-      {"cloudSttSuppressed", localAsrEngine == LocalAsrEngine::qwen},
+      {"cloudSttSuppressed", settings_.localAsrEngine == LocalAsrEngine::qwen},
       {"problem", problem ? Value(*problem) : Value()},
   });
 }
@@ -226,6 +226,11 @@ void DictationBridge::shutdown() {
   recordingPlayer.reset();
   session.reset();
   engine_.shutdown();
+}
+
+void DictationBridge::setTrigger(std::string word) {
+  triggerMode_ = names::find<TriggerMode>(word).value_or(TriggerMode::push_to_talk);
+  trigger_ = std::move(word);
 }
 
 std::filesystem::path DictationBridge::modelPathFor(const std::string& code) const {

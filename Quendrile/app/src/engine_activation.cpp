@@ -42,18 +42,18 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   }
 
   if (!request.registerHotkeys) {
-    return answer(fileExists(modelPathFor(request.language.value_or(language))));
+    return answer(fileExists(modelPathFor(request.language.value_or(settings_.language))));
   }
 
   if (recordingTranscriber->isBusy()) {
     cancelRecordingWork();
     engine_.refuseWhileRecording(request.localAsrEngine &&
-                                 *request.localAsrEngine != names::of(localAsrEngine));
+                                 *request.localAsrEngine != names::of(settings_.localAsrEngine));
     return answer(false);
   }
 
   using Decision = LocalEngineSelection::Decision;
-  switch (LocalEngineSelection::decide(std::string(names::of(localAsrEngine)),
+  switch (LocalEngineSelection::decide(std::string(names::of(settings_.localAsrEngine)),
                                        request.localAsrEngine, isDictating(),
                                        engine_.engineSwitchBlocked)) {
     case Decision::preserveCurrentAttempt:
@@ -72,9 +72,9 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   }
 
   const std::string target =
-      request.localAsrEngine.value_or(std::string(names::of(localAsrEngine)));
+      request.localAsrEngine.value_or(std::string(names::of(settings_.localAsrEngine)));
   if (ports_.qwenModels->isInstalling() && request.localAsrEngine &&
-      *request.localAsrEngine != names::of(localAsrEngine)) {
+      *request.localAsrEngine != names::of(settings_.localAsrEngine)) {
     engine_.refuseBusy(true);
     return answer(false);
   }
@@ -104,19 +104,23 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
       engine_.startupProblem = "unsupported";
       return answer(false);
     }
-    localAsrEngine = *engine;
+    settings_.localAsrEngine = *engine;
   }
-  if (request.language) language = *request.language;
-  if (request.hotkey) hotkeySpec = *request.hotkey;
-  if (request.trigger) trigger = *request.trigger;
-  if (request.cancelKey) cancelKey = parse_cancel_key(*request.cancelKey);
-  if (request.processing) processing = dictation::parseProcessingMode(*request.processing);
+  if (request.language) settings_.language = *request.language;
+  if (request.hotkey) settings_.hotkeySpec = *request.hotkey;
+  if (request.trigger) setTrigger(*request.trigger);
+  if (request.cancelKey) settings_.cancelKey = parse_cancel_key(*request.cancelKey);
+  if (request.processing) {
+    settings_.processing = dictation::parseProcessingMode(*request.processing);
+  }
 
-  const std::string modelPath = request.modelPath.value_or(modelPathFor(language).string());
+  const std::string modelPath =
+      request.modelPath.value_or(modelPathFor(settings_.language).string());
   const std::uint64_t generation =
-      preparation.begin(std::string(names::of(localAsrEngine)), std::move(completion));
-  const ModelKey key =
-      localAsrEngine == LocalAsrEngine::qwen ? ModelKey::qwen() : ModelKey::whisper(modelPath);
+      preparation.begin(std::string(names::of(settings_.localAsrEngine)), std::move(completion));
+  const ModelKey key = settings_.localAsrEngine == LocalAsrEngine::qwen
+                           ? ModelKey::qwen()
+                           : ModelKey::whisper(modelPath);
 
   std::weak_ptr<DictationBridge> weak = weak_from_this();
   engine_.models->prepare(
@@ -128,7 +132,7 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
           return;
         }
         preparation->complete(
-            generation, [&bridge] { return bridge->language; },
+            generation, [&bridge] { return bridge->settings_.language; },
             [&bridge, &result](const std::string& code) {
               return bridge->finishActivation(result, code);
             });
@@ -139,7 +143,8 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
   assert(dispatch::isMainThread());
   auto& shortcuts = *ports_.shortcuts;
   if (!result.ok()) {
-    if (engine_.loadFailed(localAsrEngine == LocalAsrEngine::qwen, result.errorDescription())) {
+    if (engine_.loadFailed(settings_.localAsrEngine == LocalAsrEngine::qwen,
+                           result.errorDescription())) {
       return false;
     }
     shortcuts.registerDictation();
@@ -166,12 +171,12 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
       return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
                                                            std::move(expansion->fired)};
     };
-    hooks.streamer = localAsrEngine != LocalAsrEngine::qwen ? sttClient : nullptr;
+    hooks.streamer = settings_.localAsrEngine != LocalAsrEngine::qwen ? sttClient : nullptr;
   });
   made->setLanguage(code);
-  made->setInputDeviceUID(inputDeviceUID);
-  made->setInputDeviceFallbacks(inputDeviceFallbacks);
-  made->setProcessing(processing);
+  made->setInputDeviceUID(settings_.inputDeviceUID);
+  made->setInputDeviceFallbacks(settings_.inputDeviceFallbacks);
+  made->setProcessing(settings_.processing);
   made->setOnCapWarning([weak] {
     if (auto bridge = weak.lock()) bridge->sendEvent("capWarning");
   });

@@ -36,7 +36,7 @@ void ShortcutDriver::registerDictation() {
   assert(dispatch::isMainThread());
   auto owner = bridge();
   if (!owner) return;
-  const std::string& text = owner->hotkeySpec;
+  const std::string& text = owner->settings().hotkeySpec;
   // An empty text means Fn alone, which no Linux keyboard delivers: neither registers here.
   const auto combo = desktop::platformCombo(text);
   if (!combo) {
@@ -48,7 +48,7 @@ void ShortcutDriver::registerDictation() {
   }
   std::weak_ptr<DictationBridge> weak = owner;
   auto made = std::make_unique<Hotkey>(
-      *combo, cancelKeyCodeOf(owner->cancelKey),
+      *combo, cancelKeyCodeOf(owner->settings().cancelKey),
       [this, weak](const Hotkey::TimedEdge& edge) {
         if (weak.lock()) handleDictationEdge(edge);
       },
@@ -74,7 +74,7 @@ void ShortcutDriver::registerQuicknote() {
   assert(dispatch::isMainThread());
   auto owner = bridge();
   if (!owner) return;
-  const std::string text(unicode::trim_white_space(owner->quicknoteSpec));
+  const std::string text(unicode::trim_white_space(owner->settings().quicknoteSpec));
   const std::string folded = unicode::lower_case(text);
   if (text.empty() || folded == "none" || folded == "off") return;
   const auto combo = desktop::platformCombo(text);
@@ -84,7 +84,7 @@ void ShortcutDriver::registerQuicknote() {
     return;
   }
   std::weak_ptr<DictationBridge> weak = owner;
-  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKey),
+  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->settings().cancelKey),
                                        Hotkey::edgesOnly([this, weak](Hotkey::Edge edge) {
                                          if (weak.lock()) handleQuicknoteEdge(edge);
                                        }),
@@ -136,7 +136,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
   using Edge = Hotkey::Edge;
   if (timed.edge == Edge::escape) return escapePressed(*session);
 
-  if (bridge.trigger == "toggle") {
+  if (bridge.triggerMode() == TriggerMode::toggle) {
     switch (timed.edge) {
       case Edge::down:
         if (toggledOn_) {

@@ -67,7 +67,7 @@ void status(Bridge& bridge, const Args&, Result result) {
   const bool ready = bridge.session != nullptr;
   std::error_code error;
   const bool modelPresent =
-      std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.language), error);
+      std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.settings().language), error);
   const auto fnClaim = shell.systemShortcuts->fnKeyClaim();
   // Whether the keyboard can send Fn matters only where Fn reaches applications; elsewhere
   // (X11) the answer is false without a keyboard query.
@@ -86,7 +86,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"problem", optionalText(bridge.engine().startupProblem)},
       {"coreVersion", version ? std::string(version) : std::string("unknown")},
       {"modelsDirectory", dictation::ModelCatalog::directory().string()},
-      {"language", bridge.language},
+      {"language", bridge.settings().language},
       {"model", dictation::ModelCatalog::large.file},
       {"modelPresent", modelPresent},
       {"modelSizeMB", dictation::ModelCatalog::large.approximateMB},
@@ -97,7 +97,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"fnKeyClaim", fnClaim ? Value(std::string(names::of(*fnClaim))) : Value()},
       {"keyboardSeesFn", keyboardSeesFn},
       {"inputSourceCount", shell.systemShortcuts->inputSourceCount()},
-      {"trigger", bridge.trigger},
+      {"trigger", bridge.trigger()},
   }));
 }
 
@@ -123,7 +123,8 @@ void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
     return result(Value(false));
   }
   if (bridge.ports().qwenModels->isInstalling()) {
-    if (engine != names::of(bridge.localAsrEngine)) bridge.engine().engineSwitchBlocked = true;
+    if (engine != names::of(bridge.settings().localAsrEngine))
+      bridge.engine().engineSwitchBlocked = true;
     bridge.engine().qwenProblem = "busy";
     return result(Value(false));
   }
@@ -134,8 +135,8 @@ void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
 }
 
 void installQwenModel(Bridge& bridge, const Args&, Result result) {
-  const bool busy =
-      bridge.isDictating() || (bridge.localAsrEngine == LocalAsrEngine::qwen && bridge.session);
+  const bool busy = bridge.isDictating() ||
+                    (bridge.settings().localAsrEngine == LocalAsrEngine::qwen && bridge.session);
   if (!busy && bridge.ports().engines->qwenCanRun())
     return startQwenInstall(bridge, std::move(result));
   // Where the on-device Qwen engine cannot run, no install ever starts.
@@ -149,7 +150,7 @@ void cancelQwenModelInstall(Bridge& bridge, const Args&, Result result) {
 }
 
 void removeQwenModel(Bridge& bridge, const Args&, Result result) {
-  if (bridge.localAsrEngine == LocalAsrEngine::qwen || bridge.isDictating() ||
+  if (bridge.settings().localAsrEngine == LocalAsrEngine::qwen || bridge.isDictating() ||
       !bridge.ports().qwenModels->remove()) {
     bridge.engine().qwenProblem = "busy";
     return result(Value(false));

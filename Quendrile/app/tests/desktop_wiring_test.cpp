@@ -80,7 +80,7 @@ TEST_F(DesktopWiring, StateChangesReachTheStatusItemAndTheVoiceBarOnlyWhileItIsO
     SCOPED_TRACE(c.name);
     delegate->voiceBar->dismiss(true);
     delegate->voiceBar->present(NativeFeedback::of(Kind::ready));
-    bridge->voiceBarEnabled = c.voiceBar;
+    bridge->updateSettings([&c](BridgeSettings& s) { s.voiceBarEnabled = c.voiceBar; });
     bridge->desktopHooks().onStateChange("idle", std::nullopt);
     bridge->desktopHooks().onStateChange("listening", std::nullopt);
     EXPECT_EQ(item().feedback().kind(), Kind::listening);

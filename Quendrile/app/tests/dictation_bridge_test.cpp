@@ -18,15 +18,15 @@ TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_FALSE(bridge->isDictating());
   EXPECT_EQ(bridge->session, nullptr);
   EXPECT_EQ(bridge->liveWord(), "idle");
-  EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
-  EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::exact_clean);
-  EXPECT_EQ(bridge->inputDeviceUID, "system");
-  EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
-  EXPECT_TRUE(bridge->voiceBarEnabled);
-  EXPECT_EQ(bridge->trigger, "push_to_talk");
-  EXPECT_EQ(bridge->cancelKey, CancelKey::escape);
-  EXPECT_EQ(bridge->hotkeySpec, "");
+  EXPECT_EQ(bridge->settings().language, "en");
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::whisper);
+  EXPECT_EQ(bridge->settings().processing, quendrile::ProcessingMode::exact_clean);
+  EXPECT_EQ(bridge->settings().inputDeviceUID, "system");
+  EXPECT_TRUE(bridge->settings().inputDeviceFallbacks.empty());
+  EXPECT_TRUE(bridge->settings().voiceBarEnabled);
+  EXPECT_EQ(bridge->trigger(), "push_to_talk");
+  EXPECT_EQ(bridge->settings().cancelKey, CancelKey::escape);
+  EXPECT_EQ(bridge->settings().hotkeySpec, "");
   EXPECT_FALSE(bridge->engine().engineSwitchBlocked);
   EXPECT_FALSE(bridge->engine().startupProblem.has_value());
   EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
@@ -97,7 +97,8 @@ TEST_F(BridgeTest, AsrStatusReportsTheQwenModelAndTheSelectedEngine) {
     qwen->setInstalling(c.installing);
     qwen->setReady(c.ready);
     qwen->setFolderExists(c.folder);
-    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.engine);
+    bridge->updateSettings(
+        [&c](BridgeSettings& s) { s.localAsrEngine = *names::find<LocalAsrEngine>(c.engine); });
     bridge->engine().qwenProblem = c.problem;
     const Value expected = Value::map({
         {"supported", false},

@@ -38,9 +38,9 @@ TEST_F(ActivationTest, TheProbeOnlyReportsWhetherTheModelFileExists) {
     EXPECT_EQ(modelPathLanguages.back(), "en");
   }
   main.runUntilIdle();
-  EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
-  EXPECT_EQ(bridge->hotkeySpec, "");
+  EXPECT_EQ(bridge->settings().language, "en");
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::whisper);
+  EXPECT_EQ(bridge->settings().hotkeySpec, "");
   EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
   EXPECT_EQ(engines->creates(), 0);
   EXPECT_EQ(shortcuts->registrations(), 0);
@@ -48,8 +48,10 @@ TEST_F(ActivationTest, TheProbeOnlyReportsWhetherTheModelFileExists) {
 }
 
 TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSession) {
-  bridge->inputDeviceUID = "usb-mic";
-  bridge->inputDeviceFallbacks = {"built-in"};
+  bridge->updateSettings([](BridgeSettings& s) {
+    s.inputDeviceUID = "usb-mic";
+    s.inputDeviceFallbacks = {"built-in"};
+  });
   auto streamer = std::make_shared<dictation::fake::FakeStreamer>();
   bridge->sttClient = streamer;
   ActivationRequest request = full("whisper");
@@ -68,11 +70,12 @@ TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSessi
   ASSERT_TRUE(answer->once());
   EXPECT_TRUE(answer->value());
 
-  EXPECT_EQ(bridge->language, "es");
-  EXPECT_EQ(bridge->hotkeySpec, "ctrl+alt+d");
-  EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_EQ(bridge->cancelKey, CancelKey::f13);
-  EXPECT_EQ(bridge->processing, ProcessingMode::polish);
+  EXPECT_EQ(bridge->settings().language, "es");
+  EXPECT_EQ(bridge->settings().hotkeySpec, "ctrl+alt+d");
+  EXPECT_EQ(bridge->trigger(), "toggle");
+  EXPECT_EQ(bridge->triggerMode(), TriggerMode::toggle);
+  EXPECT_EQ(bridge->settings().cancelKey, CancelKey::f13);
+  EXPECT_EQ(bridge->settings().processing, ProcessingMode::polish);
   EXPECT_FALSE(bridge->engine().startupProblem.has_value());
   EXPECT_FALSE(bridge->engine().qwenProblem.has_value());
   ASSERT_TRUE(bridge->engine().recognizer.has_value());
@@ -102,12 +105,14 @@ TEST_F(ActivationTest, ProcessingTextsOutsideTheThreeModesBecomeExactClean) {
         Case{"exact_clean", ProcessingMode::exact_clean},
         Case{"Polish", ProcessingMode::exact_clean}, Case{"", ProcessingMode::exact_clean},
         Case{"raw", ProcessingMode::exact_clean}}) {
-    bridge->processing =
-        ProcessingMode::verbatim == c.expected ? ProcessingMode::polish : ProcessingMode::verbatim;
+    bridge->updateSettings([&c](BridgeSettings& s) {
+      s.processing = ProcessingMode::verbatim == c.expected ? ProcessingMode::polish
+                                                            : ProcessingMode::verbatim;
+    });
     ActivationRequest request = full();
     request.processing = c.text;
     ASSERT_TRUE(activate(request)->value()) << c.text;
-    EXPECT_EQ(bridge->processing, c.expected) << c.text;
+    EXPECT_EQ(bridge->settings().processing, c.expected) << c.text;
     EXPECT_EQ(bridge->session->processing(), c.expected) << c.text;
   }
   EXPECT_EQ(engines->creates(), 1) << "the same model is kept across activations";
@@ -132,7 +137,7 @@ TEST_F(ActivationTest, QwenCannotBeBuiltAndLeavesNoSessionOrShortcuts) {
   auto answer = activate(full("qwen"));
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::qwen);
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::qwen);
   EXPECT_EQ(bridge->engine().qwenProblem, "unsupported");
   EXPECT_EQ(bridge->engine().startupProblem, "unsupported");
   EXPECT_EQ(bridge->session, nullptr);
@@ -161,7 +166,7 @@ TEST_F(ActivationTest, AnUnknownEngineIsUnsupportedAndPreparesNothing) {
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
   EXPECT_EQ(bridge->engine().startupProblem, "unsupported");
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->session, nullptr) << "the old session was torn down";
   EXPECT_FALSE(shortcuts->dictationRegistered());
   EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
@@ -274,7 +279,7 @@ TEST_F(ActivationTest, WhileDictatingTheSessionStaysAndOnlyTheEngineIsJudged) {
     EXPECT_EQ(bridge->engine().engineSwitchBlocked, s.blocked) << s.name;
     EXPECT_EQ(bridge->engine().qwenProblem, s.problem) << s.name;
     EXPECT_EQ(bridge->session, live) << s.name;
-    EXPECT_EQ(bridge->language, "en") << s.name << ": other arguments are ignored";
+    EXPECT_EQ(bridge->settings().language, "en") << s.name << ": other arguments are ignored";
     EXPECT_EQ(bridge->liveWord(), "listening") << s.name;
   }
   EXPECT_EQ(shortcuts->registrations(), registrations);

@@ -229,8 +229,8 @@ TEST_F(LastDictationActions, MenuPicksAreReportedUnchanged) {
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"pickLanguage", "pickProcessing"}));
   EXPECT_EQ(events[0].arguments, Value::map({{"language", "ko"}}));
   EXPECT_EQ(events[1].arguments, Value::map({{"mode", "polish"}}));
-  EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->processing, ProcessingMode::exact_clean);
+  EXPECT_EQ(bridge->settings().language, "en");
+  EXPECT_EQ(bridge->settings().processing, ProcessingMode::exact_clean);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class ShortcutDriving : public testing::BridgeFixture {
   // Activates with both shortcuts; the dictation tap is the first made, quick note the second.
   void activateWith(const std::string& trigger, const std::string& quicknote = "") {
     createModelFile();
-    bridge->quicknoteSpec = quicknote;
+    bridge->updateSettings([&](BridgeSettings& s) { s.quicknoteSpec = quicknote; });
     auto request = full();
     request.hotkey = "Control+Shift+Space";
     request.trigger = trigger;

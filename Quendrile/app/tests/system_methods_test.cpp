@@ -69,7 +69,7 @@ TEST_F(SystemMethods, StatusFollowsTheBridgeAndThePlatform) {
   createModelFile();
   activate(full());
   bridge->engine().startupProblem = "model_loading";
-  bridge->trigger = "toggle";
+  bridge->setTrigger("toggle");
   systemShortcuts->claim = platform::FnClaim::emoji;
   shell->coreVersion = [] { return static_cast<const char*>(nullptr); };
   const Value status = callValue("status");
@@ -160,7 +160,8 @@ TEST_F(SystemMethods, EngineRefusalsAnswerFalseWithTheirReason) {
     SCOPED_TRACE(c.name);
     bridge->engine().qwenProblem.reset();
     bridge->engine().engineSwitchBlocked = false;
-    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.current);
+    bridge->updateSettings(
+        [&c](BridgeSettings& s) { s.localAsrEngine = *names::find<LocalAsrEngine>(c.current); });
     qwen->setInstalling(c.installing);
     EXPECT_EQ(callValue("setAsrEngine", c.arguments), Value(false));
     EXPECT_EQ(bridge->engine().qwenProblem, c.problem);
@@ -177,9 +178,9 @@ TEST_F(SystemMethods, ActivationAndEngineChoiceAnswerWhenTheModelIsReady) {
                                             {"modelPath", modelFile.string()}}));
   ASSERT_TRUE(main.runUntil([&] { return reply->has_value(); }));
   EXPECT_EQ(**reply, channel::Reply(Value(true)));
-  EXPECT_EQ(bridge->language, "de");
-  EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_EQ(bridge->hotkeySpec, "");
+  EXPECT_EQ(bridge->settings().language, "de");
+  EXPECT_EQ(bridge->trigger(), "toggle");
+  EXPECT_EQ(bridge->settings().hotkeySpec, "");
   ASSERT_NE(bridge->session, nullptr);
 
   auto choice = send("setAsrEngine", Value::map({{"engine", "whisper"}}));
@@ -201,12 +202,12 @@ TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
   bridge->session->cancel();
   pump();
 
-  bridge->localAsrEngine = LocalAsrEngine::qwen;
+  bridge->updateSettings([](BridgeSettings& s) { s.localAsrEngine = LocalAsrEngine::qwen; });
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
   EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_EQ(qwen->removals(), 0);
 
-  bridge->localAsrEngine = LocalAsrEngine::whisper;
+  bridge->updateSettings([](BridgeSettings& s) { s.localAsrEngine = LocalAsrEngine::whisper; });
   qwen->setRemoveSucceeds(false);
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
   EXPECT_EQ(bridge->engine().qwenProblem, "busy");
