@@ -158,7 +158,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   void startQuicknoteHotkey() { ports_.shortcuts->registerQuicknote(); }
   void stopQuicknoteHotkey() { ports_.shortcuts->unregisterQuicknote(); }
   // A meeting capture exists and is recording.
-  bool meetingRecording() const { return capture && capture->isRecording(); }
+  bool meetingRecording() const { return capture_ && capture_->isRecording(); }
   // Stops recording transcription and diarization before a dictation or quick note begins.
   void yieldRecordingWork();
 
@@ -190,16 +190,38 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
 
   // --- Fields (main thread) ---
   std::shared_ptr<dictation::DictationSession> session;
-  std::shared_ptr<MeetingCapturePort> capture;
-  std::shared_ptr<RecordingPlaybackPort> recordingPlayer;
-  std::int64_t playbackGeneration = 0;
-  std::shared_ptr<dictation::PolishClient> polishClient;
-  std::shared_ptr<dictation::SttStreaming> sttClient;
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
   std::optional<double> listeningBegan;  // seconds of uptime
-  std::optional<std::string> lastTranscription;
-  bool cancelling = false;
+
+  // The meeting capture and the recording player, with the playback generation that stops
+  // late answers of a player once it is replaced or stopped.
+  const std::shared_ptr<MeetingCapturePort>& capture() const { return capture_; }
+  void setCapture(std::shared_ptr<MeetingCapturePort> capture) { capture_ = std::move(capture); }
+  const std::shared_ptr<RecordingPlaybackPort>& recordingPlayer() const { return recordingPlayer_; }
+  void setRecordingPlayer(std::shared_ptr<RecordingPlaybackPort> player) {
+    recordingPlayer_ = std::move(player);
+  }
+  std::int64_t playbackGeneration() const { return playbackGeneration_; }
+
+  // The cloud clients the interface configured; none when it turned them off.
+  const std::shared_ptr<dictation::PolishClient>& polishClient() const { return polishClient_; }
+  void setPolishClient(std::shared_ptr<dictation::PolishClient> client) {
+    polishClient_ = std::move(client);
+  }
+  const std::shared_ptr<dictation::SttStreaming>& sttClient() const { return sttClient_; }
+  void setSttClient(std::shared_ptr<dictation::SttStreaming> client) {
+    sttClient_ = std::move(client);
+  }
+
+  // The text of the last finished dictation, which the menu and the correction panel act on.
+  const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
+  void setLastTranscription(std::optional<std::string> text) {
+    lastTranscription_ = std::move(text);
+  }
+  // A cancel the user asked for is on its way; cleared when the session is idle again.
+  bool cancelling() const { return cancelling_; }
+  void markCancelling() { cancelling_ = true; }
 
   const BridgeSettings& settings() const { return settings_; }
   // Every write to the settings goes through here: `change` gets them to edit in place.
@@ -238,6 +260,13 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::unique_ptr<Lease> lease_;
   State::Kind liveState_ = State::Kind::idle;
   DesktopHooks desktop_;
+  std::shared_ptr<MeetingCapturePort> capture_;
+  std::shared_ptr<RecordingPlaybackPort> recordingPlayer_;
+  std::int64_t playbackGeneration_ = 0;
+  std::shared_ptr<dictation::PolishClient> polishClient_;
+  std::shared_ptr<dictation::SttStreaming> sttClient_;
+  std::optional<std::string> lastTranscription_;
+  bool cancelling_ = false;
   BridgeSettings settings_;
   std::string trigger_ = "push_to_talk";
   TriggerMode triggerMode_ = TriggerMode::push_to_talk;

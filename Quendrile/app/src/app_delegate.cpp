@@ -59,7 +59,7 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
   };
   callbacks.hasLastTranscription = [weakBridge] {
     const auto bridge = weakBridge.lock();
-    return bridge && bridge->lastTranscription && !bridge->lastTranscription->empty();
+    return bridge && bridge->lastTranscription() && !bridge->lastTranscription()->empty();
   };
   callbacks.onUndoPolish = [weakBridge] {
     if (const auto bridge = weakBridge.lock()) bridge->undoPolishFromMenu();

@@ -158,7 +158,7 @@ void DictationBridge::handleState(const State& state) {
   if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
 
   if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
-    lastTranscription = state.finishedPayload().text;
+    lastTranscription_ = state.finishedPayload().text;
   }
 
   if (state.is(SessionState::Kind::listening)) {
@@ -168,9 +168,9 @@ void DictationBridge::handleState(const State& state) {
     shortcuts.resetPress();
   }
 
-  const bool wasCancelling = cancelling;
+  const bool wasCancelling = cancelling_;
   const bool idle = state.is(SessionState::Kind::idle);
-  if (idle) cancelling = false;
+  if (idle) cancelling_ = false;
 
   if (idle && wasCancelling) {
     if (desktop_.voiceBarCancelled) desktop_.voiceBarCancelled();
@@ -220,10 +220,10 @@ void DictationBridge::shutdown() {
   ports_.shortcuts->unregisterQuicknote();
   if (session) session->cancel();
   ports_.qwenModels->cancelInstall();
-  if (capture) (void)capture->stop();
-  ++playbackGeneration;
-  if (recordingPlayer) recordingPlayer->stop();
-  recordingPlayer.reset();
+  if (capture_) (void)capture_->stop();
+  ++playbackGeneration_;
+  if (recordingPlayer_) recordingPlayer_->stop();
+  recordingPlayer_.reset();
   session.reset();
   engine_.shutdown();
 }

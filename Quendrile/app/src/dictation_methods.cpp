@@ -68,27 +68,27 @@ void setReplacements(Bridge& bridge, const Args& args, Result result) {
 
 void setPolish(Bridge& bridge, const Args& args, Result result) {
   const auto& make = bridge.ports().shell->makePolishClient;
-  bridge.polishClient =
-      make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
-                  args.text("preset").value_or(""), bridge.sharedDictationContext())
-           : nullptr;
+  bridge.setPolishClient(make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
+                                     args.text("preset").value_or(""),
+                                     bridge.sharedDictationContext())
+                              : nullptr);
   if (bridge.session)
     bridge.session->updateHooks(
-        [&](auto& hooks) { hooks.polish = Bridge::polishHook(bridge.polishClient); });
-  result(Value(bridge.polishClient != nullptr));
+        [&](auto& hooks) { hooks.polish = Bridge::polishHook(bridge.polishClient()); });
+  result(Value(bridge.polishClient() != nullptr));
 }
 
 void setStt(Bridge& bridge, const Args& args, Result result) {
   const auto& make = bridge.ports().shell->makeSttClient;
-  bridge.sttClient =
-      make ? make(args.text("url").value_or(""), args.text("token").value_or("")) : nullptr;
+  bridge.setSttClient(make ? make(args.text("url").value_or(""), args.text("token").value_or(""))
+                           : nullptr);
   if (bridge.session) {
     bridge.session->updateHooks([&](auto& hooks) {
       hooks.streamer =
-          bridge.settings().localAsrEngine == LocalAsrEngine::qwen ? nullptr : bridge.sttClient;
+          bridge.settings().localAsrEngine == LocalAsrEngine::qwen ? nullptr : bridge.sttClient();
     });
   }
-  result(Value(bridge.sttClient != nullptr));
+  result(Value(bridge.sttClient() != nullptr));
 }
 
 void setInsertion(Bridge& bridge, const Args& args, Result result) {

@@ -158,7 +158,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
   auto made = ports_.makeSession(loaded.recognizer, context_);
   std::weak_ptr<DictationBridge> weak = weak_from_this();
   made->updateHooks([&](dictation::DictationSession::Hooks& hooks) {
-    hooks.polish = polishHook(polishClient);
+    hooks.polish = polishHook(polishClient_);
     hooks.classifyCommand = dictation::CoreCommands::classify;
     hooks.expandSnippet =
         [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
@@ -171,7 +171,7 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
       return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
                                                            std::move(expansion->fired)};
     };
-    hooks.streamer = settings_.localAsrEngine != LocalAsrEngine::qwen ? sttClient : nullptr;
+    hooks.streamer = settings_.localAsrEngine != LocalAsrEngine::qwen ? sttClient_ : nullptr;
   });
   made->setLanguage(code);
   made->setInputDeviceUID(settings_.inputDeviceUID);

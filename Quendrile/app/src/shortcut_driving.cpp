@@ -121,7 +121,7 @@ void ShortcutDriver::resetGesture() {
 }
 
 void ShortcutDriver::cancelSession(DictationBridge& bridge, DictationSession& session) {
-  if (bridge.isDictating()) bridge.cancelling = true;
+  if (bridge.isDictating()) bridge.markCancelling();
   session.cancel();
 }
 
@@ -150,7 +150,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
         return;
       case Edge::cancel:
         toggledOn_ = false;
-        bridge.cancelling = true;
+        bridge.markCancelling();
         session->cancel();
         return;
       default:
@@ -167,7 +167,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
       gesture_.reset();
       ++timerGeneration_;
       if (bridge.isDictating()) {
-        bridge.cancelling = true;
+        bridge.markCancelling();
         session->cancel();
       }
       return;

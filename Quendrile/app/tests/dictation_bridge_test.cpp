@@ -266,8 +266,8 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   transcriber->setActive("rec-1");
   auto capture = std::make_shared<fake::FakeMeetingCapture>(log);
   auto player = std::make_shared<fake::FakePlayback>(log);
-  bridge->capture = capture;
-  bridge->recordingPlayer = player;
+  bridge->setCapture(capture);
+  bridge->setRecordingPlayer(player);
   setDesktopHook(&DesktopHooks::onStateChange,
                  [this](const std::string& state, const std::optional<std::string>&) {
                    log->add("state " + state);
@@ -293,9 +293,9 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   EXPECT_EQ(log->entries(), expected);
   EXPECT_TRUE(transcriber->cancellation()->isCancelled());
   EXPECT_EQ(bridge->session, nullptr);
-  EXPECT_EQ(bridge->capture, capture) << "the capture field keeps its value";
-  EXPECT_EQ(bridge->recordingPlayer, nullptr);
-  EXPECT_EQ(bridge->playbackGeneration, 1);
+  EXPECT_EQ(bridge->capture(), capture) << "the capture field keeps its value";
+  EXPECT_EQ(bridge->recordingPlayer(), nullptr);
+  EXPECT_EQ(bridge->playbackGeneration(), 1);
   EXPECT_FALSE(bridge->engine().recognizer.has_value());
   EXPECT_FALSE(bridge->engine().qwenRecognizer.has_value());
   EXPECT_TRUE(bridge->engine().models->isStopped());

@@ -278,9 +278,9 @@ TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
 
   EXPECT_EQ(callValue("setPolish", Value::map({{"url", "https://p.example"}, {"token", "t"}})),
             Value(true));
-  EXPECT_NE(bridge->polishClient, nullptr);
+  EXPECT_NE(bridge->polishClient(), nullptr);
   EXPECT_EQ(callValue("setPolish"), Value(false));
-  EXPECT_EQ(bridge->polishClient, nullptr);
+  EXPECT_EQ(bridge->polishClient(), nullptr);
   EXPECT_EQ(asked, (std::vector<std::string>{"https://p.example,t,", ",,"}));
 
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
@@ -289,7 +289,7 @@ TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
   bridge->updateSettings([](BridgeSettings& s) { s.localAsrEngine = LocalAsrEngine::qwen; });
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
-  EXPECT_EQ(bridge->sttClient, streamer);
+  EXPECT_EQ(bridge->sttClient(), streamer);
   EXPECT_EQ(bridge->session->streamer(), nullptr);
 }
 

@@ -53,7 +53,7 @@ TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSessi
     s.inputDeviceFallbacks = {"built-in"};
   });
   auto streamer = std::make_shared<dictation::fake::FakeStreamer>();
-  bridge->sttClient = streamer;
+  bridge->setSttClient(streamer);
   ActivationRequest request = full("whisper");
   request.language = "es";
   request.hotkey = "ctrl+alt+d";
@@ -148,7 +148,7 @@ TEST_F(ActivationTest, QwenCannotBeBuiltAndLeavesNoSessionOrShortcuts) {
 }
 
 TEST_F(ActivationTest, AQwenRecogniserGetsNoCloudStreamer) {
-  bridge->sttClient = std::make_shared<dictation::fake::FakeStreamer>();
+  bridge->setSttClient(std::make_shared<dictation::fake::FakeStreamer>());
   ASSERT_TRUE(activate(full("qwen"))->value());
   ASSERT_TRUE(bridge->engine().qwenRecognizer.has_value());
   EXPECT_FALSE(bridge->engine().recognizer.has_value());
@@ -157,7 +157,7 @@ TEST_F(ActivationTest, AQwenRecogniserGetsNoCloudStreamer) {
   ASSERT_TRUE(activate(full("whisper"))->value());
   EXPECT_FALSE(bridge->engine().qwenRecognizer.has_value());
   EXPECT_EQ(engines->disposesOf(ModelKey::qwen()), 1);
-  EXPECT_EQ(bridge->session->streamer(), bridge->sttClient);
+  EXPECT_EQ(bridge->session->streamer(), bridge->sttClient());
 }
 
 TEST_F(ActivationTest, AnUnknownEngineIsUnsupportedAndPreparesNothing) {
@@ -412,7 +412,7 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
 
   EXPECT_EQ(bridge->liveWord(), "finished");
   EXPECT_FALSE(bridge->listeningBegan.has_value());
-  EXPECT_EQ(bridge->lastTranscription, "Hello.");
+  EXPECT_EQ(bridge->lastTranscription(), "Hello.");
   EXPECT_EQ(shortcuts->pressResets(), resets + 1);
   EXPECT_EQ(shortcuts->sessionLive(), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"state", "state", "state"}));
@@ -431,16 +431,16 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
 TEST_F(StateHandlerTest, AnEmptyFinishedTextKeepsTheLastTranscriptionButIsStillSent) {
   bridge->handleState(SessionState::finished("first", InsertionOutcome::pasted()));
   bridge->handleState(SessionState::finished("", InsertionOutcome::inserted()));
-  EXPECT_EQ(bridge->lastTranscription, "first");
+  EXPECT_EQ(bridge->lastTranscription(), "first");
   EXPECT_EQ(eventNames().size(), 2u);
   EXPECT_EQ(events[1].arguments.find("text")->asText(), "");
 }
 
 TEST_F(StateHandlerTest, TheIdleStateThatEndsACancellationPlaysNoCue) {
   bridge->handleState(SessionState::listening());
-  bridge->cancelling = true;
+  bridge->markCancelling();
   bridge->handleState(SessionState::idle());
-  EXPECT_FALSE(bridge->cancelling);
+  EXPECT_FALSE(bridge->cancelling());
   EXPECT_EQ(cancelledBar, 1);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1], (std::pair<std::string, std::optional<std::string>>{"idle", std::nullopt}));

@@ -58,7 +58,7 @@ TEST_F(QwenEngineTest, TheScriptedHelperDictatesWithoutACloudStreamAndEndsWithTh
   useEngines(std::make_shared<StandardLocalEngines>(
       QwenHelperSetup{QUENDRILE_QWEN_HELPER_SCRIPTED, catalog, nullptr, nullptr}));
   EXPECT_TRUE(standardEngines->qwenCanRun());
-  bridge->sttClient = std::make_shared<dictation::fake::FakeStreamer>();
+  bridge->setSttClient(std::make_shared<dictation::fake::FakeStreamer>());
 
   ASSERT_TRUE(activate(full("qwen"))->value());
   ASSERT_TRUE(bridge->engine().qwenRecognizer.has_value());

@@ -253,7 +253,7 @@ TEST_F(ShortcutDriving, ResetsDropThePendingTimerAndClearWhatTheySay) {
 TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitch) {
   auto meeting = std::make_shared<fake::FakeMeetingCapture>();
   activateWith("push_to_talk", "Control+Shift+Q");
-  bridge->capture = meeting;
+  bridge->setCapture(meeting);
   meeting->setRecording(true);
   press();
   release();
