@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Quendrile/app/bridge_ports.h"
+#include "Quendrile/app/engine_slot.h"
 #include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/model_preparation.h"
 #include "Quendrile/app/recording_model_lease.h"
@@ -22,6 +23,7 @@
 #include "Quendrile/dictation/values/processing.h"
 #include "core/names/names.h"
 #include "core/settings/hotkey.h"
+#include "core/settings/settings.h"
 #include "platform/channel/messenger.h"
 
 namespace quendrile::app {
@@ -64,6 +66,20 @@ struct ActivationRequest {
   }
 };
 
+// The dictation settings the channel methods and activations set, read as one value.
+struct BridgeSettings {
+  std::string language = "en";
+  std::string hotkeySpec;
+  std::string quicknoteSpec;
+  quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
+  std::string inputDeviceUID = "system";
+  std::vector<std::string> inputDeviceFallbacks;
+  bool voiceBarEnabled = true;
+  // The key that cancels a dictation; none for a word that names no cancel key ("none").
+  std::optional<CancelKey> cancelKey = CancelKey::escape;
+  LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
+};
+
 // What the desktop (tray, voice bar, menus) hears from the bridge; each may be empty.
 struct DesktopHooks {
   // The live state's word and its detail word, after each state change.
@@ -90,7 +106,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
  public:
   static constexpr const char* channelName = "com.zembo.quendrile/dictation";
   static constexpr const char* modelQueueLabel = "com.zembo.quendrile.model-lifecycle";
-  using EngineStore = SerialResourceStore<ModelKey, LocalRecognizer, ModelKey::Hash>;
+  using EngineStore = EngineSlot::Store;
   using Lease = RecordingModelLease<ModelKey>;
   using Completion = std::function<void(bool)>;
   using State = dictation::SessionState;
@@ -142,7 +158,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   void startQuicknoteHotkey() { ports_.shortcuts->registerQuicknote(); }
   void stopQuicknoteHotkey() { ports_.shortcuts->unregisterQuicknote(); }
   // A meeting capture exists and is recording.
-  bool meetingRecording() const { return capture && capture->isRecording(); }
+  bool meetingRecording() const { return capture_ && capture_->isRecording(); }
   // Stops recording transcription and diarization before a dictation or quick note begins.
   void yieldRecordingWork();
 
@@ -168,36 +184,57 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   Lease& recordingModelLease();
   bool hasRecordingModelLease() const { return lease_ != nullptr; }
 
+  // The local engine slot: recognisers, engine store, model preparation and their problems.
+  EngineSlot& engine() { return engine_; }
+  const EngineSlot& engine() const { return engine_; }
+
   // --- Fields (main thread) ---
   std::shared_ptr<dictation::DictationSession> session;
-  std::shared_ptr<MeetingCapturePort> capture;
-  std::shared_ptr<RecordingPlaybackPort> recordingPlayer;
-  std::int64_t playbackGeneration = 0;
-  std::shared_ptr<dictation::PolishClient> polishClient;
-  std::shared_ptr<dictation::SttStreaming> sttClient;
-  std::optional<LocalRecognizer> recognizer;  // the Whisper recogniser in use
-  std::unique_ptr<EngineStore> models;
-  std::shared_ptr<ModelPreparation> modelPreparation;
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
-  std::optional<LocalRecognizer> qwenRecognizer;
-  LocalAsrEngine localAsrEngine = LocalAsrEngine::whisper;
-  std::optional<std::string> qwenProblem;
-  bool engineSwitchBlocked = false;
-  std::optional<std::string> startupProblem;
-  std::string language = "en";
-  std::string hotkeySpec;
-  std::string quicknoteSpec;
-  quendrile::ProcessingMode processing = quendrile::ProcessingMode::exact_clean;
-  std::string inputDeviceUID = "system";
-  std::vector<std::string> inputDeviceFallbacks;
-  bool voiceBarEnabled = true;
-  std::string trigger = "push_to_talk";
-  // The key that cancels a dictation; none for a word that names no cancel key ("none").
-  std::optional<CancelKey> cancelKey = CancelKey::escape;
   std::optional<double> listeningBegan;  // seconds of uptime
-  std::optional<std::string> lastTranscription;
-  bool cancelling = false;
+
+  // The meeting capture and the recording player, with the playback generation that stops
+  // late answers of a player once it is replaced or stopped.
+  const std::shared_ptr<MeetingCapturePort>& capture() const { return capture_; }
+  void setCapture(std::shared_ptr<MeetingCapturePort> capture) { capture_ = std::move(capture); }
+  const std::shared_ptr<RecordingPlaybackPort>& recordingPlayer() const { return recordingPlayer_; }
+  void setRecordingPlayer(std::shared_ptr<RecordingPlaybackPort> player) {
+    recordingPlayer_ = std::move(player);
+  }
+  std::int64_t playbackGeneration() const { return playbackGeneration_; }
+
+  // The cloud clients the interface configured; none when it turned them off.
+  const std::shared_ptr<dictation::PolishClient>& polishClient() const { return polishClient_; }
+  void setPolishClient(std::shared_ptr<dictation::PolishClient> client) {
+    polishClient_ = std::move(client);
+  }
+  const std::shared_ptr<dictation::SttStreaming>& sttClient() const { return sttClient_; }
+  void setSttClient(std::shared_ptr<dictation::SttStreaming> client) {
+    sttClient_ = std::move(client);
+  }
+
+  // The text of the last finished dictation, which the menu and the correction panel act on.
+  const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
+  void setLastTranscription(std::optional<std::string> text) {
+    lastTranscription_ = std::move(text);
+  }
+  // A cancel the user asked for is on its way; cleared when the session is idle again.
+  bool cancelling() const { return cancelling_; }
+  void markCancelling() { cancelling_ = true; }
+
+  const BridgeSettings& settings() const { return settings_; }
+  // Every write to the settings goes through here: `change` gets them to edit in place.
+  template <typename Change>
+  void updateSettings(Change&& change) {
+    std::forward<Change>(change)(settings_);
+  }
+
+  // The trigger word as the interface gave it (reported back unchanged) and the mode read from
+  // it once: "toggle" toggles, any other word pushes to talk.
+  const std::string& trigger() const { return trigger_; }
+  TriggerMode triggerMode() const { return triggerMode_; }
+  void setTrigger(std::string word);
 
   const BridgePorts& ports() const { return ports_; }
   // The desktop's hooks, given whole when the desktop attaches (and replaced whole).
@@ -216,12 +253,23 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::filesystem::path modelPathFor(const std::string& language) const;
 
   BridgePorts ports_;
+  EngineSlot engine_;
   std::shared_ptr<dictation::SharedDictationContext> context_ =
       std::make_shared<dictation::SharedDictationContext>();
   channel::MethodChannel channel_;
   std::unique_ptr<Lease> lease_;
   State::Kind liveState_ = State::Kind::idle;
   DesktopHooks desktop_;
+  std::shared_ptr<MeetingCapturePort> capture_;
+  std::shared_ptr<RecordingPlaybackPort> recordingPlayer_;
+  std::int64_t playbackGeneration_ = 0;
+  std::shared_ptr<dictation::PolishClient> polishClient_;
+  std::shared_ptr<dictation::SttStreaming> sttClient_;
+  std::optional<std::string> lastTranscription_;
+  bool cancelling_ = false;
+  BridgeSettings settings_;
+  std::string trigger_ = "push_to_talk";
+  TriggerMode triggerMode_ = TriggerMode::push_to_talk;
 };
 
 }  // namespace quendrile::app

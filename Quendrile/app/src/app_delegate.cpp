@@ -59,7 +59,7 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
   };
   callbacks.hasLastTranscription = [weakBridge] {
     const auto bridge = weakBridge.lock();
-    return bridge && bridge->lastTranscription && !bridge->lastTranscription->empty();
+    return bridge && bridge->lastTranscription() && !bridge->lastTranscription()->empty();
   };
   callbacks.onUndoPolish = [weakBridge] {
     if (const auto bridge = weakBridge.lock()) bridge->undoPolishFromMenu();
@@ -116,7 +116,7 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
   // bridge is gone).
   const auto voiceBarOpen = [weakBridge] {
     const auto bridge = weakBridge.lock();
-    return !bridge || bridge->voiceBarEnabled;
+    return !bridge || bridge->settings().voiceBarEnabled;
   };
   hooks.onStateChange = [weakSelf, voiceBarOpen](const std::string& state,
                                                  const std::optional<std::string>& detail) {

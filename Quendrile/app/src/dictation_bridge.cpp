@@ -35,12 +35,9 @@ std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& me
 }
 
 DictationBridge::DictationBridge(channel::MessengerEnd& messenger, BridgePorts ports)
-    : ports_(std::move(ports)), channel_(messenger, channelName) {
-  auto engines = ports_.engines;
-  models = std::make_unique<EngineStore>(
-      modelQueueLabel, [engines](const ModelKey& key) { return engines->create(key); },
-      [engines](LocalRecognizer& recognizer) { engines->dispose(recognizer); });
-  modelPreparation = std::make_shared<ModelPreparation>();
+    : ports_(std::move(ports)),
+      engine_(modelQueueLabel, ports_.engines),
+      channel_(messenger, channelName) {
   recordingTranscriber = ports_.transcriber;
   recordingDiarizer = ports_.diarizer;
 }
@@ -96,14 +93,14 @@ Value DictationBridge::asrStatus() const {
   }
   // A build that cannot run the helper says so whatever else went wrong with the engine.
   const std::optional<std::string> unavailable = ports_.engines->qwenUnavailableProblem();
-  const std::optional<std::string>& problem = unavailable ? unavailable : qwenProblem;
+  const std::optional<std::string>& problem = unavailable ? unavailable : engine_.qwenProblem;
   return Value::map({
       {"supported", !unavailable && ports_.engines->qwenCanRun()},
-      {"selected", std::string(names::of(localAsrEngine))},
+      {"selected", std::string(names::of(settings_.localAsrEngine))},
       {"qwenModelState", state},
       {"qwenModelBytes", qwen.catalog().totalBytes()},
       {"qwenModelVersion", qwen.catalog().revision()},
-      {"cloudSttSuppressed", localAsrEngine == LocalAsrEngine::qwen},
+      {"cloudSttSuppressed", settings_.localAsrEngine == LocalAsrEngine::qwen},
       {"problem", problem ? Value(*problem) : Value()},
   });
 }
@@ -161,7 +158,7 @@ void DictationBridge::handleState(const State& state) {
   if (shortcuts.dictationRegistered()) shortcuts.publishSessionLive(isDictating());
 
   if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
-    lastTranscription = state.finishedPayload().text;
+    lastTranscription_ = state.finishedPayload().text;
   }
 
   if (state.is(SessionState::Kind::listening)) {
@@ -171,9 +168,9 @@ void DictationBridge::handleState(const State& state) {
     shortcuts.resetPress();
   }
 
-  const bool wasCancelling = cancelling;
+  const bool wasCancelling = cancelling_;
   const bool idle = state.is(SessionState::Kind::idle);
-  if (idle) cancelling = false;
+  if (idle) cancelling_ = false;
 
   if (idle && wasCancelling) {
     if (desktop_.voiceBarCancelled) desktop_.voiceBarCancelled();
@@ -207,8 +204,8 @@ DictationBridge::Lease& DictationBridge::recordingModelLease() {
         if (done) done();
         return;
       }
-      bridge->recognizer.reset();
-      bridge->models->retire(key, std::move(done));
+      bridge->engine_.recognizer.reset();
+      bridge->engine_.models->retire(key, std::move(done));
     });
   }
   return *lease_;
@@ -216,21 +213,24 @@ DictationBridge::Lease& DictationBridge::recordingModelLease() {
 
 void DictationBridge::shutdown() {
   assert(dispatch::isMainThread());
-  modelPreparation->shutdown();
+  engine_.modelPreparation->shutdown();
   cancelRecordingWork();
   recordingDiarizer->cancelActive();
   ports_.shortcuts->unregisterDictation();
   ports_.shortcuts->unregisterQuicknote();
   if (session) session->cancel();
   ports_.qwenModels->cancelInstall();
-  if (capture) (void)capture->stop();
-  ++playbackGeneration;
-  if (recordingPlayer) recordingPlayer->stop();
-  recordingPlayer.reset();
+  if (capture_) (void)capture_->stop();
+  ++playbackGeneration_;
+  if (recordingPlayer_) recordingPlayer_->stop();
+  recordingPlayer_.reset();
   session.reset();
-  models->shutdown();
-  recognizer.reset();
-  qwenRecognizer.reset();
+  engine_.shutdown();
+}
+
+void DictationBridge::setTrigger(std::string word) {
+  triggerMode_ = names::find<TriggerMode>(word).value_or(TriggerMode::push_to_talk);
+  trigger_ = std::move(word);
 }
 
 std::filesystem::path DictationBridge::modelPathFor(const std::string& code) const {

@@ -68,26 +68,27 @@ void setReplacements(Bridge& bridge, const Args& args, Result result) {
 
 void setPolish(Bridge& bridge, const Args& args, Result result) {
   const auto& make = bridge.ports().shell->makePolishClient;
-  bridge.polishClient =
-      make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
-                  args.text("preset").value_or(""), bridge.sharedDictationContext())
-           : nullptr;
+  bridge.setPolishClient(make ? make(args.text("url").value_or(""), args.text("token").value_or(""),
+                                     args.text("preset").value_or(""),
+                                     bridge.sharedDictationContext())
+                              : nullptr);
   if (bridge.session)
     bridge.session->updateHooks(
-        [&](auto& hooks) { hooks.polish = Bridge::polishHook(bridge.polishClient); });
-  result(Value(bridge.polishClient != nullptr));
+        [&](auto& hooks) { hooks.polish = Bridge::polishHook(bridge.polishClient()); });
+  result(Value(bridge.polishClient() != nullptr));
 }
 
 void setStt(Bridge& bridge, const Args& args, Result result) {
   const auto& make = bridge.ports().shell->makeSttClient;
-  bridge.sttClient =
-      make ? make(args.text("url").value_or(""), args.text("token").value_or("")) : nullptr;
+  bridge.setSttClient(make ? make(args.text("url").value_or(""), args.text("token").value_or(""))
+                           : nullptr);
   if (bridge.session) {
     bridge.session->updateHooks([&](auto& hooks) {
-      hooks.streamer = bridge.localAsrEngine == LocalAsrEngine::qwen ? nullptr : bridge.sttClient;
+      hooks.streamer =
+          bridge.settings().localAsrEngine == LocalAsrEngine::qwen ? nullptr : bridge.sttClient();
     });
   }
-  result(Value(bridge.sttClient != nullptr));
+  result(Value(bridge.sttClient() != nullptr));
 }
 
 void setInsertion(Bridge& bridge, const Args& args, Result result) {
@@ -104,7 +105,7 @@ void setSoundFeedback(Bridge& bridge, const Args& args, Result result) {
 
 void setVoiceBar(Bridge& bridge, const Args& args, Result result) {
   const bool on = args.boolean("on").value_or(true);
-  bridge.voiceBarEnabled = on;
+  bridge.updateSettings([on](BridgeSettings& s) { s.voiceBarEnabled = on; });
   if (bridge.desktopHooks().onVoiceBarEnabled) bridge.desktopHooks().onVoiceBarEnabled(on);
   result(Value(true));
 }
@@ -119,45 +120,52 @@ void setMenu(Bridge& bridge, const Args& args, Result result) {
 }
 
 void setLanguage(Bridge& bridge, const Args& args, Result result) {
-  bridge.language = args.text("language").value_or("en");
-  if (bridge.session) bridge.session->setLanguage(bridge.language);
+  bridge.updateSettings(
+      [&args](BridgeSettings& s) { s.language = args.text("language").value_or("en"); });
+  if (bridge.session) bridge.session->setLanguage(bridge.settings().language);
   result(Value(true));
 }
 
 void setProcessing(Bridge& bridge, const Args& args, Result result) {
-  bridge.processing = dictation::parseProcessingMode(args.text("mode"));
+  bridge.updateSettings([&args](BridgeSettings& s) {
+    s.processing = dictation::parseProcessingMode(args.text("mode"));
+  });
   const auto appContext = args.text("appContext").value_or("");
   const auto tone = args.text("tone").value_or("");
   bridge.dictationContext().update([&](dictation::DictationContext& context) {
     context.appContext = dictation::AppContext::fromTexts(appContext, tone);
   });
-  if (bridge.session) bridge.session->setProcessing(bridge.processing);
-  result(Value(std::string(names::of(bridge.processing))));
+  if (bridge.session) bridge.session->setProcessing(bridge.settings().processing);
+  result(Value(std::string(names::of(bridge.settings().processing))));
 }
 
 void setHotkey(Bridge& bridge, const Args& args, Result result) {
-  bridge.hotkeySpec = args.text("hotkey").value_or("");
+  bridge.updateSettings(
+      [&args](BridgeSettings& s) { s.hotkeySpec = args.text("hotkey").value_or(""); });
   bridge.stopHotkey();
   bridge.startHotkey();
   result(Value(bridge.ports().shortcuts->dictationRegistered()));
 }
 
 void setQuicknoteHotkey(Bridge& bridge, const Args& args, Result result) {
-  bridge.quicknoteSpec = args.text("hotkey").value_or("");
+  bridge.updateSettings(
+      [&args](BridgeSettings& s) { s.quicknoteSpec = args.text("hotkey").value_or(""); });
   bridge.stopQuicknoteHotkey();
   bridge.startQuicknoteHotkey();
   result(Value(bridge.ports().shortcuts->quicknoteRegistered()));
 }
 
 void setCancelKey(Bridge& bridge, const Args& args, Result result) {
-  bridge.cancelKey = parse_cancel_key(args.text("cancelKey").value_or("escape"));
+  bridge.updateSettings([&args](BridgeSettings& s) {
+    s.cancelKey = parse_cancel_key(args.text("cancelKey").value_or("escape"));
+  });
   bridge.stopHotkey();
   bridge.startHotkey();
   result(Value(true));
 }
 
 void setTrigger(Bridge& bridge, const Args& args, Result result) {
-  bridge.trigger = args.text("trigger").value_or("push_to_talk");
+  bridge.setTrigger(args.text("trigger").value_or("push_to_talk"));
   bridge.ports().shortcuts->resetGesture();
   result(Value(true));
 }
@@ -177,17 +185,19 @@ void inputDevices(Bridge& bridge, const Args&, Result result) {
 }
 
 void setInputDevice(Bridge& bridge, const Args& args, Result result) {
-  bridge.inputDeviceUID = args.text("device").value_or("system");
-  bridge.inputDeviceFallbacks = args.textList("fallbacks");
+  bridge.updateSettings([&args](BridgeSettings& s) {
+    s.inputDeviceUID = args.text("device").value_or("system");
+    s.inputDeviceFallbacks = args.textList("fallbacks");
+  });
   if (bridge.session) {
-    bridge.session->setInputDeviceUID(bridge.inputDeviceUID);
-    bridge.session->setInputDeviceFallbacks(bridge.inputDeviceFallbacks);
+    bridge.session->setInputDeviceUID(bridge.settings().inputDeviceUID);
+    bridge.session->setInputDeviceFallbacks(bridge.settings().inputDeviceFallbacks);
   }
   const auto& devices = *bridge.ports().shell->inputDevices;
   std::string chosen(platform::InputDevices::systemDefault);
-  std::vector<std::string> candidates{bridge.inputDeviceUID};
-  candidates.insert(candidates.end(), bridge.inputDeviceFallbacks.begin(),
-                    bridge.inputDeviceFallbacks.end());
+  std::vector<std::string> candidates{bridge.settings().inputDeviceUID};
+  candidates.insert(candidates.end(), bridge.settings().inputDeviceFallbacks.begin(),
+                    bridge.settings().inputDeviceFallbacks.end());
   for (const auto& candidate : candidates) {
     if (candidate == platform::InputDevices::systemDefault || devices.deviceID(candidate)) {
       chosen = candidate;

@@ -24,69 +24,61 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   auto answer = [&completion](bool value) {
     if (completion) completion(value);
   };
-  auto& preparation = *modelPreparation;
+  auto& preparation = *engine_.modelPreparation;
   if (preparation.isStopped()) return answer(false);
 
   if (preparation.isPreparing()) {
     switch (preparation.join(request.localAsrEngine, request.engineOnly(), completion)) {
       case ModelPreparation::JoinDecision::joined:
-        engineSwitchBlocked = false;
-        qwenProblem.reset();
+        engine_.acknowledge();
         return;  // answered when the preparation ends
       case ModelPreparation::JoinDecision::rejectAndBlock:
-        engineSwitchBlocked = true;
-        [[fallthrough]];
+        engine_.refuseWhilePreparing(true);
+        return answer(false);
       case ModelPreparation::JoinDecision::rejectBusy:
-        qwenProblem = "busy";
-        startupProblem = "model_loading";
+        engine_.refuseWhilePreparing(false);
         return answer(false);
     }
   }
 
   if (!request.registerHotkeys) {
-    return answer(fileExists(modelPathFor(request.language.value_or(language))));
+    return answer(fileExists(modelPathFor(request.language.value_or(settings_.language))));
   }
 
   if (recordingTranscriber->isBusy()) {
     cancelRecordingWork();
-    if (request.localAsrEngine && *request.localAsrEngine != names::of(localAsrEngine)) {
-      engineSwitchBlocked = true;
-    }
-    qwenProblem = "busy";
-    startupProblem = "recording_busy";
+    engine_.refuseWhileRecording(request.localAsrEngine &&
+                                 *request.localAsrEngine != names::of(settings_.localAsrEngine));
     return answer(false);
   }
 
   using Decision = LocalEngineSelection::Decision;
-  switch (LocalEngineSelection::decide(std::string(names::of(localAsrEngine)),
+  switch (LocalEngineSelection::decide(std::string(names::of(settings_.localAsrEngine)),
                                        request.localAsrEngine, isDictating(),
-                                       engineSwitchBlocked)) {
+                                       engine_.engineSwitchBlocked)) {
     case Decision::preserveCurrentAttempt:
       return answer(true);
     case Decision::acknowledge:
-      engineSwitchBlocked = false;
-      qwenProblem.reset();
+      engine_.acknowledge();
       return answer(true);
     case Decision::rejectAndBlock:
-      engineSwitchBlocked = true;
-      qwenProblem = "busy";
+      engine_.refuseBusy(true);
       return answer(false);
     case Decision::rejectUntilExplicitChoice:
-      qwenProblem = "busy";
+      engine_.refuseBusy(false);
       return answer(false);
     case Decision::proceed:
       break;
   }
 
   const std::string target =
-      request.localAsrEngine.value_or(std::string(names::of(localAsrEngine)));
+      request.localAsrEngine.value_or(std::string(names::of(settings_.localAsrEngine)));
   if (ports_.qwenModels->isInstalling() && request.localAsrEngine &&
-      *request.localAsrEngine != names::of(localAsrEngine)) {
-    engineSwitchBlocked = true;
-    qwenProblem = "busy";
+      *request.localAsrEngine != names::of(settings_.localAsrEngine)) {
+    engine_.refuseBusy(true);
     return answer(false);
   }
-  engineSwitchBlocked = false;
+  engine_.engineSwitchBlocked = false;
 
   if (target == names::of(LocalAsrEngine::whisper)) {
     // The borrowed Whisper model becomes the dictation model: forget the borrow, keep it.
@@ -104,75 +96,69 @@ void DictationBridge::activate(const ActivationRequest& request, Completion comp
   const bool wasReady = session != nullptr;
   session.reset();
   if (wasReady && desktop_.onReadinessChange) desktop_.onReadinessChange(false);
-  startupProblem.reset();
-  qwenProblem.reset();
+  engine_.clearProblems();
 
   if (request.localAsrEngine) {
     const auto engine = names::find<LocalAsrEngine>(*request.localAsrEngine);
     if (!engine) {
-      startupProblem = "unsupported";
+      engine_.startupProblem = "unsupported";
       return answer(false);
     }
-    localAsrEngine = *engine;
+    settings_.localAsrEngine = *engine;
   }
-  if (request.language) language = *request.language;
-  if (request.hotkey) hotkeySpec = *request.hotkey;
-  if (request.trigger) trigger = *request.trigger;
-  if (request.cancelKey) cancelKey = parse_cancel_key(*request.cancelKey);
-  if (request.processing) processing = dictation::parseProcessingMode(*request.processing);
+  if (request.language) settings_.language = *request.language;
+  if (request.hotkey) settings_.hotkeySpec = *request.hotkey;
+  if (request.trigger) setTrigger(*request.trigger);
+  if (request.cancelKey) settings_.cancelKey = parse_cancel_key(*request.cancelKey);
+  if (request.processing) {
+    settings_.processing = dictation::parseProcessingMode(*request.processing);
+  }
 
-  const std::string modelPath = request.modelPath.value_or(modelPathFor(language).string());
+  const std::string modelPath =
+      request.modelPath.value_or(modelPathFor(settings_.language).string());
   const std::uint64_t generation =
-      preparation.begin(std::string(names::of(localAsrEngine)), std::move(completion));
-  const ModelKey key =
-      localAsrEngine == LocalAsrEngine::qwen ? ModelKey::qwen() : ModelKey::whisper(modelPath);
+      preparation.begin(std::string(names::of(settings_.localAsrEngine)), std::move(completion));
+  const ModelKey key = settings_.localAsrEngine == LocalAsrEngine::qwen
+                           ? ModelKey::qwen()
+                           : ModelKey::whisper(modelPath);
 
   std::weak_ptr<DictationBridge> weak = weak_from_this();
-  models->prepare(key, {},
-                  [weak, preparation = modelPreparation, generation](EngineStore::Result result) {
-                    auto bridge = weak.lock();
-                    if (!bridge) {
-                      preparation->shutdown();
-                      return;
-                    }
-                    preparation->complete(
-                        generation, [&bridge] { return bridge->language; },
-                        [&bridge, &result](const std::string& code) {
-                          return bridge->finishActivation(result, code);
-                        });
-                  });
+  engine_.models->prepare(
+      key, {},
+      [weak, preparation = engine_.modelPreparation, generation](EngineStore::Result result) {
+        auto bridge = weak.lock();
+        if (!bridge) {
+          preparation->shutdown();
+          return;
+        }
+        preparation->complete(
+            generation, [&bridge] { return bridge->settings_.language; },
+            [&bridge, &result](const std::string& code) {
+              return bridge->finishActivation(result, code);
+            });
+      });
 }
 
 bool DictationBridge::finishActivation(const EngineStore::Result& result, const std::string& code) {
   assert(dispatch::isMainThread());
   auto& shortcuts = *ports_.shortcuts;
   if (!result.ok()) {
-    if (localAsrEngine == LocalAsrEngine::qwen) {
-      qwenProblem = "unsupported";
-      startupProblem = "unsupported";
+    if (engine_.loadFailed(settings_.localAsrEngine == LocalAsrEngine::qwen,
+                           result.errorDescription())) {
       return false;
     }
-    startupProblem = result.errorDescription();
     shortcuts.registerDictation();
     shortcuts.registerQuicknote();
     return false;
   }
 
-  startupProblem.reset();
-  if (!engineSwitchBlocked) qwenProblem.reset();
   const LocalRecognizer& loaded = result.resource();
-  if (loaded.isWhisper()) {
-    recognizer = loaded;
-    qwenRecognizer.reset();
-  } else {
-    qwenRecognizer = loaded;
-    recognizer.reset();
-  }
+  engine_.install(loaded);
 
   auto made = ports_.makeSession(loaded.recognizer, context_);
   std::weak_ptr<DictationBridge> weak = weak_from_this();
   made->updateHooks([&](dictation::DictationSession::Hooks& hooks) {
-    hooks.polish = polishHook(polishClient);
+    hooks.polish = polishHook(polishClient_);
     hooks.classifyCommand = dictation::CoreCommands::classify;
     hooks.expandSnippet =
         [context = std::weak_ptr<const dictation::SharedDictationContext>(context_)](
@@ -185,12 +171,12 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
       return dictation::DictationSession::SnippetExpansion{std::move(expansion->text),
                                                            std::move(expansion->fired)};
     };
-    hooks.streamer = localAsrEngine != LocalAsrEngine::qwen ? sttClient : nullptr;
+    hooks.streamer = settings_.localAsrEngine != LocalAsrEngine::qwen ? sttClient_ : nullptr;
   });
   made->setLanguage(code);
-  made->setInputDeviceUID(inputDeviceUID);
-  made->setInputDeviceFallbacks(inputDeviceFallbacks);
-  made->setProcessing(processing);
+  made->setInputDeviceUID(settings_.inputDeviceUID);
+  made->setInputDeviceFallbacks(settings_.inputDeviceFallbacks);
+  made->setProcessing(settings_.processing);
   made->setOnCapWarning([weak] {
     if (auto bridge = weak.lock()) bridge->sendEvent("capWarning");
   });

@@ -29,8 +29,8 @@ void putOnClipboard(platform::Pasteboard& pasteboard, const std::string& text) {
 
 void DictationBridge::pasteLastTranscription() {
   assert(dispatch::isMainThread());
-  if (!lastTranscription || lastTranscription->empty()) return;
-  const std::string text = *lastTranscription;
+  if (!lastTranscription_ || lastTranscription_->empty()) return;
+  const std::string text = *lastTranscription_;
   putOnClipboard(*ports_.shell->pasteboard, text);
   later(*this, actionDelaySeconds, [text](DictationBridge& bridge) {
     auto& inserter = *bridge.ports().shell->inserter;
@@ -54,13 +54,13 @@ std::optional<std::string> DictationBridge::textForCorrection() const {
   if (session && session->lastInsertion() && !session->lastInsertion()->text.empty()) {
     return session->lastInsertion()->text;
   }
-  return lastTranscription;
+  return lastTranscription_;
 }
 
 void DictationBridge::applyCorrection(const std::string& before, const std::string& after) {
   assert(dispatch::isMainThread());
   if (after.empty() || after == before) return;
-  lastTranscription = after;
+  lastTranscription_ = after;
   later(*this, actionDelaySeconds, [before, after](DictationBridge& bridge) {
     // With one of our own windows focused the keystrokes would land there, not in the
     // application the text was dictated into: the corrected text waits on the clipboard.

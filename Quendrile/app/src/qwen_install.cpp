@@ -14,7 +14,7 @@ void startQwenInstall(DictationBridge& bridge, channel::Result result) {
   // Still the bridge that asked, and not shut down since.
   const auto current = [weak]() -> std::shared_ptr<DictationBridge> {
     auto alive = weak.lock();
-    return alive && !alive->modelPreparation->isStopped() ? alive : nullptr;
+    return alive && !alive->engine().modelPreparation->isStopped() ? alive : nullptr;
   };
   // Runs `work` on the main thread while there is one (not after the application has gone).
   const auto onMain = [](dispatch::Task work) {
@@ -36,7 +36,7 @@ void startQwenInstall(DictationBridge& bridge, channel::Result result) {
         });
       });
   if (!started) {
-    bridge.qwenProblem = "busy";
+    bridge.engine().qwenProblem = "busy";
     (*answer)(Value(false));
   }
 }

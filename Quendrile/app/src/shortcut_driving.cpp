@@ -36,25 +36,26 @@ void ShortcutDriver::registerDictation() {
   assert(dispatch::isMainThread());
   auto owner = bridge();
   if (!owner) return;
-  const std::string& text = owner->hotkeySpec;
+  const std::string& text = owner->settings().hotkeySpec;
   // An empty text means Fn alone, which no Linux keyboard delivers: neither registers here.
   const auto combo = desktop::platformCombo(text);
   if (!combo) {
-    owner->startupProblem = "The shortcut " + text + " is not one this platform can register.";
+    owner->engine().startupProblem =
+        "The shortcut " + text + " is not one this platform can register.";
     owner->sendEvent("hotkeyUnavailable",
                      channel::Value::map({{"reason", "unsupported_combo"}, {"combo", text}}));
     return;
   }
   std::weak_ptr<DictationBridge> weak = owner;
   auto made = std::make_unique<Hotkey>(
-      *combo, cancelKeyCodeOf(owner->cancelKey),
+      *combo, cancelKeyCodeOf(owner->settings().cancelKey),
       [this, weak](const Hotkey::TimedEdge& edge) {
         if (weak.lock()) handleDictationEdge(edge);
       },
       services_());
   if (auto error = made->start()) {
     const std::string name(names::of(*error));
-    owner->startupProblem = name;
+    owner->engine().startupProblem = name;
     owner->sendEvent("hotkeyUnavailable", channel::Value::map({{"reason", name}}));
     return;
   }
@@ -73,7 +74,7 @@ void ShortcutDriver::registerQuicknote() {
   assert(dispatch::isMainThread());
   auto owner = bridge();
   if (!owner) return;
-  const std::string text(unicode::trim_white_space(owner->quicknoteSpec));
+  const std::string text(unicode::trim_white_space(owner->settings().quicknoteSpec));
   const std::string folded = unicode::lower_case(text);
   if (text.empty() || folded == "none" || folded == "off") return;
   const auto combo = desktop::platformCombo(text);
@@ -83,7 +84,7 @@ void ShortcutDriver::registerQuicknote() {
     return;
   }
   std::weak_ptr<DictationBridge> weak = owner;
-  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->cancelKey),
+  auto made = std::make_unique<Hotkey>(*combo, cancelKeyCodeOf(owner->settings().cancelKey),
                                        Hotkey::edgesOnly([this, weak](Hotkey::Edge edge) {
                                          if (weak.lock()) handleQuicknoteEdge(edge);
                                        }),
@@ -120,7 +121,7 @@ void ShortcutDriver::resetGesture() {
 }
 
 void ShortcutDriver::cancelSession(DictationBridge& bridge, DictationSession& session) {
-  if (bridge.isDictating()) bridge.cancelling = true;
+  if (bridge.isDictating()) bridge.markCancelling();
   session.cancel();
 }
 
@@ -129,13 +130,13 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
   if (!owner || !owner->session) return;
   auto& bridge = *owner;
   if (bridge.meetingRecording()) return;
-  if (bridge.engineSwitchBlocked && !bridge.isDictating()) return;
+  if (bridge.engine().engineSwitchBlocked && !bridge.isDictating()) return;
   // The session stays alive through the step even if an action replaces it.
   auto session = bridge.session;
   using Edge = Hotkey::Edge;
   if (timed.edge == Edge::escape) return escapePressed(*session);
 
-  if (bridge.trigger == "toggle") {
+  if (bridge.triggerMode() == TriggerMode::toggle) {
     switch (timed.edge) {
       case Edge::down:
         if (toggledOn_) {
@@ -149,7 +150,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
         return;
       case Edge::cancel:
         toggledOn_ = false;
-        bridge.cancelling = true;
+        bridge.markCancelling();
         session->cancel();
         return;
       default:
@@ -166,7 +167,7 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
       gesture_.reset();
       ++timerGeneration_;
       if (bridge.isDictating()) {
-        bridge.cancelling = true;
+        bridge.markCancelling();
         session->cancel();
       }
       return;

@@ -67,7 +67,7 @@ void status(Bridge& bridge, const Args&, Result result) {
   const bool ready = bridge.session != nullptr;
   std::error_code error;
   const bool modelPresent =
-      std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.language), error);
+      std::filesystem::is_regular_file(bridge.ports().modelPath(bridge.settings().language), error);
   const auto fnClaim = shell.systemShortcuts->fnKeyClaim();
   // Whether the keyboard can send Fn matters only where Fn reaches applications; elsewhere
   // (X11) the answer is false without a keyboard query.
@@ -83,10 +83,10 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"passwordFieldCheck", permissions.passwordFieldCheck()},
       {"microphone", static_cast<int>(permissions.microphone())},
       {"ready", ready},
-      {"problem", optionalText(bridge.startupProblem)},
+      {"problem", optionalText(bridge.engine().startupProblem)},
       {"coreVersion", version ? std::string(version) : std::string("unknown")},
       {"modelsDirectory", dictation::ModelCatalog::directory().string()},
-      {"language", bridge.language},
+      {"language", bridge.settings().language},
       {"model", dictation::ModelCatalog::large.file},
       {"modelPresent", modelPresent},
       {"modelSizeMB", dictation::ModelCatalog::large.approximateMB},
@@ -97,7 +97,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"fnKeyClaim", fnClaim ? Value(std::string(names::of(*fnClaim))) : Value()},
       {"keyboardSeesFn", keyboardSeesFn},
       {"inputSourceCount", shell.systemShortcuts->inputSourceCount()},
-      {"trigger", bridge.trigger},
+      {"trigger", bridge.trigger()},
   }));
 }
 
@@ -119,12 +119,13 @@ void activate(Bridge& bridge, const Args& args, Result result) {
 void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
   const auto engine = args.text("engine").value_or("");
   if (engine != "whisper" && engine != "qwen") {
-    bridge.qwenProblem = "unsupported";
+    bridge.engine().qwenProblem = "unsupported";
     return result(Value(false));
   }
   if (bridge.ports().qwenModels->isInstalling()) {
-    if (engine != names::of(bridge.localAsrEngine)) bridge.engineSwitchBlocked = true;
-    bridge.qwenProblem = "busy";
+    if (engine != names::of(bridge.settings().localAsrEngine))
+      bridge.engine().engineSwitchBlocked = true;
+    bridge.engine().qwenProblem = "busy";
     return result(Value(false));
   }
   ActivationRequest request;
@@ -134,12 +135,12 @@ void setAsrEngine(Bridge& bridge, const Args& args, Result result) {
 }
 
 void installQwenModel(Bridge& bridge, const Args&, Result result) {
-  const bool busy =
-      bridge.isDictating() || (bridge.localAsrEngine == LocalAsrEngine::qwen && bridge.session);
+  const bool busy = bridge.isDictating() ||
+                    (bridge.settings().localAsrEngine == LocalAsrEngine::qwen && bridge.session);
   if (!busy && bridge.ports().engines->qwenCanRun())
     return startQwenInstall(bridge, std::move(result));
   // Where the on-device Qwen engine cannot run, no install ever starts.
-  bridge.qwenProblem = busy ? "busy" : "unsupported";
+  bridge.engine().qwenProblem = busy ? "busy" : "unsupported";
   result(Value(false));
 }
 
@@ -149,12 +150,12 @@ void cancelQwenModelInstall(Bridge& bridge, const Args&, Result result) {
 }
 
 void removeQwenModel(Bridge& bridge, const Args&, Result result) {
-  if (bridge.localAsrEngine == LocalAsrEngine::qwen || bridge.isDictating() ||
+  if (bridge.settings().localAsrEngine == LocalAsrEngine::qwen || bridge.isDictating() ||
       !bridge.ports().qwenModels->remove()) {
-    bridge.qwenProblem = "busy";
+    bridge.engine().qwenProblem = "busy";
     return result(Value(false));
   }
-  bridge.qwenProblem.reset();
+  bridge.engine().qwenProblem.reset();
   result(Value(true));
 }
 

@@ -253,7 +253,7 @@ class BridgeFixture : public ::testing::Test {
   }
 
   dictation::fake::FakeRecognizer& sessionRecognizer() {
-    return dynamic_cast<dictation::fake::FakeRecognizer&>(*bridge->recognizer->recognizer);
+    return dynamic_cast<dictation::fake::FakeRecognizer&>(*bridge->engine().recognizer->recognizer);
   }
 
   // A whole dictation that recognises `text` and inserts it.

@@ -80,7 +80,7 @@ TEST_F(DesktopWiring, StateChangesReachTheStatusItemAndTheVoiceBarOnlyWhileItIsO
     SCOPED_TRACE(c.name);
     delegate->voiceBar->dismiss(true);
     delegate->voiceBar->present(NativeFeedback::of(Kind::ready));
-    bridge->voiceBarEnabled = c.voiceBar;
+    bridge->updateSettings([&c](BridgeSettings& s) { s.voiceBarEnabled = c.voiceBar; });
     bridge->desktopHooks().onStateChange("idle", std::nullopt);
     bridge->desktopHooks().onStateChange("listening", std::nullopt);
     EXPECT_EQ(item().feedback().kind(), Kind::listening);
@@ -158,7 +158,7 @@ TEST_F(DesktopWiring, TheStatusMenuActsOnTheBridge) {
   // Nothing dictated yet: paste is off; afterwards it is on.
   item().menuNeedsUpdate();
   EXPECT_FALSE(item().entries().pasteItem->isEnabled());
-  bridge->lastTranscription = "hello";
+  bridge->setLastTranscription("hello");
   item().menuNeedsUpdate();
   EXPECT_TRUE(item().entries().pasteItem->isEnabled());
 
@@ -238,23 +238,23 @@ TEST_F(DesktopWiring, FixAWordOpensThePanelOnlyWithTextAndAppliesTheCorrection) 
   // No dictation yet, then an empty one: no panel.
   item().entries().fixWordItem->trigger();
   EXPECT_FALSE(delegate->correctionPanel->isOpen());
-  bridge->lastTranscription = "";
+  bridge->setLastTranscription("");
   item().entries().fixWordItem->trigger();
   EXPECT_FALSE(delegate->correctionPanel->isOpen());
 
-  bridge->lastTranscription = "their car";
+  bridge->setLastTranscription("their car");
   item().entries().fixWordItem->trigger();
   ASSERT_TRUE(delegate->correctionPanel->isOpen());
   EXPECT_EQ(delegate->correctionPanel->textView()->toPlainText(), "their car");
   delegate->correctionPanel->textView()->setPlainText("there car");
   QTest::keyClick(delegate->correctionPanel->textView(), Qt::Key_Return);  // applies
   EXPECT_FALSE(delegate->correctionPanel->isOpen());
-  EXPECT_EQ(bridge->lastTranscription, "there car");
+  EXPECT_EQ(bridge->lastTranscription(), "there car");
 }
 
 TEST_F(DesktopWiring, CallbacksDoNothingOnceTheBridgeIsGone) {
   auto onStateChange = bridge->desktopHooks().onStateChange;
-  bridge->lastTranscription = "hello";
+  bridge->setLastTranscription("hello");
   delegate->dictation.reset();
   bridge.reset();
   main.runUntilIdle();

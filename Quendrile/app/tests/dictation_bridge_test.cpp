@@ -18,21 +18,21 @@ TEST_F(BridgeTest, StartsIdleWithItsDefaultsAndLoadsNothing) {
   EXPECT_FALSE(bridge->isDictating());
   EXPECT_EQ(bridge->session, nullptr);
   EXPECT_EQ(bridge->liveWord(), "idle");
-  EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
-  EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::exact_clean);
-  EXPECT_EQ(bridge->inputDeviceUID, "system");
-  EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
-  EXPECT_TRUE(bridge->voiceBarEnabled);
-  EXPECT_EQ(bridge->trigger, "push_to_talk");
-  EXPECT_EQ(bridge->cancelKey, CancelKey::escape);
-  EXPECT_EQ(bridge->hotkeySpec, "");
-  EXPECT_FALSE(bridge->engineSwitchBlocked);
-  EXPECT_FALSE(bridge->startupProblem.has_value());
-  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
-  EXPECT_EQ(bridge->modelPreparation->generation(), 0u);
+  EXPECT_EQ(bridge->settings().language, "en");
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::whisper);
+  EXPECT_EQ(bridge->settings().processing, quendrile::ProcessingMode::exact_clean);
+  EXPECT_EQ(bridge->settings().inputDeviceUID, "system");
+  EXPECT_TRUE(bridge->settings().inputDeviceFallbacks.empty());
+  EXPECT_TRUE(bridge->settings().voiceBarEnabled);
+  EXPECT_EQ(bridge->trigger(), "push_to_talk");
+  EXPECT_EQ(bridge->settings().cancelKey, CancelKey::escape);
+  EXPECT_EQ(bridge->settings().hotkeySpec, "");
+  EXPECT_FALSE(bridge->engine().engineSwitchBlocked);
+  EXPECT_FALSE(bridge->engine().startupProblem.has_value());
+  EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
+  EXPECT_EQ(bridge->engine().modelPreparation->generation(), 0u);
   EXPECT_FALSE(bridge->hasRecordingModelLease());
-  EXPECT_EQ(bridge->models->label(), "com.zembo.quendrile.model-lifecycle");
+  EXPECT_EQ(bridge->engine().models->label(), "com.zembo.quendrile.model-lifecycle");
   EXPECT_EQ(bridge->asrStatus().find("selected")->asText(), "whisper");
   EXPECT_TRUE(bridge->asrStatus().find("problem")->isNull());
   main.runUntilIdle();
@@ -97,8 +97,9 @@ TEST_F(BridgeTest, AsrStatusReportsTheQwenModelAndTheSelectedEngine) {
     qwen->setInstalling(c.installing);
     qwen->setReady(c.ready);
     qwen->setFolderExists(c.folder);
-    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.engine);
-    bridge->qwenProblem = c.problem;
+    bridge->updateSettings(
+        [&c](BridgeSettings& s) { s.localAsrEngine = *names::find<LocalAsrEngine>(c.engine); });
+    bridge->engine().qwenProblem = c.problem;
     const Value expected = Value::map({
         {"supported", false},
         {"selected", c.engine},
@@ -265,14 +266,14 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   transcriber->setActive("rec-1");
   auto capture = std::make_shared<fake::FakeMeetingCapture>(log);
   auto player = std::make_shared<fake::FakePlayback>(log);
-  bridge->capture = capture;
-  bridge->recordingPlayer = player;
+  bridge->setCapture(capture);
+  bridge->setRecordingPlayer(player);
   setDesktopHook(&DesktopHooks::onStateChange,
                  [this](const std::string& state, const std::optional<std::string>&) {
                    log->add("state " + state);
                  });
   // A preparation still in flight: its caller is answered first of all.
-  bridge->modelPreparation->begin("whisper", [this](bool value) {
+  bridge->engine().modelPreparation->begin("whisper", [this](bool value) {
     log->add(value ? "preparation answered true" : "preparation answered false");
   });
   log->clear();
@@ -292,13 +293,13 @@ TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {
   EXPECT_EQ(log->entries(), expected);
   EXPECT_TRUE(transcriber->cancellation()->isCancelled());
   EXPECT_EQ(bridge->session, nullptr);
-  EXPECT_EQ(bridge->capture, capture) << "the capture field keeps its value";
-  EXPECT_EQ(bridge->recordingPlayer, nullptr);
-  EXPECT_EQ(bridge->playbackGeneration, 1);
-  EXPECT_FALSE(bridge->recognizer.has_value());
-  EXPECT_FALSE(bridge->qwenRecognizer.has_value());
-  EXPECT_TRUE(bridge->models->isStopped());
-  EXPECT_TRUE(bridge->modelPreparation->isStopped());
+  EXPECT_EQ(bridge->capture(), capture) << "the capture field keeps its value";
+  EXPECT_EQ(bridge->recordingPlayer(), nullptr);
+  EXPECT_EQ(bridge->playbackGeneration(), 1);
+  EXPECT_FALSE(bridge->engine().recognizer.has_value());
+  EXPECT_FALSE(bridge->engine().qwenRecognizer.has_value());
+  EXPECT_TRUE(bridge->engine().models->isStopped());
+  EXPECT_TRUE(bridge->engine().modelPreparation->isStopped());
   EXPECT_EQ(engines->disposes(), 1);
 
   // Every later activation answers false at once and changes nothing.
@@ -313,8 +314,8 @@ TEST_F(BridgeTest, CancellingRecordingWorkRetiresABorrowedModelUnlessAJobRuns) {
   // A Whisper model loaded only for a recording.
   const auto borrowedKey = ModelKey::whisper((folder / "borrowed.bin").string());
   bool loaded = false;
-  bridge->models->prepare(borrowedKey, {}, [&](DictationBridge::EngineStore::Result r) {
-    bridge->recognizer = r.resource();
+  bridge->engine().models->prepare(borrowedKey, {}, [&](DictationBridge::EngineStore::Result r) {
+    bridge->engine().recognizer = r.resource();
     loaded = true;
   });
   ASSERT_TRUE(main.runUntil([&] { return loaded; }));
@@ -329,7 +330,8 @@ TEST_F(BridgeTest, CancellingRecordingWorkRetiresABorrowedModelUnlessAJobRuns) {
   transcriber->setActive(std::nullopt);
   bridge->cancelRecordingWork();
   EXPECT_FALSE(lease.hasBorrow());
-  EXPECT_FALSE(bridge->recognizer.has_value()) << "the bridge lets go before the store retires";
+  EXPECT_FALSE(bridge->engine().recognizer.has_value())
+      << "the bridge lets go before the store retires";
   EXPECT_TRUE(main.runUntil([&] { return engines->disposesOf(borrowedKey) == 1; }));
   bridge->cancelRecordingWork();
   main.runUntilIdle();

@@ -89,15 +89,15 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
       {"sound as text is absent", "setSoundFeedback", Value::map({{"enabled", "true"}}),
        Value(false), nullptr},
       {"voice bar absent", "setVoiceBar", {}, Value(true),
-       [this] { EXPECT_TRUE(bridge->voiceBarEnabled); }},
+       [this] { EXPECT_TRUE(bridge->settings().voiceBarEnabled); }},
       {"voice bar off", "setVoiceBar", Value::map({{"on", false}}), Value(true),
-       [this] { EXPECT_FALSE(bridge->voiceBarEnabled); }},
+       [this] { EXPECT_FALSE(bridge->settings().voiceBarEnabled); }},
       {"language number", "setLanguage", Value::map({{"language", 5}}), Value(true),
-       [this] { EXPECT_EQ(bridge->language, "en"); }},
+       [this] { EXPECT_EQ(bridge->settings().language, "en"); }},
       {"language", "setLanguage", Value::map({{"language", "ko"}}), Value(true),
-       [this] { EXPECT_EQ(bridge->language, "ko"); }},
+       [this] { EXPECT_EQ(bridge->settings().language, "ko"); }},
       {"processing polish", "setProcessing", Value::map({{"mode", "polish"}}), Value("polish"),
-       [this] { EXPECT_EQ(bridge->processing, ProcessingMode::polish); }},
+       [this] { EXPECT_EQ(bridge->settings().processing, ProcessingMode::polish); }},
       {"processing Polish", "setProcessing", Value::map({{"mode", "Polish"}}),
        Value("exact_clean"), nullptr},
       {"processing absent", "setProcessing", {}, Value("exact_clean"), nullptr},
@@ -113,11 +113,12 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
          EXPECT_EQ(maps.tone(AppCategory::chat), PolishTone::casual);
        }},
       {"trigger absent", "setTrigger", {}, Value(true),
-       [this] { EXPECT_EQ(bridge->trigger, "push_to_talk"); }},
+       [this] { EXPECT_EQ(bridge->trigger(), "push_to_talk"); }},
       {"trigger unchecked", "setTrigger", Value::map({{"trigger", "sideways"}}), Value(true),
-       [this] { EXPECT_EQ(bridge->trigger, "sideways"); }},
+       [this] { EXPECT_EQ(bridge->trigger(), "sideways");
+         EXPECT_EQ(bridge->triggerMode(), TriggerMode::push_to_talk); }},
       {"cancel key absent", "setCancelKey", {}, Value(true),
-       [this] { EXPECT_EQ(bridge->cancelKey, CancelKey::escape); }},
+       [this] { EXPECT_EQ(bridge->settings().cancelKey, CancelKey::escape); }},
       {"undoPolish without a session", "undoPolish", {}, Value(false), nullptr},
       {"retryLast without a session", "retryLast", {}, Value(false), nullptr},
       {"cancel without a session", "cancel", {}, Value(), nullptr},
@@ -137,7 +138,7 @@ TEST_F(DictationMethods, DispatchIsExactAndUnknownNamesAreNotImplemented) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(call(name, Value::map({{"language", "de"}})).isNotImplemented());
   }
-  EXPECT_EQ(bridge->language, "en");
+  EXPECT_EQ(bridge->settings().language, "en");
   EXPECT_EQ(callValue("setLanguage", Value::map({{"language", "de"}})), Value(true));
 }
 
@@ -223,9 +224,9 @@ TEST_F(DictationMethods, InputDevicesAndTheDeviceCaptureWillUse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(channel::describe(c.arguments));
     EXPECT_EQ(callValue("setInputDevice", c.arguments), Value(c.answer));
-    EXPECT_EQ(bridge->inputDeviceUID, c.stored);
+    EXPECT_EQ(bridge->settings().inputDeviceUID, c.stored);
   }
-  EXPECT_TRUE(bridge->inputDeviceFallbacks.empty());
+  EXPECT_TRUE(bridge->settings().inputDeviceFallbacks.empty());
 
   inputDevices->sources = std::nullopt;
   EXPECT_EQ(callValue("inputDevices"), Value(Value::List{}));
@@ -277,18 +278,18 @@ TEST_F(DictationMethods, CloudClientsComeFromTheirMakers) {
 
   EXPECT_EQ(callValue("setPolish", Value::map({{"url", "https://p.example"}, {"token", "t"}})),
             Value(true));
-  EXPECT_NE(bridge->polishClient, nullptr);
+  EXPECT_NE(bridge->polishClient(), nullptr);
   EXPECT_EQ(callValue("setPolish"), Value(false));
-  EXPECT_EQ(bridge->polishClient, nullptr);
+  EXPECT_EQ(bridge->polishClient(), nullptr);
   EXPECT_EQ(asked, (std::vector<std::string>{"https://p.example,t,", ",,"}));
 
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
   EXPECT_EQ(bridge->session->streamer(), streamer);
-  bridge->localAsrEngine = LocalAsrEngine::qwen;
+  bridge->updateSettings([](BridgeSettings& s) { s.localAsrEngine = LocalAsrEngine::qwen; });
   EXPECT_EQ(callValue("setStt", Value::map({{"url", "https://s.example"}, {"token", "t"}})),
             Value(true));
-  EXPECT_EQ(bridge->sttClient, streamer);
+  EXPECT_EQ(bridge->sttClient(), streamer);
   EXPECT_EQ(bridge->session->streamer(), nullptr);
 }
 

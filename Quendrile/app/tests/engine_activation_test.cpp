@@ -38,20 +38,22 @@ TEST_F(ActivationTest, TheProbeOnlyReportsWhetherTheModelFileExists) {
     EXPECT_EQ(modelPathLanguages.back(), "en");
   }
   main.runUntilIdle();
-  EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
-  EXPECT_EQ(bridge->hotkeySpec, "");
-  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
+  EXPECT_EQ(bridge->settings().language, "en");
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::whisper);
+  EXPECT_EQ(bridge->settings().hotkeySpec, "");
+  EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
   EXPECT_EQ(engines->creates(), 0);
   EXPECT_EQ(shortcuts->registrations(), 0);
   EXPECT_EQ(log->entries().size(), 0u) << "nothing is unregistered, cancelled or loaded";
 }
 
 TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSession) {
-  bridge->inputDeviceUID = "usb-mic";
-  bridge->inputDeviceFallbacks = {"built-in"};
+  bridge->updateSettings([](BridgeSettings& s) {
+    s.inputDeviceUID = "usb-mic";
+    s.inputDeviceFallbacks = {"built-in"};
+  });
   auto streamer = std::make_shared<dictation::fake::FakeStreamer>();
-  bridge->sttClient = streamer;
+  bridge->setSttClient(streamer);
   ActivationRequest request = full("whisper");
   request.language = "es";
   request.hotkey = "ctrl+alt+d";
@@ -62,22 +64,23 @@ TEST_F(ActivationTest, ASuccessfulActivationAppliesTheArgumentsAndWiresANewSessi
 
   auto answer = start(request);
   EXPECT_FALSE(answer->answered()) << "the answer waits for the model";
-  EXPECT_TRUE(bridge->modelPreparation->isPreparing());
+  EXPECT_TRUE(bridge->engine().modelPreparation->isPreparing());
   ASSERT_TRUE(main.runUntil([&] { return answer->answered(); }));
   pump();
   ASSERT_TRUE(answer->once());
   EXPECT_TRUE(answer->value());
 
-  EXPECT_EQ(bridge->language, "es");
-  EXPECT_EQ(bridge->hotkeySpec, "ctrl+alt+d");
-  EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_EQ(bridge->cancelKey, CancelKey::f13);
-  EXPECT_EQ(bridge->processing, ProcessingMode::polish);
-  EXPECT_FALSE(bridge->startupProblem.has_value());
-  EXPECT_FALSE(bridge->qwenProblem.has_value());
-  ASSERT_TRUE(bridge->recognizer.has_value());
-  EXPECT_EQ(bridge->recognizer->modelPath, (folder / "chosen.bin").string());
-  EXPECT_FALSE(bridge->qwenRecognizer.has_value());
+  EXPECT_EQ(bridge->settings().language, "es");
+  EXPECT_EQ(bridge->settings().hotkeySpec, "ctrl+alt+d");
+  EXPECT_EQ(bridge->trigger(), "toggle");
+  EXPECT_EQ(bridge->triggerMode(), TriggerMode::toggle);
+  EXPECT_EQ(bridge->settings().cancelKey, CancelKey::f13);
+  EXPECT_EQ(bridge->settings().processing, ProcessingMode::polish);
+  EXPECT_FALSE(bridge->engine().startupProblem.has_value());
+  EXPECT_FALSE(bridge->engine().qwenProblem.has_value());
+  ASSERT_TRUE(bridge->engine().recognizer.has_value());
+  EXPECT_EQ(bridge->engine().recognizer->modelPath, (folder / "chosen.bin").string());
+  EXPECT_FALSE(bridge->engine().qwenRecognizer.has_value());
 
   ASSERT_NE(bridge->session, nullptr);
   EXPECT_EQ(bridge->session->language(), "es");
@@ -102,12 +105,14 @@ TEST_F(ActivationTest, ProcessingTextsOutsideTheThreeModesBecomeExactClean) {
         Case{"exact_clean", ProcessingMode::exact_clean},
         Case{"Polish", ProcessingMode::exact_clean}, Case{"", ProcessingMode::exact_clean},
         Case{"raw", ProcessingMode::exact_clean}}) {
-    bridge->processing =
-        ProcessingMode::verbatim == c.expected ? ProcessingMode::polish : ProcessingMode::verbatim;
+    bridge->updateSettings([&c](BridgeSettings& s) {
+      s.processing = ProcessingMode::verbatim == c.expected ? ProcessingMode::polish
+                                                            : ProcessingMode::verbatim;
+    });
     ActivationRequest request = full();
     request.processing = c.text;
     ASSERT_TRUE(activate(request)->value()) << c.text;
-    EXPECT_EQ(bridge->processing, c.expected) << c.text;
+    EXPECT_EQ(bridge->settings().processing, c.expected) << c.text;
     EXPECT_EQ(bridge->session->processing(), c.expected) << c.text;
   }
   EXPECT_EQ(engines->creates(), 1) << "the same model is kept across activations";
@@ -118,7 +123,7 @@ TEST_F(ActivationTest, AWhisperLoadFailureKeepsTheShortcutsAndReportsTheError) {
   auto answer = activate(full());
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
-  EXPECT_EQ(bridge->startupProblem, "The model file is missing");
+  EXPECT_EQ(bridge->engine().startupProblem, "The model file is missing");
   EXPECT_EQ(bridge->session, nullptr);
   EXPECT_TRUE(shortcuts->dictationRegistered());
   EXPECT_TRUE(shortcuts->quicknoteRegistered());
@@ -132,9 +137,9 @@ TEST_F(ActivationTest, QwenCannotBeBuiltAndLeavesNoSessionOrShortcuts) {
   auto answer = activate(full("qwen"));
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::qwen);
-  EXPECT_EQ(bridge->qwenProblem, "unsupported");
-  EXPECT_EQ(bridge->startupProblem, "unsupported");
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::qwen);
+  EXPECT_EQ(bridge->engine().qwenProblem, "unsupported");
+  EXPECT_EQ(bridge->engine().startupProblem, "unsupported");
   EXPECT_EQ(bridge->session, nullptr);
   EXPECT_FALSE(shortcuts->dictationRegistered());
   EXPECT_EQ(shortcuts->registrations(), 0);
@@ -143,16 +148,16 @@ TEST_F(ActivationTest, QwenCannotBeBuiltAndLeavesNoSessionOrShortcuts) {
 }
 
 TEST_F(ActivationTest, AQwenRecogniserGetsNoCloudStreamer) {
-  bridge->sttClient = std::make_shared<dictation::fake::FakeStreamer>();
+  bridge->setSttClient(std::make_shared<dictation::fake::FakeStreamer>());
   ASSERT_TRUE(activate(full("qwen"))->value());
-  ASSERT_TRUE(bridge->qwenRecognizer.has_value());
-  EXPECT_FALSE(bridge->recognizer.has_value());
+  ASSERT_TRUE(bridge->engine().qwenRecognizer.has_value());
+  EXPECT_FALSE(bridge->engine().recognizer.has_value());
   EXPECT_EQ(bridge->session->streamer(), nullptr);
   // Back to Whisper: the Qwen recogniser is evicted from the store and forgotten.
   ASSERT_TRUE(activate(full("whisper"))->value());
-  EXPECT_FALSE(bridge->qwenRecognizer.has_value());
+  EXPECT_FALSE(bridge->engine().qwenRecognizer.has_value());
   EXPECT_EQ(engines->disposesOf(ModelKey::qwen()), 1);
-  EXPECT_EQ(bridge->session->streamer(), bridge->sttClient);
+  EXPECT_EQ(bridge->session->streamer(), bridge->sttClient());
 }
 
 TEST_F(ActivationTest, AnUnknownEngineIsUnsupportedAndPreparesNothing) {
@@ -160,11 +165,11 @@ TEST_F(ActivationTest, AnUnknownEngineIsUnsupportedAndPreparesNothing) {
   auto answer = start(full("cohere"));
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
-  EXPECT_EQ(bridge->startupProblem, "unsupported");
-  EXPECT_EQ(bridge->localAsrEngine, LocalAsrEngine::whisper);
+  EXPECT_EQ(bridge->engine().startupProblem, "unsupported");
+  EXPECT_EQ(bridge->settings().localAsrEngine, LocalAsrEngine::whisper);
   EXPECT_EQ(bridge->session, nullptr) << "the old session was torn down";
   EXPECT_FALSE(shortcuts->dictationRegistered());
-  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
+  EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
 }
 
 TEST_F(ActivationTest, ASecondActivationWhileLoadingJoinsOnlyForTheSameEngineAlone) {
@@ -188,9 +193,9 @@ TEST_F(ActivationTest, ASecondActivationWhileLoadingJoinsOnlyForTheSameEngineAlo
     if (!c.joins) {
       ASSERT_TRUE(second->once()) << c.name << ": refused at once";
       EXPECT_FALSE(second->value()) << c.name;
-      EXPECT_EQ(bridge->startupProblem, "model_loading") << c.name;
-      EXPECT_EQ(bridge->qwenProblem, "busy") << c.name;
-      EXPECT_EQ(bridge->engineSwitchBlocked, c.blocks) << c.name;
+      EXPECT_EQ(bridge->engine().startupProblem, "model_loading") << c.name;
+      EXPECT_EQ(bridge->engine().qwenProblem, "busy") << c.name;
+      EXPECT_EQ(bridge->engine().engineSwitchBlocked, c.blocks) << c.name;
     } else {
       EXPECT_FALSE(second->answered()) << c.name;
     }
@@ -204,7 +209,7 @@ TEST_F(ActivationTest, ASecondActivationWhileLoadingJoinsOnlyForTheSameEngineAlo
     }
     EXPECT_EQ(engines->creates() - createsBefore, 1) << c.name << ": one load at most";
     // A refused switch stays owed: the problem survives the first activation's success.
-    EXPECT_EQ(bridge->qwenProblem.has_value(), c.blocks) << c.name;
+    EXPECT_EQ(bridge->engine().qwenProblem.has_value(), c.blocks) << c.name;
   }
 }
 
@@ -227,21 +232,21 @@ TEST_F(ActivationTest, ARunningRecordingTranscriptionRefusesAndIsCancelled) {
   ASSERT_TRUE(answer->once());
   EXPECT_FALSE(answer->value());
   EXPECT_TRUE(transcriber->cancellation()->isCancelled());
-  EXPECT_EQ(bridge->startupProblem, "recording_busy");
-  EXPECT_EQ(bridge->qwenProblem, "busy");
-  EXPECT_TRUE(bridge->engineSwitchBlocked) << "qwen differs from the current engine";
-  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
+  EXPECT_EQ(bridge->engine().startupProblem, "recording_busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
+  EXPECT_TRUE(bridge->engine().engineSwitchBlocked) << "qwen differs from the current engine";
+  EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
 
   // The same engine does not block.
-  bridge->engineSwitchBlocked = false;
+  bridge->engine().engineSwitchBlocked = false;
   EXPECT_FALSE(start(full("whisper"))->value());
-  EXPECT_FALSE(bridge->engineSwitchBlocked);
+  EXPECT_FALSE(bridge->engine().engineSwitchBlocked);
 
   // Once the job has ended, the next activation prepares the model.
   transcriber->setActive(std::nullopt);
   auto next = activate(full("whisper"));
   EXPECT_TRUE(next->value());
-  EXPECT_FALSE(bridge->startupProblem.has_value());
+  EXPECT_FALSE(bridge->engine().startupProblem.has_value());
   EXPECT_NE(bridge->session, nullptr);
 }
 
@@ -271,10 +276,10 @@ TEST_F(ActivationTest, WhileDictatingTheSessionStaysAndOnlyTheEngineIsJudged) {
     auto answer = start(s.request);
     ASSERT_TRUE(answer->once()) << s.name;
     EXPECT_EQ(answer->value(), s.expected) << s.name;
-    EXPECT_EQ(bridge->engineSwitchBlocked, s.blocked) << s.name;
-    EXPECT_EQ(bridge->qwenProblem, s.problem) << s.name;
+    EXPECT_EQ(bridge->engine().engineSwitchBlocked, s.blocked) << s.name;
+    EXPECT_EQ(bridge->engine().qwenProblem, s.problem) << s.name;
     EXPECT_EQ(bridge->session, live) << s.name;
-    EXPECT_EQ(bridge->language, "en") << s.name << ": other arguments are ignored";
+    EXPECT_EQ(bridge->settings().language, "en") << s.name << ": other arguments are ignored";
     EXPECT_EQ(bridge->liveWord(), "listening") << s.name;
   }
   EXPECT_EQ(shortcuts->registrations(), registrations);
@@ -286,12 +291,12 @@ TEST_F(ActivationTest, WhileDictatingTheSessionStaysAndOnlyTheEngineIsJudged) {
   ASSERT_FALSE(bridge->isDictating());
   auto unnamed = start(full());
   EXPECT_FALSE(unnamed->value());
-  EXPECT_EQ(bridge->qwenProblem, "busy");
-  EXPECT_TRUE(bridge->engineSwitchBlocked);
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
+  EXPECT_TRUE(bridge->engine().engineSwitchBlocked);
   auto named = activate(full("whisper"));
   EXPECT_TRUE(named->value());
-  EXPECT_FALSE(bridge->engineSwitchBlocked);
-  EXPECT_FALSE(bridge->qwenProblem.has_value());
+  EXPECT_FALSE(bridge->engine().engineSwitchBlocked);
+  EXPECT_FALSE(bridge->engine().qwenProblem.has_value());
 }
 
 TEST_F(ActivationTest, ARunningQwenInstallRefusesOnlyASwitchOfEngine) {
@@ -299,13 +304,13 @@ TEST_F(ActivationTest, ARunningQwenInstallRefusesOnlyASwitchOfEngine) {
   auto other = start(full("qwen"));
   ASSERT_TRUE(other->once());
   EXPECT_FALSE(other->value());
-  EXPECT_TRUE(bridge->engineSwitchBlocked);
-  EXPECT_EQ(bridge->qwenProblem, "busy");
-  EXPECT_FALSE(bridge->modelPreparation->isPreparing());
+  EXPECT_TRUE(bridge->engine().engineSwitchBlocked);
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
+  EXPECT_FALSE(bridge->engine().modelPreparation->isPreparing());
 
   auto same = activate(full("whisper"));
   EXPECT_TRUE(same->value());
-  EXPECT_FALSE(bridge->engineSwitchBlocked);
+  EXPECT_FALSE(bridge->engine().engineSwitchBlocked);
   // Naming no engine is not refused by the install either.
   EXPECT_TRUE(activate(full())->value());
 }
@@ -341,7 +346,7 @@ TEST_F(ActivationTest, TheRecordingLeaseIsForgottenForWhisperAndRetiredForQwen) 
   EXPECT_EQ(engines->disposesOf(borrowed), 0);
 
   bool held = false;
-  bridge->models->prepare(borrowed, {whisperKey()}, [&](auto) { held = true; });
+  bridge->engine().models->prepare(borrowed, {whisperKey()}, [&](auto) { held = true; });
   ASSERT_TRUE(main.runUntil([&] { return held; }));
   lease.begin("rec-2", borrowed, true);
   ASSERT_TRUE(activate(full("qwen"))->value());
@@ -407,7 +412,7 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
 
   EXPECT_EQ(bridge->liveWord(), "finished");
   EXPECT_FALSE(bridge->listeningBegan.has_value());
-  EXPECT_EQ(bridge->lastTranscription, "Hello.");
+  EXPECT_EQ(bridge->lastTranscription(), "Hello.");
   EXPECT_EQ(shortcuts->pressResets(), resets + 1);
   EXPECT_EQ(shortcuts->sessionLive(), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"state", "state", "state"}));
@@ -426,16 +431,16 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
 TEST_F(StateHandlerTest, AnEmptyFinishedTextKeepsTheLastTranscriptionButIsStillSent) {
   bridge->handleState(SessionState::finished("first", InsertionOutcome::pasted()));
   bridge->handleState(SessionState::finished("", InsertionOutcome::inserted()));
-  EXPECT_EQ(bridge->lastTranscription, "first");
+  EXPECT_EQ(bridge->lastTranscription(), "first");
   EXPECT_EQ(eventNames().size(), 2u);
   EXPECT_EQ(events[1].arguments.find("text")->asText(), "");
 }
 
 TEST_F(StateHandlerTest, TheIdleStateThatEndsACancellationPlaysNoCue) {
   bridge->handleState(SessionState::listening());
-  bridge->cancelling = true;
+  bridge->markCancelling();
   bridge->handleState(SessionState::idle());
-  EXPECT_FALSE(bridge->cancelling);
+  EXPECT_FALSE(bridge->cancelling());
   EXPECT_EQ(cancelledBar, 1);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1], (std::pair<std::string, std::optional<std::string>>{"idle", std::nullopt}));

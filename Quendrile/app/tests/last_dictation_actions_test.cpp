@@ -48,7 +48,7 @@ TEST_F(LastDictationActions, PasteLastPutsTheTextOnTheClipboardAndInsertsItAfter
       {std::nullopt, false, "copied"},
       {InsertionOutcome::failed("clipboard-write-failed"), true, "failed"},
   };
-  bridge->lastTranscription = "hello again";
+  bridge->setLastTranscription("hello again");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     shown.clear();
@@ -71,7 +71,7 @@ TEST_F(LastDictationActions, PasteLastPutsTheTextOnTheClipboardAndInsertsItAfter
 TEST_F(LastDictationActions, NothingToPasteDoesNothing) {
   for (const std::optional<std::string>& text :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
-    bridge->lastTranscription = text;
+    bridge->setLastTranscription(text);
     pasteboard->externalWrite("kept");
     bridge->pasteLastTranscription();
     wait(1);
@@ -82,7 +82,7 @@ TEST_F(LastDictationActions, NothingToPasteDoesNothing) {
 }
 
 TEST_F(LastDictationActions, PasteAfterTheBridgeIsGoneDoesNothing) {
-  bridge->lastTranscription = "hello";
+  bridge->setLastTranscription("hello");
   bridge->pasteLastTranscription();
   bridge.reset();
   wait(1);
@@ -115,7 +115,7 @@ TEST_F(LastDictationActions, UndoFromTheMenuRevertsTheCleanUpAfterAPause) {
 
 TEST_F(LastDictationActions, TextForCorrectionPrefersTheLastInsertion) {
   EXPECT_EQ(bridge->textForCorrection(), std::nullopt);
-  bridge->lastTranscription = "from the menu";
+  bridge->setLastTranscription("from the menu");
   EXPECT_EQ(bridge->textForCorrection(), "from the menu");
   createModelFile();
   activate(full());
@@ -125,14 +125,14 @@ TEST_F(LastDictationActions, TextForCorrectionPrefersTheLastInsertion) {
 }
 
 TEST_F(LastDictationActions, ACorrectionWithNothingChangedDoesNothing) {
-  bridge->lastTranscription = "same";
+  bridge->setLastTranscription("same");
   pasteboard->externalWrite("kept");
   bridge->applyCorrection("same", "");
   bridge->applyCorrection("same", "same");
   wait(3);
   EXPECT_TRUE(corrections().empty());
   EXPECT_EQ(pasteboard->text(), "kept");
-  EXPECT_EQ(bridge->lastTranscription, "same");
+  EXPECT_EQ(bridge->lastTranscription(), "same");
   EXPECT_TRUE(shown.empty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(LastDictationActions, ACorrectionReplacedInPlaceShowsOnlyTheLearnedWord) 
   answerCorrections(Value(2));
   pasteboard->externalWrite("kept");
   bridge->applyCorrection("their car", "there car");
-  EXPECT_EQ(bridge->lastTranscription, "there car");
+  EXPECT_EQ(bridge->lastTranscription(), "there car");
   wait(0.199);
   EXPECT_TRUE(corrections().empty());
   wait(0.001);
@@ -210,7 +210,7 @@ TEST_F(LastDictationActions, ACorrectionThatCannotReplaceWaitsOnTheClipboard) {
     shown.clear();
     events.clear();
     answerCorrections(c.reply);
-    bridge->lastTranscription = "teh cat";
+    bridge->setLastTranscription("teh cat");
     bridge->applyCorrection("teh cat", "the cat");  // no session: nothing to replace
     wait(0.2);
     EXPECT_EQ(pasteboard->text(), "the cat");
@@ -229,8 +229,8 @@ TEST_F(LastDictationActions, MenuPicksAreReportedUnchanged) {
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"pickLanguage", "pickProcessing"}));
   EXPECT_EQ(events[0].arguments, Value::map({{"language", "ko"}}));
   EXPECT_EQ(events[1].arguments, Value::map({{"mode", "polish"}}));
-  EXPECT_EQ(bridge->language, "en");
-  EXPECT_EQ(bridge->processing, ProcessingMode::exact_clean);
+  EXPECT_EQ(bridge->settings().language, "en");
+  EXPECT_EQ(bridge->settings().processing, ProcessingMode::exact_clean);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(QwenEngineTest, WithoutAHelperQwenIsUnavailableWhateverElseWentWrong) {
   for (const std::optional<std::string>& problem :
        {std::optional<std::string>(), std::optional<std::string>("busy"),
         std::optional<std::string>("unsupported")}) {
-    bridge->qwenProblem = problem;
+    bridge->engine().qwenProblem = problem;
     const Value status = bridge->asrStatus();
     EXPECT_EQ(*status.find("supported"), Value(false));
     EXPECT_EQ(*status.find("problem"), Value("helper_unavailable"));
@@ -58,10 +58,10 @@ TEST_F(QwenEngineTest, TheScriptedHelperDictatesWithoutACloudStreamAndEndsWithTh
   useEngines(std::make_shared<StandardLocalEngines>(
       QwenHelperSetup{QUENDRILE_QWEN_HELPER_SCRIPTED, catalog, nullptr, nullptr}));
   EXPECT_TRUE(standardEngines->qwenCanRun());
-  bridge->sttClient = std::make_shared<dictation::fake::FakeStreamer>();
+  bridge->setSttClient(std::make_shared<dictation::fake::FakeStreamer>());
 
   ASSERT_TRUE(activate(full("qwen"))->value());
-  ASSERT_TRUE(bridge->qwenRecognizer.has_value());
+  ASSERT_TRUE(bridge->engine().qwenRecognizer.has_value());
   EXPECT_EQ(bridge->session->streamer(), nullptr);
   EXPECT_EQ(*bridge->asrStatus().find("supported"), Value(true));
   EXPECT_TRUE(bridge->asrStatus().find("problem")->isNull());
@@ -72,7 +72,7 @@ TEST_F(QwenEngineTest, TheScriptedHelperDictatesWithoutACloudStreamAndEndsWithTh
   pump();
   ASSERT_EQ(bridge->session->state().word(), "finished");
   EXPECT_EQ(bridge->session->state().finishedPayload().text, "Hello from the helper.");
-  EXPECT_EQ(bridge->qwenRecognizer->recognizer->resolvedLanguage(), "en");
+  EXPECT_EQ(bridge->engine().qwenRecognizer->recognizer->resolvedLanguage(), "en");
   EXPECT_EQ(dictation::testing::childProcesses().size(), 1u) << "the helper stays for the next";
 
   bridge.reset();

@@ -128,7 +128,7 @@ TEST_F(QwenInstall, ProgressRisesToTheTotalAndTheReceiptComesLast) {
   EXPECT_TRUE(fs::exists(catalog().modelDirectory() / "config.json"));
   EXPECT_FALSE(held->has_value());
   EXPECT_EQ(callValue("installQwenModel"), Value(false)) << "one install at a time";
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_EQ(callValue("removeQwenModel"), Value(false)) << "no removal during an install";
   EXPECT_TRUE(fs::exists(catalog().modelDirectory()));
 
@@ -187,7 +187,7 @@ TEST_F(QwenInstall, BusyChecksComeFirstAndShutdownDropsTheAnswer) {
   activate(full());
   beginDictation();
   EXPECT_EQ(callValue("installQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_FALSE(installer->isInstalling()) << "no install while dictating";
   bridge->session->cancel();
   pump();

@@ -43,7 +43,7 @@ class ShortcutDriving : public testing::BridgeFixture {
   // Activates with both shortcuts; the dictation tap is the first made, quick note the second.
   void activateWith(const std::string& trigger, const std::string& quicknote = "") {
     createModelFile();
-    bridge->quicknoteSpec = quicknote;
+    bridge->updateSettings([&](BridgeSettings& s) { s.quicknoteSpec = quicknote; });
     auto request = full();
     request.hotkey = "Control+Shift+Space";
     request.trigger = trigger;
@@ -253,7 +253,7 @@ TEST_F(ShortcutDriving, ResetsDropThePendingTimerAndClearWhatTheySay) {
 TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitch) {
   auto meeting = std::make_shared<fake::FakeMeetingCapture>();
   activateWith("push_to_talk", "Control+Shift+Q");
-  bridge->capture = meeting;
+  bridge->setCapture(meeting);
   meeting->setRecording(true);
   press();
   release();
@@ -262,7 +262,7 @@ TEST_F(ShortcutDriving, NothingHappensDuringAMeetingCaptureOrABlockedEngineSwitc
   EXPECT_FALSE(driver->quicknoteLive());
   meeting->setRecording(false);
 
-  bridge->engineSwitchBlocked = true;
+  bridge->engine().engineSwitchBlocked = true;
   press();
   EXPECT_EQ(bridge->liveWord(), "idle");
   release();
@@ -310,7 +310,7 @@ TEST_F(ShortcutDriving, UnregistrableShortcutsAreReportedWithTheirReason) {
     SCOPED_TRACE(text);
     events.clear();
     EXPECT_EQ(callValue("setHotkey", Value::map({{"hotkey", text}})), Value(false));
-    EXPECT_EQ(bridge->startupProblem,
+    EXPECT_EQ(bridge->engine().startupProblem,
               "The shortcut " + text + " is not one this platform can register.");
     ASSERT_EQ(eventNames(), (std::vector<std::string>{"hotkeyUnavailable"}));
     EXPECT_EQ(events[0].arguments, Value::map({{"reason", "unsupported_combo"}, {"combo", text}}));
@@ -320,7 +320,7 @@ TEST_F(ShortcutDriving, UnregistrableShortcutsAreReportedWithTheirReason) {
   events.clear();
   permissions->setAccessibility(platform::AccessibilityState::notGranted);
   EXPECT_EQ(callValue("setHotkey", Value::map({{"hotkey", "Control+Shift+Space"}})), Value(false));
-  EXPECT_EQ(bridge->startupProblem, "notTrusted");
+  EXPECT_EQ(bridge->engine().startupProblem, "notTrusted");
   ASSERT_EQ(eventNames(), (std::vector<std::string>{"hotkeyUnavailable"}));
   EXPECT_EQ(events[0].arguments, Value::map({{"reason", "notTrusted"}}));
 
@@ -357,7 +357,7 @@ TEST_F(ShortcutDriving, QuickNoteShortcutReportsOnlyThroughItsOwnEvent) {
       EXPECT_TRUE(names.empty());
     }
   }
-  EXPECT_EQ(bridge->startupProblem, std::nullopt);
+  EXPECT_EQ(bridge->engine().startupProblem, std::nullopt);
 }
 
 TEST_F(ShortcutDriving, TheThreeCancelKeys) {

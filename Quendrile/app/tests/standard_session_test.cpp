@@ -22,7 +22,7 @@ TEST_F(StandardSessionTest, AnActivationBuildsASessionOverANewCapture) {
   auto p = ports();
   p.makeSession = standardSessionMaker(parts());
   bridge = DictationBridge::make(messenger->shell(), p);
-  bridge->inputDeviceUID = "usb-mic";
+  bridge->updateSettings([](BridgeSettings& s) { s.inputDeviceUID = "usb-mic"; });
   createModelFile();
   ASSERT_TRUE(activate(full())->value());
   ASSERT_NE(bridge->session, nullptr);

@@ -68,8 +68,8 @@ TEST_F(SystemMethods, StatusBeforeActivationHasTwentyKeysOfThisPlatform) {
 TEST_F(SystemMethods, StatusFollowsTheBridgeAndThePlatform) {
   createModelFile();
   activate(full());
-  bridge->startupProblem = "model_loading";
-  bridge->trigger = "toggle";
+  bridge->engine().startupProblem = "model_loading";
+  bridge->setTrigger("toggle");
   systemShortcuts->claim = platform::FnClaim::emoji;
   shell->coreVersion = [] { return static_cast<const char*>(nullptr); };
   const Value status = callValue("status");
@@ -158,13 +158,14 @@ TEST_F(SystemMethods, EngineRefusalsAnswerFalseWithTheirReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bridge->qwenProblem.reset();
-    bridge->engineSwitchBlocked = false;
-    bridge->localAsrEngine = *names::find<LocalAsrEngine>(c.current);
+    bridge->engine().qwenProblem.reset();
+    bridge->engine().engineSwitchBlocked = false;
+    bridge->updateSettings(
+        [&c](BridgeSettings& s) { s.localAsrEngine = *names::find<LocalAsrEngine>(c.current); });
     qwen->setInstalling(c.installing);
     EXPECT_EQ(callValue("setAsrEngine", c.arguments), Value(false));
-    EXPECT_EQ(bridge->qwenProblem, c.problem);
-    EXPECT_EQ(bridge->engineSwitchBlocked, c.blocked);
+    EXPECT_EQ(bridge->engine().qwenProblem, c.problem);
+    EXPECT_EQ(bridge->engine().engineSwitchBlocked, c.blocked);
     EXPECT_EQ(engines->creates(), 0);
   }
 }
@@ -177,9 +178,9 @@ TEST_F(SystemMethods, ActivationAndEngineChoiceAnswerWhenTheModelIsReady) {
                                             {"modelPath", modelFile.string()}}));
   ASSERT_TRUE(main.runUntil([&] { return reply->has_value(); }));
   EXPECT_EQ(**reply, channel::Reply(Value(true)));
-  EXPECT_EQ(bridge->language, "de");
-  EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_EQ(bridge->hotkeySpec, "");
+  EXPECT_EQ(bridge->settings().language, "de");
+  EXPECT_EQ(bridge->trigger(), "toggle");
+  EXPECT_EQ(bridge->settings().hotkeySpec, "");
   ASSERT_NE(bridge->session, nullptr);
 
   auto choice = send("setAsrEngine", Value::map({{"engine", "whisper"}}));
@@ -189,30 +190,30 @@ TEST_F(SystemMethods, ActivationAndEngineChoiceAnswerWhenTheModelIsReady) {
 
 TEST_F(SystemMethods, QwenModelInstallAndRemoval) {
   EXPECT_EQ(callValue("installQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "unsupported");
+  EXPECT_EQ(bridge->engine().qwenProblem, "unsupported");
 
   createModelFile();
   activate(full());
   beginDictation();
   EXPECT_EQ(callValue("installQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
   EXPECT_EQ(qwen->removals(), 0);
   bridge->session->cancel();
   pump();
 
-  bridge->localAsrEngine = LocalAsrEngine::qwen;
+  bridge->updateSettings([](BridgeSettings& s) { s.localAsrEngine = LocalAsrEngine::qwen; });
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   EXPECT_EQ(qwen->removals(), 0);
 
-  bridge->localAsrEngine = LocalAsrEngine::whisper;
+  bridge->updateSettings([](BridgeSettings& s) { s.localAsrEngine = LocalAsrEngine::whisper; });
   qwen->setRemoveSucceeds(false);
   EXPECT_EQ(callValue("removeQwenModel"), Value(false));
-  EXPECT_EQ(bridge->qwenProblem, "busy");
+  EXPECT_EQ(bridge->engine().qwenProblem, "busy");
   qwen->setRemoveSucceeds(true);
   EXPECT_EQ(callValue("removeQwenModel"), Value(true));
-  EXPECT_EQ(bridge->qwenProblem, std::nullopt);
+  EXPECT_EQ(bridge->engine().qwenProblem, std::nullopt);
 
   EXPECT_EQ(callValue("cancelQwenModelInstall"), Value());
   EXPECT_EQ(qwen->cancels(), 1);

@@ -65,8 +65,8 @@ TEST_F(DesktopInterface, TheInterfacesPushedSettingsRegisterTheShortcutAndSpeech
       120s))
       << trace();
   EXPECT_TRUE(std::filesystem::exists(*folder / "home" / ".quendrile" / "quendrile.db"));
-  EXPECT_EQ(bridge().hotkeySpec, DesktopHarness::hotkey);
-  EXPECT_EQ(bridge().trigger, "push_to_talk");
+  EXPECT_EQ(bridge().settings().hotkeySpec, DesktopHarness::hotkey);
+  EXPECT_EQ(bridge().trigger(), "push_to_talk");
   // The main window holds the interface; its picture is kept for people to look at.
   auto& window = harness->application().window();
   EXPECT_NE(window.centralWidget(), nullptr);

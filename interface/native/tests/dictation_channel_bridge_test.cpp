@@ -86,14 +86,14 @@ TEST_F(ClientAndBridgeTest, PushesReachTheBridgeUnderTheNamesItReads) {
   EXPECT_TRUE(run(client->setMenu(MenuCopy().toMap(), "ja", {"auto|Auto", "ja|日本語"}, "polish")));
   EXPECT_FALSE(run(client->setInsertion("clipboard")));
 
-  EXPECT_EQ(bridge->language, "ko");
-  EXPECT_EQ(bridge->hotkeySpec, "Control+Space");
-  EXPECT_EQ(bridge->quicknoteSpec, "Meta+N");
-  EXPECT_EQ(bridge->cancelKey, std::nullopt) << "none names no cancel key";
-  EXPECT_EQ(bridge->trigger, "toggle");
-  EXPECT_FALSE(bridge->voiceBarEnabled);
-  EXPECT_EQ(bridge->processing, quendrile::ProcessingMode::verbatim);
-  EXPECT_EQ(bridge->inputDeviceFallbacks, std::vector<std::string>{"dock-mic"});
+  EXPECT_EQ(bridge->settings().language, "ko");
+  EXPECT_EQ(bridge->settings().hotkeySpec, "Control+Space");
+  EXPECT_EQ(bridge->settings().quicknoteSpec, "Meta+N");
+  EXPECT_EQ(bridge->settings().cancelKey, std::nullopt) << "none names no cancel key";
+  EXPECT_EQ(bridge->trigger(), "toggle");
+  EXPECT_FALSE(bridge->settings().voiceBarEnabled);
+  EXPECT_EQ(bridge->settings().processing, quendrile::ProcessingMode::verbatim);
+  EXPECT_EQ(bridge->settings().inputDeviceFallbacks, std::vector<std::string>{"dock-mic"});
   EXPECT_EQ(menu, (std::vector<std::string>{"Open Quendrile", "ja|日本語", "ja", "polish"}));
 }
 
