@@ -3,6 +3,8 @@
 // exchange, with the callback port closed on every path.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -82,6 +84,11 @@ TEST_F(GoogleSignInTest, TheCodeOfTheCallbackIsExchangedWithItsVerifier) {
                 "&code_challenge_method=s256");
   EXPECT_EQ(redirect.host(), "localhost");
 
+  // The sign-in may end before the browser has read the whole page of its callback.
+  const QDeadlineTimer pageRead(5000);
+  while (statuses.size() < 2 && !pageRead.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(statuses[0], 404);
   EXPECT_EQ(statuses[1], 200);
