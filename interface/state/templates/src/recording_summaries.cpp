@@ -79,6 +79,7 @@ Value copied(const Value::Map& answer, const char* key) {
   return value ? *value : Value(nullptr);
 }
 
+
 Value optionalText(const std::optional<std::string>& value) {
   return value ? Value(*value) : Value(nullptr);
 }
@@ -306,6 +307,11 @@ QCoro::Task<std::optional<std::string>> RecordingSummaries::runSteps(Recording r
   const std::optional<Value::List> outline = chapterTitles(drafted);
   if (!filledText(markdown, kSummaryMarkdownLimit) || !todo || !decisions || !outline) {
     co_return "bad_response";
+  }
+  // The store keeps the draft's origin as texts and refuses any other kind; a draft without
+  // them is refused here, before anything is written.
+  for (const char* key : {"template_ref", "template_version", "provider", "model"}) {
+    if (!text(answer, key)) co_return "bad_response";
   }
 
   // A nested value travels as a map: the store writes the provenance in its own member order.
