@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "core/unicode/white_space.h"
+#include "interface/native/core_exception.h"
+#include "interface/native/request_json.h"
 #include "interface/state/sync/synchronisation.h"
 #include "interface/state/templates/cloud_templates.h"
 
@@ -46,14 +48,32 @@ bool filledText(const std::optional<std::string>& value, std::size_t limit) {
   return value && value->size() <= limit && !unicode::is_blank(*value);
 }
 
+// The store's own limits on what it keeps of a draft, checked here so that a draft it would
+// refuse never reaches it: list entries and the depth snapshot of at most 4,096 bytes in their
+// JSON form, at most 100 entries a list, the origin values printable tokens of 1 to 256 bytes.
+constexpr std::size_t kStoredValueBytes = 4'096;
+constexpr std::size_t kStoredListEntries = 100;
+constexpr std::size_t kStoredTokenBytes = 256;
+
+bool storable(const Value& value) { return native::toJsonText(value).size() <= kStoredValueBytes; }
+
+bool printableToken(const std::optional<std::string>& value) {
+  if (!value || value->empty() || value->size() > kStoredTokenBytes) return false;
+  for (const char c : *value) {
+    if (c < '!' || c > '~') return false;
+  }
+  return true;
+}
+
 bool shortEnough(const std::string& value) {
-  return static_cast<std::size_t>(QString::fromStdString(value).size()) <= kSummaryItemLimit;
+  return static_cast<std::size_t>(QString::fromStdString(value).size()) <= kSummaryItemLimit &&
+         storable(Value(value));
 }
 
 // The texts of a list member; nothing when it is missing or any entry fails.
 std::optional<Value::List> itemTexts(const Value::Map& summary, const char* key) {
   const Value* list = member(summary, key);
-  if (!list || !list->isList()) return std::nullopt;
+  if (!list || !list->isList() || list->asList().size() > kStoredListEntries) return std::nullopt;
   for (const Value& entry : list->asList()) {
     if (!entry.isText() || !shortEnough(entry.asText())) return std::nullopt;
   }
@@ -63,7 +83,9 @@ std::optional<Value::List> itemTexts(const Value::Map& summary, const char* key)
 // The "title" of every chapter; nothing when the list is missing or any entry fails.
 std::optional<Value::List> chapterTitles(const Value::Map& summary) {
   const Value* chapters = member(summary, "chapters");
-  if (!chapters || !chapters->isList()) return std::nullopt;
+  if (!chapters || !chapters->isList() || chapters->asList().size() > kStoredListEntries) {
+    return std::nullopt;
+  }
   Value::List titles;
   for (const Value& chapter : chapters->asList()) {
     if (!chapter.isMap()) return std::nullopt;
@@ -78,7 +100,6 @@ Value copied(const Value::Map& answer, const char* key) {
   const Value* value = member(answer, key);
   return value ? *value : Value(nullptr);
 }
-
 
 Value optionalText(const std::optional<std::string>& value) {
   return value ? Value(*value) : Value(nullptr);
@@ -308,11 +329,12 @@ QCoro::Task<std::optional<std::string>> RecordingSummaries::runSteps(Recording r
   if (!filledText(markdown, kSummaryMarkdownLimit) || !todo || !decisions || !outline) {
     co_return "bad_response";
   }
-  // The store keeps the draft's origin as texts and refuses any other kind; a draft without
-  // them is refused here, before anything is written.
-  for (const char* key : {"template_ref", "template_version", "provider", "model"}) {
-    if (!text(answer, key)) co_return "bad_response";
+  // The store keeps the draft's origin as printable tokens and refuses anything else; such a
+  // draft is refused here, before anything is written.
+  for (const char* key : {"request_id", "template_ref", "template_version", "provider", "model"}) {
+    if (!printableToken(text(answer, key))) co_return "bad_response";
   }
+  if (!storable(copied(answer, "depth_snapshot"))) co_return "bad_response";
 
   // A nested value travels as a map: the store writes the provenance in its own member order.
   const Value provenance = Value::map({{"request_id", copied(answer, "request_id")},
@@ -339,7 +361,15 @@ QCoro::Task<std::optional<std::string>> RecordingSummaries::runSteps(Recording r
                                   {"outline", *outline}}));
   apply.set("provenance", provenance);
   apply.set("now", nowMilliseconds());
-  const Value::Map applied = co_await alive(store_.localRecordingOperation(std::move(apply)));
+  // The store refuses the guarded apply when the recording's generation, its transcript or the
+  // note's summary changed since they were read.
+  Value::Map applied;
+  try {
+    applied = co_await alive(store_.localRecordingOperation(std::move(apply)));
+  } catch (const native::CoreException&) {
+    check();
+    co_return "summary_conflict";
+  }
   check();
   if (!isTrue(applied, "applied")) co_return "summary_conflict";
 

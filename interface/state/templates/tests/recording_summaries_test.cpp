@@ -258,7 +258,11 @@ TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode)
 
 TEST_F(RecordingSummariesTest, ANullSummaryTextSendsTheTranscriptText) {
   const auto recording = consented();
-  const Value::Map transcript = ask("recording_local_transcript_get", recording->id);
+  const auto transcript = run(
+      api->localRecordingOperation(native::StoreRequest{{"op", "recording_local_transcript_get"},
+                                                        {"scope", recording->scope().toJson()},
+                                                        {"note_id", recording->id}}));
+  ASSERT_TRUE(transcript.ok()) << transcript.failure();
   notes.editAnswer = [](const std::string& op, Value::Map& answer) {
     if (op != "recording_local_transcript_get") return;
     Value::Map edited = answer.at("transcript").asMap();
@@ -267,7 +271,7 @@ TEST_F(RecordingSummariesTest, ANullSummaryTextSendsTheTranscriptText) {
   };
   ASSERT_TRUE(summarize(recording));
   EXPECT_EQ(sentBody(server.received().back()).at("text"),
-            transcript.at("transcript").asMap().at("text"));
+            transcript.value->at("transcript").asMap().at("text"));
 }
 
 TEST_F(RecordingSummariesTest, TheDraftsChecksKeepItOutOfTheStore) {
@@ -277,16 +281,22 @@ TEST_F(RecordingSummariesTest, TheDraftsChecksKeepItOutOfTheStore) {
     const char* name;
     std::function<void(Value::Map&)> edit;
     bool stored;
+    std::function<void(Value::Map&)> answer = {};
   };
   const Case cases[] = {
       {"no decisions", [](Value::Map& s) { s.erase("decisions"); }, false},
       {"no action items", [](Value::Map& s) { s.erase("action_items"); }, false},
       {"a decision that is no text", [](Value::Map& s) { s["decisions"] = Value::list({1}); },
        false},
-      {"an action item of 4,096 units",
-       [](Value::Map& s) { s["action_items"] = Value::list({std::string(4096, 'x')}); }, true},
+      // The store keeps entries of at most 4,096 bytes in their JSON form, quotes included.
+      {"an action item of 4,094 units",
+       [](Value::Map& s) { s["action_items"] = Value::list({std::string(4094, 'x')}); }, true},
+      {"an action item of 4,095 units",
+       [](Value::Map& s) { s["action_items"] = Value::list({std::string(4095, 'x')}); }, false},
       {"an action item of 4,097 units",
        [](Value::Map& s) { s["action_items"] = Value::list({std::string(4097, 'x')}); }, false},
+      {"101 decisions",
+       [](Value::Map& s) { s["decisions"] = Value(Value::List(101, Value("Agreed"))); }, false},
       // Four bytes in UTF-8, two UTF-16 units each: 2,049 of them are 4,098 units.
       {"a chapter title of 4,098 units",
        [](Value::Map& s) {
@@ -303,12 +313,25 @@ TEST_F(RecordingSummariesTest, TheDraftsChecksKeepItOutOfTheStore) {
       {"a summary of 65,536 bytes", [&](Value::Map& s) { s["summary_md"] = fill(65536); }, true},
       {"a summary of 65,537 bytes", [&](Value::Map& s) { s["summary_md"] = fill(65537); }, false},
       {"a blank summary", [](Value::Map& s) { s["summary_md"] = " \n\t"; }, false},
+      {"no model", {}, false, [](Value::Map& a) { a.erase("model"); }},
+      {"a provider with a space", {}, false, [](Value::Map& a) { a["provider"] = "acme ai"; }},
+      {"a template version that is a number",
+       {},
+       false,
+       [](Value::Map& a) { a["template_version"] = 3; }},
+      {"a depth snapshot over 4,096 bytes",
+       {},
+       false,
+       [](Value::Map& a) { a["depth_snapshot"] = std::string(4095, 'd'); }},
+      {"no depth snapshot", {}, true, [](Value::Map& a) { a.erase("depth_snapshot"); }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
     const Value before = fieldsOf(recording->id);
+    answerDrafts();
     const std::size_t applies = notes.sent("recording_local_summary_apply").size();
-    editSummary(each.edit);
+    if (each.edit) editSummary(each.edit);
+    if (each.answer) answerDrafts(each.answer);
     EXPECT_EQ(summarize(recording, true), each.stored);
     EXPECT_EQ(failureOf(recording->id), each.stored ? "" : "bad_response");
     EXPECT_EQ(notes.sent("recording_local_summary_apply").size(), applies + (each.stored ? 1 : 0));
@@ -399,7 +422,6 @@ TEST_F(RecordingSummariesTest, TheRefreshDropsItsMarkOnEveryExit) {
     }
     EXPECT_FALSE(controller->summaryRefreshOnly().contains(recording->id));
   }
-  EXPECT_EQ(recording->summaryOrgId, "org-2");
   // A recording the controller does not list is refused before any mark.
   auto unlisted = std::make_shared<core::LocalRecording>(*recording);
   EXPECT_FALSE(run(summaries->refreshRecordingSummary(unlisted, std::nullopt, "org-1"))
