@@ -13,6 +13,7 @@
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
 #include "interface/native/tests/loopback_model_server.h"
+#include "interface/state/cloud/cloud_ids.h"
 #include "interface/state/recording/tests/recording_fixture.h"
 
 namespace quendrile::templates {
@@ -258,20 +259,22 @@ TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode)
 
 TEST_F(RecordingSummariesTest, ANullSummaryTextSendsTheTranscriptText) {
   const auto recording = consented();
-  const auto transcript = run(
-      api->localRecordingOperation(native::StoreRequest{{"op", "recording_local_transcript_get"},
-                                                        {"scope", recording->scope().toJson()},
-                                                        {"note_id", recording->id}}));
-  ASSERT_TRUE(transcript.ok()) << transcript.failure();
-  notes.editAnswer = [](const std::string& op, Value::Map& answer) {
+  // The transcript as read names a text of its own and its digest, with no summary text; the
+  // store's transcript is another, so its guarded apply refuses the draft afterwards.
+  const std::string edited = "Edited transcript text";
+  notes.editAnswer = [edited](const std::string& op, Value::Map& answer) {
     if (op != "recording_local_transcript_get") return;
-    Value::Map edited = answer.at("transcript").asMap();
-    edited["summary_text"] = nullptr;
-    answer["transcript"] = Value(std::move(edited));
+    Value::Map transcript = answer.at("transcript").asMap();
+    transcript["text"] = edited;
+    transcript["summary_text"] = nullptr;
+    transcript["transcript_digest"] = cloud::sha256Hex(edited);
+    answer["transcript"] = Value(std::move(transcript));
   };
-  ASSERT_TRUE(summarize(recording));
-  EXPECT_EQ(sentBody(server.received().back()).at("text"),
-            transcript.value->at("transcript").asMap().at("text"));
+  EXPECT_FALSE(summarize(recording));
+  ASSERT_EQ(drafts(), 1u);
+  EXPECT_EQ(sentBody(server.received().back()).at("text"), Value(edited));
+  EXPECT_EQ(failureOf(recording->id), "summary_conflict");
+  EXPECT_FALSE(hasSummary(recording->id));
 }
 
 TEST_F(RecordingSummariesTest, TheDraftsChecksKeepItOutOfTheStore) {
