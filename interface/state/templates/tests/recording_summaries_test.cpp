@@ -257,6 +257,83 @@ TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode)
   EXPECT_TRUE(state->runningTemplates().empty());
 }
 
+TEST_F(RecordingSummariesTest, TheStoresAnswersAndTheSessionEndRunsWithTheirCodes) {
+  const auto recording = consented();
+  const auto editing = [](const char* op, const char* object, const char* key, Value value) {
+    return [op, object, key, value](const std::string& sent, Value::Map& answer) {
+      if (sent != op) return;
+      Value::Map edited = answer.at(object).asMap();
+      if (value.isNull() && std::string(key) != "summary_text") {
+        edited.erase(key);
+      } else {
+        edited[key] = value;
+      }
+      answer[object] = Value(std::move(edited));
+    };
+  };
+  const char* status = "recording_local_status";
+  const char* transcript = "recording_local_transcript_get";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&, Value::Map&)> edit;
+    std::string code;
+    bool drafted = false;
+  };
+  const Case cases[] = {
+      {"not done", editing(status, "status", "done", false), "processing_waiting"},
+      {"cancelled", editing(status, "status", "cancelled", true), "processing_waiting"},
+      {"another recording", editing(status, "status", "recording_id", "rec-other"),
+       "processing_waiting"},
+      {"revision 0", editing(status, "status", "revision", 0), "processing_waiting"},
+      {"no source version", editing(status, "status", "source_version", nullptr),
+       "processing_waiting"},
+      {"a transcript not done", editing(transcript, "transcript", "done", false),
+       "processing_protocol"},
+      {"a stale transcript revision", editing(transcript, "transcript", "revision", 99),
+       "processing_protocol"},
+      {"another source version", editing(transcript, "transcript", "source_version", "v-other"),
+       "processing_protocol"},
+      {"a blank text", editing(transcript, "transcript", "text", " \n"), "processing_protocol"},
+      {"a summary text over 131,072 bytes",
+       editing(transcript, "transcript", "summary_text", std::string(131073, 's')),
+       "processing_protocol"},
+      {"an upper-case digest",
+       editing(transcript, "transcript", "transcript_digest", std::string(64, 'A')),
+       "processing_protocol"},
+      {"a prefixed digest",
+       editing(transcript, "transcript", "transcript_digest", "sha256:" + std::string(64, 'a')),
+       "processing_protocol"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    notes.editAnswer = each.edit;
+    EXPECT_FALSE(summarize(recording));
+    EXPECT_EQ(failureOf(recording->id), each.code);
+  }
+  notes.editAnswer = {};
+  EXPECT_EQ(drafts(), 0u);
+
+  // A session without an access token sends nothing.
+  account::AuthSession tokenless = *account->authSession();
+  tokenless.accessToken.clear();
+  account->setSession(tokenless);
+  EXPECT_FALSE(summarize(recording));
+  EXPECT_EQ(failureOf(recording->id), "no_account");
+  EXPECT_EQ(drafts(), 0u);
+  signIn(kUser);
+
+  // The API's own code.
+  server.route(kDraft, modelRoute(403, R"({"error":"workspace_forbidden"})"));
+  EXPECT_FALSE(summarize(recording));
+  EXPECT_EQ(failureOf(recording->id), "workspace_forbidden");
+
+  // A deleted note is missing.
+  ASSERT_TRUE(run(api->deleteNote(recording->id)).ok());
+  EXPECT_FALSE(summarize(recording));
+  EXPECT_EQ(failureOf(recording->id), "missing");
+  EXPECT_EQ(drafts(), 1u);
+}
+
 TEST_F(RecordingSummariesTest, ANullSummaryTextSendsTheTranscriptText) {
   const auto recording = consented();
   // The transcript as read names a text of its own and its digest, with no summary text; the
