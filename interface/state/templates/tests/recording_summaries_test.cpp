@@ -508,5 +508,20 @@ TEST_F(RecordingSummariesTest, TheRefreshDropsItsMarkOnEveryExit) {
                    .value.value_or(true));
 }
 
+TEST_F(RecordingSummariesTest, TheWorkspacesComeOnlyForTheSignedInAccount) {
+  const char* context = "/console/recording-summary-context";
+  server.route(context, modelRoute(200, R"({"schema":1,"account_id":"user-1","workspaces":[
+      {"id":"org-7","name":"Alpha","departments":[]}]})"));
+  auto loaded = run(summaries->loadWorkspaces(kUser));
+  ASSERT_TRUE(loaded.ok()) << loaded.failure();
+  ASSERT_EQ(loaded.value->size(), 1u);
+  EXPECT_EQ(loaded.value->front().at("id"), Value("org-7"));
+  EXPECT_EQ(server.received().back().header("authorization"), "Bearer token-1");
+  const std::size_t asked = server.received().size();
+  loaded = run(summaries->loadWorkspaces("user-2"));
+  EXPECT_TRUE(loaded.value.value_or(std::vector<Value::Map>{{}}).empty());
+  EXPECT_EQ(server.received().size(), asked);
+}
+
 }  // namespace
 }  // namespace quendrile::templates
