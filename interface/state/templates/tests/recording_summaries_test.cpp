@@ -523,5 +523,18 @@ TEST_F(RecordingSummariesTest, TheWorkspacesComeOnlyForTheSignedInAccount) {
   EXPECT_EQ(server.received().size(), asked);
 }
 
+TEST_F(RecordingSummariesTest, InstalledTheRunsTakeTheControllersHandOff) {
+  server.route("/console/recording-summary-context",
+               modelRoute(200, R"({"schema":1,"account_id":"user-1","workspaces":[
+      {"id":"org-1","name":"Alpha","departments":[{"id":"dept-1","name":"Sales"}]}]})"));
+  summaries->install(nullptr);
+  run(controller->checkProcessing());
+  ASSERT_TRUE(controller->summaryAvailable());
+  const auto recording = consented();
+  ASSERT_TRUE(core::testing::spinUntil([&] { return hasSummary(recording->id); }));
+  EXPECT_EQ(drafts(), 1u);
+  EXPECT_EQ(fieldsOf(recording->id).asMap().at("summary"), Value("# Weekly sync"));
+}
+
 }  // namespace
 }  // namespace quendrile::templates
