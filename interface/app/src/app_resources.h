@@ -21,6 +21,7 @@
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/sync/synchronisation.h"
 #include "interface/state/templates/cloud_templates.h"
+#include "interface/state/templates/recording_summaries.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/shell/shell_services.h"
 
@@ -50,6 +51,8 @@ struct QuendrileApp::Resources {
   std::unique_ptr<sync::Synchronisation> sync;
   // Cloud templates on notes, a companion of the state.
   std::unique_ptr<templates::CloudTemplates> templates;
+  // The recording summary runs; only with a recording controller and a summary address.
+  std::unique_ptr<templates::RecordingSummaries> summaries;
   std::unique_ptr<core::AppState> state;
   QMetaObject::Connection settingsRequests;
   QMetaObject::Connection stateListener;

@@ -264,6 +264,14 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     resources->templates =
         std::make_unique<templates::CloudTemplates>(*resources->api, services_.relayBaseUrl);
     resources->templates->attach(*resources->state, *resources->account, resources->notes.get());
+    // Recording summaries: without a summary address nothing is installed, so the controller
+    // offers none and nothing is sent.
+    if (resources->recordings && !services_.summaryBaseUrl.empty()) {
+      resources->summaries = std::make_unique<templates::RecordingSummaries>(
+          *resources->recordingStore, summary::RecordingSummaryClient(services_.summaryBaseUrl));
+      resources->summaries->attach(*resources->state, *resources->account, resources->notes.get());
+      resources->summaries->install(resources->templates.get());
+    }
 
     core::AppState* state = resources->state.get();
     resources->settingsRequests =
@@ -349,6 +357,7 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   // The state's coroutines still waiting on a channel call or the store end, when answered,
   // without touching the state (they are guarded), so everything goes at once.
   state.reset();
+  resources->summaries.reset();
   resources->recordings.reset();
   resources->recordingDiarizer.reset();
   resources->recordingTranscriber.reset();

@@ -19,6 +19,7 @@
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/app_state.h"
 #include "interface/state/recording/recording_controller.h"
+#include "interface/state/templates/cloud_templates.h"
 #include "interface/state/tests/scripted_recorder.h"
 
 namespace quendrile::app {
@@ -57,6 +58,27 @@ TEST_F(RecordingsBootTest, ADataFolderGivesAnInitialisedControllerBeforeTheState
 
   state().dispose();
   EXPECT_TRUE(recordings->disposed());
+}
+
+TEST_F(RecordingsBootTest, OnlyASummaryAddressInstallsTheSummaryRuns) {
+  for (const std::string address : {"", "https://summary.example"}) {
+    SCOPED_TRACE(address);
+    summaryBaseUrl = address;
+    start();
+    ASSERT_TRUE(booted());
+    core::RecordingController* recordings = root->recordings();
+    ASSERT_NE(recordings, nullptr);
+    ASSERT_NE(state().templates(), nullptr);
+    const bool installed = !address.empty();
+    EXPECT_EQ(static_cast<bool>(recordings->summaryRunner), installed);
+    EXPECT_EQ(static_cast<bool>(recordings->workspaceLoader), installed);
+    EXPECT_EQ(static_cast<bool>(state().templates()->hooks().recordingSummary), installed);
+    // Without the loader the controller never offers a summary.
+    if (!installed) {
+      EXPECT_FALSE(recordings->summaryAvailable());
+    }
+    close();
+  }
 }
 
 TEST_F(RecordingsBootTest, WithoutADataFolderThereAreNoRecordings) {

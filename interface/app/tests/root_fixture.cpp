@@ -26,6 +26,7 @@ QuendrileApp& RootFixture::start(RootScreens screens) {
   services.websiteBaseUrl = websiteBaseUrl;
   services.accountBaseUrl = accountBaseUrl;
   services.accountApiKey = accountApiKey;
+  services.summaryBaseUrl = summaryBaseUrl;
   services.browser = &browser;
   services.credentials = &credentials;
   services.localeTag = [this] { return localeTag; };

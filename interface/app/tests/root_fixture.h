@@ -45,6 +45,8 @@ class RootFixture : public ::testing::Test {
   // The account build settings; the browser and credential store are always these doubles.
   std::string accountBaseUrl;
   std::string accountApiKey;
+  // The summary API's build setting (empty: no recording summaries).
+  std::string summaryBaseUrl;
   platform::fake::FakeUrlOpener browser;
   platform::fake::FakeCredentialStore credentials;
   int opens = 0;
