@@ -1,5 +1,6 @@
 // The native recording events on the controller's fake clock: the level throttle and clamp,
 // stalled sources, playback ends with their tokens, and nothing after disposal.
+#include <QThread>
 #include <cmath>
 
 #include "interface/state/recording/tests/recording_fixture.h"
@@ -23,7 +24,14 @@ class RecordingEventsTest : public RecordingFixture {
       return !made.streamFor(*made.current())->running() &&
              made.speakersFor(*made.current()).status == "ready";
     }));
-    settle();
+    // The run's end may start one more speaker read through the store's worker thread; its
+    // answer is in once the notifications have stayed still for a while.
+    for (int still = 0; still < 5;) {
+      const int seen = changes;
+      QThread::msleep(50);
+      settle();
+      still = changes == seen ? still + 1 : 0;
+    }
     run(made.play(made.current()));
     EXPECT_EQ(made.playingId(), made.current()->id);
     return made;
