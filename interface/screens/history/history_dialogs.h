@@ -25,6 +25,8 @@ class QVBoxLayout;
 namespace quendrile::screens::history {
 
 class HistoryDetailDialog : public QDialog {
+  Q_OBJECT
+
  public:
   static constexpr int contentWidth = 560;
 
@@ -67,6 +69,8 @@ class HistoryDetailDialog : public QDialog {
 };
 
 class HistoryConfirmDialog : public QDialog {
+  Q_OBJECT
+
  public:
   static constexpr int dialogWidth = 380;
 

@@ -26,6 +26,8 @@ namespace quendrile::screens::history {
 class HistoryDetailDialog;
 
 class HistoryView : public QWidget {
+  Q_OBJECT
+
  public:
   // Rows from this many entries in the whole history on offer a search field.
   static constexpr std::size_t searchFrom = 9;

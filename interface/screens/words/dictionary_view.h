@@ -19,6 +19,8 @@ class QPlainTextEdit;
 namespace quendrile::screens::words {
 
 class DictionaryView : public WordsPage {
+  Q_OBJECT
+
  public:
   // From this width on the form lays its fields out in one row.
   static constexpr int wideFrom = 560;

@@ -17,6 +17,8 @@ class QPlainTextEdit;
 namespace quendrile::screens::words {
 
 class SnippetsView : public WordsPage {
+  Q_OBJECT
+
  public:
   explicit SnippetsView(core::AppState& state, QWidget* parent = nullptr);
   ~SnippetsView() override;

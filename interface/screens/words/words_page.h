@@ -31,6 +31,8 @@ class SettingsIconButton;
 namespace quendrile::screens::words {
 
 class WordsPage : public QWidget {
+  Q_OBJECT
+
  public:
   // Lists from this many entries on offer a search field.
   static constexpr std::size_t searchFrom = 9;
@@ -114,6 +116,7 @@ class WordsPage : public QWidget {
   QVBoxLayout* formColumn_;
   design::QdText* error_;
   design::QdText* explain_;
+  QWidget* explainRow_;
   QVBoxLayout* aboveList_;
   QVBoxLayout* listColumn_;
   QWidget* list_ = nullptr;

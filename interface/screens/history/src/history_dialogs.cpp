@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_scale.h"
@@ -86,6 +87,7 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
   scroll->setFixedWidth(contentWidth);
   scroll->setMaximumHeight(320);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
   const QColor textColor = QdColors::c(QdThemeAccess::qd(parent).text);
   const QColor muted = QdColors::c(QdThemeAccess::qd(parent).textMuted);
   if (entry != nullptr && hasRemovedWords(*entry)) {
@@ -99,8 +101,13 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
     diff_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QTextCursor cursor(diff_->document());
     writeDiff(cursor, entry->diff, textColor, muted);
-    diff_->setFixedHeight(std::min(300, static_cast<int>(diff_->document()->size().height()) + 12));
+    diff_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    diff_->document()->setDocumentMargin(0);
+    diff_->document()->setTextWidth(contentWidth - 4);
+    diff_->setFixedHeight(
+        std::min(300, static_cast<int>(std::ceil(diff_->document()->size().height())) + 4));
     scroll->setWidget(diff_);
+    diff_->setAutoFillBackground(false);
   } else {
     plain_ = new QLabel(qt(text_));
     plain_->setObjectName(QStringLiteral("history-text"));
@@ -110,8 +117,10 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
     plain_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     plain_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll->setWidget(plain_);
+    plain_->setAutoFillBackground(false);
   }
-  scroll->setFixedHeight(std::min(320, scroll->widget()->sizeHint().height() + 4));
+  const int wanted = diff_ != nullptr ? diff_->height() : plain_->heightForWidth(contentWidth);
+  scroll->setFixedHeight(std::min(320, wanted + 4));
   body_ = scroll;
   column_->addWidget(scroll);
   column_->addSpacing(18);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QtDebug>
 
 #include "interface/design/qd_badge.h"
@@ -103,6 +104,18 @@ class HistoryRow final : public QWidget {
   SettingsIconButton* copy_;
 };
 
+// A notice at its own width (at most the kit's), centred in the row.
+QWidget* centred(QWidget* notice) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addStretch(1);
+  line->addWidget(notice, 0);
+  line->addStretch(1);
+  notice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  return row;
+}
+
 QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> context) {
   std::int64_t count = 0;
   try {
@@ -142,10 +155,10 @@ HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(paren
   search_->setClearButtonEnabled(true);
   search_->addAction(
       [] {
-        QPixmap pixmap(28, 28);
+        QPixmap pixmap(16, 16);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        QdIcons::search()(painter, QRectF(6, 6, 16, 16), QColor(0x80, 0x80, 0x80));
+        QdIcons::search()(painter, QRectF(1, 1, 14, 14), QColor(0x80, 0x80, 0x80));
         return QIcon(pixmap);
       }(),
       QLineEdit::LeadingPosition);
@@ -192,6 +205,8 @@ void HistoryView::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column_->addWidget(content_);
+  // Rows keep their own height; what the home pane's scroll view leaves stays below them.
+  auto finish = qScopeGuard([column] { column->addStretch(1); });
 
   const native::SettingsCopy& copy = last_.copy;
   const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
@@ -202,7 +217,8 @@ void HistoryView::rebuild() {
           core::runDetached(state_.updateSetting("history_retention", "30d"), "history on");
         });
     notice->setObjectName(QStringLiteral("history-off"));
-    column->addWidget(notice);
+    column->addSpacing(12);
+    column->addWidget(centred(notice));
     search_->setParent(this);
     search_->hide();
     return;
@@ -236,7 +252,7 @@ void HistoryView::rebuild() {
     empty->setObjectName(asked ? QStringLiteral("history-no-match")
                                : QStringLiteral("history-empty"));
     column->addSpacing(24);
-    column->addWidget(empty);
+    column->addWidget(centred(empty));
     return;
   }
   const dispatch::WallTime now = state_.clock().wallNow();

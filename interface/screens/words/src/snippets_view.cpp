@@ -50,11 +50,11 @@ QWidget* snippetRow(const native::SnippetEntry& entry, const native::SettingsCop
   auto* trigger = new Chip(qt(entry.trigger), QdScale::caption().withSize(12).withWeight(600), 6,
                            22, std::nullopt, row);
   trigger->setObjectName(QStringLiteral("snippet-trigger"));
-  trigger->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // As wide as its text within its three parts of the row; cut with an ellipsis below that.
+  trigger->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   auto* triggerCell = new QHBoxLayout;
   triggerCell->setContentsMargins(0, 0, 0, 0);
   triggerCell->addWidget(trigger);
-  trigger->setMaximumWidth(trigger->sizeHint().width());
   triggerCell->addStretch(1);
   line->addLayout(triggerCell, 3);
   line->addSpacing(12);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "interface/design/qd_scale.h"
+#include "interface/design/qd_theme.h"
 #include "interface/design/qd_theme_access.h"
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/screens/words/words_text.h"
@@ -31,8 +32,43 @@ QLineEdit* textField(const QString& hint, bool compact) {
   return field;
 }
 
+namespace {
+
+// A multi-line field drawn as the kit draws one-line fields: the control fill, rounded, with a
+// primary border while focused.
+class LinesField final : public QPlainTextEdit {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    restyle();
+    QPlainTextEdit::showEvent(event);
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+      if (!restyling_) restyle();
+    }
+    QPlainTextEdit::changeEvent(event);
+  }
+
+ private:
+  void restyle() {
+    restyling_ = true;
+    const QdColors& colors = QdThemeAccess::qd(this);
+    const auto name = [](QRgb color) { return QdColors::c(color).name(QColor::HexArgb); };
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1.5px solid "
+                                 "transparent; border-radius: %3px; padding: 3px 6px; } "
+                                 "QPlainTextEdit:focus { border-color: %4; }")
+                      .arg(name(colors.fill), name(colors.text))
+                      .arg(design::QdFieldMetrics::radius)
+                      .arg(name(colors.primary)));
+    restyling_ = false;
+  }
+  bool restyling_ = false;
+};
+
+}  // namespace
+
 QPlainTextEdit* linesField(const QString& hint) {
-  auto* field = new QPlainTextEdit;
+  auto* field = new LinesField;
   field->setPlaceholderText(hint);
   field->setFont(QdScale::body().font());
   field->setTabChangesFocus(true);

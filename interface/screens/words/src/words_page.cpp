@@ -62,6 +62,7 @@ WordsPage::WordsPage(core::AppState& state, const char* name, const Texts& texts
   close_->hide();
 
   auto* body = new QWidget;
+  body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -79,14 +80,18 @@ WordsPage::WordsPage(core::AppState& state, const char* name, const Texts& texts
   formColumn_->addSpacing(4);
   formColumn_->addWidget(error_);
   formScroll_->setWidget(formArea_);
+  formArea_->setAutoFillBackground(false);
   formScroll_->hide();
   column->addWidget(formScroll_);
 
-  explain_ = new QdText(explain, QdScale::caption(), &QdColors::textMuted, body);
+  explainRow_ = new QWidget(body);
+  auto* explainLine = new QVBoxLayout(explainRow_);
+  explainLine->setContentsMargins(20, 0, 20, 0);
+  explain_ = new QdText(explain, QdScale::caption(), &QdColors::textMuted, explainRow_);
   explain_->setObjectName(name_ + QStringLiteral("-explain"));
-  explain_->setContentsMargins(20, 0, 20, 0);
-  explain_->hide();
-  column->addWidget(explain_);
+  explainLine->addWidget(explain_);
+  explainRow_->hide();
+  column->addWidget(explainRow_);
   column->addSpacing(12);
 
   aboveList_ = new QVBoxLayout;
@@ -116,7 +121,7 @@ void WordsPage::openEditor() {
   open_->hide();
   close_->show();
   formScroll_->show();
-  explain_->show();
+  explainRow_->show();
   fitForm();
   QPointer<WordsPage> self(this);
   QTimer::singleShot(0, this, [self] {
@@ -129,7 +134,7 @@ void WordsPage::closeEditor() {
   close_->hide();
   open_->show();
   formScroll_->hide();
-  explain_->hide();
+  explainRow_->hide();
 }
 
 void WordsPage::setError(std::optional<QString> message) {
@@ -213,6 +218,7 @@ void WordsPage::showCard(const QString& count, bool offerSearch, std::vector<QWi
     }
     list->addStretch(1);
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
   }
   if (list_ != nullptr) {
