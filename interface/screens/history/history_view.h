@@ -8,11 +8,13 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "interface/native/copy_records.h"
+#include "interface/screens/history/history_dialogs.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -23,7 +25,7 @@ class AppState;
 
 namespace quendrile::screens::history {
 
-class HistoryDetailDialog;
+class HistoryRow;
 
 class HistoryView : public QWidget {
   Q_OBJECT
@@ -60,6 +62,18 @@ class HistoryView : public QWidget {
   QLineEdit* search_;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_;
+  // The rows shown, by entry id, with what each was built from.
+  struct CachedRow {
+    std::string text;
+    std::string lang;
+    bool last = false;
+    QString copy;
+    QWidget* slice = nullptr;
+    HistoryRow* row = nullptr;
+  };
+  QWidget* rows_area_ = nullptr;
+  QVBoxLayout* rowsColumn_ = nullptr;
+  std::map<std::int64_t, CachedRow> rows_;
   Shown last_;
   bool built_ = false;
   int builds_ = 0;

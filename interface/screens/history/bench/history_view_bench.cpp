@@ -18,6 +18,7 @@
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/state/app_state.h"
+#include "interface/state/local_marks.h"
 #include "interface/state/tests/event_loop.h"
 #include "interface/state/tests/scripted_native.h"
 
@@ -107,17 +108,24 @@ struct World {
 
   // The first row's text of the history view.
   QString firstRow() const {
+    const design::QdText* top = nullptr;
+    int topY = 0;
     for (auto* text : pane->findChildren<design::QdText*>("history-row-text")) {
-      if (text->isVisible()) return text->text();
+      if (!text->isVisible()) continue;
+      const int y = text->mapTo(pane.get(), QPoint(0, 0)).y();
+      if (top == nullptr || y < topY) {
+        top = text;
+        topY = y;
+      }
     }
-    return {};
+    return top != nullptr ? top->text() : QString();
   }
 
   QTemporaryDir folder;
   std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
   core::testing::ScriptedNative native{messenger, log};
-  FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
@@ -137,6 +145,24 @@ void BM_FinishedDictationUntilShown(benchmark::State& bench) {
                                                          {"outcome", "inserted"}}));
     const QString wanted = QString::fromStdString(text);
     if (!spinUntil([&] { return world.firstRow() == wanted; })) bench.SkipWithError("not shown");
+  }
+}
+
+// The same dictation with the home pane but no history view: the state's own part.
+void BM_FinishedDictationWithoutHistoryView(benchmark::State& bench) {
+  World world(false);
+  int i = 0;
+  for (auto _ : bench) {
+    const std::string text = "Finished dictation number " + std::to_string(++i) + ".";
+    world.native.sendEvent("state", channel::Value::map({{"state", "finished"},
+                                                         {"text", text},
+                                                         {"raw", "um " + text},
+                                                         {"outcome", "inserted"}}));
+    if (!spinUntil([&] {
+          return !world.state->history().empty() && world.state->history().front().text == text;
+        })) {
+      bench.SkipWithError("not listed");
+    }
   }
 }
 
@@ -178,6 +204,7 @@ void BM_HundredStatesWithoutHistoryView(benchmark::State& bench) {
 }
 
 BENCHMARK(BM_FinishedDictationUntilShown)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_FinishedDictationWithoutHistoryView)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_SameStoreRequestsBackToBack)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_HundredStatesWithHistoryView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredStatesWithoutHistoryView)->Unit(benchmark::kMillisecond);

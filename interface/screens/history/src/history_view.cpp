@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QtDebug>
+#include <map>
 
 #include "interface/design/qd_badge.h"
 #include "interface/design/qd_blocks.h"
@@ -44,6 +45,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+}  // namespace
+
 // One dictation: a tappable line (text, language, relative time) and its copy button.
 class HistoryRow final : public QWidget {
  public:
@@ -71,9 +74,9 @@ class HistoryRow final : public QWidget {
     line->addSpacing(10);
     auto meta = QdScale::meta();
     meta.tabular = true;
-    auto* time = new QdText(when, meta, &QdColors::textMuted, this);
-    time->setObjectName(QStringLiteral("history-row-time"));
-    line->addWidget(time);
+    time_ = new QdText(when, meta, &QdColors::textMuted, this);
+    time_->setObjectName(QStringLiteral("history-row-time"));
+    line->addWidget(time_);
     line->addSpacing(4);
     const std::string copied = entry.text;
     copy_ = new SettingsIconButton(
@@ -85,6 +88,7 @@ class HistoryRow final : public QWidget {
   }
 
   SettingsIconButton* copyButton() const { return copy_; }
+  void setWhen(const QString& when) { time_->setText(when); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -101,8 +105,11 @@ class HistoryRow final : public QWidget {
 
  private:
   std::function<void()> open_;
+  QdText* time_;
   SettingsIconButton* copy_;
 };
+
+namespace {
 
 // A notice at its own width (at most the kit's), centred in the row.
 QWidget* centred(QWidget* notice) {
@@ -163,6 +170,13 @@ HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(paren
       }(),
       QLineEdit::LeadingPosition);
   connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  rows_area_ = new QWidget(this);
+  rowsColumn_ = new QVBoxLayout(rows_area_);
+  rowsColumn_->setContentsMargins(0, 0, 0, 0);
+  rowsColumn_->setSpacing(0);
+  column_->addWidget(rows_area_);
+  // Rows keep their own height; what the home pane's scroll view leaves stays below them.
+  column_->addStretch(1);
   connect(&state_, &core::AppState::changed, this, &HistoryView::refresh);
   refresh();
 }
@@ -204,9 +218,17 @@ void HistoryView::rebuild() {
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column_->addWidget(content_);
-  // Rows keep their own height; what the home pane's scroll view leaves stays below them.
-  auto finish = qScopeGuard([column] { column->addStretch(1); });
+  column_->insertWidget(0, content_);
+  // The rows placed by this build; rows of entries no longer listed go at the end.
+  std::map<std::int64_t, CachedRow> placed;
+  while (QLayoutItem* item = rowsColumn_->takeAt(0)) delete item;
+  auto finish = qScopeGuard([this, &placed] {
+    for (auto& [id, row] : rows_) {
+      row.slice->hide();
+      row.slice->deleteLater();
+    }
+    rows_ = std::move(placed);
+  });
 
   const native::SettingsCopy& copy = last_.copy;
   const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
@@ -255,13 +277,27 @@ void HistoryView::rebuild() {
     column->addWidget(centred(empty));
     return;
   }
+  // A row whose entry, place at the card's end and copy are unchanged is kept: a new dictation
+  // builds one row, not fifty.
   const dispatch::WallTime now = state_.clock().wallNow();
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const native::HistoryEntry& entry = *listed[i];
     const std::int64_t id = entry.id;
-    auto* row = new HistoryRow(entry, relativeTime(entry.createdAt, now, copy),
-                               text("history_copy"), [this, id] { openEntry(id); });
-    column->addWidget(new QdCardSlice(row, false, i + 1 == listed.size()));
+    const bool last = i + 1 == listed.size();
+    const QString when = relativeTime(entry.createdAt, now, copy);
+    const auto kept = rows_.find(id);
+    if (kept != rows_.end() && kept->second.text == entry.text && kept->second.lang == entry.lang &&
+        kept->second.last == last && kept->second.copy == text("history_copy")) {
+      kept->second.row->setWhen(when);
+      placed.emplace(id, kept->second);
+      rows_.erase(kept);
+    } else {
+      auto* row = new HistoryRow(entry, when, text("history_copy"), [this, id] { openEntry(id); });
+      auto* slice = new QdCardSlice(row, false, last, rows_area_);
+      placed.emplace(id, CachedRow{entry.text, entry.lang, last, text("history_copy"), slice, row});
+    }
+    rowsColumn_->addWidget(placed.at(id).slice);
+    placed.at(id).slice->show();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <memory>
 
 #include "interface/design/qd_blocks.h"
@@ -58,6 +59,10 @@ class HistoryViewTest : public core::testing::DictationFixture {
     for (auto* text : view->findChildren<design::QdText*>("history-row-text")) {
       if (text->isVisible()) texts.push_back(text);
     }
+    // In the order shown, top to bottom (kept rows were made before new ones).
+    std::sort(texts.begin(), texts.end(), [this](design::QdText* a, design::QdText* b) {
+      return a->mapTo(view, QPoint(0, 0)).y() < b->mapTo(view, QPoint(0, 0)).y();
+    });
     return texts;
   }
 
