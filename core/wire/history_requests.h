@@ -87,6 +87,7 @@ json::Tree settings_set();                         // {ok: true}
 json::Tree first_run_hotkey(bool applied, const std::optional<std::string>& hotkey);
 json::Tree backup_imported(const BackupImportCounts& counts);
 json::Tree schema_version(std::int64_t version);  // {schema_version}
+json::Tree history_count(std::uint64_t count);     // {count}, of history_count
 }  // namespace answer
 
 }  // namespace quendrile::wire

@@ -76,4 +76,5 @@
   X(lexicon_consent_set, LexiconConsentSet, dictionary)                           \
   X(lexicon_claim, LexiconClaim, dictionary)                                      \
   X(model_list, ModelList, settings)                                              \
-  X(device_id_claim, DeviceIdClaim, account)
+  X(device_id_claim, DeviceIdClaim, account)                                      \
+  X(history_count, HistoryCount, account)

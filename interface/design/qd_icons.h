@@ -24,6 +24,19 @@ class QdIcons {
   static QdIcon check();
   // An arrow down onto a tray: something can be downloaded.
   static QdIcon download();
+  // Two overlapping sheets: copy to the clipboard.
+  static QdIcon copy();
+  // A cross: close.
+  static QdIcon close();
+  // A plus: add.
+  static QdIcon plus();
+  // A minus in a circle: remove.
+  static QdIcon minusCircle();
+  // Chevrons pointing down and up: a closed and an open disclosure.
+  static QdIcon chevronDown();
+  static QdIcon chevronUp();
+  // A magnifying glass: search.
+  static QdIcon search();
 };
 
 // Shows one icon in a colour token of the theme, drawn into `box` of a widget of `size`.

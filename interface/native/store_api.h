@@ -49,6 +49,8 @@ class StoreApi : public KnowledgeStore {
                                        std::optional<std::string> account,
                                        std::optional<std::string> raw = std::nullopt) = 0;
   virtual QCoro::Task<void> clearHistory() = 0;
+  // How many entries the store holds, beyond the newest that a list shows.
+  virtual QCoro::Task<std::int64_t> historyCount() = 0;
   // Snippets that expanded just now; nothing is sent for an empty list.
   virtual QCoro::Task<void> recordSnippetFire(std::vector<std::int64_t> ids) = 0;
   // The pairs a correction taught the dictionary of `lang` ("*" for every language).

@@ -68,6 +68,7 @@ class NativeQuendrileApi final : public StoreApi, public SyncStore {
                                std::optional<std::string> raw = std::nullopt) override;
   QCoro::Task<void> clearHistory() override;
   QCoro::Task<void> pruneHistory(std::int64_t cutoff) override;
+  QCoro::Task<std::int64_t> historyCount() override;
 
   // Dictionary, corrections, snippets and the lexicon's consent and claim.
   QCoro::Task<std::vector<DictionaryEntry>> listTerms(std::string lang) override;

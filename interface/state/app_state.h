@@ -299,6 +299,8 @@ class AppState : public QObject {
   LoadState loadState() const { return loadState_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
+  // The wall time the screens read (relative times of the history).
+  const dispatch::Clock& clock() const { return clock_; }
   const std::optional<native::AppSettings>& settings() const { return settings_; }
   const std::vector<native::DictionaryEntry>& terms() const { return terms_; }
   const std::vector<native::SnippetEntry>& snippets() const { return snippets_; }

@@ -108,6 +108,10 @@ Answer handle(storage::Store& store, const wire::HistoryClear&) {
   return wire::answer::deleted_count(static_cast<std::uint64_t>(store.clear_history()));
 }
 
+Answer handle(storage::Store& store, const wire::HistoryCount&) {
+  return wire::answer::history_count(static_cast<std::uint64_t>(store.history_count()));
+}
+
 Answer handle(storage::Store& store, const wire::HistoryPruneOlderThan& request) {
   return wire::answer::deleted_count(
       static_cast<std::uint64_t>(store.prune_history_older_than(request.cutoff)));

@@ -134,6 +134,18 @@ TEST_F(AccountOps, ClearAndPruneCountWhatTheyDelete) {
   EXPECT_EQ(count("notes"), 3);
 }
 
+TEST_F(AccountOps, HistoryCountCountsEveryStoredRowBeyondTheListedOnes) {
+  EXPECT_EQ(run(R"({"op":"history_count","extra":1})"), answer(R"({"count":0})"));
+  for (int i = 0; i < 60; ++i)
+    ok(R"({"op":"history_add","text":"a","lang":"en","mode":"m","now":)" + std::to_string(i) + "}");
+  EXPECT_EQ(ok(R"({"op":"history_list","limit":50})")["entries"].size(), 50u);
+  EXPECT_EQ(run(R"({"op":"history_count"})"), answer(R"({"count":60})"));
+  ok(R"({"op":"history_prune_older_than","cutoff":10})");
+  EXPECT_EQ(run(R"({"op":"history_count"})"), answer(R"({"count":50})"));
+  ok(R"({"op":"history_clear"})");
+  EXPECT_EQ(run(R"({"op":"history_count"})"), answer(R"({"count":0})"));
+}
+
 TEST_F(AccountOps, DictationOwnerIsNullOrANonBlankAccountOfAtMost256Bytes) {
   const std::string max(256, 'a');
   const std::string over(257, 'a');

@@ -71,6 +71,8 @@ json::Tree history_added(std::int64_t id, std::string_view note_id) {
 
 json::Tree deleted_count(std::uint64_t count) { return detail::one("deleted", count); }
 
+json::Tree history_count(std::uint64_t count) { return detail::one("count", count); }
+
 json::Tree settings_kv(const StoredSettings& kv) {
   json::Tree map = json::Tree::object();
   for (const auto& [key, value] : kv) map[key] = value;

@@ -21,15 +21,16 @@ using testing::parse_as;
 
 std::string every_op() { return json::message::one_of(op_names()); }
 
-TEST(OpTable, SeventyOneDistinctNamesInDeclarationOrder) {
+TEST(OpTable, SeventyTwoDistinctNamesInDeclarationOrder) {
   const auto& names = op_names();
-  ASSERT_EQ(names.size(), 71u);
-  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 71u);
+  ASSERT_EQ(names.size(), 72u);
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 72u);
   EXPECT_EQ(names.front(), "recording_local_status");
   EXPECT_EQ(names[23], "schema_version");
   EXPECT_EQ(names[47], "note_save");
   EXPECT_EQ(names[69], "model_list");
   EXPECT_EQ(names[70], "device_id_claim");
+  EXPECT_EQ(names[71], "history_count");
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto op = static_cast<Op>(i);
     EXPECT_EQ(names::of(op), names[i]);
@@ -133,7 +134,7 @@ TEST(Envelope, OpAnywhereAndUnknownMembersIgnored) {
 TEST(Envelope, MemberlessOperations) {
   for (const char* name :
        {"schema_version", "settings_get_all", "lexicon_export", "dictation_owner_get",
-        "history_clear", "note_conflicts", "model_list"}) {
+        "history_clear", "note_conflicts", "model_list", "history_count"}) {
     const StoreOp op = StoreOp::from_json(std::string(R"({"op":")") + name + R"(","x":null})");
     EXPECT_EQ(names::of(op.op), name);
     EXPECT_TRUE(op.memberless()) << name;

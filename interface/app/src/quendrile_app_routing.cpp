@@ -20,6 +20,7 @@
 #include "interface/screens/settings/general_rows.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::app {
 
@@ -141,7 +142,7 @@ QWidget* QuendrileApp::buildShell(core::AppState& state) {
   const auto say = [&state](std::string_view key) {
     return state.plan() ? QString::fromStdString(state.plan()->say(key)) : QString();
   };
-  const native::SettingsCopy& copy = screens::settingsCopyOf(state);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state);
   std::vector<screens::SettingsPane> panes{screens::homePane(say("nav_home"), [this, &state] {
     return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
   })};

@@ -4,9 +4,12 @@
 
 #include "interface/app/src/app_resources.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
+#include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/settings/settings_screen.h"
+#include "interface/screens/words/dictionary_view.h"
+#include "interface/screens/words/snippets_view.h"
 #include "interface/state/app_state.h"
 #include "interface/state/recording/recording_controller.h"
 
@@ -34,6 +37,18 @@ class RecordingCapture final : public screens::home::CaptureSource {
   bool capturing_;
 };
 
+// The dictionary and the snippets, for the words pane of the shell and of the stand-alone
+// settings page.
+screens::home::WordsViews wordsViewsFor(core::AppState& state) {
+  core::AppState* shared = &state;
+  return {[shared](QWidget* parent) -> QWidget* {
+            return new screens::words::DictionaryView(*shared, parent);
+          },
+          [shared](QWidget* parent) -> QWidget* {
+            return new screens::words::SnippetsView(*shared, parent);
+          }};
+}
+
 }  // namespace
 
 screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
@@ -57,6 +72,10 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
   screens.home = [](core::AppState& state, std::function<void()>) -> QWidget* {
     screens::home::HomePaneViews views;
     views.capture = captureSourceFor(state);
+    views.history = [&state](QWidget* parent) -> QWidget* {
+      return new screens::history::HistoryView(state, parent);
+    };
+    views.confirmClearHistory = screens::history::confirmClear;
     auto* pane = new screens::home::HomePane(state, views);
     // The capture view lives as long as the pane that reads it.
     if (views.capture) views.capture->setParent(pane);
@@ -66,7 +85,7 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     return new screens::home::LibraryPane(state);
   };
   screens.words = [](core::AppState& state) -> QWidget* {
-    return new screens::home::WordsPane(state);
+    return new screens::home::WordsPane(state, wordsViewsFor(state));
   };
   screens.settings = [&licences](core::AppState& state, bool embedded,
                                  std::function<void()> onBack) -> QWidget* {
@@ -75,7 +94,9 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     if (!embedded) {
       // The stand-alone page is a shell of its own with the library and words panes beside it.
       panes.libraryView = [&state] { return new screens::home::LibraryPane(state); };
-      panes.wordsView = [&state] { return new screens::home::WordsPane(state); };
+      panes.wordsView = [&state] {
+        return new screens::home::WordsPane(state, wordsViewsFor(state));
+      };
       panes.onBack = std::move(onBack);
     }
     return new screens::SettingsScreen(state, embedded, std::move(panes));

@@ -113,6 +113,67 @@ QdIcon QdIcons::check() {
   };
 }
 
+QdIcon QdIcons::copy() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawRoundedRect(QRectF(5.6, 5.6, 8.2, 8.2), 1.6, 1.6);
+    g.p().drawLine(QPointF(3.8, 10.4), QPointF(3.8, 3.8));
+    g.p().drawLine(QPointF(3.8, 3.8), QPointF(10.4, 3.8));
+  };
+}
+
+QdIcon QdIcons::close() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawLine(QPointF(4, 4), QPointF(12, 12));
+    g.p().drawLine(QPointF(12, 4), QPointF(4, 12));
+  };
+}
+
+QdIcon QdIcons::plus() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawLine(QPointF(8, 3.2), QPointF(8, 12.8));
+    g.p().drawLine(QPointF(3.2, 8), QPointF(12.8, 8));
+  };
+}
+
+QdIcon QdIcons::minusCircle() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawEllipse(QPointF(8, 8), 6.6, 6.6);
+    g.p().drawLine(QPointF(5, 8), QPointF(11, 8));
+  };
+}
+
+QdIcon QdIcons::chevronDown() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    QPainterPath chevron(QPointF(4.4, 6.2));
+    chevron.lineTo(QPointF(8, 9.8));
+    chevron.lineTo(QPointF(11.6, 6.2));
+    g.p().drawPath(chevron);
+  };
+}
+
+QdIcon QdIcons::chevronUp() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    QPainterPath chevron(QPointF(4.4, 9.8));
+    chevron.lineTo(QPointF(8, 6.2));
+    chevron.lineTo(QPointF(11.6, 9.8));
+    g.p().drawPath(chevron);
+  };
+}
+
+QdIcon QdIcons::search() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    g.p().drawEllipse(QPointF(7, 7), 4.4, 4.4);
+    g.p().drawLine(QPointF(10.2, 10.2), QPointF(13.6, 13.6));
+  };
+}
+
 QdIconView::QdIconView(QdIcon icon, QRgb QdColors::*color, QSize size, QRectF box, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), color_(color), box_(box) {
   setFixedSize(size);

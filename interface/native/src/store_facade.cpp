@@ -250,6 +250,13 @@ QCoro::Task<void> NativeQuendrileApi::pruneHistory(std::int64_t cutoff) {
   return ignored(exec(ask<W>({{W::cutoff, cutoff}})));
 }
 
+QCoro::Task<std::int64_t> NativeQuendrileApi::historyCount() {
+  using W = store_words::history_count;
+  return decoded(exec(ask<W>()), [](const Value& answer) {
+    return MemberReader(answer, "history_count answer").requiredInt("count");
+  });
+}
+
 QCoro::Task<std::vector<DictionaryEntry>> NativeQuendrileApi::listTerms(std::string lang) {
   using W = store_words::dict_list;
   return decoded(exec(ask<W>({{W::lang, lang}})), [](const Value& answer) {

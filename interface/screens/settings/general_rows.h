@@ -18,9 +18,6 @@ class LicenceRegistry;
 
 namespace quendrile::screens {
 
-// The plan's settings copy, else the built-in English one.
-const native::SettingsCopy& settingsCopyOf(const core::AppState& state);
-
 // The tab labels of the settings list from the copy and the plan's shell texts.
 SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state);
 

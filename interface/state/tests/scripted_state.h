@@ -33,7 +33,13 @@ struct ScriptedState {
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(1772704800))};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
-  AppState state{store, channel, std::string("en"), marks, clock};
+  // The notes the state's dictionary suggestions are drawn from.
+  std::vector<native::NoteSummary> notes;
+  AppState state{store, channel, std::string("en"), marks, clock, [this] {
+                   AppStateCompanions companions;
+                   companions.notes = [this] { return notes; };
+                   return companions;
+                 }()};
 };
 
 }  // namespace quendrile::core::testing

@@ -123,6 +123,11 @@ class ScriptedStore final : public native::StoreApi {
   QCoro::Task<std::string> exportBackup() override;
   QCoro::Task<native::BackupImport> importBackup(std::string json) override;
 
+  // history_count answers the entries of `history` and `historyBeyondList` more (the rows a
+  // big store keeps beyond any list).
+  QCoro::Task<std::int64_t> historyCount() override;
+  std::int64_t historyBeyondList = 0;
+
   // The settings as the core normalizes the rows right now.
   native::AppSettings normalized() const;
 

@@ -18,7 +18,13 @@ QCoro::Task<void> ScriptedStore::clearHistory() {
   request("history_clear");
   ++historyClears;
   history.clear();
+  historyBeyondList = 0;
   co_return;
+}
+
+QCoro::Task<std::int64_t> ScriptedStore::historyCount() {
+  request("history_count");
+  co_return static_cast<std::int64_t>(history.size()) + historyBeyondList;
 }
 
 QCoro::Task<void> ScriptedStore::recordSnippetFire(std::vector<std::int64_t> ids) {

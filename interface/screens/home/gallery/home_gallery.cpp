@@ -4,27 +4,33 @@
 //
 //   quendrile_home_gallery [output-folder] [--scale N]
 //
-// Writes home-<theme>-<state>.png and pane-<theme>-<pane>.png.
+// Writes home-<theme>-<state>.png, pane-<theme>-<pane>.png and the history's dialogs as
+// dialog-<theme>-<dialog>.png.
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "interface/state/app_state.h"
-#include "interface/state/tests/scripted_state.h"
 #include "interface/design/desktop_navigation.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_font_faces.h"
 #include "interface/design/qd_still_render.h"
 #include "interface/design/qd_theme.h"
+#include "interface/screens/history/history_dialogs.h"
+#include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/home/home_screen.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/screens/words/dictionary_view.h"
+#include "interface/screens/words/snippets_view.h"
+#include "interface/state/app_state.h"
+#include "interface/state/tests/scripted_state.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
@@ -51,22 +57,13 @@ class StillCapture final : public CaptureSource {
 
 // One application state over the scripted ends, loaded.
 struct Sample : core::testing::ScriptedState {
-  explicit Sample(const std::string& hotkey, bool withHistory = false) {
+  explicit Sample(const std::string& hotkey) {
     store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"}, {"hotkey", hotkey}, {"history_retention", "30d"}};
     native.answer("secureFieldDiagnostics", Value::map({{"app", "Firefox"},
                                                         {"role", "password text"},
                                                         {"subrole", Value()},
                                                         {"secureEventInput", false}}));
-    if (withHistory) {
-      native::HistoryEntry entry;
-      entry.id = 1;
-      entry.text = "Send the draft to Mina before lunch.";
-      entry.createdAt = 1772704800;
-      entry.lang = "en";
-      entry.mode = "exact_clean";
-      store.history.push_back(entry);
-    }
   }
 
   void load() {
@@ -81,6 +78,56 @@ struct Sample : core::testing::ScriptedState {
 
   StillCapture capture;
 };
+
+// Dictations made over the last days, the newest with words the clean-up removed.
+void fillHistory(Sample& s, int count) {
+  const char* texts[] = {"Hello world, let us start with the numbers.",
+                         "Send the draft to Mina before lunch.",
+                         "<b>x</b><img src=x> shows as typed.",
+                         "Remind me to call the dentist on Thursday.",
+                         "The quarterly report is attached; the totals are on page three.",
+                         "Mina asked whether the launch moves to May."};
+  const std::int64_t now = 1772704800;
+  const std::int64_t ago[] = {20, 300, 4000, 90000, 400000, 900000};
+  for (int i = 0; i < count; ++i) {
+    native::HistoryEntry entry;
+    entry.id = i + 1;
+    entry.text = texts[i % 6];
+    entry.createdAt = now - ago[i % 6] - (i / 6) * 86400 * 9;
+    entry.lang = i % 4 == 3 ? "ko" : "en";
+    entry.mode = "exact_clean";
+    if (i == 0) {
+      entry.raw = "Hello um world, uh let us start with the numbers.";
+      entry.diff = {{"same", "Hello"},
+                    {"cut", " um "},
+                    {"same", "world,"},
+                    {"cut", " uh "},
+                    {"same", "let us start with the numbers."}};
+    }
+    s.store.history.push_back(entry);
+  }
+}
+
+// Terms with readings and heard forms, snippets, and meeting notes whose titles suggest terms.
+void fillWords(Sample& s) {
+  s.store.terms["en"] = {
+      {1, "Quendrile", std::string("kwen-dril"), std::string("when drill\nquen drill")},
+      {2, "Mina Park", std::nullopt, std::nullopt},
+      {3, "Kubernetes", std::string("koo-ber-net-eez"), std::nullopt},
+      {4, "<b>x</b><img src=x>", std::nullopt, std::string("bold x")},
+  };
+  s.store.snippets["en"] = {
+      {1, "my address", "12 Harbour Road\nFlat 3\nSpringfield", 4},
+      {2, "sign off", "Kind regards,\nMina", 0},
+      {3, "zoom link", "https://example.com/j/123456789?pwd=abc", 17},
+  };
+  s.store.candidatesAnswer = {"Tallowmere", "Zembo", "roadmap"};
+  native::NoteSummary meeting;
+  meeting.id = "n1";
+  meeting.origin = "meeting";
+  meeting.title = "Tallowmere and Zembo roadmap";
+  s.notes = {meeting};
+}
 
 // A stand-in for the views that later screens supply, so that the segment shows.
 PaneViewBuilder sampleView(const char* title, const char* body) {
@@ -177,40 +224,93 @@ int main(int argc, char** argv) {
       ok = qdSaveGrab(screen, out.filePath(QString("home-%1-%2.png").arg(theme, scene.name))) && ok;
     }
 
-    // The panes in the desktop shell: as they stand (no later views yet), and with stand-in
-    // views where a pane holds several.
+    // The panes in the desktop shell with the history, dictionary and snippets views; the
+    // library with stand-in views where later screens supply them.
     struct PaneScene {
       QString name;
       QString pane;
-      bool standIns;
+      std::function<void(Sample&)> fill = {};
+      std::function<void(Sample&, SettingsShell&)> act = {};
+      int width = 980;
+      bool libraryStandIns = false;
     };
-    const std::vector<PaneScene> paneScenes{{"home", "overview", false},
-                                            {"library", "library", false},
-                                            {"words", "words", false},
-                                            {"library-stand-ins", "library", true},
-                                            {"words-stand-ins", "snippets", true}};
+    const auto sixDictations = [](Sample& s) { fillHistory(s, 6); };
+    const std::vector<PaneScene> paneScenes{
+        {"home", "overview", sixDictations},
+        {"home-history-search", "overview", [](Sample& s) { fillHistory(s, 12); },
+         [](Sample&, SettingsShell& shell) {
+           auto* view = shell.findChild<history::HistoryView*>();
+           view->searchField()->setText("mina");
+         }},
+        {"home-history-empty", "overview", [](Sample& s) { s.store.history.clear(); }},
+        {"home-history-off", "overview",
+         [](Sample& s) {
+           fillHistory(s, 3);
+           s.store.rows["history_retention"] = "off";
+         }},
+        {"library", "library"},
+        {"library-stand-ins", "library", {}, {}, 980, true},
+        {"words-dictionary-empty", "dictionary"},
+        {"words-dictionary", "dictionary", fillWords},
+        {"words-dictionary-editor-wide", "dictionary", fillWords,
+         [](Sample& s, SettingsShell& shell) {
+           auto* view = shell.findChild<words::DictionaryView*>();
+           view->openEditor();
+           settle();
+           view->termField()->setText("Tallowmere");
+           view->readingField()->setText("tal-oh-meer");
+           s.store.failWithCore("dict_add", 1, "database is locked");
+           view->add();
+         }},
+        {"words-dictionary-editor-narrow", "dictionary", fillWords,
+         [](Sample&, SettingsShell& shell) {
+           shell.findChild<words::DictionaryView*>()->openEditor();
+         },
+         720},
+        {"words-dictionary-suggestions", "dictionary", fillWords,
+         [](Sample& s, SettingsShell& shell) {
+           QCoro::waitFor(s.state.refreshDictionaryCandidates());
+           settle();
+           shell.findChild<words::DictionaryView*>()->setSuggestionsOpen(true);
+         }},
+        {"words-snippets-empty", "snippets"},
+        {"words-snippets", "snippets", fillWords},
+        {"words-snippets-editor-error", "snippets", fillWords,
+         [](Sample&, SettingsShell& shell) {
+           auto* view = shell.findChild<words::SnippetsView*>();
+           view->openEditor();
+           settle();
+           view->triggerField()->setText("  ");
+           view->bodyField()->setPlainText("Kind regards,\nMina Park");
+           view->add();
+         }},
+    };
     for (const PaneScene& scene : paneScenes) {
-      Sample sample("RightAlt", true);
+      Sample sample("RightAlt");
+      if (scene.fill) scene.fill(sample);
       sample.load();
-      sample.send("state", Value::map({{"state", "finished"},
-                                       {"outcome", "inserted"},
-                                       {"text", "Send the draft to Mina before lunch."}}));
       DesktopNavigationController navigation;
       const auto say = [&](const char* key) {
         return QString::fromStdString(sample.state.plan()->say(key));
       };
       LibraryViews library;
-      WordsViews words;
-      if (scene.standIns) {
+      if (scene.libraryStandIns) {
         library = {sampleView("Meetings", "Stand-in for the recordings view."),
                    sampleView("Notes", "Stand-in for the notes board."),
                    sampleView("To-dos", "Stand-in for the to-do list.")};
-        words = {sampleView("Dictionary", "Stand-in for the dictionary view."),
-                 sampleView("Snippets", "Stand-in for the snippets view.")};
       }
+      core::AppState* state = &sample.state;
+      WordsViews words{
+          [state](QWidget* parent) -> QWidget* {
+            return new words::DictionaryView(*state, parent);
+          },
+          [state](QWidget* parent) -> QWidget* { return new words::SnippetsView(*state, parent); }};
       HomePaneViews homeViews;
       homeViews.capture = &sample.capture;
-      homeViews.confirmClearHistory = [](core::AppState&, QWidget*) {};
+      homeViews.history = [state](QWidget* parent) -> QWidget* {
+        return new history::HistoryView(*state, parent);
+      };
+      homeViews.confirmClearHistory = history::confirmClear;
       std::vector<SettingsPane> panes = settingsPanes(
           say("nav_library"), [&] { return new LibraryPane(sample.state, library); },
           say("nav_words"), [&] { return new WordsPane(sample.state, words); },
@@ -218,12 +318,36 @@ int main(int argc, char** argv) {
       panes.insert(panes.begin(), homePane(say("nav_home"),
                                            [&] { return new HomePane(sample.state, homeViews); }));
       SettingsShell shell(std::move(panes), &navigation);
-      shell.resize(980, 620);
+      shell.resize(scene.width, 620);
       shell.show();
       settle();
       navigation.open(scene.pane);
       settle();
+      if (scene.act) scene.act(sample, shell);
+      settle();
       ok = qdSaveGrab(shell, out.filePath(QString("pane-%1-%2.png").arg(theme, scene.name))) && ok;
+
+      // The history's dialogs over the home pane: an entry with removed words, and the question
+      // before clearing.
+      if (scene.name == "home") {
+        auto* view = shell.findChild<history::HistoryView*>();
+        view->openEntry(1);
+        settle();
+        ok = qdSaveGrab(*view->openDialog(),
+                        out.filePath(QString("dialog-%1-history-detail.png").arg(theme))) &&
+             ok;
+        view->openDialog()->close();
+        sample.store.historyBeyondList = 100'000 - 6;
+        history::confirmClear(sample.state, view);
+        settle();
+        auto* confirm = shell.findChild<history::HistoryConfirmDialog*>();
+        ok = confirm != nullptr &&
+             qdSaveGrab(*confirm,
+                        out.filePath(QString("dialog-%1-history-confirm.png").arg(theme))) &&
+             ok;
+        if (confirm != nullptr) confirm->close();
+        settle();
+      }
     }
   }
   dispatch::setMainQueue(nullptr);

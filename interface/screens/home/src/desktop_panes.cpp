@@ -9,6 +9,7 @@
 #include "interface/screens/home/home_screen.h"
 #include "interface/screens/home/src/home_parts.h"
 #include "interface/state/app_state.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens::home {
 
@@ -16,11 +17,6 @@ namespace {
 
 QString shellText(const native::OnboardingPlan* plan, const char* key) {
   return plan != nullptr ? QString::fromStdString(plan->say(key)) : QString();
-}
-
-QString settingsText(const native::OnboardingPlan* plan, std::string_view key) {
-  static const native::SettingsCopy english;
-  return QString::fromStdString((plan != nullptr ? plan->settings : english).text(key));
 }
 
 const native::OnboardingPlan* planOf(const core::AppState& state) {
@@ -83,7 +79,7 @@ void HomePane::refresh() {
   clear_ = nullptr;
   if (offersClear_) {
     clear_ = new design::QdButton(
-        settingsText(planOf(state_), "history_clear"),
+        QString::fromStdString(core::settingsCopyOf(state_).text("history_clear")),
         [this] { views_.confirmClearHistory(state_, this); }, design::QdButtonKind::quiet);
     clear_->setObjectName(QStringLiteral("home-clear-history"));
     actions.push_back(clear_);
@@ -148,12 +144,14 @@ LibraryPane::LibraryPane(core::AppState& state, LibraryViews views, QWidget* par
 std::vector<PaneView> wordsPaneViews(const native::OnboardingPlan* plan, const WordsViews& views) {
   std::vector<PaneView> made;
   if (views.dictionary) {
-    made.push_back(
-        {QStringLiteral("dictionary"), settingsText(plan, "pane_dictionary"), views.dictionary});
+    made.push_back({QStringLiteral("dictionary"),
+                    QString::fromStdString(core::settingsCopyOf(plan).text("pane_dictionary")),
+                    views.dictionary});
   }
   if (views.snippets) {
-    made.push_back(
-        {QStringLiteral("snippets"), settingsText(plan, "pane_snippets"), views.snippets});
+    made.push_back({QStringLiteral("snippets"),
+                    QString::fromStdString(core::settingsCopyOf(plan).text("pane_snippets")),
+                    views.snippets});
   }
   return made;
 }

@@ -23,6 +23,7 @@
 #include "interface/screens/settings/toggle_row.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 
@@ -382,12 +383,6 @@ void RowsBuilder::backup() {
 }
 
 }  // namespace
-
-const native::SettingsCopy& settingsCopyOf(const core::AppState& state) {
-  static const native::SettingsCopy english;
-  const auto& plan = state.plan();
-  return plan ? plan->settings : english;
-}
 
 SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state) {
   const native::SettingsCopy& copy = settingsCopyOf(state);

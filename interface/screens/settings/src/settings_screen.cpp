@@ -10,6 +10,7 @@
 #include "interface/screens/settings/settings_list.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/app_state.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 

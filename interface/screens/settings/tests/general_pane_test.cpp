@@ -20,6 +20,7 @@
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/screens/settings/tests/pane_fixture.h"
+#include "interface/state/settings_copy.h"
 #include "interface/screens/settings/toggle_row.h"
 
 namespace quendrile::screens {

@@ -1,0 +1,314 @@
+#include "interface/screens/history/history_view.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScopeGuard>
+#include <QtDebug>
+#include <map>
+
+#include "interface/design/qd_badge.h"
+#include "interface/design/qd_blocks.h"
+#include "interface/design/qd_button.h"
+#include "interface/design/qd_card.h"
+#include "interface/design/qd_icons.h"
+#include "interface/design/qd_scale.h"
+#include "interface/design/qd_text.h"
+#include "interface/design/qd_theme_access.h"
+#include "interface/screens/history/history_dialogs.h"
+#include "interface/screens/history/history_text.h"
+#include "interface/screens/settings/settings_icon_button.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
+#include "interface/state/owner_guard.h"
+#include "interface/state/settings_copy.h"
+
+namespace quendrile::screens::history {
+
+using design::QdCardHeader;
+using design::QdCardSlice;
+using design::QdColors;
+using design::QdEmptyState;
+using design::QdIcons;
+using design::QdScale;
+using design::QdText;
+using design::QdThemeAccess;
+
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// One dictation: a tappable line (text, language, relative time) and its copy button.
+class HistoryRow final : public QWidget {
+ public:
+  static constexpr int minimumHeight = 40;
+
+  HistoryRow(const native::HistoryEntry& entry, const QString& when, const QString& copyLabel,
+             std::function<void()> open, QWidget* parent = nullptr)
+      : QWidget(parent), open_(std::move(open)) {
+    setObjectName(QStringLiteral("history-row-%1").arg(entry.id));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(minimumHeight);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(14, 0, 6, 0);
+    line->setSpacing(0);
+    auto* text = new QdText(qt(entry.text), QdScale::body(), &QdColors::text, this);
+    text->setObjectName(QStringLiteral("history-row-text"));
+    text->setOverflow(QdText::Overflow::elide);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(text, 1);
+    if (!entry.lang.empty()) {
+      line->addSpacing(12);
+      line->addWidget(new design::QdTag(qt(entry.lang).toUpper(), true, this));
+    }
+    line->addSpacing(10);
+    auto meta = QdScale::meta();
+    meta.tabular = true;
+    time_ = new QdText(when, meta, &QdColors::textMuted, this);
+    time_->setObjectName(QStringLiteral("history-row-time"));
+    line->addWidget(time_);
+    line->addSpacing(4);
+    const std::string copied = entry.text;
+    copy_ = new SettingsIconButton(
+        QdIcons::copy(), copyLabel,
+        [copied] { QGuiApplication::clipboard()->setText(qt(copied), QClipboard::Clipboard); },
+        this);
+    copy_->setObjectName(QStringLiteral("history-row-copy"));
+    line->addWidget(copy_);
+  }
+
+  SettingsIconButton* copyButton() const { return copy_; }
+  void setWhen(const QString& when) { time_->setText(when); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!underMouse()) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QdColors::c(QdThemeAccess::qd(this).hover));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        open_) {
+      open_();
+    }
+  }
+
+ private:
+  std::function<void()> open_;
+  QdText* time_;
+  SettingsIconButton* copy_;
+};
+
+namespace {
+
+// A notice at its own width (at most the kit's), centred in the row.
+QWidget* centred(QWidget* notice) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addStretch(1);
+  line->addWidget(notice, 0);
+  line->addStretch(1);
+  notice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  return row;
+}
+
+QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> context) {
+  std::int64_t count = 0;
+  try {
+    QCoro::Task<std::int64_t> counting = state->api().historyCount();
+    count = co_await core::whileAlive(state.data(), std::move(counting));
+  } catch (const core::Abandoned&) {
+    co_return;
+  } catch (const std::exception& failure) {
+    qWarning().noquote() << "[quendrile] history count failed, nothing cleared:" << failure.what();
+    co_return;
+  }
+  if (!state) co_return;
+  auto* dialog = new HistoryConfirmDialog(*state, count, context ? context->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::accepted, state.data(), [state] {
+    if (state) core::runDetached(state->clearHistory(), "clear history");
+  });
+  dialog->show();
+  dialog->keepButton()->setFocus(Qt::PopupFocusReason);
+}
+
+}  // namespace
+
+void confirmClear(core::AppState& state, QWidget* context) {
+  core::runDetached(askAndClear(QPointer<core::AppState>(&state), QPointer<QWidget>(context)),
+                    "history clear confirmation");
+}
+
+HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("history-view"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(20, 12, 20, 20);
+  column_->setSpacing(0);
+  search_ = new QLineEdit;
+  search_->setObjectName(QStringLiteral("history-search"));
+  search_->setFixedWidth(220);
+  search_->setClearButtonEnabled(true);
+  search_->addAction(
+      [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        QdIcons::search()(painter, QRectF(1, 1, 14, 14), QColor(0x80, 0x80, 0x80));
+        return QIcon(pixmap);
+      }(),
+      QLineEdit::LeadingPosition);
+  connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  rows_area_ = new QWidget(this);
+  rowsColumn_ = new QVBoxLayout(rows_area_);
+  rowsColumn_->setContentsMargins(0, 0, 0, 0);
+  rowsColumn_->setSpacing(0);
+  column_->addWidget(rows_area_);
+  // Rows keep their own height; what the home pane's scroll view leaves stays below them.
+  column_->addStretch(1);
+  connect(&state_, &core::AppState::changed, this, &HistoryView::refresh);
+  refresh();
+}
+
+HistoryView::~HistoryView() {
+  disconnect(&state_, nullptr, this, nullptr);
+  if (dialog_) dialog_->close();
+}
+
+HistoryView::Shown HistoryView::shown() const {
+  Shown now;
+  const auto& settings = state_.settings();
+  now.off = settings && settings->history == "off";
+  now.query = search_->text();
+  for (const native::HistoryEntry& entry : state_.history())
+    now.entries.emplace_back(entry.id, entry.text);
+  now.copy = core::settingsCopyOf(state_);
+  return now;
+}
+
+void HistoryView::refresh() {
+  Shown now = shown();
+  if (built_ && now == last_) return;
+  last_ = std::move(now);
+  built_ = true;
+  rebuild();
+}
+
+void HistoryView::rebuild() {
+  ++builds_;
+  const bool searching = search_->hasFocus();
+  const int cursor = search_->cursorPosition();
+  search_->setParent(nullptr);
+  if (content_ != nullptr) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = new QWidget(this);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column_->insertWidget(0, content_);
+  // The rows placed by this build; rows of entries no longer listed go at the end.
+  std::map<std::int64_t, CachedRow> placed;
+  while (QLayoutItem* item = rowsColumn_->takeAt(0)) delete item;
+  auto finish = qScopeGuard([this, &placed] {
+    for (auto& [id, row] : rows_) {
+      row.slice->hide();
+      row.slice->deleteLater();
+    }
+    rows_ = std::move(placed);
+  });
+
+  const native::SettingsCopy& copy = last_.copy;
+  const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
+  const auto& history = state_.history();
+  if (last_.off) {
+    auto* notice = new QdEmptyState(
+        text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
+          core::runDetached(state_.updateSetting("history_retention", "30d"), "history on");
+        });
+    notice->setObjectName(QStringLiteral("history-off"));
+    column->addSpacing(12);
+    column->addWidget(centred(notice));
+    search_->setParent(this);
+    search_->hide();
+    return;
+  }
+  const auto listed = listedEntries(history, last_.query);
+  if (!history.empty()) {
+    QWidget* trailing = nullptr;
+    if (history.size() >= searchFrom) {
+      search_->setPlaceholderText(text("dict_search"));
+      trailing = search_;
+    }
+    auto* header = new QdCardHeader(countLabel(listed.size(), copy), trailing);
+    header->setObjectName(QStringLiteral("history-header"));
+    column->addWidget(new QdCardSlice(header, true, listed.empty()));
+    if (trailing != nullptr) {
+      search_->show();
+      if (searching) {
+        search_->setFocus();
+        search_->setCursorPosition(cursor);
+      }
+    }
+  }
+  if (search_->parent() == nullptr) {
+    search_->setParent(this);
+    search_->hide();
+  }
+  if (listed.empty()) {
+    const bool asked = !last_.query.trimmed().isEmpty();
+    auto* empty = new QdEmptyState(text(asked ? "dict_no_match_title" : "history_empty_title"),
+                                   text(asked ? "history_no_match_body" : "history_empty_body"));
+    empty->setObjectName(asked ? QStringLiteral("history-no-match")
+                               : QStringLiteral("history-empty"));
+    column->addSpacing(24);
+    column->addWidget(centred(empty));
+    return;
+  }
+  // A row whose entry, place at the card's end and copy are unchanged is kept: a new dictation
+  // builds one row, not fifty.
+  const dispatch::WallTime now = state_.clock().wallNow();
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const native::HistoryEntry& entry = *listed[i];
+    const std::int64_t id = entry.id;
+    const bool last = i + 1 == listed.size();
+    const QString when = relativeTime(entry.createdAt, now, copy);
+    const auto kept = rows_.find(id);
+    if (kept != rows_.end() && kept->second.text == entry.text && kept->second.lang == entry.lang &&
+        kept->second.last == last && kept->second.copy == text("history_copy")) {
+      kept->second.row->setWhen(when);
+      placed.emplace(id, kept->second);
+      rows_.erase(kept);
+    } else {
+      auto* row = new HistoryRow(entry, when, text("history_copy"), [this, id] { openEntry(id); });
+      auto* slice = new QdCardSlice(row, false, last, rows_area_);
+      placed.emplace(id, CachedRow{entry.text, entry.lang, last, text("history_copy"), slice, row});
+    }
+    rowsColumn_->addWidget(placed.at(id).slice);
+    placed.at(id).slice->show();
+  }
+}
+
+void HistoryView::openEntry(std::int64_t id) {
+  for (const native::HistoryEntry& entry : state_.history()) {
+    if (entry.id != id) continue;
+    auto* dialog = new HistoryDetailDialog(state_, id, entry.text, window());
+    dialog_ = dialog;
+    dialog->show();
+    return;
+  }
+}
+
+}  // namespace quendrile::screens::history
