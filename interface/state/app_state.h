@@ -273,7 +273,7 @@ class AppState : public QObject {
   void recordTemplateFailure(const std::string& noteId, std::string code);
   // Gives the run's key back and announces.
   void endTemplateRun(const std::string& noteId, const std::string& templateName);
-  // The wall clock of the state (consent stamps, backup names).
+  // The wall clock of the state (consent stamps, backup names, the history's relative times).
   const dispatch::Clock& clock() const { return clock_; }
   // After a dictionary merge: reloads the terms of the current language, pushes the vocabulary
   // to the native shell and announces the dictionary.
@@ -299,8 +299,6 @@ class AppState : public QObject {
   LoadState loadState() const { return loadState_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<native::OnboardingPlan>& plan() const { return plan_; }
-  // The wall time the screens read (relative times of the history).
-  const dispatch::Clock& clock() const { return clock_; }
   const std::optional<native::AppSettings>& settings() const { return settings_; }
   const std::vector<native::DictionaryEntry>& terms() const { return terms_; }
   const std::vector<native::SnippetEntry>& snippets() const { return snippets_; }
