@@ -9,6 +9,7 @@
 #include "interface/screens/settings/settings_icons.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 

@@ -29,6 +29,7 @@
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
 #include "interface/state/feedback/feedback_client.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 
