@@ -14,6 +14,7 @@
 #include "interface/screens/settings/general_rows.h"
 #include "interface/screens/settings/nav_row.h"
 #include "interface/screens/settings/tests/pane_fixture.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 namespace {
