@@ -122,7 +122,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"dict_reading", {"Pronunciation", "발음", "Pronunciación", "読み", "读音"}},
     {"dict_reading_optional", {"Pronunciation (optional)", "발음 (선택 사항)", "Pronunciación (opcional)", "読み（任意）", "读音（可选）"}},
     {"dict_replaces", {"Replaces", "대체할 표현", "Sustituye a", "置き換える語", "替换"}},
-    {"dict_replaces_hint", {"What Quendrile hears instead, separated by commas", "Quendrile가 대신 알아듣는 표현, 쉼표로 구분", "Lo que Quendrile oye en su lugar, separado por comas", "Quendrile が代わりに聞き取る語（カンマ区切り）", "Quendrile 误听成的内容，用逗号分隔"}},
+    {"dict_replaces_hint", {"What Quendrile hears instead, one per line", "Quendrile가 대신 알아듣는 표현, 한 줄에 하나씩", "Lo que Quendrile oye en su lugar, uno por línea", "Quendrile が代わりに聞き取る語（1 行に 1 つ）", "Quendrile 误听成的内容，每行一个"}},
     {"dict_add", {"Add word", "단어 추가", "Añadir palabra", "単語を追加", "添加词语"}},
     {"dict_candidates", {"Suggestions", "추천 단어", "Sugerencias", "候補", "建议"}},
     {"dict_search", {"Search words", "단어 검색", "Buscar palabras", "単語を検索", "搜索词语"}},
