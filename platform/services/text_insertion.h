@@ -2,6 +2,7 @@
 // another application and say how it arrived; delete backwards and retype for undo.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,13 +45,22 @@ constexpr auto name_table(names::Of<InsertionOutcome::Kind>) {
 // Most characters a backwards replacement deletes; larger (or non-positive) counts are refused.
 inline constexpr int kMaxBackwardsDelete = 4000;
 
+// Asked right before each write or keystroke that would deliver a text: true while the place
+// the text is meant for still has the focus. An empty gate lets every delivery through.
+using InsertionGate = std::function<bool()>;
+
 class TextInserter {
  public:
   virtual ~TextInserter() = default;
 
   // Inserts `text` into the focused field. With `allowPasteFallback` false the text is only
-  // put on the clipboard. Blocks for at most a few hundred milliseconds.
-  virtual InsertionOutcome insert(const std::string& text, bool allowPasteFallback) = 0;
+  // put on the clipboard. When `gate` says no, nothing is written or typed: the text is left
+  // on the clipboard (`copied`). Blocks for at most a few hundred milliseconds.
+  virtual InsertionOutcome insert(const std::string& text, bool allowPasteFallback,
+                                  const InsertionGate& gate) = 0;
+  InsertionOutcome insert(const std::string& text, bool allowPasteFallback) {
+    return insert(text, allowPasteFallback, InsertionGate());
+  }
 
   // Called when a dictation ends, before its text is known: the inserter may look the focused
   // field up meanwhile and use that answer at the next insert if the focus has not moved.
@@ -58,6 +68,10 @@ class TextInserter {
 
   // The ordinary insertion: `insert` with the current pasteAllowed flag.
   InsertionOutcome insert(const std::string& text) { return insert(text, pasteAllowed()); }
+  // The ordinary insertion behind a gate.
+  InsertionOutcome insert(const std::string& text, const InsertionGate& gate) {
+    return insert(text, pasteAllowed(), gate);
+  }
 
   // Deletes `count` user-perceived characters before the caret with Delete keystrokes, then
   // inserts `text` the ordinary way. False for a count below 1 or above kMaxBackwardsDelete

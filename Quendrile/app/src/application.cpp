@@ -266,6 +266,15 @@ void Application::startUp() {
   bridge->dictationContext().update([&s](dictation::DictationContext& context) {
     context.frontApp = dictation::FrontApp::of(s.frontApp);
   });
+  // The focused window, so that a dictation's text lands only in the window it began in.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    bridge->dictationContext().update([focus = std::make_shared<platform::X11WindowFocus>(
+                                           o.display)](dictation::DictationContext& context) {
+      context.frontApp.window = [focus]() -> std::optional<std::uint64_t> {
+        return focus->focusedWindow();
+      };
+    });
+  }
   s.shortcuts->attach(bridge);
 
   // 6. The sign-in channel.

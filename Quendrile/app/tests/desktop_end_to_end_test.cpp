@@ -15,6 +15,7 @@
 #include "Quendrile/app/tests/desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
 #include <X11/keysym.h>
@@ -36,6 +37,58 @@ using DesktopEndToEnd = DesktopSuite<whisperFolder, false>;
 
 TEST_F(DesktopEndToEnd, SpeechHeldOnTheHotkeyIsPastedIntoAnotherApplication) {
   speechHeldOnTheHotkeyIsPasted(harness, trace);
+}
+
+// The user dictates into one window and moves to another before the text arrives: neither
+// window gets it, it waits on the clipboard, and the status says the application changed.
+TEST_F(DesktopEndToEnd, AWindowTheUserSwitchedToGetsNoText) {
+  enum class When { whileHolding, duringRecognition };
+  struct Case {
+    const char* name;
+    When when;
+  };
+  for (const Case& c : {Case{"while the hotkey is held", When::whileHolding},
+                        Case{"while the speech is recognised", When::duringRecognition}}) {
+    SCOPED_TRACE(c.name);
+    harness->clearStates();
+    auto other = harness->launch("paste-only");
+    ASSERT_TRUE(other);
+    auto began = harness->launch("paste-only");
+    ASSERT_TRUE(began);
+    auto display = platform::x11::openDisplay(harness->displayName());
+    const auto windowOf = [](const testing::TargetWindow& target) {
+      return static_cast<Window>(std::strtoul(target.last("ready ").c_str(), nullptr, 10));
+    };
+    const auto switchAway = [&] {
+      ASSERT_TRUE(spinUntil(
+          [&] { return platform::testing::giveInputFocus(display.get(), windowOf(*other)); }));
+    };
+
+    auto& keyboard = harness->keyboard();
+    keyboard.press(XK_Alt_R);
+    keyboard.sync();
+    ASSERT_TRUE(spinUntil([&] { return harness->sawState("listening"); })) << trace();
+    auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
+    ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
+    if (c.when == When::whileHolding) switchAway();
+    spinFor(500ms);  // the margin after the speech
+    keyboard.release(XK_Alt_R);
+    keyboard.sync();
+    if (c.when == When::duringRecognition) switchAway();
+
+    ASSERT_TRUE(spinUntil([&] { return harness->sawState("finished"); }, 120s)) << trace();
+    const auto& finished = harness->lastState("finished")->asMap();
+    EXPECT_EQ(finished.at("text"), Value(DesktopHarness::cleanText));
+    EXPECT_EQ(finished.at("outcome"), Value("app_changed"));
+    const std::string copied = std::string("clipboard: ") + DesktopHarness::cleanText;
+    EXPECT_TRUE(spinUntil([&] { return other->saw(copied); }, 10s)) << other->logText();
+    // Long enough for a posted paste to have landed, and for a restore to have come.
+    spinFor(2500ms);
+    EXPECT_EQ(other->logText().find("text: "), std::string::npos) << other->logText();
+    EXPECT_EQ(began->logText().find("text: "), std::string::npos) << began->logText();
+    EXPECT_EQ(other->last("clipboard: "), DesktopHarness::cleanText);
+    EXPECT_EQ(harness->call("acknowledge"), Value());
+  }
 }
 
 TEST_F(DesktopEndToEnd, APasswordFieldIsRefusedAndGetsNothing) {

@@ -47,7 +47,10 @@ class TextInsertion final : public platform::TextInserter {
   // Looks the focused element up in the background; the next insert uses it when it still
   // has the focus then, and looks again otherwise.
   void prepare() override;
-  platform::InsertionOutcome insert(const std::string& text, bool allowPasteFallback) override;
+  // The gate is asked right before the direct write and again right before the paste
+  // keystroke, after every look-up and wait; a no leaves the text on the clipboard.
+  platform::InsertionOutcome insert(const std::string& text, bool allowPasteFallback,
+                                    const platform::InsertionGate& gate) override;
   using TextInserter::insert;
   bool replaceBackwards(int count, const std::string& text) override;
   bool pasteAllowed() const override;
@@ -55,9 +58,10 @@ class TextInsertion final : public platform::TextInserter {
 
  private:
   // landed: the field showed the text; declined: nothing was written; unseen: written, but
-  // the field never showed a change.
-  enum class DirectWrite { landed, declined, unseen };
-  DirectWrite writeDirectly(const platform::FocusElementRef& element, const std::string& text);
+  // the field never showed a change; refused: the gate kept the text out.
+  enum class DirectWrite { landed, declined, unseen, refused };
+  DirectWrite writeDirectly(const platform::FocusElementRef& element, const std::string& text,
+                            const platform::InsertionGate& gate);
   // The element prepare found, if its look-up is over; forgets it.
   platform::FocusElementRef takePrepared();
   void wait() const;

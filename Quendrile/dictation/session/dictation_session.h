@@ -35,7 +35,9 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
  public:
   using State = SessionState;
   using Completion = std::function<void()>;
-  using InsertFunction = std::function<InsertionOutcome(const std::string&)>;
+  // Inserts a text behind a gate that says whether the place it is meant for is still in front.
+  using InsertFunction =
+      std::function<InsertionOutcome(const std::string&, const platform::InsertionGate&)>;
   using ReplaceFunction = std::function<bool(const UndoPlan&)>;
   using FrontAppFunction = std::function<std::string()>;
   using PolishFunction = std::function<std::optional<std::string>(const std::string& text,
@@ -66,9 +68,9 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
 
   static constexpr const char* pumpQueueLabel = "com.zembo.quendrile.stt-pump";
 
-  // `insert` defaults to the inserter's ordinary insertion; `context` is the owner's (the
-  // session keeps an empty one of its own without it). Throws std::invalid_argument when an
-  // engine or service is missing.
+  // `insert` defaults to the inserter's ordinary insertion behind the gate; `context` is the
+  // owner's (the session keeps an empty one of its own without it). Throws std::invalid_argument
+  // when an engine or service is missing.
   static std::shared_ptr<DictationSession> make(
       std::shared_ptr<SessionCapture> capture, std::shared_ptr<Recognizer> recognizer,
       std::shared_ptr<Cleaner> cleaner, Services services, InsertFunction insert = {},
@@ -122,6 +124,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   const std::string& inputDeviceUID() const { return inputDeviceUID_; }
   const std::vector<std::string>& inputDeviceFallbacks() const { return inputDeviceFallbacks_; }
   const std::optional<Target>& lastTarget() const { return lastTarget_; }
+  // The last dictation's text was kept out of the application because the application or
+  // window in front was no longer the one in front when it began; it was copied instead.
   bool lastAppSwitched() const { return lastAppSwitched_; }
   PolishOutcome lastPolish() const { return lastPolish_; }
   bool lastWasCapped() const { return lastWasCapped_; }
@@ -244,6 +248,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   // Written on the main thread, read by the pipeline: guarded by sharedMutex_.
   mutable std::mutex sharedMutex_;
   std::string startApp_;
+  std::optional<std::uint64_t> startWindow_;  // the focused window when the dictation began
   std::optional<InsertionRecord> lastInsertion_;
   // The owner's hooks: written on the main thread, read by the pipeline.
   dispatch::Guarded<Hooks> hooks_;

@@ -3,6 +3,7 @@
 // provider and the user's two override maps.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,13 +18,15 @@ class FrontAppProvider;
 
 namespace quendrile::dictation {
 
-// Which application is in front, and its display name.
+// Which application is in front, its display name, and the window holding the keyboard focus.
 struct FrontApp {
   using Provider = std::function<std::string()>;
   using NameProvider = std::function<std::string(const std::string&)>;
+  using WindowProvider = std::function<std::optional<std::uint64_t>()>;
 
   Provider provider;          // empty: nothing is known to be in front
   NameProvider nameProvider;  // empty: an identifier is its own name
+  WindowProvider window;      // empty: the focused window is not known
 
   // Asks a desktop provider; a null one knows nothing. An empty identifier has an empty name.
   static FrontApp of(std::shared_ptr<platform::FrontAppProvider> desktop);
@@ -31,6 +34,8 @@ struct FrontApp {
   // The identifier the provider answers (empty when none is in front).
   std::string current() const;
   std::string displayName(const std::string& appId) const;
+  // The focused window the provider answers; nothing when none has the focus or none is known.
+  std::optional<std::uint64_t> focusedWindow() const;
 };
 
 // The user's two maps, always replaced together and read as one snapshot.

@@ -30,6 +30,7 @@ std::optional<Window> activeWindow(Display* display) {
 X11WindowFocus::X11WindowFocus(const std::string& display) : display_(x11::openDisplay(display)) {}
 
 std::optional<WindowFocus::WindowId> X11WindowFocus::focusedWindow() {
+  std::lock_guard lock(mutex_);
   if (!display_) return std::nullopt;
   if (const auto active = activeWindow(display_.get())) return *active;
   Window focus = None;
@@ -41,6 +42,7 @@ std::optional<WindowFocus::WindowId> X11WindowFocus::focusedWindow() {
 }
 
 bool X11WindowFocus::focus(WindowId id) {
+  std::lock_guard lock(mutex_);
   if (!display_) return false;
   Display* display = display_.get();
   const Window window = static_cast<Window>(id);

@@ -1,7 +1,9 @@
 // The focused window on an X server: the window manager's active window when it publishes
 // one, else the input focus; focus is handed back through the window manager and directly.
+// Callable from any thread: one connection serves the calls in turn.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "platform/desktop/linux/x11_connection.h"
@@ -18,6 +20,7 @@ class X11WindowFocus : public WindowFocus {
   bool focus(WindowId window) override;
 
  private:
+  std::mutex mutex_;
   x11::DisplayPtr display_;
 };
 

@@ -17,24 +17,28 @@ void FakeTextInserter::setOnInsert(std::function<void(const std::string&)> hook)
   onInsert_ = std::move(hook);
 }
 
-InsertionOutcome FakeTextInserter::insert(const std::string& text, bool allowPasteFallback) {
+InsertionOutcome FakeTextInserter::insert(const std::string& text, bool allowPasteFallback,
+                                          const InsertionGate& gate) {
   std::function<void(const std::string&)> hook;
-  InsertionOutcome outcome;
   {
     std::lock_guard lock(mutex_);
     inserts_.push_back({text, allowPasteFallback});
     hook = onInsert_;
-    if (text.empty()) {
-      outcome = InsertionOutcome::inserted();
-    } else if (!outcomes_.empty()) {
-      outcome = std::move(outcomes_.front());
-      outcomes_.pop_front();
-    } else {
-      outcome = allowPasteFallback ? InsertionOutcome::inserted() : InsertionOutcome::copied();
-    }
   }
+  // The hook stands for the time the insertion takes; the gate is asked after it, right
+  // before the text would be delivered, as the real insertion asks it.
   if (hook) hook(text);
-  return outcome;
+  if (text.empty()) return InsertionOutcome::inserted();
+  const bool refused = allowPasteFallback && gate && !gate();
+  std::lock_guard lock(mutex_);
+  std::optional<InsertionOutcome> queued;
+  if (!outcomes_.empty()) {
+    queued = std::move(outcomes_.front());
+    outcomes_.pop_front();
+  }
+  if (refused) return InsertionOutcome::copied();
+  if (queued) return *queued;
+  return allowPasteFallback ? InsertionOutcome::inserted() : InsertionOutcome::copied();
 }
 
 bool FakeTextInserter::replaceBackwards(int count, const std::string& text) {

@@ -35,11 +35,14 @@ class FakeTextInserter final : public TextInserter {
   void queueOutcome(InsertionOutcome outcome);
   // What replaceBackwards answers for a count in range (default true).
   void setReplaceSucceeds(bool succeeds);
-  // Runs inside insert, before it answers (to hold a test's background thread, say).
+  // Runs inside insert, before it answers and before it asks the gate (to hold a test's
+  // background thread, or to move the focus while the insertion runs).
   void setOnInsert(std::function<void(const std::string&)> hook);
 
   void prepare() override;
-  InsertionOutcome insert(const std::string& text, bool allowPasteFallback) override;
+  // A gate that says no leaves the text copied (a queued outcome is used up all the same).
+  InsertionOutcome insert(const std::string& text, bool allowPasteFallback,
+                          const InsertionGate& gate) override;
   using TextInserter::insert;
   bool replaceBackwards(int count, const std::string& text) override;
   bool pasteAllowed() const override;

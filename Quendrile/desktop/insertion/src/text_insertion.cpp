@@ -50,7 +50,8 @@ platform::FocusElementRef TextInsertion::takePrepared() {
   return prepared->element;
 }
 
-InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteFallback) {
+InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteFallback,
+                                       const platform::InsertionGate& gate) {
   platform::FocusElementRef element = takePrepared();
   if (text.empty()) return InsertionOutcome::inserted();
   platform::Pasteboard& pasteboard = *services_.pasteboard;
@@ -64,7 +65,7 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
   // when that element still has the focus.
   platform::FocusProbe& probe = *services_.probe;
   if (!element || !probe.stillFocused(element)) element = probe.focused();
-  const DirectWrite direct = writeDirectly(element, text);
+  const DirectWrite direct = writeDirectly(element, text, gate);
   if (direct == DirectWrite::landed) return InsertionOutcome::inserted();
 
   platform::PasteboardSnapshot saved = pasteboard.snapshot();
@@ -72,12 +73,16 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
     return InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
   }
   const std::int64_t changeCount = pasteboard.changeCount();
+  if (direct == DirectWrite::refused) return InsertionOutcome::copied();
 
   // While a write that never showed was being checked, the focus may have moved on.
   if (direct == DirectWrite::unseen) element = probe.focused();
   const std::optional<std::string> before =
       element ? probe.fingerprint(element) : std::optional<std::string>();
-  // A paste that could not be posted typed nothing: the text stays on the clipboard.
+  // Nothing waits between the gate and the keystroke: a window that took the focus meanwhile
+  // never receives the paste, and the text stays on the clipboard. So does a paste that could
+  // not be posted, which typed nothing.
+  if (gate && !gate()) return InsertionOutcome::copied();
   if (!services_.keys->postPaste()) return InsertionOutcome::copied();
   // A posted paste types the text, seen or not, so the clipboard is the user's again
   // afterwards: a dictation is typed or copied, never both. An unseen paste waits longer
@@ -103,13 +108,16 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
 }
 
 TextInsertion::DirectWrite TextInsertion::writeDirectly(const platform::FocusElementRef& element,
-                                                        const std::string& text) {
+                                                        const std::string& text,
+                                                        const platform::InsertionGate& gate) {
   platform::FocusProbe& probe = *services_.probe;
   if (!element || probe.isWebContent(element) || !probe.isSettable(element)) {
     return DirectWrite::declined;
   }
   const std::optional<std::string> before = probe.fingerprint(element);
-  if (!before || !probe.setSelectedText(element, text)) return DirectWrite::declined;
+  if (!before) return DirectWrite::declined;
+  if (gate && !gate()) return DirectWrite::refused;
+  if (!probe.setSelectedText(element, text)) return DirectWrite::declined;
   for (int check = 0; check < kDirectWriteChecks; ++check) {
     const std::optional<std::string> now = probe.fingerprint(element);
     if (now && *now != *before) return DirectWrite::landed;

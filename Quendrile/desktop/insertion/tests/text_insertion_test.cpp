@@ -105,6 +105,82 @@ TEST_F(TextInsertionTest, FieldsThatCannotBeWrittenGoStraightToThePaste) {
   }
 }
 
+TEST_F(TextInsertionTest, AGateThatSaysNoKeepsTheTextOutOfTheFieldAndOnTheClipboard) {
+  struct Case {
+    const char* name;
+    bool settable;
+    // The gate's answers in turn; the last one stays.
+    std::vector<bool> answers;
+    InsertionOutcome outcome;
+    std::vector<std::string> written;
+    int pastes;
+    int gateCalls;
+  };
+  for (const Case& c : {
+           Case{"moved before the direct write",
+                true,
+                {false},
+                InsertionOutcome::copied(),
+                {},
+                0,
+                1},
+           Case{"moved while an unseen write was checked",
+                true,
+                {true, false},
+                InsertionOutcome::copied(),
+                {"hello"},
+                0,
+                2},
+           Case{"moved before the paste of an unwritable field",
+                false,
+                {false},
+                InsertionOutcome::copied(),
+                {},
+                0,
+                1},
+           Case{"still in place: pasted", false, {true}, InsertionOutcome::pasted(), {}, 1, 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    probe = std::make_shared<FakeFocusProbe>();
+    keys = std::make_shared<FakeKeySynth>();
+    pasteboard = std::make_shared<FakePasteboard>();
+    pasteboard->items = previous;
+    probe->settable = c.settable;
+    probe->fingerprints = {"4:4:0"};  // a direct write is never seen to land
+    insertion = std::make_unique<TextInsertion>(
+        TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
+    std::size_t calls = 0;
+    const platform::InsertionGate gate = [&] {
+      const bool answer = c.answers[std::min(calls, c.answers.size() - 1)];
+      ++calls;
+      return answer;
+    };
+    EXPECT_EQ(insertion->insert("hello", true, gate), c.outcome);
+    EXPECT_EQ(probe->written, c.written);
+    EXPECT_EQ(keys->pastes, c.pastes);
+    EXPECT_EQ(static_cast<int>(calls), c.gateCalls);
+    if (c.pastes == 0) {
+      // Copied: the text stays for the user to paste, and the old clipboard never comes back.
+      EXPECT_EQ(pasteboard->text(), "hello");
+      main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay);
+      EXPECT_EQ(pasteboard->text(), "hello");
+    }
+  }
+}
+
+TEST_F(TextInsertionTest, ClipboardOnlyNeverAsksTheGate) {
+  insertion->setPasteAllowed(false);
+  int calls = 0;
+  EXPECT_EQ(insertion->insert("hello",
+                              [&] {
+                                ++calls;
+                                return false;
+                              }),
+            InsertionOutcome::copied());
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(pasteboard->text(), "hello");
+}
+
 TEST_F(TextInsertionTest, APreparedLookUpServesTheNextInsertionWhileItsElementKeepsTheFocus) {
   struct Case {
     const char* name;

@@ -16,6 +16,7 @@
 #include "platform/desktop/linux/x11_clipboard.h"
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/linux/x11_key_synth.h"
+#include "platform/desktop/linux/x11_window_focus.h"
 #include "platform/desktop/testing/accessibility_bus.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
@@ -40,6 +41,7 @@ struct Target {
   bool saw(const std::string& line) const {
     return readFile(log).find(line + "\n") != std::string::npos;
   }
+  Window window() const { return std::strtoul(last("ready ").c_str(), nullptr, 10); }
   // The last line that starts with `prefix`, without it.
   std::string last(const std::string& prefix) const {
     const std::string text = readFile(log);
@@ -163,6 +165,87 @@ TEST_F(WithAccessibilityBus, AFoundElementIsStillFocusedUntilAnotherWindowTakesT
   EXPECT_EQ(insertion->insert("moved on", true), InsertionOutcome::pasted());
   EXPECT_TRUE(waitUntil([&] { return second.saw("text: moved on"); })) << readFile(second.log);
   EXPECT_FALSE(first.saw("text: moved on"));
+}
+
+// Stands in for a user who moves to another window while the insertion looks at the field:
+// the focus goes to `other` on the n-th fingerprint read.
+class FocusMovesOnRead final : public platform::FocusProbe {
+ public:
+  FocusMovesOnRead(std::shared_ptr<platform::FocusProbe> probe, std::string display, Window other,
+                   int read)
+      : probe_(std::move(probe)), display_(std::move(display)), other_(other), read_(read) {}
+
+  platform::FocusElementRef focused() override { return probe_->focused(); }
+  bool stillFocused(const platform::FocusElementRef& e) override { return probe_->stillFocused(e); }
+  bool isSettable(const platform::FocusElementRef& e) override { return probe_->isSettable(e); }
+  bool setSelectedText(const platform::FocusElementRef& e, const std::string& text) override {
+    return probe_->setSelectedText(e, text);
+  }
+  std::optional<std::string> fingerprint(const platform::FocusElementRef& e) override {
+    if (++reads_ == read_) {
+      auto display = platform::x11::openDisplay(display_);
+      moved_ = platform::testing::giveInputFocus(display.get(), other_);
+    }
+    return probe_->fingerprint(e);
+  }
+  bool isWebContent(const platform::FocusElementRef& e) override { return probe_->isWebContent(e); }
+  bool moved() const { return moved_; }
+
+ private:
+  std::shared_ptr<platform::FocusProbe> probe_;
+  std::string display_;
+  Window other_;
+  int read_;
+  int reads_ = 0;
+  bool moved_ = false;
+};
+
+TEST_F(WithAccessibilityBus, AWindowThatTookTheFocusDuringTheInsertionGetsNothing) {
+  struct Case {
+    const char* name;
+    const char* mode;  // of the window the dictation began in
+    int read;          // the fingerprint read during which the focus moves
+  };
+  for (const Case& c : {
+           // The read before the paste keystroke.
+           Case{"while the paste is prepared", "paste-only", 1},
+           // The read before the direct write.
+           Case{"while the field is looked at", "line", 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    Target other = launch("paste-only");
+    Target first = launch(c.mode);
+    ASSERT_EQ(focusedOnBus().outcome, Outcome::element);
+    platform::X11WindowFocus windows(Base::xvfb->name());
+    const auto began = windows.focusedWindow();
+    ASSERT_EQ(began, std::optional<platform::WindowFocus::WindowId>(first.window()));
+    auto probe =
+        std::make_shared<FocusMovesOnRead>(focus, Base::xvfb->name(), other.window(), c.read);
+    TextInsertion moving(TextInsertion::Services{probe, pasteboard, keys, &main, nullptr});
+    const platform::InsertionGate stillThere = [&] { return windows.focusedWindow() == began; };
+    EXPECT_EQ(moving.insert("not for you", true, stillThere), InsertionOutcome::copied());
+    EXPECT_TRUE(probe->moved());
+    // The text waits on the clipboard, and no window received it.
+    EXPECT_TRUE(waitUntil([&] { return other.last("clipboard: ") == "not for you"; }))
+        << readFile(other.log);
+    main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay);
+    EXPECT_FALSE(waitUntil([&] { return other.saw("text: not for you"); }, 1s))
+        << readFile(other.log);
+    EXPECT_FALSE(first.saw("text: not for you")) << readFile(first.log);
+    EXPECT_EQ(other.last("clipboard: "), "not for you");
+  }
+}
+
+TEST_F(WithAccessibilityBus, TheWindowTheDictationBeganInGetsThePaste) {
+  Target other = launch("paste-only");
+  Target first = launch("paste-only");
+  ASSERT_EQ(focusedOnBus().outcome, Outcome::element);
+  platform::X11WindowFocus windows(Base::xvfb->name());
+  const auto began = windows.focusedWindow();
+  const platform::InsertionGate stillThere = [&] { return windows.focusedWindow() == began; };
+  EXPECT_EQ(insertion->insert("for you", true, stillThere), InsertionOutcome::pasted());
+  EXPECT_TRUE(waitUntil([&] { return first.saw("text: for you"); })) << readFile(first.log);
+  EXPECT_FALSE(other.saw("text: for you"));
 }
 
 TEST_F(WithAccessibilityBus, APasteOnlyFieldGetsTheRealPasteAndItsClipboardBack) {

@@ -54,9 +54,11 @@ DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
       cleaner_(std::move(cleaner)),
       services_(std::move(services)),
       insert_(insert ? std::move(insert)
-                     : InsertFunction([inserter = services_.inserter](const std::string& text) {
-                         return inserter->insert(text);
-                       })),
+                     : InsertFunction(
+                           [inserter = services_.inserter](const std::string& text,
+                                                           const platform::InsertionGate& gate) {
+                             return inserter->insert(text, gate);
+                           })),
       context_(context ? std::move(context) : std::make_shared<const SharedDictationContext>()),
       pumpQueue_(std::make_unique<dispatch::SerialQueue>(
           pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
@@ -166,9 +168,11 @@ void DictationSession::begin() {
   startedAt_ = now();
   const std::shared_ptr<const DictationContext> context = context_->snapshot();
   std::string startApp = context->frontApp.current();
+  std::optional<std::uint64_t> startWindow = context->frontApp.focusedWindow();
   {
     std::lock_guard lock(sharedMutex_);
     startApp_ = startApp;
+    startWindow_ = startWindow;
   }
   if (!startApp.empty()) {
     lastTarget_ = Target{startApp, context->frontApp.displayName(startApp)};

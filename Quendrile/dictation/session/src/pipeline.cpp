@@ -50,18 +50,18 @@ DictationSession::RunHooks DictationSession::runHooks() const {
   FrontAppFunction frontApp = [context = context_] {
     return context->snapshot()->frontApp.current();
   };
+  auto frontWindow = [context = context_] { return context->snapshot()->frontApp.focusedWindow(); };
   std::string startApp;
+  std::optional<std::uint64_t> startWindow;
   {
     std::lock_guard lock(sharedMutex_);
     startApp = startApp_;
+    startWindow = startWindow_;
   }
-  return RunHooks{std::move(frontApp),
-                  std::move(startApp),
-                  owner.streamer,
-                  owner.polish,
-                  owner.expandSnippet,
-                  owner.classifyCommand,
-                  replaceOrDefault(owner.replaceBackwards)};
+  return RunHooks{
+      std::move(frontApp), std::move(frontWindow), std::move(startApp),
+      startWindow,         owner.streamer,         owner.polish,
+      owner.expandSnippet, owner.classifyCommand,  replaceOrDefault(owner.replaceBackwards)};
 }
 
 void DictationSession::run(const std::shared_ptr<RunInput>& input) {
@@ -187,10 +187,23 @@ void DictationSession::insertAndPublish(const std::shared_ptr<RunInput>& input,
                                         const RunHooks& hooks, const Texts& texts,
                                         Publication publication) {
   const std::string app = hooks.frontApp ? hooks.frontApp() : std::string();
-  publication.appSwitched = !hooks.startApp.empty() && hooks.startApp != app;
   // The last check, right before the text leaves; see generationMutex_ for what it guarantees.
   if (isStale(input->generation)) return finishStale(input->completion);
-  const InsertionOutcome outcome = insert_(texts.final);
+  // The one check of where the text goes. The insertion asks it after its last wait, right
+  // before it writes into a field or types the paste keystroke: the text lands only in the
+  // application and window that were in front when the dictation began. Once either has
+  // changed, the text is left on the clipboard and the status says why.
+  bool switched = false;  // the gate is asked on this thread, inside the insertion
+  const platform::InsertionGate stillInFront = [&hooks, &switched] {
+    bool same = hooks.startApp.empty() || (hooks.frontApp && hooks.frontApp() == hooks.startApp);
+    if (same && hooks.startWindow) {
+      same = hooks.frontWindow && hooks.frontWindow() == hooks.startWindow;
+    }
+    if (!same) switched = true;
+    return same;
+  };
+  const InsertionOutcome outcome = insert_(texts.final, stillInFront);
+  publication.appSwitched = switched && outcome.kind == InsertionOutcome::Kind::copied;
   const Instant at = now();
 
   if (texts.final != texts.cleaned) {

@@ -53,7 +53,10 @@ struct DictationSession::RunInput {
 // The owner's hooks as one run sees them.
 struct DictationSession::RunHooks {
   FrontAppFunction frontApp;
+  std::function<std::optional<std::uint64_t>()> frontWindow;
+  // Where the dictation began: the application and the focused window (each may be unknown).
   std::string startApp;
+  std::optional<std::uint64_t> startWindow;
   std::shared_ptr<SttStreaming> streamer;
   PolishFunction polish;
   ExpandFunction expandSnippet;

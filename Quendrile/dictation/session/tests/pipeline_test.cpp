@@ -405,22 +405,76 @@ TEST_F(PipelineTest, TheSessionsReplaceBackwardsServesTheSpokenCommand) {
   EXPECT_TRUE(inserter->replaceCalls().empty());
 }
 
-TEST_F(PipelineTest, SwitchingApplicationsStillInsertsAndIsReported) {
-  frontApp = "com.example.editor";
-  session->begin();
-  frontApp = "com.example.chat";
-  capture->deliver({0.1f});
-  session->end();
-  pump();
-  EXPECT_EQ(session->state(), SessionState::finished("hello world", InsertionOutcome::inserted()));
-  EXPECT_TRUE(session->lastAppSwitched());
-  EXPECT_EQ(session->lastTarget()->id, "com.example.editor");
-  EXPECT_EQ(session->lastInsertion()->app, "com.example.chat");
-  EXPECT_EQ(inserter->insertCalls().size(), 1u);
+// Where the focus is at the press, while the speech is recognised, and while the insertion
+// runs (the inserter asks the gate after that).
+struct SwitchCase {
+  const char* name;
+  std::string startApp;
+  std::optional<std::uint64_t> startWindow;
+  std::string recognitionApp;  // in front while the speech is recognised
+  std::optional<std::uint64_t> recognitionWindow;
+  std::string insertionApp;  // in front when the insertion is about to deliver
+  std::optional<std::uint64_t> insertionWindow;
+  bool pasteAllowed = true;
+  // Expected.
+  InsertionOutcome outcome;
+  bool switched;
+  std::string detail;
+};
 
-  session->acknowledge();
+TEST_F(PipelineTest, TextLandsOnlyWhereTheDictationBegan) {
+  const std::string editor = "com.example.editor";
+  const std::string chat = "com.example.chat";
+  const SwitchCase cases[] = {
+      {"nothing moves", editor, 7, editor, 7, editor, 7, true, InsertionOutcome::inserted(), false,
+       "inserted"},
+      {"another application during recognition", editor, 7, chat, 9, chat, 9, true,
+       InsertionOutcome::copied(), true, "app_changed"},
+      {"another application during insertion", editor, 7, editor, 7, chat, 9, true,
+       InsertionOutcome::copied(), true, "app_changed"},
+      {"another window of the same application", editor, 7, editor, 8, editor, 8, true,
+       InsertionOutcome::copied(), true, "app_changed"},
+      {"away and back before the insertion", editor, 7, chat, 9, editor, 7, true,
+       InsertionOutcome::inserted(), false, "inserted"},
+      {"no window known: the application decides", editor, std::nullopt, chat, std::nullopt, chat,
+       std::nullopt, true, InsertionOutcome::copied(), true, "app_changed"},
+      {"nothing known at the press", "", std::nullopt, chat, 9, chat, 9, true,
+       InsertionOutcome::inserted(), false, "inserted"},
+      {"the focus gone from every window", editor, 7, editor, std::nullopt, editor, std::nullopt,
+       true, InsertionOutcome::copied(), true, "app_changed"},
+      {"clipboard only: copied as chosen", editor, 7, chat, 9, chat, 9, false,
+       InsertionOutcome::copied(), false, "copied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inserter->setPasteAllowed(c.pasteAllowed);
+    frontApp = c.startApp;
+    frontWindow = c.startWindow;
+    session->begin();
+    frontApp = c.recognitionApp;
+    frontWindow = c.recognitionWindow;
+    inserter->setOnInsert([&](const std::string&) {
+      frontApp = c.insertionApp;
+      frontWindow = c.insertionWindow;
+    });
+    capture->deliver({0.1f});
+    session->end();
+    pump();
+    EXPECT_EQ(session->state(), SessionState::finished("hello world", c.outcome));
+    EXPECT_EQ(session->lastAppSwitched(), c.switched);
+    EXPECT_EQ(session->state().detailWord(session->lastAppSwitched()), c.detail);
+    if (!c.startApp.empty()) {
+      EXPECT_EQ(session->lastTarget()->id, c.startApp);
+    }
+    inserter->setOnInsert(nullptr);
+    session->acknowledge();
+  }
+  // The next dictation that stays in place is not reported as switched.
+  frontApp = editor;
+  frontWindow = 7;
   dictate();
   EXPECT_FALSE(session->lastAppSwitched());
+  EXPECT_EQ(inserter->insertCalls().size(), std::size(cases) + 1);
 }
 
 TEST_F(PipelineTest, TheOwnerSeesEveryRecordWhenItHearsTheState) {

@@ -56,6 +56,7 @@ class SessionFixture : public ::testing::Test {
 
   std::vector<SessionState> states;  // every state the owner heard of, in order
   std::string frontApp = "com.example.editor";
+  std::optional<std::uint64_t> frontWindow;  // the focused window; none: not known
   int frontAppCalls = 0;
   std::function<void()> onFrontApp;  // runs inside every frontApp call
   // The owner's context: the front application answers `frontApp`, named "Name of <id>".
@@ -69,6 +70,7 @@ class SessionFixture : public ::testing::Test {
         return frontApp;
       };
       c.frontApp.nameProvider = [](const std::string& id) { return "Name of " + id; };
+      c.frontApp.window = [this] { return frontWindow; };
     });
     recognizer->setAnswer("hello world");
     session = DictationSession::make(capture, recognizer, cleaner,

@@ -31,13 +31,18 @@ FrontApp FrontApp::of(std::shared_ptr<platform::FrontAppProvider> desktop) {
   return {[desktop] { return desktop->frontmost(); },
           [desktop](const std::string& appId) {
             return appId.empty() ? std::string() : desktop->displayName(appId);
-          }};
+          },
+          {}};
 }
 
 std::string FrontApp::current() const { return provider ? provider() : std::string(); }
 
 std::string FrontApp::displayName(const std::string& appId) const {
   return nameProvider ? nameProvider(appId) : appId;
+}
+
+std::optional<std::uint64_t> FrontApp::focusedWindow() const {
+  return window ? window() : std::nullopt;
 }
 
 AppCategory AppContext::category(std::string_view appId) const {
