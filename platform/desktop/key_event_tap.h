@@ -72,6 +72,12 @@ class KeyEventTap {
   virtual void takeCancelKey(bool take) = 0;
   // Runs `work` on the tap thread and returns when it finished; at once on that thread.
   virtual void performAndWait(const std::function<void()>& work) = 0;
+  // Makes the focused application see another key go down and up while the modifiers of a
+  // modifier-only combination are held, so that their release is no lone tap: toolkits open
+  // the menu bar when Alt goes up with no other key in between. The key does nothing on its
+  // own in applications and never reaches the handler. Called from the handler, on the tap thread.
+  // Default: nothing.
+  virtual void breakLoneModifier() {}
 };
 
 }  // namespace quendrile::platform

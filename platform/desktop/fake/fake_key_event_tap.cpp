@@ -67,4 +67,14 @@ void FakeKeyEventTap::takeCancelKey(bool take) {
   cancelRequests_.push_back(take);
 }
 
+void FakeKeyEventTap::breakLoneModifier() {
+  std::lock_guard lock(mutex_);
+  ++lonesBroken_;
+}
+
+int FakeKeyEventTap::lonesBroken() const {
+  std::lock_guard lock(mutex_);
+  return lonesBroken_;
+}
+
 }  // namespace quendrile::platform::fake

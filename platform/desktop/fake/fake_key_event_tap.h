@@ -29,6 +29,9 @@ class FakeKeyEventTap final : public KeyEventTap {
   void remove() override;
   void takeCancelKey(bool take) override;
   void performAndWait(const std::function<void()>& work) override { work(); }
+  void breakLoneModifier() override;
+  // How often breakLoneModifier was called.
+  int lonesBroken() const;
 
  private:
   mutable std::mutex mutex_;
@@ -36,6 +39,7 @@ class FakeKeyEventTap final : public KeyEventTap {
   std::optional<KeyTapRequest> request_;
   std::optional<std::string> failNext_;
   int installs_ = 0;
+  int lonesBroken_ = 0;
   bool cancelTaken_ = false;
   std::vector<bool> cancelRequests_;
 };

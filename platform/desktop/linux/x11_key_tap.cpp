@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -41,6 +42,8 @@ struct X11KeyTap::Impl {
   bool cancelGrabbed = false;
   std::set<KeyCode> down;           // keys held, from raw events
   std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
+  KeyCode breakKeycode = 0;         // the key breakLoneModifier posts
+  int breakEvents = 0;              // its raw events still to come
 
   // Connecting again after the server went away: a thread of its own waits for `broken`.
   std::mutex reconnectMutex;
@@ -54,6 +57,7 @@ struct X11KeyTap::Impl {
   std::string start() {
     down.clear();
     repeatedPress.clear();
+    breakEvents = 0;
     cancelWanted = false;
     cancelGrabbed = false;
     return events.start(
@@ -227,9 +231,37 @@ struct X11KeyTap::Impl {
     return event;
   }
 
+  // A Control key, down and up, while the combination's modifiers are held: applications see
+  // another key in between, so the modifiers' release is no lone tap. A Control tap on its
+  // own does nothing anywhere, and a key without a symbol is dropped by some toolkits before
+  // their menu bars see it. A Control key the user holds is left alone: its tap would let it
+  // go.
+  void breakLoneModifier() {
+    KeyCode chosen = 0;
+    for (KeySym sym : {XK_Control_L, XK_Control_R}) {
+      const KeyCode keycode = XKeysymToKeycode(dpy(), sym);
+      if (keycode != 0 && down.count(keycode) == 0) {
+        chosen = keycode;
+        break;
+      }
+    }
+    if (chosen == 0) return;
+    // Events of an earlier break that have not come back yet are still expected.
+    breakEvents = chosen == breakKeycode ? breakEvents + 2 : 2;
+    breakKeycode = chosen;
+    XTestFakeKeyEvent(dpy(), chosen, True, CurrentTime);
+    XTestFakeKeyEvent(dpy(), chosen, False, CurrentTime);
+    XFlush(dpy());
+  }
+
   void onRaw(const XIRawEvent& raw) {
     const KeyCode keycode = static_cast<KeyCode>(raw.detail);
     const bool press = raw.evtype == XI_RawKeyPress;
+    if (breakEvents > 0 && keycode == breakKeycode &&
+        (xtestKeyboard < 0 || raw.sourceid == xtestKeyboard)) {
+      --breakEvents;  // our own break key: no key the user pressed
+      return;
+    }
     const bool repeat = press && down.count(keycode) > 0;
     if (press) {
       down.insert(keycode);
@@ -355,6 +387,10 @@ void X11KeyTap::takeCancelKey(bool take) {
     impl->cancelWanted = take;
     impl->applyCancelGrab();
   });
+}
+
+void X11KeyTap::breakLoneModifier() {
+  if (impl_->events.onThread()) impl_->breakLoneModifier();
 }
 
 void X11KeyTap::performAndWait(const std::function<void()>& work) {

@@ -1,7 +1,8 @@
 // The global shortcut's tap on an X11 display. XInput2 raw key events on the root window show
 // every key and bare modifier; the combination and (while taken) the cancel key are grabbed in
-// synchronous mode, so a press the rules pass on is replayed to the focused window. Events are
-// read on a thread of the tap's own ("Quendrile.InputRouting") with its own connection. When
+// synchronous mode, so a press the rules pass on is replayed to the focused window. A
+// modifier-only combination is only watched; its lone tap is broken by breakLoneModifier. Events
+// are read on a thread of the tap's own ("Quendrile.InputRouting") with its own connection. When
 // the X server goes away the tap says so, gives the handler a `tapDisabled` event (a held
 // press ends) and connects again with growing pauses until the server is back.
 #pragma once
@@ -42,6 +43,9 @@ class X11KeyTap final : public KeyEventTap {
   void remove() override;
   void takeCancelKey(bool take) override;
   void performAndWait(const std::function<void()>& work) override;
+  // Posts a tap of the left Control key through XTEST; only from the handler, on the tap
+  // thread (elsewhere nothing happens).
+  void breakLoneModifier() override;
 
   static constexpr const char* kThreadName = "Quendrile.InputRouting";
 

@@ -1,15 +1,19 @@
 // A text field in a process of its own for desktop tests, exposed on the accessibility bus.
-//   text-target line|password|paste-only|terminal [--clipboard TEXT] [--screenshot PNG]
+//   text-target line|password|paste-only|terminal|menu [--clipboard TEXT] [--screenshot PNG]
 // line: an editable line; password: a password line; paste-only: a read-only line that
 // appends the clipboard on Ctrl+V; terminal: the same on Ctrl+Shift+V only, with a terminal's
-// window class. Writes "ready <window>" once shown, "text: <text>" after each change and
-// "clipboard: <text>" whenever the clipboard changes; with --screenshot, the screen after
-// each change.
+// window class; menu: an editable line under a menu bar with a "&File" menu. Writes "ready
+// <window>" once shown, "text: <text>" after each change and "clipboard: <text>" whenever the
+// clipboard changes; with a menu bar also "focus: <widget>" when the focus moves, "menu bar:
+// <entry>" when the bar highlights an entry and "menu: <title>" when a menu opens; with
+// --screenshot, the screen after each change.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +70,20 @@ int main(int argc, char** argv) {
   line->setAccessibleName("target");
   if (mode == "password") line->setEchoMode(QLineEdit::Password);
   layout->addWidget(line);
+  if (mode == "menu") {
+    line->setObjectName("line");
+    auto* bar = new QMenuBar;
+    bar->setObjectName("menubar");
+    QMenu* file = bar->addMenu("&File");
+    file->addAction("&Open");
+    QObject::connect(file, &QMenu::aboutToShow, [] { say("menu: File"); });
+    QObject::connect(bar, &QMenuBar::hovered,
+                     [](QAction* action) { say("menu bar: " + action->text()); });
+    QObject::connect(&app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+      say("focus: " + (now ? now->objectName() : QStringLiteral("none")));
+    });
+    layout->setMenuBar(bar);
+  }
 
   QObject::connect(line, &QLineEdit::textChanged, [&](const QString& text) {
     say("text: " + text);

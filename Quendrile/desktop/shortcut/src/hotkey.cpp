@@ -74,6 +74,12 @@ KeyVerdict Hotkey::handle(const std::shared_ptr<Hotkey::Shared>& shared, const K
   }
   const HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
   if (reaction.edge) emit(shared, *reaction.edge, event.timestamp);
+  // The modifiers of a modifier-only combination reach applications (Alt with another key
+  // must stay Alt); a press that starts a dictation shows them another key at once, so the
+  // release is no lone tap that would open a menu bar or take the focus from a field.
+  if (reaction.edge == HotkeyEdge::down && shared->matcher.combo().isModifiersOnly()) {
+    shared->services.tap->breakLoneModifier();
+  }
   return reaction.verdict;
 }
 

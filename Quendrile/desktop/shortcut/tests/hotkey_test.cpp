@@ -130,6 +130,47 @@ TEST_F(HotkeyTest, EdgesArriveOnTheQueueInOrderWithTheirTimes) {
   EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 10.5}, {Edge::up, 11.25}}));
 }
 
+TEST_F(HotkeyTest, APressOfALoneModifierComboBreaksTheLoneTapOnce) {
+  namespace flag = platform::key_flag;
+  const std::uint64_t rightAlt = flag::option | flag::rightOptionDevice;
+  struct Case {
+    const char* name;
+    HotkeyCombo combo;
+    std::vector<KeyEvent> events;
+    int broken;
+  };
+  const Case cases[] = {
+      {"right Alt pressed and released",
+       {std::nullopt, flag::option, true},
+       {event(KeyEventType::flagsChanged, 61, rightAlt, 1),
+        event(KeyEventType::flagsChanged, 61, 0, 2)},
+       1},
+      {"right Alt with another key: broken at the press only",
+       {std::nullopt, flag::option, true},
+       {event(KeyEventType::flagsChanged, 61, rightAlt, 1),
+        event(KeyEventType::keyDown, 3, rightAlt, 1.5),
+        event(KeyEventType::keyUp, 3, rightAlt, 1.6), event(KeyEventType::flagsChanged, 61, 0, 2)},
+       1},
+      {"left Alt is not the combination",
+       {std::nullopt, flag::option, true},
+       {event(KeyEventType::flagsChanged, 58, flag::option, 1),
+        event(KeyEventType::flagsChanged, 58, 0, 2)},
+       0},
+      {"a combination with a key is taken whole",
+       controlShiftSpace,
+       {event(KeyEventType::keyDown, kSpace, kCS, 1), event(KeyEventType::keyUp, kSpace, kCS, 2)},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tap = std::make_shared<platform::fake::FakeKeyEventTap>();
+    auto hotkey = make(c.combo);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    for (const KeyEvent& e : c.events) tap->send(e);
+    EXPECT_EQ(tap->lonesBroken(), c.broken);
+  }
+}
+
 TEST_F(HotkeyTest, NothingEmittedBeforeStopReachesTheHandler) {
   auto hotkey = make(controlShiftSpace);
   ASSERT_EQ(hotkey->start(), std::nullopt);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,6 +185,129 @@ TEST_F(X11Hotkey, ModifierOnlyRightAltWhicheverKeysymItProduces) {
     hotkey.reset();
   }
   keyboard->remap(rightAlt, XK_Alt_R);
+}
+
+// Windows of two toolkits with a menu bar over a focused line, each in a process of its own;
+// each logs "focus: <widget>" when the focus moves, "menu bar: ..." when its bar takes the
+// keyboard and "menu: File" when the File menu opens.
+struct MenuWindow {
+  const char* name;
+  std::vector<std::string> argv;  // the program; "{tk}" stands for the Tk script's path
+};
+
+const char* const kTkMenuScript = R"(
+menu .mb -tearoff 0
+menu .mb.file -tearoff 0
+.mb add cascade -label File -underline 0 -menu .mb.file
+.mb.file add command -label Open
+. configure -menu .mb
+bind Menu <Map> {+puts "menu: File"; flush stdout}
+bind all <FocusIn> {puts "focus: %W"; flush stdout}
+entry .line
+pack .line
+focus -force .line
+update
+after 200 {puts "ready [expr {[wm frame .]}]"; flush stdout}
+)";
+
+TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKeyStaysAlt) {
+  const auto script = xvfb->folder() / "menu.tcl";
+  {
+    std::ofstream out(script);
+    out << kTkMenuScript;
+  }
+  const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
+  ASSERT_NE(rightAlt, 0);
+  for (const MenuWindow& w : {MenuWindow{"Qt", {QUENDRILE_TEXT_TARGET, "menu"}},
+                              MenuWindow{"Tk", {"/usr/bin/wish", script.string()}}}) {
+    SCOPED_TRACE(w.name);
+    if (!std::filesystem::exists(w.argv[0])) {
+      ADD_FAILURE() << w.argv[0] << " is missing (scripts/setup installs it)";
+      continue;
+    }
+    const auto windowLog = xvfb->folder() / (std::string(w.name) + "-menu.log");
+    std::vector<std::string> env = xvfb->clientEnvironment();
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    platform::testing::ChildProcess window(w.argv, env, windowLog.string());
+    std::string ready;
+    ASSERT_TRUE(waitUntil([&] {
+      const std::string text = readFile(windowLog);
+      const auto at = text.find("ready ");
+      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+      ready = text.substr(at + 6, text.find('\n', at) - at - 6);
+      return true;
+    })) << readFile(windowLog);
+    const Window id = std::strtoul(ready.c_str(), nullptr, 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return platform::testing::giveInputFocus(keyboard->display(), id); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(windowLog).find("focus: ") != std::string::npos; }))
+        << readFile(windowLog);
+    edges.clear();
+    ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+    const std::size_t before = readFile(windowLog).size();
+
+    // A dictation: the right Alt key pressed and released alone.
+    keyboard->pressCode(rightAlt);
+    keyboard->sync();
+    ASSERT_TRUE(edgesReach(1));
+    keyboard->releaseCode(rightAlt);
+    keyboard->sync();
+    ASSERT_TRUE(edgesReach(2));
+    main.runUntil([] { return false; }, std::chrono::milliseconds(800));
+    const std::string afterDictation = readFile(windowLog).substr(before);
+    EXPECT_EQ(afterDictation.find("menu"), std::string::npos) << afterDictation;
+    EXPECT_EQ(afterDictation.find("focus: "), std::string::npos) << afterDictation;
+
+    // The same key with F is Alt+F: the File menu opens, and the press is no dictation.
+    keyboard->pressCode(rightAlt);
+    keyboard->tap({XK_f});
+    keyboard->releaseCode(rightAlt);
+    keyboard->sync();
+    EXPECT_TRUE(waitUntil([&] {
+      return readFile(windowLog).find("menu: File") != std::string::npos;
+    })) << readFile(windowLog);
+    ASSERT_TRUE(edgesReach(4));
+    EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up, Edge::down, Edge::cancel}));
+    keyboard->tap({XK_Escape});
+    keyboard->tap({XK_Escape});
+    hotkey.reset();
+  }
+}
+
+TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
+  struct Case {
+    const char* name;
+    HotkeyCombo combo;
+    std::vector<KeySym> held;  // pressed in order, released in reverse
+    std::string seen;          // what the window sees, in order
+  };
+  const Case cases[] = {
+      {"right Alt",
+       {std::nullopt, flag::option, true},
+       {XK_Alt_R},
+       "down Alt_R\ndown Control_L\nup Control_L\nup Alt_R\n"},
+      {"Control and Shift: the other Control key",
+       {std::nullopt, flag::control | flag::shift, false},
+       {XK_Control_L, XK_Shift_L},
+       "down Control_L\ndown Shift_L\ndown Control_R\nup Control_R\nup Shift_L\nup "
+       "Control_L\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edges.clear();
+    ASSERT_EQ(start(c.combo), std::nullopt);
+    for (KeySym key : c.held) keyboard->press(key);
+    keyboard->sync();
+    ASSERT_TRUE(edgesReach(1));
+    for (auto key = c.held.rbegin(); key != c.held.rend(); ++key) keyboard->release(*key);
+    keyboard->sync();
+    ASSERT_TRUE(edgesReach(2));
+    ASSERT_TRUE(targetCaughtUp()) << readFile(targetLog);
+    EXPECT_NE(readFile(targetLog).find(c.seen), std::string::npos) << readFile(targetLog);
+    // The break never reached the rules: the press ended on its own release.
+    EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
+    hotkey.reset();
+  }
 }
 
 TEST_F(X11Hotkey, OurOwnKeysAreMarkedAndPassWithoutEdges) {
