@@ -4,6 +4,7 @@
 // a private PulseAudio daemon's microphone; the scripted Whisper model; the real paste.
 // clang-format off
 #include <gtest/gtest.h>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
@@ -107,6 +108,57 @@ TEST_F(DesktopEndToEnd, APasswordFieldIsRefusedAndGetsNothing) {
   spinFor(1s);
   EXPECT_EQ(target->logText().find("text: "), std::string::npos) << target->logText();
   EXPECT_EQ(harness->call("acknowledge"), Value());
+}
+
+// A field of our own window under its menu bar, as the sentence check of the first run has
+// it: a lone Alt tap opens the menu bar and takes the focus from the field, but the dictation
+// key (Right Alt) pressed and released alone does neither.
+TEST_F(DesktopEndToEnd, TheDictationKeyLeavesOurOwnFieldFocusedAndTheMenuBarClosed) {
+  auto& window = harness->application().window();
+  QLineEdit line(&window);
+  line.setGeometry(40, 80, 300, 30);
+  window.show();
+  line.show();
+  ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
+  auto display = platform::x11::openDisplay(harness->displayName());
+  ASSERT_TRUE(spinUntil([&] {
+    return platform::testing::giveInputFocus(display.get(), static_cast<Window>(window.winId()));
+  }));
+  const auto fieldFocused = [&] {
+    line.setFocus();
+    return spinUntil([&] { return line.hasFocus(); }, 5s);
+  };
+  ASSERT_TRUE(fieldFocused());
+  auto& keyboard = harness->keyboard();
+
+  // The control: the left Alt key alone, which is no dictation key.
+  keyboard.tap({XK_Alt_L});
+  keyboard.sync();
+  EXPECT_TRUE(spinUntil([&] { return window.menuBar()->activeAction() != nullptr; }, 5s))
+      << "a lone Alt tap no longer opens this menu bar: the check below proves nothing";
+  keyboard.tap({XK_Escape});
+  keyboard.sync();
+  ASSERT_TRUE(spinUntil([&] { return window.menuBar()->activeAction() == nullptr; }, 5s));
+  ASSERT_TRUE(fieldFocused());
+
+  keyboard.press(XK_Alt_R);
+  keyboard.sync();
+  ASSERT_TRUE(spinUntil([&] { return harness->sawState("listening"); })) << trace();
+  spinFor(300ms);
+  keyboard.release(XK_Alt_R);
+  keyboard.sync();
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        const auto words = harness->stateWords();
+        return !words.empty() && words.back() != "listening" && words.back() != "processing";
+      },
+      120s))
+      << trace();
+  spinFor(500ms);
+  EXPECT_TRUE(line.hasFocus());
+  EXPECT_EQ(window.menuBar()->activeAction(), nullptr);
+  harness->call("acknowledge");
+  window.hide();
 }
 
 TEST_F(DesktopEndToEnd, ALaterStartHandsItsURLToTheRunningCopy) {

@@ -192,7 +192,8 @@ TEST_F(X11Hotkey, ModifierOnlyRightAltWhicheverKeysymItProduces) {
 // keyboard and "menu: File" when the File menu opens.
 struct MenuWindow {
   const char* name;
-  std::vector<std::string> argv;  // the program; "{tk}" stands for the Tk script's path
+  std::vector<std::string> argv;
+  std::string fieldFocused;  // the line it logs once the field has the focus
 };
 
 const char* const kTkMenuScript = R"(
@@ -218,8 +219,9 @@ TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKe
   }
   const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
   ASSERT_NE(rightAlt, 0);
-  for (const MenuWindow& w : {MenuWindow{"Qt", {QUENDRILE_TEXT_TARGET, "menu"}},
-                              MenuWindow{"Tk", {"/usr/bin/wish", script.string()}}}) {
+  for (const MenuWindow& w :
+       {MenuWindow{"Qt", {QUENDRILE_TEXT_TARGET, "menu"}, "focus: line\n"},
+        MenuWindow{"Tk", {"/usr/bin/wish", script.string()}, "focus: .line\n"}}) {
     SCOPED_TRACE(w.name);
     if (!std::filesystem::exists(w.argv[0])) {
       ADD_FAILURE() << w.argv[0] << " is missing (scripts/setup installs it)";
@@ -240,16 +242,19 @@ TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKe
     const Window id = std::strtoul(ready.c_str(), nullptr, 0);
     ASSERT_TRUE(
         waitUntil([&] { return platform::testing::giveInputFocus(keyboard->display(), id); }));
-    ASSERT_TRUE(waitUntil([&] { return readFile(windowLog).find("focus: ") != std::string::npos; }))
-        << readFile(windowLog);
+    ASSERT_TRUE(waitUntil([&] {
+      return readFile(windowLog).find(w.fieldFocused) != std::string::npos;
+    })) << readFile(windowLog);
     edges.clear();
     ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
     const std::size_t before = readFile(windowLog).size();
 
-    // A dictation: the right Alt key pressed and released alone.
+    // A dictation: the right Alt key pressed and released alone (once the tap has handled the
+    // press, as it has long before a person lets go).
     keyboard->pressCode(rightAlt);
     keyboard->sync();
     ASSERT_TRUE(edgesReach(1));
+    tapSettles();
     keyboard->releaseCode(rightAlt);
     keyboard->sync();
     ASSERT_TRUE(edgesReach(2));
@@ -299,6 +304,7 @@ TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
     for (KeySym key : c.held) keyboard->press(key);
     keyboard->sync();
     ASSERT_TRUE(edgesReach(1));
+    tapSettles();
     for (auto key = c.held.rbegin(); key != c.held.rend(); ++key) keyboard->release(*key);
     keyboard->sync();
     ASSERT_TRUE(edgesReach(2));
