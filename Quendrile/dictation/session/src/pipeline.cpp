@@ -47,21 +47,20 @@ void DictationSession::finishStale(const Completion& completion) {
 
 DictationSession::RunHooks DictationSession::runHooks() const {
   const Hooks owner = hooks();
-  FrontAppFunction frontApp = [context = context_] {
-    return context->snapshot()->frontApp.current();
-  };
-  auto frontWindow = [context = context_] { return context->snapshot()->frontApp.focusedWindow(); };
-  std::string startApp;
-  std::optional<std::uint64_t> startWindow;
+  RunHooks run;
+  run.frontApp = [context = context_] { return context->snapshot()->frontApp.current(); };
+  run.frontWindow = [context = context_] { return context->snapshot()->frontApp.focusedWindow(); };
   {
     std::lock_guard lock(sharedMutex_);
-    startApp = startApp_;
-    startWindow = startWindow_;
+    run.startApp = startApp_;
+    run.startWindow = startWindow_;
   }
-  return RunHooks{
-      std::move(frontApp), std::move(frontWindow), std::move(startApp),
-      startWindow,         owner.streamer,         owner.polish,
-      owner.expandSnippet, owner.classifyCommand,  replaceOrDefault(owner.replaceBackwards)};
+  run.streamer = owner.streamer;
+  run.polish = owner.polish;
+  run.expandSnippet = owner.expandSnippet;
+  run.classifyCommand = owner.classifyCommand;
+  run.replaceBackwards = replaceOrDefault(owner.replaceBackwards);
+  return run;
 }
 
 void DictationSession::run(const std::shared_ptr<RunInput>& input) {
