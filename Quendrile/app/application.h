@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ struct StartOptions {
   platform::LogSink log;  // empty: standard error
   // The Qwen helper the engines run; empty: the installed one when this build can run it.
   std::optional<QwenHelperSetup> qwenHelper;
+  // The diarization helper and its models folder; empty: the installed ones.
+  std::filesystem::path diarizationHelper;
+  std::filesystem::path diarizationModels;
 };
 
 class Application {

@@ -15,6 +15,7 @@
 #include "Quendrile/dictation/engines/qwen/qwen_model_catalog.h"
 #include "Quendrile/dictation/engines/recording_cancellation.h"
 #include "Quendrile/dictation/session/session_state.h"
+#include "Quendrile/recording/capture_session.h"
 #include "platform/channel/value.h"
 
 namespace quendrile::dictation {
@@ -100,20 +101,30 @@ struct CaptureResult {
   bool aecEnabled = false;
 };
 
-// A meeting capture. stop() runs synchronously on the capture's own queue; nothing when it
-// was not recording.
+// A meeting capture. start() and stop() run synchronously on the capture's own queue.
 class MeetingCapturePort {
  public:
+  using EventHook = std::function<void(const recording::CaptureEvent&)>;
   virtual ~MeetingCapturePort() = default;
+  // Replaces the hook that hears the capture's events, on the capture's own threads.
+  virtual void setOnEvent(EventHook hook) = 0;
+  // Starts recording chunks of `chunkSeconds` into the run folder `dir`. Throws
+  // recording::CaptureStartFailure, or another std::exception whose text says what failed.
+  virtual void start(const std::filesystem::path& dir, int chunkSeconds, bool processingPCM) = 0;
+  // Nothing when it was not recording.
   virtual std::optional<CaptureResult> stop() = 0;
   // Asked synchronously on the capture's own queue.
   virtual bool isRecording() const = 0;
 };
 
-// The playback of a stored recording.
+// The playback of one stored recording. Its end hook runs once on the main thread with
+// "finished", "failed" or "stopped" for a playback that was under way.
 class RecordingPlaybackPort {
  public:
   virtual ~RecordingPlaybackPort() = default;
+  // Starts playing; false when nothing could be played (no end is reported then).
+  virtual bool play() = 0;
+  // Ends the playback; any number of times, from the main thread.
   virtual void stop() = 0;
 };
 
@@ -186,6 +197,8 @@ class ShortcutPort {
   // Back to no press in progress and the toggle off; a pending gesture timer is dropped and a
   // pending cancel confirmation stays.
   virtual void resetGesture() = 0;
+  // A quick note is being dictated through its shortcut.
+  virtual bool quicknoteLive() const = 0;
 };
 
 enum class Cue { started, success, attention, failure, empty };

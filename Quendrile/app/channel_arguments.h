@@ -17,6 +17,9 @@ class ChannelArguments {
  public:
   explicit ChannelArguments(const channel::Value& arguments) : arguments_(arguments) {}
 
+  // The arguments as they came.
+  const channel::Value& raw() const { return arguments_; }
+
   std::optional<std::string> text(std::string_view key) const;
   std::optional<bool> boolean(std::string_view key) const;
   // The lists and maps below default to empty when absent.

@@ -23,6 +23,8 @@ std::span<const ChannelMethod> dictationMethods();
 // Data folder, status, engines, the Qwen model, permissions, links, relaunch, launch at login
 // and the backup panels.
 std::span<const ChannelMethod> systemMethods();
+// Meeting recordings: capture, joining, window transcription, speakers, reveal and playback.
+std::span<const ChannelMethod> recordingMethods();
 
 // The method of that exact name, or nothing.
 const ChannelMethod* findChannelMethod(std::string_view name);

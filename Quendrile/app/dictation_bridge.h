@@ -16,6 +16,7 @@
 #include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/model_preparation.h"
 #include "Quendrile/app/recording_model_lease.h"
+#include "Quendrile/app/recording_paths.h"
 #include "Quendrile/app/serial_resource_store.h"
 #include "Quendrile/app/shell_services.h"
 #include "Quendrile/dictation/session/dictation_session.h"
@@ -25,6 +26,8 @@
 #include "core/settings/hotkey.h"
 #include "core/settings/settings.h"
 #include "platform/channel/messenger.h"
+#include "platform/media/audio_files.h"
+#include "platform/media/unique_fd.h"
 
 namespace quendrile::app {
 
@@ -47,6 +50,19 @@ struct BridgePorts {
   std::shared_ptr<ShellServices> shell;
   // The Whisper model file for a language; optional: the model catalog's path.
   std::function<std::filesystem::path(const std::string& language)> modelPath;
+  // A new meeting capture; asked once, by the first recording start that passes its checks.
+  std::function<std::shared_ptr<MeetingCapturePort>()> makeCapture;
+  // A player of the recording open at `file` (a regular file beneath the recordings root) with
+  // its end hook; nothing when the file cannot be played.
+  std::function<std::shared_ptr<RecordingPlaybackPort>(
+      platform::media::UniqueFd file, std::function<void(const std::string& reason)> onEnd)>
+      makePlayer;
+  // The media library that joins chunks; optional: FFmpeg.
+  std::shared_ptr<platform::media::MediaFiles> media;
+  // Shows one file selected in the file manager; calls `otherwise` (later, on the main thread)
+  // when none answered. Optional: the file's folder is opened through the shell's URL opener.
+  std::function<void(const std::filesystem::path& file, std::function<void()> otherwise)>
+      showFile;
 };
 
 // The arguments of an activation; absent ones leave the bridge's values as they are.
@@ -180,6 +196,14 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   // --- Recordings ---
   // Marks a running recording transcription cancelled and takes back a borrowed model.
   void cancelRecordingWork();
+  // "<home>/.quendrile/recordings" with its links resolved, read afresh for every check.
+  RecordingsRoot recordingsRoot() const;
+  // The resolved location of a path that lies strictly inside the recordings root.
+  std::optional<std::filesystem::path> recordingURL(std::string_view path) const;
+  // Sends the capture event to the interface as a `recording` event. Main thread only.
+  void emitCapture(const recording::CaptureEvent& event);
+  // Raises the playback generation, so that the end of the current player is not reported.
+  std::int64_t nextPlaybackGeneration() { return ++playbackGeneration_; }
   // Created on first use.
   Lease& recordingModelLease();
   bool hasRecordingModelLease() const { return lease_ != nullptr; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Quendrile/app/bridge_ports.h"
+#include "Quendrile/recording/capture_session.h"
 #include "Quendrile/recording/recording_diarizer.h"
 #include "Quendrile/recording/recording_transcriber.h"
 
@@ -38,6 +39,24 @@ class RecordingDiarization final : public RecordingDiarizerPort {
 
  private:
   std::unique_ptr<recording::RecordingDiarizer> diarizer_;
+};
+
+// The meeting capture over a capture session; keeps the media library the session writes
+// its chunks through.
+class MeetingCapture final : public MeetingCapturePort {
+ public:
+  MeetingCapture(std::shared_ptr<platform::media::MediaFiles> media,
+                 recording::CaptureDevices devices);
+  void setOnEvent(EventHook hook) override { session_->setOnEvent(std::move(hook)); }
+  void start(const std::filesystem::path& dir, int chunkSeconds, bool processingPCM) override {
+    session_->start(dir, chunkSeconds, processingPCM);
+  }
+  std::optional<CaptureResult> stop() override;
+  bool isRecording() const override { return session_->isRecording(); }
+
+ private:
+  std::shared_ptr<platform::media::MediaFiles> media_;
+  std::shared_ptr<recording::CaptureSession> session_;
 };
 
 // The installed helper and models beside the running executable (bin/): the helper in

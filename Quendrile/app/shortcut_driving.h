@@ -56,7 +56,7 @@ class ShortcutDriver final : public ShortcutPort {
   // A toggle-mode dictation was started by the shortcut and not yet ended by it.
   bool toggledOn() const { return toggledOn_; }
   // A quick note is held down.
-  bool quicknoteLive() const { return quicknoteLive_; }
+  bool quicknoteLive() const override { return quicknoteLive_; }
   // Moves on whenever a pending gesture timer must not fire any more.
   std::int64_t timerGeneration() const { return timerGeneration_; }
 

@@ -1,8 +1,10 @@
 #include "Quendrile/app/fake/bridge_fakes.h"
 
 #include <stdexcept>
+#include <thread>
 
 #include "Quendrile/dictation/session/fake/session_fakes.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace quendrile::app::fake {
 
@@ -86,12 +88,16 @@ std::optional<ActiveTranscription> FakeTranscriber::active() const {
   return ActiveTranscription{*recordingID_, cancellation_};
 }
 
-void FakeTranscriber::start(TranscriptionRequest request, std::function<void(LendRecognizer)>,
-                            std::function<void(const RecordingJobResult&, std::function<void()>)>,
-                            std::function<void(RecordingJobResult)> completion) {
-  if (recordingID_) return completion(RecordingJobFailure{"recording_busy"});
+void FakeTranscriber::start(
+    TranscriptionRequest request, std::function<void(LendRecognizer)> prepare,
+    std::function<void(const RecordingJobResult&, std::function<void()>)> finalizeWith,
+    std::function<void(RecordingJobResult)> completeWith) {
+  if (recordingID_) return completeWith(RecordingJobFailure{"recording_busy"});
   setActive(request.recordingID);
   requests_.push_back(std::move(request));
+  prepareRecognizer = std::move(prepare);
+  finalize = std::move(finalizeWith);
+  completion = std::move(completeWith);
 }
 
 void FakeTranscriber::cancel(const std::string& recordingID) {
@@ -124,15 +130,45 @@ bool FakeQwenModels::remove() {
   return removeSucceeds_;
 }
 
+void FakeMeetingCapture::start(const std::filesystem::path& dir, int chunkSeconds,
+                               bool processingPCM) {
+  if (log_) log_->add("capture start");
+  starts_.push_back({dir, chunkSeconds, processingPCM});
+  if (failure_) std::rethrow_exception(failure_);
+  recording_ = true;
+}
+
 std::optional<CaptureResult> FakeMeetingCapture::stop() {
   ++stops_;
   if (log_) log_->add("capture stop");
+  if (!recording_) return std::nullopt;
+  recording_ = false;
   return CaptureResult{{"chunk-0.m4a"}, 1.5, true};
+}
+
+void FakeMeetingCapture::raise(const recording::CaptureEvent& event) const {
+  if (!hook_) return;
+  // The capture's threads are not the main thread.
+  std::thread([hook = hook_, event] { hook(event); }).join();
+}
+
+bool FakePlayback::play() {
+  ++plays_count_;
+  if (log_) log_->add("playback play");
+  if (!plays_) ended_ = true;
+  return plays_;
 }
 
 void FakePlayback::stop() {
   ++stops_;
   if (log_) log_->add("playback stop");
+  if (!ended_) end("stopped");
+}
+
+void FakePlayback::end(const std::string& reason) {
+  if (ended_) return;
+  ended_ = true;
+  if (onEnd_) dispatch::mainQueue().async([onEnd = onEnd_, reason] { onEnd(reason); });
 }
 
 bool FakeQwenModels::install(std::function<void(std::int64_t, std::int64_t)>,

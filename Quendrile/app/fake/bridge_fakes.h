@@ -76,6 +76,10 @@ class FakeTranscriber final : public RecordingTranscriberPort {
              std::function<void(RecordingJobResult)> completion) override;
   void cancel(const std::string& recordingID) override;
   const std::vector<TranscriptionRequest>& requests() const { return requests_; }
+  // The functions the last start was given.
+  std::function<void(LendRecognizer)> prepareRecognizer;
+  std::function<void(const RecordingJobResult&, std::function<void()>)> finalize;
+  std::function<void(RecordingJobResult)> completion;
 
  private:
   std::optional<std::string> recordingID_;
@@ -111,26 +115,56 @@ class FakeDiarizer final : public RecordingDiarizerPort {
 
 class FakeMeetingCapture final : public MeetingCapturePort {
  public:
+  struct Start {
+    std::filesystem::path dir;
+    int chunkSeconds = 0;
+    bool processingPCM = false;
+  };
   explicit FakeMeetingCapture(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  void setOnEvent(EventHook hook) override { hook_ = std::move(hook); }
+  // Records the start and begins recording, or throws what failStartWith set.
+  void start(const std::filesystem::path& dir, int chunkSeconds, bool processingPCM) override;
   std::optional<CaptureResult> stop() override;
   bool isRecording() const override { return recording_; }
   void setRecording(bool recording) { recording_ = recording; }
+  // The next starts throw this.
+  void failStartWith(std::exception_ptr failure) { failure_ = std::move(failure); }
+  // Raises an event as the capture's own threads would.
+  void raise(const recording::CaptureEvent& event) const;
+  const EventHook& hook() const { return hook_; }
+  const std::vector<Start>& starts() const { return starts_; }
   int stops() const { return stops_; }
 
  private:
   std::shared_ptr<CallLog> log_;
   bool recording_ = false;
   int stops_ = 0;
+  EventHook hook_;
+  std::exception_ptr failure_;
+  std::vector<Start> starts_;
 };
 
 class FakePlayback final : public RecordingPlaybackPort {
  public:
-  explicit FakePlayback(std::shared_ptr<CallLog> log = nullptr) : log_(std::move(log)) {}
+  explicit FakePlayback(std::shared_ptr<CallLog> log = nullptr,
+                        std::function<void(const std::string&)> onEnd = {})
+      : log_(std::move(log)), onEnd_(std::move(onEnd)) {}
+  // play() answers this (true until set).
+  void setPlays(bool plays) { plays_ = plays; }
+  bool play() override;
+  // Reports "stopped" on the main queue the first time, like a player under way.
   void stop() override;
+  // Ends the playback by itself with `reason`, on the main queue.
+  void end(const std::string& reason);
+  int plays() const { return plays_count_; }
   int stops() const { return stops_; }
 
  private:
   std::shared_ptr<CallLog> log_;
+  std::function<void(const std::string&)> onEnd_;
+  bool plays_ = true;
+  bool ended_ = false;
+  int plays_count_ = 0;
   int stops_ = 0;
 };
 
@@ -175,6 +209,8 @@ class FakeShortcuts final : public ShortcutPort {
   void publishSessionLive(bool live) override;
   void resetPress() override;
   void resetGesture() override { ++gestureResets_; }
+  bool quicknoteLive() const override { return quicknoteLive_; }
+  void setQuicknoteLive(bool live) { quicknoteLive_ = live; }
   bool quicknoteRegistered() const override { return quicknote_; }
   int gestureResets() const { return gestureResets_; }
   int registrations() const { return registrations_; }
@@ -190,6 +226,7 @@ class FakeShortcuts final : public ShortcutPort {
   std::vector<bool> live_;
   int resets_ = 0;
   int gestureResets_ = 0;
+  bool quicknoteLive_ = false;
 };
 
 class FakeCues final : public FeedbackCuePort {

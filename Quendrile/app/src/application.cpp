@@ -10,7 +10,9 @@
 #include "Quendrile/app/local_engine.h"
 #include "Quendrile/app/login_item_launch.h"
 #include "Quendrile/app/qwen_models.h"
+#include "Quendrile/app/file_manager.h"
 #include "Quendrile/app/recording_jobs.h"
+#include "Quendrile/app/recording_player.h"
 #include "Quendrile/app/shortcut_driving.h"
 #include "Quendrile/app/single_instance.h"
 #include "Quendrile/app/standard_session.h"
@@ -43,6 +45,7 @@
 #include "platform/shell/relaunch.h"
 #include "platform/signin/linux/unavailable_authorization.h"
 #include "platform/sound/linux/pulse_sound_player.h"
+#include "platform/sound/playback_stream.h"
 
 namespace quendrile::app {
 
@@ -252,7 +255,31 @@ void Application::startUp() {
       std::make_unique<recording::RecordingTranscriber>(recordings));
   ports.diarizer =
       std::make_shared<RecordingDiarization>(std::make_unique<recording::RecordingDiarizer>(
-          recordings, installedDiarizationHelper(), installedDiarizationModels()));
+          recordings,
+          o.diarizationHelper.empty() ? installedDiarizationHelper() : o.diarizationHelper,
+          o.diarizationModels.empty() ? installedDiarizationModels() : o.diarizationModels));
+  // Meeting recordings: a capture on the sound server, joins and playback through FFmpeg,
+  // playback on its own stream, and the file manager over the session bus.
+  auto media = std::shared_ptr<platform::media::MediaFiles>(platform::media::makeMediaFiles());
+  ports.media = media;
+  ports.makeCapture = [server = o.soundServer]() -> std::shared_ptr<MeetingCapturePort> {
+    return std::make_shared<MeetingCapture>(platform::media::makeMediaFiles(),
+                                            recording::pulseCaptureDevices(server));
+  };
+  ports.makePlayer = [media, streams = platform::pulsePlaybackStreams(o.soundServer), log](
+                         platform::media::UniqueFd file,
+                         std::function<void(const std::string&)> onEnd)
+      -> std::shared_ptr<RecordingPlaybackPort> {
+    try {
+      return RecordingPlayer::make(*media, std::move(file), std::move(onEnd), streams);
+    } catch (const std::exception& error) {
+      log(std::string("[quendrile] a recording cannot be played: ") + error.what());
+      return nullptr;
+    }
+  };
+  ports.showFile = [](const std::filesystem::path& file, std::function<void()> otherwise) {
+    showInFileManager(file, std::move(otherwise));
+  };
   ports.qwenModels =
       std::make_shared<InstallerQwenModels>(std::make_shared<dictation::QwenModelInstaller>(
           dictation::QwenModelCatalog::standard(), s.network,

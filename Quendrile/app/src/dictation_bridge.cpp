@@ -7,6 +7,7 @@
 
 #include "Quendrile/app/channel_methods.h"
 #include "Quendrile/app/qwen_models.h"
+#include "Quendrile/app/recording_jobs.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/names/names.h"
 #include "platform/dispatch/main_queue.h"
@@ -25,7 +26,8 @@ std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& me
       return dictation::ModelCatalog::path(language);
     };
   }
-  if (!ports.makeSession || !ports.transcriber || !ports.diarizer || !ports.shortcuts ||
+  if (!ports.media) ports.media = platform::media::makeMediaFiles();
+  if (!ports.makeSession || !ports.makeCapture || !ports.makePlayer || !ports.transcriber || !ports.diarizer || !ports.shortcuts ||
       !ports.cues || !ports.activation || !ports.shell || !ports.shell->complete()) {
     throw std::invalid_argument("DictationBridge needs every port it is built over");
   }
@@ -193,6 +195,42 @@ void DictationBridge::cancelRecordingWork() {
   const auto active = recordingTranscriber->active();
   if (active && active->cancellation) active->cancellation->cancel();
   if (lease_) lease_->cancel(std::nullopt, active.has_value());
+}
+
+RecordingsRoot DictationBridge::recordingsRoot() const {
+  return RecordingsRoot(recordingsFolder(ports_.shell->home));
+}
+
+std::optional<std::filesystem::path> DictationBridge::recordingURL(std::string_view path) const {
+  return recordingsRoot().locate(path);
+}
+
+void DictationBridge::emitCapture(const recording::CaptureEvent& event) {
+  assert(dispatch::isMainThread());
+  namespace e = recording::capture_event;
+  Value::Map out;
+  std::visit(
+      [&out](const auto& payload) {
+        using T = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<T, e::Level>) {
+          out = {{"kind", "level"}, {"mic", payload.mic}, {"system", payload.system}};
+        } else if constexpr (std::is_same_v<T, e::ChunkDone>) {
+          out = {{"kind", "chunk"}, {"index", payload.index}, {"path", payload.path}};
+        } else if constexpr (std::is_same_v<T, e::Aec>) {
+          out = {{"kind", "aec"}, {"enabled", payload.enabled}};
+        } else if constexpr (std::is_same_v<T, e::Drift>) {
+          out = {{"kind", "drift"}, {"seconds", payload.seconds}};
+        } else if constexpr (std::is_same_v<T, e::SourceStalled>) {
+          out = {{"kind", "sourceStalled"}, {"source", payload.source}};
+        } else if constexpr (std::is_same_v<T, e::DeviceChanged>) {
+          out = {{"kind", "deviceChanged"}};
+        } else {
+          static_assert(std::is_same_v<T, e::WriteFailed>);
+          out = {{"kind", "writeFailed"}};
+        }
+      },
+      event);
+  sendEvent("recording", Value(std::move(out)));
 }
 
 DictationBridge::Lease& DictationBridge::recordingModelLease() {

@@ -328,7 +328,7 @@ constexpr std::array methods{
 std::span<const ChannelMethod> dictationMethods() { return methods; }
 
 const ChannelMethod* findChannelMethod(std::string_view name) {
-  for (auto table : {dictationMethods(), systemMethods()}) {
+  for (auto table : {dictationMethods(), systemMethods(), recordingMethods()}) {
     for (const auto& method : table) {
       if (method.name == name) return &method;
     }

@@ -55,6 +55,17 @@ void RecordingDiarization::start(DiarizationRequest request,
       });
 }
 
+MeetingCapture::MeetingCapture(std::shared_ptr<platform::media::MediaFiles> media,
+                               recording::CaptureDevices devices)
+    : media_(std::move(media)),
+      session_(recording::CaptureSession::make(*media_, std::move(devices))) {}
+
+std::optional<CaptureResult> MeetingCapture::stop() {
+  auto stopped = session_->stop();
+  if (!stopped) return std::nullopt;
+  return CaptureResult{std::move(stopped->chunks), stopped->durationSeconds, stopped->aecEnabled};
+}
+
 std::filesystem::path installedDiarizationHelper() {
   return installRoot() / "libexec" / "quendrile" / "quendrile-diarization-helper";
 }

@@ -104,6 +104,8 @@ DesktopHarness::~DesktopHarness() {
   xvfb_.reset();
 }
 
+QString DesktopHarness::trayToolTip() const { return *toolTip_; }
+
 const std::string& DesktopHarness::displayName() const { return xvfb_->name(); }
 
 QString DesktopHarness::instanceName() const {
@@ -136,7 +138,23 @@ StartOptions DesktopHarness::startOptions() {
   options.soundServer = pulse_->server();
   options.instanceName = instanceName();
   options.defaults = std::make_shared<platform::MemoryDefaults>();
-  options.statusIcon = [] { return std::make_unique<RecordingIcon>(); };
+  // The status item's tooltip is kept where the test can read it.
+  struct TooltipIcon : RecordingIcon {
+    std::shared_ptr<QString> shared;
+    void setToolTip(const QString& text) override {
+      RecordingIcon::setToolTip(text);
+      *shared = text;
+    }
+  };
+  options.statusIcon = [tip = toolTip_] {
+    auto icon = std::make_unique<TooltipIcon>();
+    icon->shared = tip;
+    return icon;
+  };
+  if (diarization_) {
+    options.diarizationHelper = diarization_->first;
+    options.diarizationModels = diarization_->second;
+  }
   options.log = [this](std::string_view line) { shellLog_.emplace_back(line); };
   return options;
 }
@@ -172,6 +190,7 @@ std::optional<std::string> DesktopHarness::startApplication() {
           states_.push_back(call.arguments);
           stateTimes_.push_back(std::chrono::steady_clock::now());
         }
+        if (call.method == "recording") recordings_.push_back(call.arguments);
         result(channel::Reply::success());
       });
   const auto device = call("setInputDevice", Value::map({{"device", pulse_->micName}}));

@@ -71,6 +71,17 @@ class DesktopHarness {
   // From now on startApplication also places a test Qwen model whose scripted runner answers
   // heardText, gives the engines `scriptedHelper` as the Qwen helper and activates "qwen".
   void useScriptedQwen(std::string scriptedHelper) { scriptedQwen_ = std::move(scriptedHelper); }
+  // From now on startApplication gives the application this diarization helper and models
+  // folder.
+  void useDiarization(std::filesystem::path helper, std::filesystem::path models) {
+    diarization_ = {std::move(helper), std::move(models)};
+  }
+  // The home folder of the application.
+  const std::filesystem::path& home() const { return home_; }
+  // The `recording` events the interface end received, in order.
+  const std::vector<channel::Value>& recordingEvents() const { return recordings_; }
+  // The tooltip of the status item; empty before it is set.
+  QString trayToolTip() const;
   // Places the model and starts the application with the interface library at `library` in
   // its main window; the interface then boots, loads and activates dictation itself.
   std::optional<std::string> startApplicationWithInterface(const std::filesystem::path& library);
@@ -119,6 +130,9 @@ class DesktopHarness {
   std::vector<std::string> events_;
   std::vector<std::chrono::steady_clock::time_point> stateTimes_;
   std::vector<std::string> shellLog_;
+  std::vector<channel::Value> recordings_;
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> diarization_;
+  std::shared_ptr<QString> toolTip_ = std::make_shared<QString>();
   void placeModel();
   void placeQwenModel(StartOptions& options);
   std::optional<std::string> scriptedQwen_;

@@ -92,6 +92,18 @@ class BridgeFixture : public ::testing::Test {
   // Set by a test fixture's constructor to drive the shortcuts for real.
   std::shared_ptr<ShortcutDriver> driver;
   std::vector<std::string> modelPathLanguages;
+  // The meeting capture the bridge makes, and how often it asked for one.
+  std::shared_ptr<fake::FakeMeetingCapture> meetingCapture =
+      std::make_shared<fake::FakeMeetingCapture>(log);
+  int captureMakes = 0;
+  // The players made, each with the file it was given (as the kernel names it).
+  std::vector<std::shared_ptr<fake::FakePlayback>> players;
+  std::vector<std::filesystem::path> playedFiles;
+  bool playerRefuses = false;  // the maker answers nothing
+  bool playerPlays = true;     // play() answers this
+  // Files shown in the file manager; whether a file manager answers.
+  std::vector<std::filesystem::path> shownFiles;
+  bool fileManagerAnswers = true;
   std::filesystem::path folder;
   std::filesystem::path modelFile;
   std::shared_ptr<DictationBridge> bridge;
@@ -157,6 +169,26 @@ class BridgeFixture : public ::testing::Test {
     p.modelPath = [this](const std::string& language) {
       modelPathLanguages.push_back(language);
       return modelFile;
+    };
+    p.showFile = [this](const std::filesystem::path& file, std::function<void()> otherwise) {
+      shownFiles.push_back(file);
+      if (!fileManagerAnswers) otherwise();
+    };
+    p.makeCapture = [this] {
+      ++captureMakes;
+      return meetingCapture;
+    };
+    p.makePlayer = [this](platform::media::UniqueFd file,
+                          std::function<void(const std::string&)> onEnd)
+        -> std::shared_ptr<RecordingPlaybackPort> {
+      std::error_code error;
+      playedFiles.push_back(
+          std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error));
+      if (playerRefuses) return nullptr;
+      auto player = std::make_shared<fake::FakePlayback>(log, std::move(onEnd));
+      player->setPlays(playerPlays);
+      players.push_back(player);
+      return player;
     };
     return p;
   }

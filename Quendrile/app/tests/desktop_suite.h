@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,12 +58,15 @@ inline void speechHeldOnTheHotkeyIsPasted(DesktopHarness* harness,
 
 // One application on one test desktop per suite, under `Folder`; with `Qwen` its local engine
 // is the scripted Qwen helper over a test model.
-template <const char* Folder, bool Qwen>
+// `Prepare`, when given, readies the harness (in the suite's folder) before the start.
+template <const char* Folder, bool Qwen,
+          void (*Prepare)(DesktopHarness&, const std::filesystem::path&) = nullptr>
 class DesktopSuite : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     harness = new DesktopHarness(platform::testing::testFolder(Folder), QUENDRILE_TEXT_TARGET);
     if (Qwen) harness->useScriptedQwen(QUENDRILE_QWEN_HELPER_SCRIPTED);
+    if constexpr (Prepare != nullptr) Prepare(*harness, platform::testing::testFolder(Folder));
     if (harness->ready()) failure = harness->startApplication();
   }
   static void TearDownTestSuite() {
