@@ -39,7 +39,7 @@ fs::path resolved(const fs::path& path) {
 
 RecordingsRoot::RecordingsRoot(const fs::path& folder) : root_(resolved(folder)) {
   // A trailing separator would make every child look one level deeper.
-  if (root_.has_filename() == false && root_.has_parent_path()) root_ = root_.parent_path();
+  if (!root_.has_filename() && root_.has_parent_path()) root_ = root_.parent_path();
 }
 
 std::optional<fs::path> RecordingsRoot::locate(std::string_view text) const {

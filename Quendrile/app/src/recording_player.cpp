@@ -48,7 +48,12 @@ RecordingPlayer::~RecordingPlayer() {
 }
 
 bool RecordingPlayer::play() {
-  if (reader_->length() <= 0) return false;
+  // A playback that never got under way ends without a report, also on a later stop().
+  auto endUnreported = [this] {
+    queue_->sync([this] { stopped_ = true; });
+    return false;
+  };
+  if (reader_->length() <= 0) return endUnreported();
   // Room in the stream asks the queue for more; the player may be gone by then.
   std::weak_ptr<RecordingPlayer> weak = weak_from_this();
   auto writable = [queue = std::weak_ptr<dispatch::SerialQueue>(queue_), weak] {
@@ -59,7 +64,7 @@ bool RecordingPlayer::play() {
     }
   };
   auto made = makeStream_({reader_->format().sampleRate, 2, queuedSeconds}, std::move(writable));
-  if (!made) return false;
+  if (!made) return endUnreported();
   bool queued = false;
   // The stream may ask for frames before it is handed over; the queue owns it from here.
   queue_->sync([&] {

@@ -202,15 +202,21 @@ std::optional<std::string> DesktopHarness::startApplication() {
   return std::nullopt;
 }
 
-std::optional<Value> DesktopHarness::call(const std::string& method, Value arguments,
-                                          std::chrono::milliseconds limit) {
-  auto reply = std::make_shared<std::optional<channel::Reply>>();
+std::optional<channel::Reply> DesktopHarness::reply(const std::string& method, Value arguments,
+                                                    std::chrono::milliseconds limit) {
+  auto answer = std::make_shared<std::optional<channel::Reply>>();
   channel::MethodChannel(application_->messenger().interface(), DictationBridge::channelName)
       .invokeMethod(method, std::move(arguments),
-                    [reply](const channel::Reply& answer) { *reply = answer; });
-  if (!spinUntil([&] { return reply->has_value(); }, limit)) return std::nullopt;
-  if (!(*reply)->isSuccess()) return std::nullopt;
-  return (*reply)->value();
+                    [answer](const channel::Reply& reply) { *answer = reply; });
+  if (!spinUntil([&] { return answer->has_value(); }, limit)) return std::nullopt;
+  return *answer;
+}
+
+std::optional<Value> DesktopHarness::call(const std::string& method, Value arguments,
+                                          std::chrono::milliseconds limit) {
+  const auto answer = reply(method, std::move(arguments), limit);
+  if (!answer || !answer->isSuccess()) return std::nullopt;
+  return answer->value();
 }
 
 std::optional<TargetWindow> DesktopHarness::launch(const std::string& mode,

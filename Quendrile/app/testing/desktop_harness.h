@@ -87,6 +87,9 @@ class DesktopHarness {
   std::optional<std::string> startApplicationWithInterface(const std::filesystem::path& library);
   Application& application() { return *application_; }
   bool started() const { return application_ != nullptr; }
+  // A call over the dictation channel as answered; nothing when not answered in time.
+  std::optional<channel::Reply> reply(const std::string& method, channel::Value arguments = {},
+                                      std::chrono::milliseconds limit = std::chrono::seconds(120));
   // A call over the dictation channel; nothing when it failed or was not answered in time.
   std::optional<channel::Value> call(const std::string& method, channel::Value arguments = {},
                                      std::chrono::milliseconds limit = std::chrono::seconds(120));

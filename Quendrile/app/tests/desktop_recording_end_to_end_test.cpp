@@ -86,19 +86,25 @@ TEST_F(DesktopRecording, RecordJoinTranscribeSeparateAndPlay) {
   EXPECT_EQ(*merged->find("bytes"), Value(static_cast<std::int64_t>(bytes.size())));
   EXPECT_GT(merged->find("seconds")->asDouble(), 3.0);
 
-  // Windows until the last.
-  const std::string version = "sha256:" + merged->find("sha256")->asText();
+  // Windows until the last; the first names the recording's source version for the rest.
+  std::optional<std::string> version;
   std::int64_t start = 0;
   bool done = false;
   for (int windows = 0; !done && windows < 20; ++windows) {
     Value::Map request{{"path", joined.string()},
                        {"recordingId", "rec-desktop-e2e"},
                        {"startSample", start},
-                       {"language", "en"},
-                       {"sourceVersion", version}};
-    const auto window = harness->call("transcribeRecordingWindow", Value(request), 120s);
-    ASSERT_TRUE(window && window->isMap()) << trace();
+                       {"language", "en"}};
+    if (version) request["sourceVersion"] = *version;
+    const auto answer = harness->reply("transcribeRecordingWindow", Value(request), 120s);
+    ASSERT_TRUE(answer) << trace();
+    ASSERT_TRUE(answer->isSuccess())
+        << (answer->isError() ? answer->errorReply().code : "not implemented") << trace();
+    const std::optional<Value> window = answer->value();
+    ASSERT_TRUE(window->isMap()) << trace();
     EXPECT_EQ(*window->find("recordingId"), Value("rec-desktop-e2e"));
+    EXPECT_EQ(*window->find("audioSha256"), *merged->find("sha256"));
+    if (!version) version = window->find("sourceVersion")->asText();
     done = window->find("done")->asBool();
     const std::int64_t next = window->find("nextSample")->asInt();
     ASSERT_TRUE(done || next > start);
@@ -108,12 +114,16 @@ TEST_F(DesktopRecording, RecordJoinTranscribeSeparateAndPlay) {
   EXPECT_EQ(harness->call("recordingTranscriptionStatus"), Value::map({{"ready", true}}));
 
   EXPECT_EQ(harness->call("recordingDiarizationStatus"), Value::map({{"available", true}}));
-  const auto speakers = harness->call(
+  const auto speakers = harness->reply(
       "diarizeRecording", Value::map({{"path", joined.string()},
                                       {"recordingId", "rec-desktop-e2e"},
-                                      {"sourceVersion", version}}),
+                                      {"sourceVersion", *version}}),
       120s);
-  ASSERT_TRUE(speakers && speakers->isMap()) << trace();
+  ASSERT_TRUE(speakers) << trace();
+  ASSERT_TRUE(speakers->isSuccess())
+      << (speakers->isError() ? speakers->errorReply().code : "not implemented") << trace();
+  const auto& turns = speakers->value();
+  ASSERT_TRUE(turns.isMap()) << channel::describe(turns);
 
   // Played to its end on the sound server.
   const auto played = harness->call(

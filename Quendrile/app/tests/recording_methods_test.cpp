@@ -56,6 +56,50 @@ class RecordingMethods : public testing::BridgeFixture {
   }
 };
 
+// --- The confinement itself ---
+
+TEST(RecordingsRootTest, FilesOpenOnlyBeneathTheRootWithoutLinks) {
+  media_testing::TemporaryFolder folder;
+  const fs::path rootFolder = folder / "recordings";
+  fs::create_directories(rootFolder / "rec-a");
+  fs::create_directories(folder / "elsewhere");
+  std::ofstream(rootFolder / "rec-a" / "recording.m4a") << "inside";
+  std::ofstream(folder / "elsewhere" / "recording.m4a") << "outside";
+  fs::create_symlink(rootFolder / "rec-a" / "recording.m4a", rootFolder / "rec-a" / "alias.m4a");
+  ASSERT_EQ(::mkfifo((rootFolder / "rec-a" / "pipe").c_str(), 0600), 0);
+  const RecordingsRoot root(rootFolder / "");
+  EXPECT_EQ(root.path(), fs::canonical(rootFolder));
+
+  std::error_code error;
+  const auto file = root.locate((rootFolder / "rec-a" / "recording.m4a").string());
+  ASSERT_TRUE(file);
+  EXPECT_GE(root.openRegularFile(*file, error).get(), 0) << error.message();
+  // A link inside the root resolves to its target before anything is opened.
+  EXPECT_EQ(root.locate((rootFolder / "rec-a" / "alias.m4a").string()), file);
+  struct Case {
+    const char* name;
+    fs::path location;
+  };
+  for (const Case& c : {Case{"a link, even one staying inside", rootFolder / "rec-a" / "alias.m4a"},
+                        Case{"a folder", rootFolder / "rec-a"},
+                        Case{"a pipe", rootFolder / "rec-a" / "pipe"},
+                        Case{"outside", folder / "elsewhere" / "recording.m4a"},
+                        Case{"the root", rootFolder}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(root.openRegularFile(c.location, error).get(), 0);
+    EXPECT_TRUE(error);
+  }
+  // The folder is swapped for a link leading out after the check: the open fails.
+  fs::rename(rootFolder / "rec-a", rootFolder / "rec-moved");
+  fs::create_directory_symlink(folder / "elsewhere", rootFolder / "rec-a");
+  EXPECT_LT(root.openRegularFile(*file, error).get(), 0);
+  EXPECT_TRUE(error);
+  // Texts that name nothing inside.
+  for (const char* text : {"", "relative/../..", "/"}) {
+    EXPECT_FALSE(root.locate(text)) << text;
+  }
+}
+
 // --- startRecording ---
 
 TEST_F(RecordingMethods, StartRecordingRefusesBeforeTouchingAnything) {
