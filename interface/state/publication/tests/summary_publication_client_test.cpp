@@ -18,6 +18,7 @@
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/native/tests/task_runner.h"
 #include "interface/state/cloud/cloud_ids.h"
+#include "interface/state/publication/tests/publication_answers.h"
 
 namespace quendrile::publication {
 namespace {
@@ -30,16 +31,11 @@ using native::testing::ReceivedRequest;
 using native::testing::run;
 using native::testing::testApplication;
 
-constexpr const char* kPublish = "/console/summary-publications";
-constexpr const char* kContextPath = "/console/summary-publication-context";
-constexpr const char* kUser = "user-1";
+// The fixed ids and the answers of the loopback summary API.
+using namespace testing;
+
 constexpr const char* kNote = "rec-1";
 constexpr const char* kToken = "token-1";
-const std::string kOrg = "0b5f2a7e-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
-const std::string kDept = "1c6a3b8f-2d4e-4f60-9bac-1d2e3f4a5b6c";
-const std::string kSlack = "2d7b4c9a-3e5f-4a71-8cbd-2e3f4a5b6c7d";
-const std::string kNotion = "3e8c5dab-4f60-4b82-adce-3f4a5b6c7d8e";
-const std::string kSummaryId = "4f9d6ebc-5a71-4c93-bedf-4a5b6c7d8e9f";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,40 +45,6 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-Json bodyOf(const ReceivedRequest& received) {
-  return json::parse_ordered_tree(received.body.toStdString());
-}
-
-// A receipt answering the request: every destination as one delivery in `deliveryStatus`.
-Json receiptFor(const Json& sent, const std::string& status = "published", std::int64_t revision = 1,
-                const std::string& deliveryStatus = "queued") {
-  Json receipt = Json::object();
-  receipt["schema"] = 1;
-  receipt["account_id"] = kUser;
-  receipt["publication_id"] = sent.at("publication_id");
-  receipt["org_id"] = sent.at("org_id");
-  receipt["revision"] = revision;
-  receipt["status"] = status;
-  receipt["summary_id"] = kSummaryId;
-  receipt["note_id"] = "published:" + kSummaryId;
-  receipt["content_hash"] = cloud::sha256Hex("content");
-  receipt["server_extra"] = "kept";
-  Json deliveries = Json::array();
-  for (const Json& id : sent.at("destination_ids")) {
-    Json delivery = Json::object();
-    delivery["destination_id"] = id;
-    delivery["kind"] = "slack_webhook";
-    delivery["status"] = deliveryStatus;
-    deliveries.push_back(delivery);
-  }
-  receipt["deliveries"] = deliveries;
-  return receipt;
-}
-
-ModelRoute jsonRoute(int status, const Json& body) {
-  return modelRoute(status, QByteArray::fromStdString(json::write_compact(body)));
 }
 
 PublicationDraft draft(const std::string& note = kNote) {
@@ -122,18 +84,6 @@ class PublicationClientTest : public ::testing::Test {
     });
   }
 
-  template <class T>
-  static std::string codeOf(const native::testing::Outcome<T>& outcome) {
-    EXPECT_TRUE(outcome.settled);
-    if (!outcome.error) return "";
-    try {
-      std::rethrow_exception(outcome.error);
-    } catch (const SummaryPublicationFailure& failure) {
-      return failure.code();
-    } catch (...) {
-      return "not a publication failure: " + outcome.failure();
-    }
-  }
   native::testing::Outcome<Json> publish(
       PublicationDraft with = draft(), std::function<bool()> current = [] { return true; },
       const std::string& token = kToken) {
