@@ -55,6 +55,9 @@ class Synchronisation;
 namespace quendrile::templates {
 class CloudTemplates;
 }
+namespace quendrile::publication {
+class SummaryPublications;
+}
 
 namespace quendrile::core {
 
@@ -215,6 +218,9 @@ class AppState : public QObject {
   QCoro::Task<> openTerms();
   // True when the native side opened the page.
   QCoro::Task<bool> openConnectionDestination(ConnectionDestination destination);
+  // Opens `path` (with its query) under the web console's address; false when not opened or
+  // the build has no console address.
+  QCoro::Task<bool> openConsolePage(std::string path);
   void reportUnhandledAction(const std::string& action);
   // The build holds an address for the destination (an empty one is never opened).
   bool hasConnectionDestination(ConnectionDestination destination) const;
@@ -255,6 +261,12 @@ class AppState : public QObject {
   void attachSynchronisation(sync::Synchronisation* part) { synchronisation_ = part; }
   // Announces a change of a companion's fields through changed().
   void announceCompanion() { notify(0); }
+
+  // --- Shared meeting summaries ---
+  // The summary publication operations (publication/); nothing until the boot attaches them,
+  // which it does whenever there is a recording controller.
+  publication::SummaryPublications* publications() const { return publications_; }
+  void attachPublications(publication::SummaryPublications* part) { publications_ = part; }
 
   // --- Cloud templates and recording summaries (one bookkeeping, see templates/) ---
   // The cloud templates companion; nothing until the boot attaches it.
@@ -426,6 +438,7 @@ class AppState : public QObject {
   notes::NoteActions* noteActions_ = nullptr;
   sync::Synchronisation* synchronisation_ = nullptr;
   templates::CloudTemplates* templates_ = nullptr;
+  publication::SummaryPublications* publications_ = nullptr;
   std::set<std::string> runningTemplates_;
   std::map<std::string, std::string> templateFailures_;
 

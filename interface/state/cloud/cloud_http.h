@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct CloudReply {
 
   bool answered() const { return !failure.has_value(); }
 };
+
+// Whether a refused answer's "error" or "code" text is a code of the service's own that may be
+// passed on: ^[a-z0-9_]{1,80}$.
+bool isServerCode(std::string_view text);
 
 class CloudHttp {
  public:

@@ -165,6 +165,10 @@ QCoro::Task<bool> AppState::openPage(const std::string& base, std::string path) 
   }
 }
 
+QCoro::Task<bool> AppState::openConsolePage(std::string path) {
+  co_return co_await openPage(companions_.consoleBaseUrl, std::move(path));
+}
+
 QCoro::Task<> AppState::openDownloadPage() {
   std::string path = "/download/";
   co_await openPage(companions_.websiteBaseUrl, std::move(path));

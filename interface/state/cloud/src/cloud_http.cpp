@@ -148,4 +148,12 @@ QCoro::Task<CloudReply> CloudHttp::send(CloudRequest request) const {
   co_return result;
 }
 
+bool isServerCode(std::string_view text) {
+  if (text.empty() || text.size() > 80) return false;
+  for (const char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
 }  // namespace quendrile::cloud

@@ -18,15 +18,6 @@ constexpr std::int64_t kAnswerCap = 1024 * 1024;
 
 [[noreturn]] void fail(const char* code) { throw RecordingSummaryFailure(code); }
 
-// ^[a-z0-9_]{1,80}$
-bool serverCode(const std::string& text) {
-  if (text.empty() || text.size() > 80) return false;
-  for (const char c : text) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  }
-  return true;
-}
-
 // The code of a failed answer: "error", or "code" when "error" is absent or null, when it is a
 // server code; "summary_failed" otherwise.
 std::string failureCode(const Value::Map& answer) {
@@ -37,7 +28,7 @@ std::string failureCode(const Value::Map& answer) {
   } else if (const auto code = answer.find("code"); code != answer.end()) {
     named = &code->second;
   }
-  if (named && named->isText() && serverCode(named->asText())) return named->asText();
+  if (named && named->isText() && cloud::isServerCode(named->asText())) return named->asText();
   return "summary_failed";
 }
 
