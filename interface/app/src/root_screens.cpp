@@ -7,6 +7,7 @@
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
+#include "interface/screens/recordings/recording_view.h"
 #include "interface/screens/settings/settings_screen.h"
 #include "interface/screens/words/dictionary_view.h"
 #include "interface/screens/words/snippets_view.h"
@@ -49,6 +50,18 @@ screens::home::WordsViews wordsViewsFor(core::AppState& state) {
           }};
 }
 
+// The library's views: the meetings page only where a recording controller exists.
+screens::home::LibraryViews libraryViewsFor(core::AppState& state) {
+  screens::home::LibraryViews views;
+  if (state.recordings()) {
+    core::AppState* shared = &state;
+    views.meetings = [shared](QWidget* parent) -> QWidget* {
+      return new screens::recordings::RecordingView(*shared, true, {}, parent);
+    };
+  }
+  return views;
+}
+
 }  // namespace
 
 screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
@@ -82,7 +95,7 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     return pane;
   };
   screens.library = [](core::AppState& state) -> QWidget* {
-    return new screens::home::LibraryPane(state);
+    return new screens::home::LibraryPane(state, libraryViewsFor(state));
   };
   screens.words = [](core::AppState& state) -> QWidget* {
     return new screens::home::WordsPane(state, wordsViewsFor(state));
@@ -93,7 +106,9 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     panes.licences = &licences;
     if (!embedded) {
       // The stand-alone page is a shell of its own with the library and words panes beside it.
-      panes.libraryView = [&state] { return new screens::home::LibraryPane(state); };
+      panes.libraryView = [&state] {
+        return new screens::home::LibraryPane(state, libraryViewsFor(state));
+      };
       panes.wordsView = [&state] {
         return new screens::home::WordsPane(state, wordsViewsFor(state));
       };
