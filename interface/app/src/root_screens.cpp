@@ -6,6 +6,7 @@
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/notes/todos_view.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/settings/settings_screen.h"
 #include "interface/screens/words/dictionary_view.h"
@@ -82,7 +83,11 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     return pane;
   };
   screens.library = [](core::AppState& state) -> QWidget* {
-    return new screens::home::LibraryPane(state);
+    screens::home::LibraryViews views;
+    views.todos = [&state](QWidget* parent) -> QWidget* {
+      return new screens::notes::TodosView(state, {}, parent);
+    };
+    return new screens::home::LibraryPane(state, std::move(views));
   };
   screens.words = [](core::AppState& state) -> QWidget* {
     return new screens::home::WordsPane(state, wordsViewsFor(state));
