@@ -213,7 +213,8 @@ bool openAddress(Bridge& bridge, const std::optional<std::string>& address,
   const QUrl url(QString::fromStdString(*address), QUrl::StrictMode);
   if (!url.isValid()) return false;
   if (wanted == "https" && url.host().isEmpty()) return false;
-  if (wanted == "mailto" && url.path().isEmpty()) return false;
+  // A mail address may name no recipient: the mail application then asks for one
+  // ("mailto:?subject=..." has an empty path).
   return bridge.ports().shell->urls->open(*address);
 }
 

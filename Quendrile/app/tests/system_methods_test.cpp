@@ -314,7 +314,10 @@ TEST_F(SystemMethods, LinksOpenOnlyWithTheirOwnSchemeAsWritten) {
       {"openMail", Value("mailto:help@quendrile.example?subject=Hi"), true},
       {"openMail", Value("https://quendrile.example"), false},
       {"openMail", Value("MAILTO:help@quendrile.example"), false},
-      {"openMail", Value("mailto:"), false},
+      // Without recipients the mail application asks for them.
+      {"openMail", Value("mailto:"), true},
+      {"openMail", Value("mailto:?subject=Hi%20all&body=A%0D%0AB"), true},
+      {"openMail", Value("mailto:a%40b.example,c%40d.example?subject=x"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + channel::describe(c.url));

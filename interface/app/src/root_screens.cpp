@@ -6,6 +6,7 @@
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/notes/todos_view.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/recordings/recording_view.h"
 #include "interface/screens/settings/settings_screen.h"
@@ -50,7 +51,8 @@ screens::home::WordsViews wordsViewsFor(core::AppState& state) {
           }};
 }
 
-// The library's views: the meetings page only where a recording controller exists.
+// The library's views: the to-dos always, the meetings page only where a recording controller
+// exists.
 screens::home::LibraryViews libraryViewsFor(core::AppState& state) {
   screens::home::LibraryViews views;
   if (state.recordings()) {
@@ -59,6 +61,9 @@ screens::home::LibraryViews libraryViewsFor(core::AppState& state) {
       return new screens::recordings::RecordingView(*shared, true, {}, parent);
     };
   }
+  views.todos = [shared = &state](QWidget* parent) -> QWidget* {
+    return new screens::notes::TodosView(*shared, {}, parent);
+  };
   return views;
 }
 

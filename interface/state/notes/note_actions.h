@@ -22,6 +22,7 @@
 #include "interface/native/sync_store.h"
 #include "interface/state/app_state.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/notes/note_outputs.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
 
@@ -71,6 +72,9 @@ class NoteActions : public QObject {
   void attach(core::AppState& state);
 
   const std::vector<native::NoteSummary>& notes() const { return notes_; }
+  // Grows each time a refresh replaces the notes list (a view showing what the list holds
+  // reloads only then).
+  std::uint64_t notesRevision() const { return notesRevision_; }
   // The account new notes are saved for (empty: this device) and the board scope they show in.
   std::string newNoteAccount() const;
   core::KnowledgeScope newKnowledgeNoteScope() const {
@@ -78,6 +82,8 @@ class NoteActions : public QObject {
   }
   const std::optional<std::string>& notesError() const { return notesError_; }
 
+  // The stored note with this id, or nothing; store failures reach the caller.
+  QCoro::Task<std::optional<channel::Value::Map>> readNote(std::string id);
   // Never fails: a failure keeps the list and sets notesError.
   QCoro::Task<> refreshNotes();
   // Store failures reach the caller.
@@ -93,6 +99,10 @@ class NoteActions : public QObject {
   std::set<std::string> todoDone() const;
   bool isTodoDone(const std::string& noteId, const std::string& line) const;
   void setTodoDone(const std::string& noteId, const std::string& line, bool done);
+
+  // The to-do lines of the listed notes (a copy of the list taken at the start), each note
+  // read from the store in turn.
+  QCoro::Task<std::vector<TodoEntry>> loadTodos();
 
   // The mail application with a mailto address; false when the native side did not open it.
   QCoro::Task<bool> openMail(std::string uri);
@@ -119,6 +129,7 @@ class NoteActions : public QObject {
   NoteHooks hooks_;
   QPointer<core::AppState> state_;
   std::vector<native::NoteSummary> notes_;
+  std::uint64_t notesRevision_ = 0;
   std::optional<std::string> notesError_;
 };
 

@@ -126,6 +126,8 @@ class RecordingController : public QObject {
   // --- What the screens read ---
   const std::string& root() const { return root_; }
   const std::vector<Recording>& items() const { return items_; }
+  // The store the controller reads and writes its recordings' notes through.
+  RecordingStore& store() const { return api_; }
   std::vector<Recording> visibleItems() const;
   const Recording& current() const { return current_; }
   bool supported() const { return supported_; }

@@ -137,6 +137,7 @@ QCoro::Task<> NoteActions::refreshNotes() {
       state_ && state_->settings() ? state_->settings()->stickyFadeDays : 0;
   try {
     notes_ = co_await alive(store_.listNotes(fadeDays, nowMilliseconds()));
+    ++notesRevision_;
     notesError_.reset();
   } catch (const core::Abandoned&) {
     throw;
@@ -154,6 +155,10 @@ QCoro::Task<> NoteActions::refreshNotes() {
   }
   if (state_) co_await alive(state_->refreshDictionaryCandidates());
   announce();
+}
+
+QCoro::Task<std::optional<Value::Map>> NoteActions::readNote(std::string id) {
+  co_return co_await alive(store_.getNote(std::move(id)));
 }
 
 QCoro::Task<bool> NoteActions::deleteNote(std::string id) {
@@ -336,6 +341,11 @@ void NoteActions::writeTodoDone(const std::set<std::string>& keys) {
   // A set iterates in ascending byte order: the list is written sorted.
   Value::List sorted(keys.begin(), keys.end());
   state_->writeMark(kTodoDone, Value(std::move(sorted)));
+}
+
+QCoro::Task<std::vector<TodoEntry>> NoteActions::loadTodos() {
+  std::vector<native::NoteSummary> listed = notes_;
+  co_return co_await alive(collectTodos(store_, std::move(listed)));
 }
 
 // --- Mail ---

@@ -1,0 +1,87 @@
+// A device for the note screens: the application state over a real store file through the
+// facade, with its note actions and account side (the synchronisation tests' device), and a
+// few notes written straight into the store.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "interface/design/qd_text.h"
+#include "interface/screens/notes/note_sheet.h"
+#include "interface/state/notes/note_actions.h"
+#include "interface/state/sync/tests/sync_fixture.h"
+
+namespace quendrile::screens::notes::testing {
+
+using channel::Value;
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+using sync::testing::Device;
+using sync::testing::kNow;
+using sync::testing::LoopbackRelay;
+
+class NotesDevice : public ::testing::Test {
+ protected:
+  // A note saved plainly; `extra` members are added or replace the defaults.
+  void save(const std::string& id, Value::Map extra) {
+    Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
+                    {"created_at", kNow}, {"updated_at", kNow}, {"text", "notes"}};
+    for (auto& [key, value] : extra) note[key] = value;
+    ASSERT_TRUE(run(device.facade->saveNote(note, std::nullopt)).ok()) << id;
+  }
+  std::optional<Value::Map> stored(const std::string& id) {
+    return run(device.facade->getNote(id)).value.value_or(std::nullopt);
+  }
+  std::string storedText(const std::string& id) {
+    auto note = stored(id);
+    return note && note->contains("text") ? note->at("text").asText() : "(none)";
+  }
+
+  LoopbackRelay relay;
+  Device device{relay};
+};
+
+// The sheet's services over the device, with the clipboard and the discard question recorded.
+struct RecordedServices {
+  explicit RecordedServices(core::AppState& state) : services(noteSheetServices(state)) {
+    services.copyText = [this](const QString& text) { copied.push_back(text.toStdString()); };
+    services.confirmDiscard = [this](QWidget*) -> QCoro::Task<bool> {
+      ++discardQuestions;
+      co_return discardAnswer;
+    };
+  }
+  NoteSheetServices services;
+  std::vector<std::string> copied;
+  int discardQuestions = 0;
+  bool discardAnswer = true;
+};
+
+template <class T = QWidget>
+T* child(const QWidget* root, const char* name) {
+  return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+// The visible widget of that name, or none.
+template <class T = QWidget>
+T* shown(const QWidget* root, const char* name) {
+  for (T* found : root->findChildren<T*>(QString::fromLatin1(name))) {
+    if (found->isVisibleTo(root->window())) return found;
+  }
+  return nullptr;
+}
+
+inline std::string textOf(const QWidget* widget) {
+  if (auto* text = qobject_cast<const QLabel*>(widget)) return text->text().toStdString();
+  if (auto* text = dynamic_cast<const design::QdText*>(widget)) return text->text().toStdString();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    return button->text().toStdString();
+  }
+  return {};
+}
+
+}  // namespace quendrile::screens::notes::testing

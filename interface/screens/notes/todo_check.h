@@ -1,0 +1,34 @@
+// The round check mark of one to-do line: filled with a tick when done, a thin circle when open,
+// in a 28 by 28 press target. Announced as a checkable button with its label and state.
+#pragma once
+
+#include <QAbstractButton>
+#include <functional>
+
+namespace quendrile::screens::notes {
+
+class TodoCheck : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int side = 28;
+
+  // `onChanged` gets the opposite of `done` when pressed; none disables the control.
+  TodoCheck(bool done, const QString& label, std::function<void(bool)> onChanged,
+            QWidget* parent = nullptr);
+
+  bool done() const { return isChecked(); }
+  void setDone(bool done);
+  void setOnChanged(std::function<void(bool)> onChanged);
+
+  QSize sizeHint() const override { return {side, side}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void nextCheckState() override {}
+
+ private:
+  std::function<void(bool)> onChanged_;
+};
+
+}  // namespace quendrile::screens::notes
