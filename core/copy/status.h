@@ -16,7 +16,8 @@ CopyTable live_status_copy(Locale locale, Platform platform);
 // application's display name).
 CopyTable menu_copy(Locale locale);
 CopyTable menu_copy(Locale locale, Platform platform);
-// Readiness notices and badges (19 entries; "{percent}", "{done}", "{total}").
+// Readiness notices and badges (22 entries; "{percent}", "{done}", "{total}", "{file}",
+// "{folder}", "{path}").
 CopyTable notice_copy(Locale locale);
 CopyTable notice_copy(Locale locale, Platform platform);
 

@@ -28,7 +28,7 @@ std::span<const CopyFallback> homeFallbacks();
 std::span<const CopyFallback> liveStatusFallbacks();
 // Status-item menu, application menu and fix-a-word panel (26; "{app}" filled by the shell).
 std::span<const CopyFallback> menuFallbacks();
-// Readiness notices and the first-sentence trial (19).
+// Readiness notices and the first-sentence trial (22).
 std::span<const CopyFallback> noticeFallbacks();
 
 // Every member of the settings copy in decode order (310: 305 texts and 5 lists).

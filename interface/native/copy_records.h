@@ -66,7 +66,7 @@ class MenuCopy : public TextCopy<menuFallbacks> {
   explicit MenuCopy(const channel::Value& value) : TextCopy(value, "MenuCopy") {}
 };
 
-// The readiness notices and the first-sentence trial (19 texts).
+// The readiness notices, the model step and the first-sentence trial (22 texts).
 class NoticeCopy : public TextCopy<noticeFallbacks> {
  public:
   NoticeCopy() = default;

@@ -79,7 +79,7 @@ constexpr std::array<Row, 26> kMenu = {{
     {"fix_word_cancel", {"Cancel", "취소", "Cancelar", "キャンセル", "取消"}},
 }};
 
-constexpr std::array<Row, 19> kNotices = {{
+constexpr std::array<Row, 22> kNotices = {{
     {"failed_title", {"That did not go through", "처리하지 못했습니다", "No se ha podido completar", "うまくいきませんでした", "未能完成"}},
     {"dismiss", {"Dismiss", "닫기", "Descartar", "閉じる", "关闭"}},
     {"downloading", {"Downloading the speech model", "음성 모델을 다운로드하는 중", "Descargando el modelo de voz", "音声モデルをダウンロード中", "正在下载语音模型"}},
@@ -99,6 +99,9 @@ constexpr std::array<Row, 19> kNotices = {{
     {"try_title", {"Say one sentence", "한 문장을 말해 보세요", "Di una frase", "一文を話してみましょう", "说一句话试试"}},
     {"try_start", {"Start", "시작", "Empezar", "開始", "开始"}},
     {"try_skip", {"Skip", "건너뛰기", "Omitir", "スキップ", "跳过"}},
+    {"model_check", {"Check again", "다시 확인", "Volver a comprobar", "もう一度確認", "重新检查"}},
+    {"model_copy_hint", {"No network? Copy {file} into {folder}, then choose Check again.", "네트워크가 없나요? {file} 파일을 {folder} 폴더에 복사한 뒤 다시 확인을 선택하세요.", "¿Sin red? Copia {file} en {folder} y elige Volver a comprobar.", "ネットワークがない場合は、{file} を {folder} にコピーしてから「もう一度確認」を選んでください。", "没有网络？将 {file} 复制到 {folder}，然后选择“重新检查”。"}},
+    {"model_damaged", {"The model file {path} is damaged and cannot be loaded. Put a good copy in its place and choose Check again, or download it again.", "모델 파일 {path}이(가) 손상되어 불러올 수 없습니다. 정상 파일로 바꾼 뒤 다시 확인을 선택하거나 다시 다운로드하세요.", "El archivo del modelo {path} está dañado y no se puede cargar. Pon una copia correcta en su lugar y elige Volver a comprobar, o vuelve a descargarlo.", "モデルファイル {path} は破損しているため読み込めません。正常なファイルに置き換えて「もう一度確認」を選ぶか、もう一度ダウンロードしてください。", "模型文件 {path} 已损坏，无法加载。请换成完好的文件后选择“重新检查”，或重新下载。"}},
 }};
 // clang-format on
 
