@@ -77,9 +77,19 @@ void SummaryPublications::fillNoteHooks(notes::NoteHooks& hooks) {
   const QPointer<SummaryPublications> self(this);
   hooks.removePublicationRecords = [self](const std::string& noteId) -> QCoro::Task<> {
     if (!self) co_return;
-    // A note of this device has records of any account; a synchronised note those of the
-    // signed-in account. Removing them for every account covers both.
-    self->client_->removeNoteAllAccounts(noteId);
+    // A recording's note owned by an account has records of that account only; any other
+    // note's records are removed for every account.
+    std::optional<std::string> owner;
+    if (const core::RecordingController* recordings = self->controller()) {
+      for (const auto& item : recordings->items()) {
+        if (item->id == noteId) owner = item->ownerAccount;
+      }
+    }
+    if (owner) {
+      self->client_->remove(*owner, noteId);
+    } else {
+      self->client_->removeNoteAllAccounts(noteId);
+    }
     co_return;
   };
 }

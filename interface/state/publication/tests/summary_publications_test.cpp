@@ -422,13 +422,29 @@ TEST_F(SummaryPublicationsTest, DeletingARecordingANoteOrAnAccountRemovesItsReco
   EXPECT_FALSE(stored(first));
   EXPECT_TRUE(stored(second));
 
-  // The note actions' deletion.
+  // The note actions' deletion: a recording owned by the account loses that account's
+  // records only; a note without a recording loses those of every account.
+  const auto plant = [&](const std::string& account, const std::string& note) {
+    const std::string path = records.file(account, note);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "{}";
+    return path;
+  };
+  ASSERT_EQ(second->ownerAccount, std::optional<std::string>(kUser));
+  const std::string otherAccounts = plant("user-2", second->id);
   notes::NoteActions actions(*api, channel, clock);
   publications->fillNoteHooks(actions.hooks());
   auto deleted = run(actions.deleteNote(second->id));
   ASSERT_TRUE(deleted.ok()) << deleted.failure();
   EXPECT_FALSE(stored(second));
+  EXPECT_TRUE(fs::exists(otherAccounts));
   EXPECT_TRUE(stored(third));
+  const std::string typed = "quicknote-1-abc";
+  const std::string typedFirst = plant(kUser, typed);
+  const std::string typedSecond = plant("user-2", typed);
+  run(actions.hooks().removePublicationRecords(typed));
+  EXPECT_FALSE(fs::exists(typedFirst));
+  EXPECT_FALSE(fs::exists(typedSecond));
 
   // The account side's deletion hook.
   ASSERT_TRUE(accountRecords);
