@@ -377,7 +377,24 @@ TEST_F(PublicationClientTest, ARemovalWhileTheAnswerIsOnItsWayCancelsTheWrite) {
   // A removal that came before the operation began does not stop it.
   answerPublications();
   EXPECT_EQ(publishCode(), "");
-  EXPECT_EQ(client().load(kUser, kNote)->at("status"), "published");
+  const Json published = *client().load(kUser, kNote);
+  EXPECT_EQ(published.at("status"), "published");
+
+  // Nor may a status or an action write after a removal of its note.
+  const std::string base = std::string(kPublish) + "/" + published.at("publication_id").get<std::string>();
+  const Json request = published.at("request");
+  for (const std::string& path : {base, base + "/revoke"}) {
+    SCOPED_TRACE(path);
+    client().records().save(kUser, kNote, published, client().records().epoch(kUser, kNote));
+    server.respond(path, [&](const ReceivedRequest&) {
+      client().remove(kUser, kNote);
+      return jsonRoute(200, receiptFor(request, "revoked", 2));
+    });
+    auto outcome = path == base ? run(client().status(published, kToken))
+                                : run(client().action(published, "revoke", kToken));
+    EXPECT_EQ(codeOf(outcome), "publication_cancelled");
+    EXPECT_FALSE(fs::exists(recordPath()));
+  }
 }
 
 TEST_F(PublicationClientTest, ARecordFileIsTrustedOnlyAfterItsChecks) {
