@@ -42,7 +42,8 @@ bool publishableNote(const std::optional<Value::Map>& note, const core::LocalRec
   if (!notes::isLocalRecordingNote(*note, processedLocally)) return false;
   const Value* meta = member(*note, "meta");
   const Value* extra = meta && meta->isMap() ? member(meta->asMap(), "extra") : nullptr;
-  const Value* owner = extra && extra->isMap() ? member(extra->asMap(), "recording_account") : nullptr;
+  const Value* owner =
+      extra && extra->isMap() ? member(extra->asMap(), "recording_account") : nullptr;
   if (recording.ownerAccount) {
     return owner && owner->isText() && owner->asText() == *recording.ownerAccount;
   }
@@ -151,7 +152,8 @@ std::shared_ptr<core::LocalRecording> SummaryPublications::recordingOf(
   if (const core::RecordingController* recordings = controller()) {
     for (const auto& item : recordings->items()) {
       if (item->id == noteId && item->phase == core::RecordingPhase::saved && item->noteSaved &&
-          item->processingSource == "local" && (!item->ownerAccount || *item->ownerAccount == user)) {
+          item->processingSource == "local" &&
+          (!item->ownerAccount || *item->ownerAccount == user)) {
         return item;
       }
     }
@@ -283,8 +285,8 @@ QCoro::Task<Json> SummaryPublications::operation(std::string noteId, std::string
       updated = co_await alive(client_->status(std::move(*record), std::move(token)));
     } else {
       std::string action = kind;
-      updated = co_await alive(
-          client_->action(std::move(*record), std::move(action), std::move(token)));
+      updated =
+          co_await alive(client_->action(std::move(*record), std::move(action), std::move(token)));
     }
     requireUser(user);
     co_return viewOf(updated);
@@ -334,8 +336,7 @@ QCoro::Task<Json> SummaryPublications::publishSteps(std::string noteId, std::str
   // Only the summary exactly as the note stores it can be published.
   const Value* fields = member(*note, "fields");
   const Value* stored = fields && fields->isMap() ? member(fields->asMap(), "summary") : nullptr;
-  if (!stored || !stored->isText() || stored->asText() != summary ||
-      unicode::is_blank(summary)) {
+  if (!stored || !stored->isText() || stored->asText() != summary || unicode::is_blank(summary)) {
     fail("summary_conflict");
   }
 
@@ -366,8 +367,8 @@ QCoro::Task<Json> SummaryPublications::publishSteps(std::string noteId, std::str
   draft.summary = summary;
   draft.destinationIds = destinationIds;
   std::string token = fresh.accessToken;
-  const Json record = co_await alive(
-      client_->publish(std::move(draft), std::move(token), std::move(stillCurrent)));
+  const Json record =
+      co_await alive(client_->publish(std::move(draft), std::move(token), std::move(stillCurrent)));
   requireUser(user);
   co_return viewOf(record);
 }

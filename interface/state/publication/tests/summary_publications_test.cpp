@@ -66,8 +66,8 @@ class SummaryPublicationsTest : public core::testing::RecordingFixture {
     core::AppStateCompanions companions;
     companions.consoleBaseUrl = kConsole;
     companions.recordings = &made;
-    state = std::make_unique<core::AppState>(*api, channel, "en", marks, clock,
-                                             std::move(companions));
+    state =
+        std::make_unique<core::AppState>(*api, channel, "en", marks, clock, std::move(companions));
     publications = makePublications(server.url(""));
     account::AccountServices services;
     publications->fillAccountServices(services);
@@ -76,9 +76,8 @@ class SummaryPublicationsTest : public core::testing::RecordingFixture {
     account->attach(*state);
     publications->attach(*state, *account);
     publications->install();
-    QObject::connect(publications.get(), &SummaryPublications::changed, [this] {
-      announcements.push_back(publications->publishingNotes().size());
-    });
+    QObject::connect(publications.get(), &SummaryPublications::changed,
+                     [this] { announcements.push_back(publications->publishingNotes().size()); });
     signIn(kUser);
     server.route(kDestinations, jsonRoute(200, destinationsAnswer()));
     server.respond(kPublish, [](const ReceivedRequest& received) {
@@ -159,7 +158,8 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   Json workspaces = Json::object();
   workspaces["schema"] = 1;
   workspaces["account_id"] = kUser;
-  workspaces["workspaces"] = Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
+  workspaces["workspaces"] =
+      Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
   server.route(kWorkspaces, jsonRoute(200, workspaces));
   auto listed = run(publications->loadSummaryPublicationWorkspaces());
   ASSERT_TRUE(listed.ok()) << listed.failure();
@@ -191,7 +191,8 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   EXPECT_EQ(*run(publications->summaryPublicationFor(id)).value, view);
 
   // Status, delivery and revocation, each on the stored record.
-  const std::string base = std::string(kPublish) + "/" + view.at("publication_id").get<std::string>();
+  const std::string base =
+      std::string(kPublish) + "/" + view.at("publication_id").get<std::string>();
   struct Step {
     const char* name;
     std::function<QCoro::Task<Json>()> operation;
@@ -225,8 +226,8 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   EXPECT_TRUE(*opened.value);
   const auto calls = native.callsOf("openURL");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], Value::map({{"url", std::string(kConsole) + "/summaries?summary=" +
-                                               kSummaryId}}));
+  EXPECT_EQ(calls[0],
+            Value::map({{"url", std::string(kConsole) + "/summaries?summary=" + kSummaryId}}));
 }
 
 TEST_F(SummaryPublicationsTest, ASecondOperationOfTheNoteIsBusyAndLeavesTheFirstAlone) {
@@ -319,8 +320,10 @@ TEST_F(SummaryPublicationsTest, RecordingsThatAreNotSavedLocallyProcessedMeeting
     std::function<void(core::LocalRecording&)> edit;
   };
   const Case cases[] = {
-      {"processed in the cloud", [](core::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
-      {"still recording", [](core::LocalRecording& r) { r.phase = core::RecordingPhase::recording; }},
+      {"processed in the cloud",
+       [](core::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
+      {"still recording",
+       [](core::LocalRecording& r) { r.phase = core::RecordingPhase::recording; }},
       {"no stored note", [](core::LocalRecording& r) { r.noteSaved = false; }},
       {"owned by another account", [](core::LocalRecording& r) { r.ownerAccount = "user-2"; }},
   };
@@ -353,12 +356,8 @@ TEST_F(SummaryPublicationsTest, TheOccurredOnDateIsTheRecordingsDayInUtc) {
     const char* date;
   };
   const Case cases[] = {
-      {0, "1970-01-01"},
-      {86399, "1970-01-01"},
-      {86400, "1970-01-02"},
-      {951782400, "2000-02-29"},
-      {1800000000, "2027-01-15"},
-      {-1, "1969-12-31"},
+      {0, "1970-01-01"},         {86399, "1970-01-01"},      {86400, "1970-01-02"},
+      {951782400, "2000-02-29"}, {1800000000, "2027-01-15"}, {-1, "1969-12-31"},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(SummaryPublications::utcDate(each.seconds), each.date) << each.seconds;
