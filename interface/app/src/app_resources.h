@@ -18,6 +18,7 @@
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
 #include "interface/state/notes/note_actions.h"
+#include "interface/state/publication/summary_publications.h"
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/sync/synchronisation.h"
 #include "interface/state/templates/cloud_templates.h"
@@ -53,6 +54,9 @@ struct QuendrileApp::Resources {
   std::unique_ptr<templates::CloudTemplates> templates;
   // The recording summary runs; only with a recording controller and a summary address.
   std::unique_ptr<templates::RecordingSummaries> summaries;
+  // Shared meeting summaries and the removal of their local records; with every recording
+  // controller (without a summary address nothing is sent, removals still run).
+  std::unique_ptr<publication::SummaryPublications> publications;
   std::unique_ptr<core::AppState> state;
   QMetaObject::Connection settingsRequests;
   QMetaObject::Connection stateListener;

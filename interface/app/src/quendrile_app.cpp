@@ -237,6 +237,17 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
         return recordings ? recordings->processedLocally(id) : std::nullopt;
       };
     }
+    // Summary publications: with every recording controller, so that deleting a recording, a
+    // note or an account always removes its local publication records.
+    if (resources->recordings) {
+      resources->publications = std::make_unique<publication::SummaryPublications>(
+          *resources->recordingStore,
+          std::make_unique<publication::SummaryPublicationClient>(resources->recordings->root(),
+                                                                  services_.summaryBaseUrl),
+          summary::RecordingSummaryClient(services_.summaryBaseUrl));
+      resources->publications->fillNoteHooks(resources->notes->hooks());
+      resources->publications->fillAccountServices(accountServices);
+    }
     resources->sync = std::make_unique<sync::Synchronisation>(
         *resources->api, services_.relayBaseUrl, dispatch::SystemClock::shared());
     resources->sync->fillAccountServices(accountServices);
@@ -271,6 +282,11 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
           *resources->recordingStore, summary::RecordingSummaryClient(services_.summaryBaseUrl));
       resources->summaries->attach(*resources->state, *resources->account, resources->notes.get());
       resources->summaries->install(resources->templates.get());
+    }
+
+    if (resources->publications) {
+      resources->publications->attach(*resources->state, *resources->account);
+      resources->publications->install();
     }
 
     core::AppState* state = resources->state.get();
@@ -358,6 +374,7 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   // without touching the state (they are guarded), so everything goes at once.
   state.reset();
   resources->summaries.reset();
+  resources->publications.reset();
   resources->recordings.reset();
   resources->recordingDiarizer.reset();
   resources->recordingTranscriber.reset();

@@ -18,6 +18,8 @@
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/app_state.h"
+#include "interface/state/notes/note_actions.h"
+#include "interface/state/publication/summary_publications.h"
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/templates/cloud_templates.h"
 #include "interface/state/tests/scripted_recorder.h"
@@ -77,6 +79,15 @@ TEST_F(RecordingsBootTest, OnlyASummaryAddressInstallsTheSummaryRuns) {
     if (!installed) {
       EXPECT_FALSE(recordings->summaryAvailable());
     }
+    // The publications come with every controller, so their records always go with a deleted
+    // recording, note or account; without an address they send nothing.
+    publication::SummaryPublications* publications = state().publications();
+    ASSERT_NE(publications, nullptr);
+    EXPECT_EQ(publications->client().records().root(), recordings->root());
+    EXPECT_EQ(publications->client().baseUrl(), address);
+    EXPECT_TRUE(static_cast<bool>(recordings->recordingDeleted));
+    ASSERT_NE(state().noteActions(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(state().noteActions()->hooks().removePublicationRecords));
     close();
   }
 }
@@ -90,6 +101,7 @@ TEST_F(RecordingsBootTest, WithoutADataFolderThereAreNoRecordings) {
   qputenv("HOME", oldHome);
   EXPECT_EQ(root->recordings(), nullptr);
   EXPECT_EQ(state().recordings(), nullptr);
+  EXPECT_EQ(state().publications(), nullptr);
   EXPECT_TRUE(native->callsOf("recordingSupported").empty());
   EXPECT_EQ(state().loadState(), core::LoadState::ready);
 }

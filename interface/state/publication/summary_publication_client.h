@@ -81,9 +81,7 @@ class SummaryPublicationClient {
   void remove(const std::string& accountId, const std::string& noteId) {
     records_->remove(accountId, noteId);
   }
-  void removeNoteAllAccounts(const std::string& noteId) {
-    records_->removeNoteAllAccounts(noteId);
-  }
+  void removeNoteAllAccounts(const std::string& noteId) { records_->removeNoteAllAccounts(noteId); }
   void removeAccount(const std::string& accountId) { records_->removeAccount(accountId); }
 
   // A fresh version 4 UUID text.

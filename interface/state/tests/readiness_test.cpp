@@ -403,6 +403,8 @@ TEST_F(ReadinessTest, WithoutABaseAddressNoPageOpens) {
   await(state->openDownloadPage());
   const auto outcome = await(state->openConnectionDestination(ConnectionDestination::console));
   EXPECT_EQ(outcome.value, false);
+  const auto console = await(state->openConsolePage("/summaries?summary=x"));
+  EXPECT_EQ(console.value, false);
   EXPECT_TRUE(native.callsOf("openURL").empty());
 }
 

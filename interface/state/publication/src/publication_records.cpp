@@ -66,8 +66,8 @@ std::optional<std::string> readAtMost(const std::string& path, std::uintmax_t li
 
 bool textMember(const Json& object, const char* key, const std::string& expected) {
   const auto found = object.find(key);
-  return found != object.end() && found->is_string() && found->get_ref<const std::string&>() ==
-                                                             expected;
+  return found != object.end() && found->is_string() &&
+         found->get_ref<const std::string&>() == expected;
 }
 
 bool schemaOne(const Json& object) {
@@ -264,9 +264,8 @@ void PublicationRecords::save(const std::string& accountId, const std::string& n
 void PublicationRecords::remove(const std::string& accountId, const std::string& noteId) {
   ++noteAccountEpochs_[key(accountId, noteId)];
   const std::string path = file(accountId, noteId);
-  if (const auto status = entryAt(path);
-      status && (status->type() == fs::file_type::regular ||
-                 status->type() == fs::file_type::symlink)) {
+  if (const auto status = entryAt(path); status && (status->type() == fs::file_type::regular ||
+                                                    status->type() == fs::file_type::symlink)) {
     fs::remove(path);
   }
   const std::string directory = accountDirectory(accountId);

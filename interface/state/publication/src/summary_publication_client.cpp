@@ -211,16 +211,17 @@ void SummaryPublicationClient::checkReceipt(const Json& answer, const Json& reco
   const Json* summaryId = member(answer, "summary_id");
   const Json* noteId = member(answer, "note_id");
   const Json* deliveries = member(answer, "deliveries");
-  bool accepted =
-      answer.is_object() && integerOne(member(answer, "schema")) &&
-      textEquals(answer, "account_id", member(record, "account_id")) &&
-      textEquals(answer, "publication_id", member(record, "publication_id")) && request &&
-      textEquals(answer, "org_id", member(*request, "org_id")) && revision &&
-      revision->is_number_integer() && revision->get<std::int64_t>() > 0 &&
-      oneOf(member(answer, "status"), {"published", "revoked"}) && validUuidValue(summaryId ? *summaryId : Json()) &&
-      isText(noteId) && textOf(noteId) == "published:" + textOf(summaryId) &&
-      lowerHex64(member(answer, "content_hash")) && deliveries && deliveries->is_array() &&
-      deliveries->size() <= kDestinationLimit && requested && requested->is_array();
+  bool accepted = answer.is_object() && integerOne(member(answer, "schema")) &&
+                  textEquals(answer, "account_id", member(record, "account_id")) &&
+                  textEquals(answer, "publication_id", member(record, "publication_id")) &&
+                  request && textEquals(answer, "org_id", member(*request, "org_id")) && revision &&
+                  revision->is_number_integer() && revision->get<std::int64_t>() > 0 &&
+                  oneOf(member(answer, "status"), {"published", "revoked"}) &&
+                  validUuidValue(summaryId ? *summaryId : Json()) && isText(noteId) &&
+                  textOf(noteId) == "published:" + textOf(summaryId) &&
+                  lowerHex64(member(answer, "content_hash")) && deliveries &&
+                  deliveries->is_array() && deliveries->size() <= kDestinationLimit && requested &&
+                  requested->is_array();
   if (!accepted) fail("bad_response");
   std::set<std::string> allowed;
   for (const Json& id : *requested) {
@@ -231,7 +232,8 @@ void SummaryPublicationClient::checkReceipt(const Json& answer, const Json& reco
     const Json* destination = member(delivery, "destination_id");
     if (!isText(destination) || !allowed.contains(textOf(destination)) ||
         !seen.insert(textOf(destination)).second || !deliveryKind(member(delivery, "kind")) ||
-        !oneOf(member(delivery, "status"), {"queued", "sending", "sent", "uncertain", "cancelled"})) {
+        !oneOf(member(delivery, "status"),
+               {"queued", "sending", "sent", "uncertain", "cancelled"})) {
       fail("bad_response");
     }
   }
@@ -298,8 +300,9 @@ QCoro::Task<Json> SummaryPublicationClient::action(Json record, std::string acti
   const Json* revision = member(record, "revision");
   const Json* sent = member(record, "request");
   const Json* publicationId = member(record, "publication_id");
-  if ((action != "deliver" && action != "revoke") || !oneOf(member(record, "status"), {"published"}) ||
-      !revision || !revision->is_number_integer() || !sent ||
+  if ((action != "deliver" && action != "revoke") ||
+      !oneOf(member(record, "status"), {"published"}) || !revision ||
+      !revision->is_number_integer() || !sent ||
       !validUuidValue(publicationId ? *publicationId : Json())) {
     fail("publication_conflict");
   }
@@ -322,7 +325,7 @@ QCoro::Task<Json> SummaryPublicationClient::action(Json record, std::string acti
   std::optional<std::string> body = json::write_compact(payload);
   std::string path = std::string(kPublications) + "/" + textOf(publicationId) + "/" + action;
   Json answer = co_await request(std::move(baseUrl), limits, std::move(path),
-                                                           std::move(accessToken), std::move(body));
+                                 std::move(accessToken), std::move(body));
   takeReceipt(*records, account, note, taken, record, answer);
   co_return record;
 }
@@ -364,8 +367,8 @@ QCoro::Task<std::vector<Json>> SummaryPublicationClient::context(
   const Json answer = co_await request(std::move(baseUrl), limits, std::move(path),
                                        std::move(accessToken), std::move(noBody));
   const Json* dept = member(answer, "dept_id");
-  const bool deptMatches = departmentId ? (isText(dept) && textOf(dept) == *departmentId)
-                                        : (dept && dept->is_null());
+  const bool deptMatches =
+      departmentId ? (isText(dept) && textOf(dept) == *departmentId) : (dept && dept->is_null());
   const Json* org = member(answer, "org_id");
   const Json* account = member(answer, "account_id");
   const Json* destinations = member(answer, "destinations");
@@ -401,9 +404,9 @@ QCoro::Task<Json> SummaryPublicationClient::request(std::string baseUrl, cloud::
   if (!base) fail("invalid_endpoint");
 
   cloud::CloudRequest call;
-  call.url = QUrl(base->toString(QUrl::RemovePath | QUrl::FullyEncoded) +
-                      QString::fromStdString(pathAndQuery),
-                  QUrl::StrictMode);
+  call.url = QUrl(
+      base->toString(QUrl::RemovePath | QUrl::FullyEncoded) + QString::fromStdString(pathAndQuery),
+      QUrl::StrictMode);
   call.headers.emplace_back("authorization", QByteArray::fromStdString("Bearer " + accessToken));
   if (body) {
     call.method = "POST";
@@ -431,7 +434,8 @@ QCoro::Task<Json> SummaryPublicationClient::request(std::string baseUrl, cloud::
     fail("network");
   }
   if (!decoded.is_object()) fail("bad_response");
-  if (reply.status != 200 && reply.status != 201) throw SummaryPublicationFailure(failureCode(decoded));
+  if (reply.status != 200 && reply.status != 201)
+    throw SummaryPublicationFailure(failureCode(decoded));
   co_return decoded;
 }
 

@@ -42,7 +42,8 @@ bool publishableNote(const std::optional<Value::Map>& note, const core::LocalRec
   if (!notes::isLocalRecordingNote(*note, processedLocally)) return false;
   const Value* meta = member(*note, "meta");
   const Value* extra = meta && meta->isMap() ? member(meta->asMap(), "extra") : nullptr;
-  const Value* owner = extra && extra->isMap() ? member(extra->asMap(), "recording_account") : nullptr;
+  const Value* owner =
+      extra && extra->isMap() ? member(extra->asMap(), "recording_account") : nullptr;
   if (recording.ownerAccount) {
     return owner && owner->isText() && owner->asText() == *recording.ownerAccount;
   }
@@ -77,9 +78,19 @@ void SummaryPublications::fillNoteHooks(notes::NoteHooks& hooks) {
   const QPointer<SummaryPublications> self(this);
   hooks.removePublicationRecords = [self](const std::string& noteId) -> QCoro::Task<> {
     if (!self) co_return;
-    // A note of this device has records of any account; a synchronised note those of the
-    // signed-in account. Removing them for every account covers both.
-    self->client_->removeNoteAllAccounts(noteId);
+    // A recording's note owned by an account has records of that account only; any other
+    // note's records are removed for every account.
+    std::optional<std::string> owner;
+    if (const core::RecordingController* recordings = self->controller()) {
+      for (const auto& item : recordings->items()) {
+        if (item->id == noteId) owner = item->ownerAccount;
+      }
+    }
+    if (owner) {
+      self->client_->remove(*owner, noteId);
+    } else {
+      self->client_->removeNoteAllAccounts(noteId);
+    }
     co_return;
   };
 }
@@ -141,7 +152,8 @@ std::shared_ptr<core::LocalRecording> SummaryPublications::recordingOf(
   if (const core::RecordingController* recordings = controller()) {
     for (const auto& item : recordings->items()) {
       if (item->id == noteId && item->phase == core::RecordingPhase::saved && item->noteSaved &&
-          item->processingSource == "local" && (!item->ownerAccount || *item->ownerAccount == user)) {
+          item->processingSource == "local" &&
+          (!item->ownerAccount || *item->ownerAccount == user)) {
         return item;
       }
     }
@@ -273,8 +285,8 @@ QCoro::Task<Json> SummaryPublications::operation(std::string noteId, std::string
       updated = co_await alive(client_->status(std::move(*record), std::move(token)));
     } else {
       std::string action = kind;
-      updated = co_await alive(
-          client_->action(std::move(*record), std::move(action), std::move(token)));
+      updated =
+          co_await alive(client_->action(std::move(*record), std::move(action), std::move(token)));
     }
     requireUser(user);
     co_return viewOf(updated);
@@ -324,8 +336,7 @@ QCoro::Task<Json> SummaryPublications::publishSteps(std::string noteId, std::str
   // Only the summary exactly as the note stores it can be published.
   const Value* fields = member(*note, "fields");
   const Value* stored = fields && fields->isMap() ? member(fields->asMap(), "summary") : nullptr;
-  if (!stored || !stored->isText() || stored->asText() != summary ||
-      unicode::is_blank(summary)) {
+  if (!stored || !stored->isText() || stored->asText() != summary || unicode::is_blank(summary)) {
     fail("summary_conflict");
   }
 
@@ -356,8 +367,8 @@ QCoro::Task<Json> SummaryPublications::publishSteps(std::string noteId, std::str
   draft.summary = summary;
   draft.destinationIds = destinationIds;
   std::string token = fresh.accessToken;
-  const Json record = co_await alive(
-      client_->publish(std::move(draft), std::move(token), std::move(stillCurrent)));
+  const Json record =
+      co_await alive(client_->publish(std::move(draft), std::move(token), std::move(stillCurrent)));
   requireUser(user);
   co_return viewOf(record);
 }

@@ -90,7 +90,8 @@ class PublicationClientTest : public ::testing::Test {
     return run(client_->publish(std::move(with), token, std::move(current)));
   }
   std::string publishCode(PublicationDraft with = draft(), const std::string& token = kToken) {
-    return codeOf(publish(std::move(with), [] { return true; }, token));
+    return codeOf(publish(
+        std::move(with), [] { return true; }, token));
   }
   std::string contextCode(const std::string& token = kToken) {
     return codeOf(run(client_->context(kUser, kOrg, std::nullopt, token)));
@@ -143,11 +144,12 @@ TEST_F(PublicationClientTest, ARecordIsWrittenBeforeTheRequestAndFollowsItsLifec
   // The record on disk: members in the order written, the request exactly as sent, the
   // receipt whole with the server's extra member.
   const std::string stored = readFile(recordPath());
-  EXPECT_EQ(stored.rfind(R"({"schema":1,"account_id":"user-1","note_id":"rec-1","publication_id":")" +
-                             id + R"(","request":)" + sent.body.toStdString() +
-                             R"(,"status":"published","revision":1,"receipt":{"schema":1,)",
-                         0),
-            0u)
+  EXPECT_EQ(
+      stored.rfind(R"({"schema":1,"account_id":"user-1","note_id":"rec-1","publication_id":")" +
+                       id + R"(","request":)" + sent.body.toStdString() +
+                       R"(,"status":"published","revision":1,"receipt":{"schema":1,)",
+                   0),
+      0u)
       << stored;
   EXPECT_EQ(json::parse_ordered_tree(stored).at("receipt").at("server_extra"), "kept");
   EXPECT_EQ(*client().load(kUser, kNote), *published.value);
@@ -169,10 +171,10 @@ TEST_F(PublicationClientTest, ARecordIsWrittenBeforeTheRequestAndFollowsItsLifec
   const Step steps[] = {
       {"status", [&](const Json& r) { return client().status(r, kToken); }, "published", 2,
        "queued", "published", "GET", base + "?org_id=" + kOrg},
-      {"deliver", [&](const Json& r) { return client().action(r, "deliver", kToken); },
-       "published", 3, "sent", "published", "POST", base + "/deliver"},
-      {"revoke", [&](const Json& r) { return client().action(r, "revoke", kToken); }, "revoked",
-       4, "cancelled", "revoked", "POST", base + "/revoke"},
+      {"deliver", [&](const Json& r) { return client().action(r, "deliver", kToken); }, "published",
+       3, "sent", "published", "POST", base + "/deliver"},
+      {"revoke", [&](const Json& r) { return client().action(r, "revoke", kToken); }, "revoked", 4,
+       "cancelled", "revoked", "POST", base + "/revoke"},
       {"status after revoking", [&](const Json& r) { return client().status(r, kToken); },
        "revoked", 4, "cancelled", "revoked", "GET", base + "?org_id=" + kOrg},
   };
@@ -182,8 +184,8 @@ TEST_F(PublicationClientTest, ARecordIsWrittenBeforeTheRequestAndFollowsItsLifec
     const Json request = before.at("request");
     for (const std::string& path : {base, base + "/deliver", base + "/revoke"}) {
       server.respond(path, [&](const ReceivedRequest&) {
-        return jsonRoute(200, receiptFor(request, step.answerStatus, step.answerRevision,
-                                         step.deliveryStatus));
+        return jsonRoute(
+            200, receiptFor(request, step.answerStatus, step.answerRevision, step.deliveryStatus));
       });
     }
     auto after = run(step.operation(before));
@@ -268,7 +270,9 @@ TEST_F(PublicationClientTest, AnotherSnapshotOfThePublishedNoteIsAConflictAndSen
       {"department", [](PublicationDraft& d) { d.departmentId = kDept; }},
       {"destinations", [](PublicationDraft& d) { d.destinationIds.push_back(kNotion); }},
       {"destination order",
-       [](PublicationDraft& d) { d.destinationIds = {kNotion, kSlack}; }},
+       [](PublicationDraft& d) {
+         d.destinationIds = {kNotion, kSlack};
+       }},
   };
   PublicationDraft two = draft();
   for (const Case& each : cases) {
@@ -304,9 +308,7 @@ TEST_F(PublicationClientTest, TheDraftsLimitsRefuseBeforeAnythingIsWritten) {
       {"a workspace that is no UUID", [](PublicationDraft& d) { d.workspaceId = "org-1"; },
        "invalid_publication"},
       {"an upper-case workspace",
-       [](PublicationDraft& d) {
-         d.workspaceId = "0B5F2A7E-1C3D-4E5F-8A9B-0C1D2E3F4A5B";
-       },
+       [](PublicationDraft& d) { d.workspaceId = "0B5F2A7E-1C3D-4E5F-8A9B-0C1D2E3F4A5B"; },
        "invalid_publication"},
       {"a date with a slash", [](PublicationDraft& d) { d.occurredOn = "2026/03/05"; },
        "invalid_publication"},
@@ -319,14 +321,16 @@ TEST_F(PublicationClientTest, TheDraftsLimitsRefuseBeforeAnythingIsWritten) {
        "invalid_publication"},
       {"a blank summary", [](PublicationDraft& d) { d.summary = "  \n"; }, "invalid_publication"},
       {"no destinations", [](PublicationDraft& d) { d.destinationIds.clear(); }, ""},
-      {"a destination twice", [](PublicationDraft& d) { d.destinationIds = {kSlack, kSlack}; },
+      {"a destination twice",
+       [](PublicationDraft& d) {
+         d.destinationIds = {kSlack, kSlack};
+       },
        "invalid_publication"},
       {"a destination that is no UUID", [](PublicationDraft& d) { d.destinationIds = {"slack"}; },
        "invalid_publication"},
       {"101 destinations", [&](PublicationDraft& d) { d.destinationIds = hundredOne; },
        "invalid_publication"},
-      {"a note id of 160 units", [](PublicationDraft& d) { d.noteId = std::string(160, 'n'); },
-       ""},
+      {"a note id of 160 units", [](PublicationDraft& d) { d.noteId = std::string(160, 'n'); }, ""},
       {"a note id of 161 units", [](PublicationDraft& d) { d.noteId = std::string(161, 'n'); },
        "invalid_publication"},
       {"an empty note id", [](PublicationDraft& d) { d.noteId.clear(); }, "invalid_publication"},
@@ -377,7 +381,25 @@ TEST_F(PublicationClientTest, ARemovalWhileTheAnswerIsOnItsWayCancelsTheWrite) {
   // A removal that came before the operation began does not stop it.
   answerPublications();
   EXPECT_EQ(publishCode(), "");
-  EXPECT_EQ(client().load(kUser, kNote)->at("status"), "published");
+  const Json published = *client().load(kUser, kNote);
+  EXPECT_EQ(published.at("status"), "published");
+
+  // Nor may a status or an action write after a removal of its note.
+  const std::string base =
+      std::string(kPublish) + "/" + published.at("publication_id").get<std::string>();
+  const Json request = published.at("request");
+  for (const std::string& path : {base, base + "/revoke"}) {
+    SCOPED_TRACE(path);
+    client().records().save(kUser, kNote, published, client().records().epoch(kUser, kNote));
+    server.respond(path, [&](const ReceivedRequest&) {
+      client().remove(kUser, kNote);
+      return jsonRoute(200, receiptFor(request, "revoked", 2));
+    });
+    auto outcome = path == base ? run(client().status(published, kToken))
+                                : run(client().action(published, "revoke", kToken));
+    EXPECT_EQ(codeOf(outcome), "publication_cancelled");
+    EXPECT_FALSE(fs::exists(recordPath()));
+  }
 }
 
 TEST_F(PublicationClientTest, ARecordFileIsTrustedOnlyAfterItsChecks) {
@@ -422,7 +444,8 @@ TEST_F(PublicationClientTest, ARecordFileIsTrustedOnlyAfterItsChecks) {
        false},
       {"not JSON", [](const std::string& p) { writeFile(p, "{\"schema\":1,"); }, false},
       {"a list", [](const std::string& p) { writeFile(p, "[]"); }, false},
-      {"schema 2", [&](const std::string& p) { writeFile(p, edited([](Json& r) { r["schema"] = 2; })); },
+      {"schema 2",
+       [&](const std::string& p) { writeFile(p, edited([](Json& r) { r["schema"] = 2; })); },
        false},
       {"schema 1.0",
        [&](const std::string& p) { writeFile(p, edited([](Json& r) { r["schema"] = 1.0; })); },
@@ -509,8 +532,7 @@ TEST_F(PublicationClientTest, AReceiptIsAcceptedWholeOrNotAtAll) {
       {"status prepared", [](Json& r) { r["status"] = "prepared"; }},
       {"a summary id that is no UUID", [](Json& r) { r["summary_id"] = "s-1"; }},
       {"a note id of another summary", [](Json& r) { r["note_id"] = "published:" + kOrg; }},
-      {"an upper-case content hash",
-       [](Json& r) { r["content_hash"] = std::string(64, 'A'); }},
+      {"an upper-case content hash", [](Json& r) { r["content_hash"] = std::string(64, 'A'); }},
       {"a short content hash", [](Json& r) { r["content_hash"] = std::string(63, 'a'); }},
   };
   for (const Case& each : cases) {
@@ -545,8 +567,7 @@ TEST_F(PublicationClientTest, ActionsNeedAPublishedRecordAndAQueuedDelivery) {
     const char* code;
   };
   const Case cases[] = {
-      {"deliver with every delivery sent", record, "deliver",
-       "publication_delivery_unavailable"},
+      {"deliver with every delivery sent", record, "deliver", "publication_delivery_unavailable"},
       {"deliver without a receipt", noReceipt, "deliver", "publication_delivery_unavailable"},
       {"an unknown action", record, "archive", "publication_conflict"},
       {"a record not yet published", prepared, "revoke", "publication_conflict"},
@@ -619,8 +640,7 @@ TEST_F(PublicationClientTest, RefusedAnswersCarryTheServersCodeOrAFixedOne) {
        "workspace_forbidden"},
       {"the server's code", modelRoute(409, R"({"error":null,"code":"revision_conflict"})"),
        "revision_conflict"},
-      {"an error with capitals", modelRoute(500, R"({"error":"Bad Thing"})"),
-       "publication_failed"},
+      {"an error with capitals", modelRoute(500, R"({"error":"Bad Thing"})"), "publication_failed"},
       {"an error of 81 letters",
        modelRoute(400, QByteArray::fromStdString(R"({"error":")" + std::string(81, 'e') + "\"}")),
        "publication_failed"},
@@ -652,8 +672,8 @@ TEST_F(PublicationClientTest, TheDestinationsOfAScopeAreCheckedAndKeptWhole) {
     context["account_id"] = kUser;
     context["org_id"] = kOrg;
     context["dept_id"] = kDept;
-    context["destinations"] = Json::array({destination(kSlack, "slack_webhook", "#team"),
-                                           destination(kNotion, "notion", "Wiki")});
+    context["destinations"] = Json::array(
+        {destination(kSlack, "slack_webhook", "#team"), destination(kNotion, "notion", "Wiki")});
     if (edit) edit(context);
     return jsonRoute(200, context);
   };
@@ -676,19 +696,17 @@ TEST_F(PublicationClientTest, TheDestinationsOfAScopeAreCheckedAndKeptWhole) {
     const char* code;
   };
   const Case cases[] = {
-      {"a name of 200 units",
-       [&](Json& c) { c["destinations"][0]["name"] = repeated(emoji, 100); }, ""},
+      {"a name of 200 units", [&](Json& c) { c["destinations"][0]["name"] = repeated(emoji, 100); },
+       ""},
       {"a name of 201 units",
-       [&](Json& c) { c["destinations"][0]["name"] = repeated(emoji, 100) + "x"; },
-       "bad_response"},
+       [&](Json& c) { c["destinations"][0]["name"] = repeated(emoji, 100) + "x"; }, "bad_response"},
       {"another department", [](Json& c) { c["dept_id"] = kOrg; }, "bad_response"},
       {"no department", [](Json& c) { c["dept_id"] = nullptr; }, "bad_response"},
       {"another workspace", [](Json& c) { c["org_id"] = kDept; }, "bad_response"},
       {"another account", [](Json& c) { c["account_id"] = "user-2"; }, "bad_response"},
       {"an id that is no UUID", [](Json& c) { c["destinations"][1]["id"] = "wiki"; },
        "bad_response"},
-      {"an unknown kind", [](Json& c) { c["destinations"][1]["kind"] = "email"; },
-       "bad_response"},
+      {"an unknown kind", [](Json& c) { c["destinations"][1]["kind"] = "email"; }, "bad_response"},
       {"101 destinations", [&](Json& c) { c["destinations"] = many; }, "bad_response"},
   };
   for (const Case& each : cases) {
@@ -699,8 +717,7 @@ TEST_F(PublicationClientTest, TheDestinationsOfAScopeAreCheckedAndKeptWhole) {
 
   // A scope that is no UUID is refused without a request.
   const std::size_t before = server.requests().size();
-  EXPECT_EQ(codeOf(run(client().context(kUser, "org&x=1", std::nullopt, kToken))),
-            "invalid_scope");
+  EXPECT_EQ(codeOf(run(client().context(kUser, "org&x=1", std::nullopt, kToken))), "invalid_scope");
   EXPECT_EQ(codeOf(run(client().context(kUser, kOrg, std::string("dept"), kToken))),
             "invalid_scope");
   EXPECT_EQ(server.requests().size(), before);

@@ -66,8 +66,8 @@ class SummaryPublicationsTest : public core::testing::RecordingFixture {
     core::AppStateCompanions companions;
     companions.consoleBaseUrl = kConsole;
     companions.recordings = &made;
-    state = std::make_unique<core::AppState>(*api, channel, "en", marks, clock,
-                                             std::move(companions));
+    state =
+        std::make_unique<core::AppState>(*api, channel, "en", marks, clock, std::move(companions));
     publications = makePublications(server.url(""));
     account::AccountServices services;
     publications->fillAccountServices(services);
@@ -76,9 +76,8 @@ class SummaryPublicationsTest : public core::testing::RecordingFixture {
     account->attach(*state);
     publications->attach(*state, *account);
     publications->install();
-    QObject::connect(publications.get(), &SummaryPublications::changed, [this] {
-      announcements.push_back(publications->publishingNotes().size());
-    });
+    QObject::connect(publications.get(), &SummaryPublications::changed,
+                     [this] { announcements.push_back(publications->publishingNotes().size()); });
     signIn(kUser);
     server.route(kDestinations, jsonRoute(200, destinationsAnswer()));
     server.respond(kPublish, [](const ReceivedRequest& received) {
@@ -159,7 +158,8 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   Json workspaces = Json::object();
   workspaces["schema"] = 1;
   workspaces["account_id"] = kUser;
-  workspaces["workspaces"] = Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
+  workspaces["workspaces"] =
+      Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
   server.route(kWorkspaces, jsonRoute(200, workspaces));
   auto listed = run(publications->loadSummaryPublicationWorkspaces());
   ASSERT_TRUE(listed.ok()) << listed.failure();
@@ -191,7 +191,8 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   EXPECT_EQ(*run(publications->summaryPublicationFor(id)).value, view);
 
   // Status, delivery and revocation, each on the stored record.
-  const std::string base = std::string(kPublish) + "/" + view.at("publication_id").get<std::string>();
+  const std::string base =
+      std::string(kPublish) + "/" + view.at("publication_id").get<std::string>();
   struct Step {
     const char* name;
     std::function<QCoro::Task<Json>()> operation;
@@ -225,8 +226,8 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   EXPECT_TRUE(*opened.value);
   const auto calls = native.callsOf("openURL");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], Value::map({{"url", std::string(kConsole) + "/summaries?summary=" +
-                                               kSummaryId}}));
+  EXPECT_EQ(calls[0],
+            Value::map({{"url", std::string(kConsole) + "/summaries?summary=" + kSummaryId}}));
 }
 
 TEST_F(SummaryPublicationsTest, ASecondOperationOfTheNoteIsBusyAndLeavesTheFirstAlone) {
@@ -319,8 +320,10 @@ TEST_F(SummaryPublicationsTest, RecordingsThatAreNotSavedLocallyProcessedMeeting
     std::function<void(core::LocalRecording&)> edit;
   };
   const Case cases[] = {
-      {"processed in the cloud", [](core::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
-      {"still recording", [](core::LocalRecording& r) { r.phase = core::RecordingPhase::recording; }},
+      {"processed in the cloud",
+       [](core::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
+      {"still recording",
+       [](core::LocalRecording& r) { r.phase = core::RecordingPhase::recording; }},
       {"no stored note", [](core::LocalRecording& r) { r.noteSaved = false; }},
       {"owned by another account", [](core::LocalRecording& r) { r.ownerAccount = "user-2"; }},
   };
@@ -353,12 +356,8 @@ TEST_F(SummaryPublicationsTest, TheOccurredOnDateIsTheRecordingsDayInUtc) {
     const char* date;
   };
   const Case cases[] = {
-      {0, "1970-01-01"},
-      {86399, "1970-01-01"},
-      {86400, "1970-01-02"},
-      {951782400, "2000-02-29"},
-      {1800000000, "2027-01-15"},
-      {-1, "1969-12-31"},
+      {0, "1970-01-01"},         {86399, "1970-01-01"},      {86400, "1970-01-02"},
+      {951782400, "2000-02-29"}, {1800000000, "2027-01-15"}, {-1, "1969-12-31"},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(SummaryPublications::utcDate(each.seconds), each.date) << each.seconds;
@@ -422,13 +421,29 @@ TEST_F(SummaryPublicationsTest, DeletingARecordingANoteOrAnAccountRemovesItsReco
   EXPECT_FALSE(stored(first));
   EXPECT_TRUE(stored(second));
 
-  // The note actions' deletion.
+  // The note actions' deletion: a recording owned by the account loses that account's
+  // records only; a note without a recording loses those of every account.
+  const auto plant = [&](const std::string& account, const std::string& note) {
+    const std::string path = records.file(account, note);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "{}";
+    return path;
+  };
+  ASSERT_EQ(second->ownerAccount, std::optional<std::string>(kUser));
+  const std::string otherAccounts = plant("user-2", second->id);
   notes::NoteActions actions(*api, channel, clock);
   publications->fillNoteHooks(actions.hooks());
   auto deleted = run(actions.deleteNote(second->id));
   ASSERT_TRUE(deleted.ok()) << deleted.failure();
   EXPECT_FALSE(stored(second));
+  EXPECT_TRUE(fs::exists(otherAccounts));
   EXPECT_TRUE(stored(third));
+  const std::string typed = "quicknote-1-abc";
+  const std::string typedFirst = plant(kUser, typed);
+  const std::string typedSecond = plant("user-2", typed);
+  run(actions.hooks().removePublicationRecords(typed));
+  EXPECT_FALSE(fs::exists(typedFirst));
+  EXPECT_FALSE(fs::exists(typedSecond));
 
   // The account side's deletion hook.
   ASSERT_TRUE(accountRecords);
