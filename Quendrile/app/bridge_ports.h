@@ -128,28 +128,6 @@ class RecordingPlaybackPort {
   virtual void stop() = 0;
 };
 
-// Where recording jobs cannot run: every start completes at once with `code`.
-class NoRecordingTranscriber final : public RecordingTranscriberPort {
- public:
-  std::optional<ActiveTranscription> active() const override { return std::nullopt; }
-  void start(TranscriptionRequest, std::function<void(LendRecognizer)>,
-             std::function<void(const RecordingJobResult&, std::function<void()>)>,
-             std::function<void(RecordingJobResult)> completion) override {
-    completion(RecordingJobFailure{"local_recording_unavailable"});
-  }
-  void cancel(const std::string&) override {}
-};
-class NoRecordingDiarizer final : public RecordingDiarizerPort {
- public:
-  bool isBusy() const override { return false; }
-  void cancelActive() override {}
-  bool isAvailable() const override { return false; }
-  void start(DiarizationRequest, std::function<void(RecordingJobResult)> completion) override {
-    completion(RecordingJobFailure{"diarization_unavailable"});
-  }
-  void cancel(const std::string&) override {}
-};
-
 // --- The Qwen model ---
 
 // The Qwen model's installer and catalog, as the bridge reads them.

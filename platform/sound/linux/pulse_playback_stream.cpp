@@ -20,15 +20,15 @@ class PulsePlaybackStream final : public PlaybackStream {
                       std::function<void()> writable)
       : connection_(server), writable_(std::move(writable)), channels_(format.channels) {
     PulseLock lock(connection_.loop());
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format.sampleRate),
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format.sampleRate),
                               static_cast<std::uint8_t>(format.channels)};
-    if (!pa_sample_spec_valid(&spec)) throw AudioInputError("the recording's format cannot play");
+    if (!pa_sample_spec_valid(&sampleFormat)) throw AudioInputError("the recording's format cannot play");
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Quendrile recording");
-    stream_ = pa_stream_new_with_proplist(connection_.context(), "recording", &spec, &map, props);
+    stream_ = pa_stream_new_with_proplist(connection_.context(), "recording", &sampleFormat, &map, props);
     pa_proplist_free(props);
     if (!stream_) connection_.fail("pa_stream_new");
     pa_stream_set_state_callback(stream_, onState, this);
@@ -36,7 +36,7 @@ class PulsePlaybackStream final : public PlaybackStream {
     pa_buffer_attr attr;
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(std::lround(format.sampleRate * format.bufferSeconds) *
-                                              pa_frame_size(&spec));
+                                              pa_frame_size(&sampleFormat));
     bool ready = pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
                                             nullptr) >= 0;
     while (ready) {
@@ -50,7 +50,7 @@ class PulsePlaybackStream final : public PlaybackStream {
       release();
       throw AudioInputError("pa_stream_connect_playback: " + reason);
     }
-    frameBytes_ = pa_frame_size(&spec);
+    frameBytes_ = pa_frame_size(&sampleFormat);
   }
 
   ~PulsePlaybackStream() override { close(); }
