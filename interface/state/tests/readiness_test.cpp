@@ -37,6 +37,12 @@ class ReadinessTest : public StateFixture {
     status["modelURL"] = server.url("/model");
     return status;
   }
+  // The server sends the first 64 KiB of the model and then nothing more.
+  void serveStalledModel() {
+    auto route = modelRoute(200, QByteArray(kMebibyte, 'w'));
+    route.stallAfter = 64 * 1024;
+    server.route("/model", route);
+  }
   std::string modelsFolder() const { return models.filePath("models").toStdString(); }
   std::string modelPath() const { return modelsFolder() + "/model.bin"; }
 
@@ -221,9 +227,7 @@ TEST_F(ReadinessTest, CheckingTheModelLoadsItAgainThenRefreshes) {
 }
 
 TEST_F(ReadinessTest, CheckingTheModelWaitsForARunningDownload) {
-  auto route = modelRoute(200, QByteArray(kMebibyte, 'w'));
-  route.stallAfter = 64 * 1024;
-  server.route("/model", route);
+  serveStalledModel();
   native.answer("status", Value(statusWithServedModel(false)));
   loaded();
   auto running = start(state->downloadModel());
@@ -236,9 +240,7 @@ TEST_F(ReadinessTest, CheckingTheModelWaitsForARunningDownload) {
 }
 
 TEST_F(ReadinessTest, DisposingCancelsTheRunningDownload) {
-  auto route = modelRoute(200, QByteArray(kMebibyte, 'w'));
-  route.stallAfter = 64 * 1024;
-  server.route("/model", route);
+  serveStalledModel();
   native.answer("status", Value(statusWithServedModel(true)));
   loaded();
   forgetCalls();

@@ -122,9 +122,15 @@ int main(int argc, char** argv) {
        [](Sample& sample) {
          // The user asked for the download; the server stops part way.
          core::runDetached(sample.state.downloadModel(), "download");
-         settleUntil([&] {
-           return sample.state.downloadProgress() && *sample.state.downloadProgress() >= 0.426;
-         });
+         if (!settleUntil([&] {
+               return sample.state.downloadProgress() &&
+                      *sample.state.downloadProgress() >= 0.426;
+             })) {
+           qWarning("the download did not reach 42.6 %%: %s",
+                    sample.state.downloadProgress()
+                        ? std::to_string(*sample.state.downloadProgress()).c_str()
+                        : "no fraction");
+         }
        }},
       {"downloading-planned",
        withoutModel(grantedStatus()),
