@@ -21,6 +21,10 @@ class LoginItemLaunch final : public platform::LaunchAtLogin {
   std::optional<bool> set(bool enabled) override { return item_.set(enabled); }
   std::optional<bool> isEnabled() override { return item_.isEnabled(); }
   void healIfStale() override { item_.healIfStale(); }
+  std::optional<std::string> refusal() override {
+    if (item_.registers()) return std::nullopt;
+    return std::string("build_tree");
+  }
 
  private:
   std::shared_ptr<platform::LoginItemService> service_;

@@ -88,6 +88,8 @@ struct NativeStatus {
   std::optional<std::string> fnKeyClaim;  // an empty text counts as none
   std::optional<std::int64_t> inputSourceCount;
   std::optional<std::string> problem;
+  // Why this copy never opens at login ("build_tree": it runs from its build folder).
+  std::optional<std::string> launchAtLoginRefusal;
   // Whether password fields can be told apart (the accessibility bus runs); absent counts as so.
   bool passwordFieldCheck = true;
 

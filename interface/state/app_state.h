@@ -89,6 +89,10 @@ struct AppStateCompanions {
   // Waits between the rounds of a permission watch; a Qt timer when empty.
   std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
 
+  // The speech model is fetched as soon as the plan asks for it, without the user pressing
+  // Download. Off by default: without a network such a download only fails, and a user may
+  // rather copy the file into the models folder.
+  bool downloadsModelUnasked = false;
   // Started without waiting: the automatic model download, the account load after a load,
   // and note and dictionary synchronisation when the window comes back. When empty, the model
   // download is the state's own downloadModel.
@@ -199,6 +203,13 @@ class AppState : public QObject {
   // Downloads the speech model the native status names, then has the native side load it;
   // failures land in downloadError. Always ends with a platform refresh.
   QCoro::Task<> downloadModel();
+  // Takes a model file put into the models folder by hand: the native side loads the model
+  // again (a damaged file then reads as damaged), the last download failure is forgotten and
+  // the platform is re-read. Nothing while a download runs.
+  QCoro::Task<> checkModel();
+  // The model file the native side has and cannot load (present, not loading, not the copy
+  // installed with the application): its path; nothing otherwise.
+  std::optional<std::string> damagedModelPath() const;
   // The system's microphone prompt, then a platform refresh.
   QCoro::Task<> requestMicrophone();
   // The system's Input Monitoring request, then a watch for the grant.

@@ -47,6 +47,9 @@ class LaunchAtLogin {
   virtual std::optional<bool> isEnabled() = 0;
   // Registers again when the registration names another copy of the application.
   virtual void healIfStale() = 0;
+  // Why this copy is never registered ("build_tree": it runs from its build folder); nothing
+  // when it can be.
+  virtual std::optional<std::string> refusal() { return std::nullopt; }
 };
 
 }  // namespace quendrile::platform

@@ -98,6 +98,7 @@ void status(Bridge& bridge, const Args&, Result result) {
       {"keyboardSeesFn", keyboardSeesFn},
       {"inputSourceCount", shell.systemShortcuts->inputSourceCount()},
       {"trigger", bridge.trigger()},
+      {"launchAtLoginRefusal", optionalText(shell.launchAtLogin->refusal())},
   }));
 }
 

@@ -173,7 +173,7 @@ std::optional<std::string> DesktopHarness::startApplicationWithInterface(
 }
 
 std::optional<std::string> DesktopHarness::startApplication() {
-  placeModel();
+  if (!withoutModel_) placeModel();
   StartOptions options = startOptions();
   if (scriptedQwen_) placeQwenModel(options);
   // The test stands in for the interface: an empty window, whatever library the build made.
@@ -198,6 +198,7 @@ std::optional<std::string> DesktopHarness::startApplication() {
   Value::Map activation{{"hotkey", hotkey}, {"language", "en"}, {"trigger", "push_to_talk"}};
   if (scriptedQwen_) activation["localAsrEngine"] = "qwen";
   const auto activated = call("activate", Value(std::move(activation)));
+  if (withoutModel_) return activated ? std::nullopt : std::optional<std::string>("no answer");
   if (activated != Value(true)) return "the activation failed";
   return std::nullopt;
 }

@@ -68,6 +68,11 @@ class DesktopHarness {
   // for the interface) and activates it with the hotkey, English and push-to-talk on the test
   // microphone. Answers the failure, if any.
   std::optional<std::string> startApplication();
+  // From now on startApplication places no model and does not require the activation to
+  // succeed: the application starts as on a machine that has not fetched its model yet.
+  void startWithoutModel() { withoutModel_ = true; }
+  // The scripted Whisper model copied to where the catalog looks, as a user copies it there.
+  void placeModel();
   // From now on startApplication also places a test Qwen model whose scripted runner answers
   // heardText, gives the engines `scriptedHelper` as the Qwen helper and activates "qwen".
   void useScriptedQwen(std::string scriptedHelper) { scriptedQwen_ = std::move(scriptedHelper); }
@@ -136,8 +141,8 @@ class DesktopHarness {
   std::vector<channel::Value> recordings_;
   std::optional<std::pair<std::filesystem::path, std::filesystem::path>> diarization_;
   std::shared_ptr<QString> toolTip_ = std::make_shared<QString>();
-  void placeModel();
   void placeQwenModel(StartOptions& options);
+  bool withoutModel_ = false;
   std::optional<std::string> scriptedQwen_;
   StartOptions startOptions();
   std::filesystem::path home_;

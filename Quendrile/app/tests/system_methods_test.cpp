@@ -31,7 +31,7 @@ class SystemMethods : public testing::BridgeFixture {
   }
 };
 
-TEST_F(SystemMethods, StatusBeforeActivationHasTwentyKeysOfThisPlatform) {
+TEST_F(SystemMethods, StatusBeforeActivationHasTwentyOneKeysOfThisPlatform) {
   permissions->setAccessibility(platform::AccessibilityState::grantedButNotWorking);
   permissions->setInputMonitoring(platform::InputMonitoringState::granted);
   permissions->setMicrophone(platform::MicrophoneAuthorization::denied);
@@ -57,10 +57,11 @@ TEST_F(SystemMethods, StatusBeforeActivationHasTwentyKeysOfThisPlatform) {
       {"keyboardSeesFn", false},
       {"inputSourceCount", 3},
       {"trigger", "push_to_talk"},
+      {"launchAtLoginRefusal", Value()},
   });
   const Value status = callValue("status");
   EXPECT_EQ(status, expected) << channel::describe(status);
-  EXPECT_EQ(status.asMap().size(), 20u);
+  EXPECT_EQ(status.asMap().size(), 21u);
   permissions->setPasswordFieldCheck(false);
   EXPECT_EQ(*callValue("status").find("passwordFieldCheck"), Value(false));
 }
@@ -375,6 +376,22 @@ TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
   EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", false}})), Value(false));
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(callValue("launchAtLogin"), Value(false));
+  EXPECT_EQ(*callValue("status").find("launchAtLoginRefusal"), Value());
+}
+
+TEST_F(SystemMethods, ACopyInItsBuildFolderSaysWhyItNeverOpensAtLogin) {
+  std::vector<std::string> logged;
+  const fs::path autostart = folder / "home" / ".config" / "autostart";
+  auto service = std::make_shared<platform::XdgAutostart>(autostart, "quendrile.desktop");
+  shell->launchAtLogin = std::make_shared<LoginItemLaunch>(
+      service, std::make_shared<platform::MemoryDefaults>(),
+      platform::RunningCopy{"/src/quendrile/build/dev/Quendrile/app/quendrile", false},
+      [&logged](std::string_view line) { logged.emplace_back(line); });
+  EXPECT_EQ(*callValue("status").find("launchAtLoginRefusal"), Value("build_tree"));
+  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(false));
+  EXPECT_FALSE(fs::exists(autostart / "quendrile.desktop"));
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "[quendrile] login item refused: this copy runs from its build folder"});
 }
 
 TEST_F(SystemMethods, SaveBackupEmptyCancelledWrittenAndFailed) {

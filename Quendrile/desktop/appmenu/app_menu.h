@@ -37,8 +37,11 @@ class AppMenu : public QObject {
   void setCopy(const MenuStrings::Map& map);
   const MenuStrings& copy() const { return copy_; }
 
-  // The About box's text: the application's name and its version.
+  // The About box's first line: the application's name and its version.
   QString aboutText() const;
+  // The About box's whole text: that line, then the libraries the application is built from
+  // with their licences.
+  QString aboutBoxText() const;
 
   // `url` opened when it is a valid address; nothing otherwise.
   void open(const QString& url);

@@ -21,6 +21,8 @@ class LoginItem {
   bool set(bool enabled);
   // Registers again when the registration belongs to another copy of the application.
   void healIfStale();
+  // Whether this copy may register at all: a copy run from its build folder never does.
+  bool registers() const { return running_.distributed; }
 
  private:
   void remember();

@@ -39,6 +39,10 @@ QImage attention(bool dark, bool plain, double scale);
 QSizeF pointSize(StatusGlyph glyph);
 // `image` centred in a transparent square (tray icons are square).
 QImage squared(const QImage& image);
+// `image` over a one-point rim of the opposite tone (light around dark ink, dark around light
+// ink). The panel's colour is the desktop's and may not match the application's palette (a
+// dark application theme on a light panel): with the rim the glyph reads on either.
+QImage outlined(const QImage& image, bool dark);
 
 }  // namespace status_glyph
 }  // namespace quendrile::desktop

@@ -9,7 +9,7 @@ namespace {
 constexpr Texts kNoTexts = {};
 
 // clang-format off
-constexpr std::array<SettingsMember, 313> kMembers = {{
+constexpr std::array<SettingsMember, 314> kMembers = {{
     {"title", {"Settings", "설정", "Ajustes", "設定", "设置"}},
     {"language_options", kNoTexts, SettingsList::language_options},
     {"reverted_title", {"Some settings were reset", "일부 설정이 초기화되었습니다", "Se han restablecido algunos ajustes", "一部の設定がリセットされました", "部分设置已重置"}},
@@ -70,6 +70,7 @@ constexpr std::array<SettingsMember, 313> kMembers = {{
     {"cancel_key_none", {"Off — take no key", "끔 — 키를 사용하지 않음", "Desactivada: sin tecla", "オフ — キーを使わない", "关闭——不使用按键"}},
     {"cloud_dictation_unavailable", {"Not available on this build.", "이 빌드에서는 사용할 수 없습니다.", "No disponible en esta versión.", "このビルドでは利用できません。", "此版本不可用。"}},
     {"launch_at_login", {"Open at login", "로그인 시 열기", "Abrir al iniciar sesión", "ログイン時に開く", "登录时打开"}},
+    {"launch_at_login_build_tree", {"This copy runs from its build folder, so it cannot open at login. Install Quendrile to turn this on.", "이 사본은 빌드 폴더에서 실행되므로 로그인 시 열 수 없습니다. 켜려면 Quendrile를 설치하세요.", "Esta copia se ejecuta desde su carpeta de compilación, así que no puede abrirse al iniciar sesión. Instala Quendrile para activarlo.", "このコピーはビルドフォルダーから実行されているため、ログイン時に開けません。オンにするには Quendrile をインストールしてください。", "此副本从其构建文件夹运行，因此无法在登录时打开。请先安装 Quendrile 再开启此项。"}},
     {"appearance", {"Appearance", "화면 모드", "Apariencia", "外観", "外观"}},
     {"appearance_system", {"Match the system", "시스템 설정에 맞춤", "Igual que el sistema", "システムに合わせる", "跟随系统"}},
     {"appearance_theme", {"Theme", "테마", "Tema", "テーマ", "主题"}},

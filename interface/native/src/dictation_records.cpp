@@ -60,6 +60,7 @@ NativeStatus NativeStatus::fromJson(const Value& value) {
   if (status.fnKeyClaim && status.fnKeyClaim->empty()) status.fnKeyClaim.reset();
   status.inputSourceCount = members.truncated("inputSourceCount");
   status.problem = members.optionalText("problem");
+  status.launchAtLoginRefusal = members.optionalText("launchAtLoginRefusal");
   status.passwordFieldCheck = members.optionalBool("passwordFieldCheck").value_or(true);
   members.expectBoolOrNull("ready");
   members.expectTextOrNull("coreVersion");

@@ -91,6 +91,10 @@ TEST(NativeStatusRecord, DefaultsValidationAndEmptyClaim) {
   EXPECT_EQ(status.keyboardSeesFn, false);
   EXPECT_EQ(status.inputSourceCount, 2);
   EXPECT_EQ(NativeStatus::fromJson(Value::map({{"fnKeyClaim", "emoji"}})).fnKeyClaim, "emoji");
+  EXPECT_EQ(status.launchAtLoginRefusal, std::nullopt);
+  EXPECT_EQ(NativeStatus::fromJson(Value::map({{"launchAtLoginRefusal", "build_tree"}}))
+                .launchAtLoginRefusal,
+            "build_tree");
 
   const Value wrong[] = {
       Value::map({{"microphone", 3.0}}),
@@ -101,6 +105,7 @@ TEST(NativeStatusRecord, DefaultsValidationAndEmptyClaim) {
       Value::map({{"modelPresent", 1}}),
       Value::map({{"inputSourceCount", "2"}}),
       Value::map({{"accessibility", false}}),
+      Value::map({{"launchAtLoginRefusal", true}}),
       Value("status"),
   };
   for (const Value& value : wrong) {

@@ -66,6 +66,9 @@ class OnboardingScreen : public QWidget {
     bool relaunch = false;
     bool downloading = false;
     std::optional<std::string> downloadError;
+    std::string modelFolder;
+    std::string modelFile;
+    std::optional<std::string> damagedModel;
     bool opensSystemSettings = false;
     friend bool operator==(const Inputs&, const Inputs&) = default;
   };

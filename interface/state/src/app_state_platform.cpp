@@ -89,6 +89,7 @@ QCoro::Task<> AppState::refreshLastDictationApp() {
 }
 
 void AppState::autoPrepareModel() {
+  if (!companions_.downloadsModelUnasked) return;
   if (autoPrepareStarted_ || !isDesktop() || !plan_ || plan_->ready) return;
   if (companions_.downloadRunning && companions_.downloadRunning()) return;
   const native::OnboardingStep* model = nullptr;

@@ -80,6 +80,27 @@ QCoro::Task<> AppState::downloadModel() {
   if (unexpected) std::rethrow_exception(unexpected);
 }
 
+QCoro::Task<> AppState::checkModel() {
+  if (download_) co_return;
+  QPointer<AppState> self(this);
+  downloadError_.reset();
+  notify(area::readiness);
+  std::string engine = settings_ ? settings_->localAsrEngine : std::string("whisper");
+  co_await alive(channel_.activate(std::move(engine)));
+  if (!self || disposed_) co_return;
+  co_await refreshFromPlatform();
+}
+
+std::optional<std::string> AppState::damagedModelPath() const {
+  if (!nativeStatus_) return std::nullopt;
+  const native::NativeStatus& status = *nativeStatus_;
+  if (!status.modelPresent || status.modelLoads || status.modelBundled) return std::nullopt;
+  if (status.modelsDirectory.empty() || status.model.empty()) return std::nullopt;
+  std::string path = status.modelsDirectory;
+  if (path.back() != '/') path += '/';
+  return path + status.model;
+}
+
 QCoro::Task<> AppState::requestMicrophone() {
   QPointer<AppState> self(this);
   co_await alive(channel_.requestMicrophone());

@@ -250,12 +250,26 @@ TEST_F(PlatformTest, NoFirstRunWorkOnceTheFirstRunIsOver) {
 class ModelPreparationTest : public PlatformTest {
  protected:
   int started = 0;
-  AppState& makeWithDownloader() {
+  AppState& makeWithDownloader(bool unasked = true) {
     AppStateCompanions companions;
     companions.startModelDownload = [this] { ++started; };
+    companions.downloadsModelUnasked = unasked;
     return make(std::move(companions));
   }
 };
+
+TEST_F(ModelPreparationTest, NothingStartsUnlessTheBuildAsksForIt) {
+  Value::Map status = ScriptedNative::defaultStatus();
+  status["modelPresent"] = false;
+  status["modelLoads"] = false;
+  native.answer("status", Value(status));
+  makeWithDownloader(false);
+  loaded();
+  ASSERT_EQ(state->plan()->step("model")->action, "download_model");
+  await(state->refreshFromPlatform());
+  EXPECT_EQ(started, 0) << "the plan asks for the model; the user has not";
+  EXPECT_FALSE(state->autoPrepareStarted());
+}
 
 TEST_F(ModelPreparationTest, StartsOnceWhenThePlanAsksForTheModel) {
   Value::Map status = ScriptedNative::defaultStatus();

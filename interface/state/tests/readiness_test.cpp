@@ -37,6 +37,12 @@ class ReadinessTest : public StateFixture {
     status["modelURL"] = server.url("/model");
     return status;
   }
+  // The server sends the first 64 KiB of the model and then nothing more.
+  void serveStalledModel() {
+    auto route = modelRoute(200, QByteArray(kMebibyte, 'w'));
+    route.stallAfter = 64 * 1024;
+    server.route("/model", route);
+  }
   std::string modelsFolder() const { return models.filePath("models").toStdString(); }
   std::string modelPath() const { return modelsFolder() + "/model.bin"; }
 
@@ -161,7 +167,9 @@ TEST_F(ReadinessTest, TheAutomaticDownloadStartsOnceWithTheStatesOwnDownloader) 
   server.route("/model", modelRoute(200, QByteArray(kMebibyte, 'w')));
   // The model stays absent as far as the native side tells, so the plan keeps asking for it.
   native.answer("status", Value(statusWithServedModel(false)));
-  make();
+  AppStateCompanions companions;
+  companions.downloadsModelUnasked = true;
+  make(std::move(companions));
   bool downloading = false;
   QObject::connect(state.get(), &AppState::changed, [&] { downloading |= !!state->download(); });
   loaded();
@@ -175,10 +183,64 @@ TEST_F(ReadinessTest, TheAutomaticDownloadStartsOnceWithTheStatesOwnDownloader) 
   EXPECT_TRUE(std::filesystem::exists(modelPath()));
 }
 
+// --- A model file put in place by hand ---
+
+TEST_F(ReadinessTest, TheDamagedModelPathFollowsTheNativeStatus) {
+  struct Case {
+    const char* name;
+    bool present, loads, bundled;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"there and not loading", true, false, false, "/models/model.bin"},
+      {"there and loading", true, true, false, std::nullopt},
+      {"not there", false, false, false, std::nullopt},
+      {"the copy installed with the application", true, false, true, std::nullopt},
+  };
+  loaded();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value::Map status = ScriptedNative::defaultStatus();
+    status["modelsDirectory"] = "/models/";
+    status["model"] = "model.bin";
+    status["modelPresent"] = c.present;
+    status["modelLoads"] = c.loads;
+    status["modelBundled"] = c.bundled;
+    native.answer("status", Value(status));
+    await(state->refreshFromPlatform());
+    EXPECT_EQ(state->damagedModelPath(), c.path);
+  }
+}
+
+TEST_F(ReadinessTest, CheckingTheModelLoadsItAgainThenRefreshes) {
+  native.answer("status", Value(statusWithServedModel(false)));
+  loaded();
+  await(state->downloadModel());  // nothing served: the failure stays under the step
+  ASSERT_TRUE(state->downloadError().has_value());
+  forgetCalls();
+  await(state->checkModel());
+  EXPECT_FALSE(state->downloadError().has_value());
+  const std::vector<std::string> calls = log->only("native:");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "activate") << "the native side reads the folder first";
+  EXPECT_EQ(log->only("store:onboarding_plan").size(), 1u) << "then the plan follows";
+}
+
+TEST_F(ReadinessTest, CheckingTheModelWaitsForARunningDownload) {
+  serveStalledModel();
+  native.answer("status", Value(statusWithServedModel(false)));
+  loaded();
+  auto running = start(state->downloadModel());
+  ASSERT_TRUE(spinUntil([&] { return state->downloadProgress().has_value(); }));
+  forgetCalls();
+  await(state->checkModel());
+  EXPECT_TRUE(log->lines.empty()) << "the download in flight is not disturbed";
+  state->dispose();
+  ASSERT_TRUE(spinUntil([&] { return running->settled; }));
+}
+
 TEST_F(ReadinessTest, DisposingCancelsTheRunningDownload) {
-  auto route = modelRoute(200, QByteArray(kMebibyte, 'w'));
-  route.stallAfter = 64 * 1024;
-  server.route("/model", route);
+  serveStalledModel();
   native.answer("status", Value(statusWithServedModel(true)));
   loaded();
   forgetCalls();

@@ -82,6 +82,8 @@ class FakeLaunchAtLogin final : public LaunchAtLogin {
     return answers ? state : std::nullopt;
   }
   void healIfStale() override { calls.push_back("heal"); }
+  std::optional<std::string> refused;
+  std::optional<std::string> refusal() override { return refused; }
 };
 
 }  // namespace quendrile::platform::fake

@@ -66,6 +66,30 @@ QString AppMenu::aboutText() const {
   return text;
 }
 
+QString AppMenu::aboutBoxText() const {
+  // The libraries linked into the application and the helpers it ships, with the licence
+  // each is used under.
+  static const char* const kLicences[] = {
+      "Qt 6 — LGPL-3.0",
+      "whisper.cpp and ggml — MIT",
+      "SQLite — public domain",
+      "PulseAudio client library — LGPL-2.1",
+      "WebRTC audio processing — BSD-3-Clause",
+      "FFmpeg libraries — LGPL-2.1",
+      "OpenSSL — Apache-2.0",
+      "ICU — Unicode License",
+      "nlohmann/json — MIT",
+      "QCoro — MIT",
+      "QtKeychain — BSD-3-Clause",
+      "sherpa-onnx — Apache-2.0",
+      "ONNX Runtime — MIT",
+      "Pretendard typeface — SIL Open Font License 1.1",
+  };
+  QString text = aboutText() + QStringLiteral("\n\nBuilt with:");
+  for (const char* line : kLicences) text += QStringLiteral("\n") + QString::fromUtf8(line);
+  return text;
+}
+
 void AppMenu::open(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
@@ -82,7 +106,7 @@ void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
   QMenu* app = bar_.addMenu(QString::fromStdString(options_.appName));
   const std::string about = withAppName(copy_.about, "{app}");
   add(app, about, [this, about] {
-    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about), aboutText());
+    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about), aboutBoxText());
   });
   if (onCheckForUpdates_) {
     app->addSeparator();

@@ -157,6 +157,26 @@ TEST_F(AppMenuTest, TheAboutBoxNamesTheApplicationAndItsVersion) {
   QCoreApplication::setApplicationVersion(before);
 }
 
+TEST_F(AppMenuTest, TheAboutBoxListsTheLibrariesAndTheirLicences) {
+  AppMenu appMenu(bar, options("Quendrile"));
+  const QString before = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationVersion("1.2.3");
+  const QStringList lines = appMenu.aboutBoxText().split('\n');
+  QCoreApplication::setApplicationVersion(before);
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], "Quendrile 1.2.3") << "the name and version lead";
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "Built with:");
+  for (const char* expected : {"Qt 6 \u2014 LGPL-3.0", "whisper.cpp and ggml \u2014 MIT",
+                               "SQLite \u2014 public domain"}) {
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
+  }
+  for (qsizetype i = 3; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].contains(QStringLiteral(" \u2014 "))) << "a licence on every line: "
+                                                               << lines[i].toStdString();
+  }
+}
+
 TEST_F(AppMenuTest, HelpEntriesOpenTheWebsitesPages) {
   AppMenu appMenu(bar, options());
   appMenu.install(std::nullopt, [] {});

@@ -8,7 +8,10 @@ using Status = platform::LoginItemService::Status;
 
 LoginItem::LoginItem(platform::LoginItemService& service, platform::UserDefaults& defaults,
                      platform::RunningCopy running, platform::LogSink log)
-    : service_(service), defaults_(defaults), running_(std::move(running)), log_(std::move(log)) {}
+    : service_(service), defaults_(defaults), running_(std::move(running)), log_(std::move(log)) {
+  // Without a sink the lines go nowhere.
+  if (!log_) log_ = [](std::string_view) {};
+}
 
 bool LoginItem::isEnabled() {
   const Status status = service_.status();
@@ -28,7 +31,7 @@ bool LoginItem::set(bool enabled) {
     return isEnabled();
   }
   if (!running_.distributed) {
-    log_("[quendrile] login item refused: this copy is not distribution-signed");
+    log_("[quendrile] login item refused: this copy runs from its build folder");
     return isEnabled();
   }
   if (!isEnabled()) {

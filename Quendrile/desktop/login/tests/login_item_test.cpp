@@ -77,7 +77,9 @@ TEST(LoginItem, ADevelopmentCopyNeverRegisters) {
   EXPECT_FALSE(h.item.set(true));
   EXPECT_TRUE(h.service.calls.empty());
   EXPECT_EQ(h.remembered(), std::nullopt);
-  EXPECT_EQ(h.lines, Lines{"[quendrile] login item refused: this copy is not distribution-signed"});
+  EXPECT_EQ(h.lines, Lines{"[quendrile] login item refused: this copy runs from its build folder"});
+  EXPECT_FALSE(h.item.registers()) << "the switch can say why";
+  EXPECT_TRUE(Harness(installed).item.registers());
 
   // An existing registration stays on and is not re-pointed at the development copy.
   Harness existing(development);

@@ -195,6 +195,42 @@ QSizeF pointSize(StatusGlyph glyph) {
   }
 }
 
+QImage outlined(const QImage& source, bool dark) {
+  const double scale = source.devicePixelRatio();
+  QImage pixels = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  pixels.setDevicePixelRatio(1);
+  // The glyph's silhouette in the rim's colour.
+  QImage silhouette = pixels;
+  {
+    QPainter p(&silhouette);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(silhouette.rect(), dark ? QColor(20, 22, 27) : QColor(Qt::white));
+  }
+  // The silhouette spread by one point in every direction.
+  const int radius = std::max(1, static_cast<int>(std::lround(scale)));
+  QImage rim(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  rim.fill(Qt::transparent);
+  {
+    QPainter p(&rim);
+    for (int dy = -radius; dy <= radius; ++dy) {
+      for (int dx = -radius; dx <= radius; ++dx) {
+        if (dx * dx + dy * dy <= radius * radius) p.drawImage(QPoint(dx, dy), silhouette);
+      }
+    }
+  }
+  QImage result(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  result.fill(Qt::transparent);
+  {
+    QPainter p(&result);
+    p.setOpacity(0.75);
+    p.drawImage(QPoint(0, 0), rim);
+    p.setOpacity(1);
+    p.drawImage(QPoint(0, 0), pixels);
+  }
+  result.setDevicePixelRatio(scale);
+  return result;
+}
+
 QImage squared(const QImage& source) {
   const int side = std::max(source.width(), source.height());
   QImage square(side, side, QImage::Format_ARGB32_Premultiplied);

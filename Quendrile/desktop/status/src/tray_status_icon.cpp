@@ -1,5 +1,7 @@
 #include "Quendrile/desktop/status/tray_status_icon.h"
 
+#include "Quendrile/desktop/status/status_glyph.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QPalette>
@@ -20,7 +22,7 @@ void TrayStatusIcon::setOnActivate(std::function<void()> onActivate) {
 }
 
 void TrayStatusIcon::setImage(const QImage& image) {
-  tray_.setIcon(QIcon(QPixmap::fromImage(image)));
+  tray_.setIcon(QIcon(QPixmap::fromImage(status_glyph::outlined(image, darkPanel()))));
 }
 
 void TrayStatusIcon::setToolTip(const QString& text) { tray_.setToolTip(text); }

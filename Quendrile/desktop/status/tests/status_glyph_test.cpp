@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -140,6 +142,64 @@ TEST_F(StatusGlyphImages, BreathingFramesAreCachedAndFade) {
   EXPECT_NEAR(pixelAt(glyph::breathing(1, false, 4), 12, 5).alpha(), 153, 3);
 }
 
+// The image laid over a panel of one colour, in device pixels.
+QImage onPanel(const QImage& glyphImage, const QColor& panel) {
+  QImage pixels = glyphImage;
+  pixels.setDevicePixelRatio(1);
+  QImage out(pixels.size(), QImage::Format_ARGB32);
+  out.fill(panel);
+  QPainter painter(&out);
+  painter.drawImage(QPoint(0, 0), pixels);
+  return out;
+}
+
+// The largest lightness step between the panel and any pixel of the glyph over it.
+int contrastOn(const QImage& glyphImage, const QColor& panel) {
+  const QImage out = onPanel(glyphImage, panel);
+  int most = 0;
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) {
+      most = std::max(most, std::abs(out.pixelColor(x, y).lightness() - panel.lightness()));
+    }
+  }
+  return most;
+}
+
+TEST_F(StatusGlyphImages, TheOutlinedGlyphReadsOnLightAndDarkPanels) {
+  // The ink is chosen from the application's palette; the panel is the desktop's and may be
+  // either. Every pairing keeps a strong step between glyph and panel.
+  const QColor panels[] = {QColor(246, 245, 244), QColor(255, 255, 255), QColor(36, 36, 40),
+                           QColor(0, 0, 0), QColor(128, 128, 128)};
+  for (const bool dark : {false, true}) {
+    for (const QColor& panel : panels) {
+      for (const QImage& image :
+           {glyph::mark(dark, 2), glyph::listening({0.5, 0.5, 0.5}, dark, 2),
+            glyph::attention(dark, true, 2)}) {
+        SCOPED_TRACE((dark ? "light ink on " : "dark ink on ") + panel.name().toStdString());
+        EXPECT_GE(contrastOn(glyph::outlined(glyph::squared(image), dark), panel), 90);
+      }
+    }
+  }
+}
+
+TEST_F(StatusGlyphImages, TheOutlineKeepsTheGlyphAndItsSize) {
+  for (const double scale : {1.0, 2.0}) {
+    const QImage plain = glyph::squared(glyph::mark(true, scale));
+    const QImage rimmed = glyph::outlined(plain, true);
+    EXPECT_EQ(rimmed.size(), plain.size());
+    EXPECT_EQ(rimmed.devicePixelRatio(), scale);
+    const QColor ink = pixelAt(rimmed, 12.5, 4);
+    EXPECT_NEAR(ink.alpha(), pixelAt(plain, 12.5, 4).alpha(), 2) << "the ink itself";
+    EXPECT_NEAR(ink.lightness(), pixelAt(plain, 12.5, 4).lightness(), 2);
+    // Half a point outside the disc: the rim, dark around light ink.
+    const QColor rim = pixelAt(rimmed, 8, 0.6);
+    EXPECT_EQ(pixelAt(plain, 8, 0.6).alpha(), 0);
+    EXPECT_GT(rim.alpha(), 150);
+    EXPECT_LT(rim.lightness(), 60);
+    EXPECT_EQ(pixelAt(rimmed, 0.2, 0.2).alpha(), 0) << "the corner stays clear";
+  }
+}
+
 TEST_F(StatusGlyphImages, RendersEveryGlyphForPeopleToLookAt) {
   // One sheet per panel colour: rest, listening (low, high), breathing, dot, attention, plain.
   for (const bool dark : {false, true}) {
@@ -167,6 +227,25 @@ TEST_F(StatusGlyphImages, RendersEveryGlyphForPeopleToLookAt) {
     painter.end();
     const auto path = renderPath(dark ? "status_glyphs_dark.png" : "status_glyphs_light.png");
     ASSERT_TRUE(sheet.save(QString::fromStdString(path.string())));
+
+    // The tray's outlined images on both panels, the ink chosen for `dark`.
+    QImage tray(cell * static_cast<int>(images.size()), cell * 2, QImage::Format_ARGB32);
+    tray.fill(QColor(238, 238, 242));
+    QPainter trayPainter(&tray);
+    trayPainter.fillRect(QRect(0, cell, tray.width(), cell), QColor(36, 36, 40));
+    for (int row = 0; row < 2; ++row) {
+      for (std::size_t i = 0; i < images.size(); ++i) {
+        QImage pixels = glyph::outlined(images[i], dark);
+        pixels.setDevicePixelRatio(1);
+        trayPainter.drawImage(QPoint(static_cast<int>(i) * cell + (cell - pixels.width()) / 2,
+                                     row * cell + (cell - pixels.height()) / 2),
+                              pixels);
+      }
+    }
+    trayPainter.end();
+    const auto trayPath =
+        renderPath(dark ? "status_tray_light_ink.png" : "status_tray_dark_ink.png");
+    ASSERT_TRUE(tray.save(QString::fromStdString(trayPath.string())));
   }
 }
 

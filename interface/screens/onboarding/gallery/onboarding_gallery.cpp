@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "interface/state/detached_task.h"
 #include "interface/state/tests/scripted_state.h"
 #include "interface/design/qd_font_faces.h"
 #include "interface/design/qd_still_render.h"
@@ -119,10 +120,17 @@ int main(int argc, char** argv) {
        "RightAlt",
        {},
        [](Sample& sample) {
-         // The load started the download; the server stops part way.
-         settleUntil([&] {
-           return sample.state.downloadProgress() && *sample.state.downloadProgress() >= 0.426;
-         });
+         // The user asked for the download; the server stops part way.
+         core::runDetached(sample.state.downloadModel(), "download");
+         if (!settleUntil([&] {
+               return sample.state.downloadProgress() &&
+                      *sample.state.downloadProgress() >= 0.426;
+             })) {
+           qWarning("the download did not reach 42.6 %%: %s",
+                    sample.state.downloadProgress()
+                        ? std::to_string(*sample.state.downloadProgress()).c_str()
+                        : "no fraction");
+         }
        }},
       {"downloading-planned",
        withoutModel(grantedStatus()),
@@ -147,6 +155,16 @@ int main(int argc, char** argv) {
        "RightAlt",
        {},
        [](Sample& sample) { QCoro::waitFor(sample.state.downloadModel()); }},
+      {"model-damaged",
+       [] {
+         Value::Map status = grantedStatus();
+         status["modelLoads"] = false;
+         return status;
+       }(),
+       "RightAlt",
+       {},
+       {}},
+      {"model-copy", withoutModel(grantedStatus()), "RightAlt", {}, {}},
       {"locked", restricted, "RightAlt", {}, {}},
       {"relaunch", unregistered, "RightAlt",
        [](Sample& sample) { sample.native.answer("retryHotkey", Value(false)); },

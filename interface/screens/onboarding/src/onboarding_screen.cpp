@@ -112,6 +112,11 @@ OnboardingScreen::Inputs OnboardingScreen::read() const {
   inputs.relaunch = state_.hotkeyRetryFailed();
   inputs.downloading = state_.download() != nullptr;
   inputs.downloadError = state_.downloadError();
+  if (const auto& status = state_.nativeStatus()) {
+    inputs.modelFolder = status->modelsDirectory;
+    inputs.modelFile = status->model;
+  }
+  inputs.damagedModel = state_.damagedModelPath();
   inputs.opensSystemSettings = opensSystemSettings_;
   return inputs;
 }
@@ -193,9 +198,13 @@ void OnboardingScreen::build(QWidget* page) {
       .plan = plan,
       .download = shownDownload_,
       .downloadError = shown_.downloadError,
+      .modelFolder = shown_.modelFolder,
+      .modelFile = shown_.modelFile,
+      .damagedModel = shown_.damagedModel,
       .settingsLinksRecheck = !shown_.opensSystemSettings,
       .run = [this](const OnboardingStep& step) { run(step); },
       .recheck = [this] { recheck(); },
+      .checkModel = [this] { core::runDetached(state_.checkModel(), "checking the model"); },
       .progressBuilt = [this](design::QdProgress* bar,
                               const OnboardingStep& step) { bars_.emplace_back(bar, step); },
   };

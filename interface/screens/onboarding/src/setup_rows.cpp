@@ -2,6 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "interface/design/qd_badge.h"
 #include "interface/design/qd_blocks.h"
@@ -31,14 +34,17 @@ QWidget* doneBadge(const native::NoticeCopy& notices, std::string_view key, QWid
   return badge;
 }
 
-// The title line: the step's title with the badge or the button at the end.
-QHBoxLayout* titleLine(const native::OnboardingStep& step, QWidget* trailing, QWidget* parent) {
+// The title line: the step's title with the badge or the button at the end, after an extra
+// button when there is one.
+QHBoxLayout* titleLine(const native::OnboardingStep& step, QWidget* trailing, QWidget* parent,
+                       QWidget* before = nullptr) {
   auto* line = new QHBoxLayout;
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
   auto* title = new QdText(qtext(step.title), QdScale::bodyStrong(), &QdColors::text, parent);
   title->setObjectName(QStringLiteral("step-title"));
   line->addWidget(title, 1);
+  if (before) line->addWidget(before, 0, Qt::AlignVCenter);
   if (trailing) {
     line->addWidget(trailing, 0, Qt::AlignVCenter);
     // A button's focus ring lies outside its box: other ends line up with the box.
@@ -51,6 +57,23 @@ QWidget* secondaryText(const std::string& value, const char* name, QWidget* pare
   auto* why = new QdText(qtext(value), QdScale::caption(), &QdColors::textSecondary, parent);
   why->setObjectName(QString::fromLatin1(name));
   return why;
+}
+
+// A notice text with its "{name}" placeholders filled in.
+QString filled(const native::NoticeCopy& notices, std::string_view key,
+               std::initializer_list<std::pair<const char*, std::string>> values) {
+  QString text = qtext(notices.text(key));
+  for (const auto& [name, value] : values) {
+    text.replace(QStringLiteral("{") + QString::fromLatin1(name) + QStringLiteral("}"),
+                 qtext(value));
+  }
+  return text;
+}
+
+QWidget* selectable(const QString& value, const char* name, QWidget* parent) {
+  auto* text = new SelectableText(value, QdScale::caption(), &QdColors::textSecondary, parent);
+  text->setObjectName(QString::fromLatin1(name));
+  return text;
 }
 
 }  // namespace
@@ -97,22 +120,41 @@ ModelRow::ModelRow(const StepContext& context, const native::OnboardingStep& ste
 
   const bool isDownloading = downloading(context, step);
   const bool repair = step.action == "redownload_model" || step.action == "reinstall_app";
+  const native::NoticeCopy& notices = context.plan.notices;
   QWidget* trailing = nullptr;
+  QWidget* check = nullptr;
   if (step.isDone()) {
-    trailing = doneBadge(context.plan.notices, "status_ready", this);
+    trailing = doneBadge(notices, "status_ready", this);
   } else if (!isDownloading && !step.isLocked()) {
     trailing = stepButton(context, step, blocking, this);
+    // A file put into the models folder by hand is taken without a download or a restart.
+    if (context.checkModel && step.action != "reinstall_app") {
+      auto* button = new design::QdButton(qtext(notices.text("model_check")), context.checkModel,
+                                          design::QdButtonKind::secondary, this);
+      button->setObjectName(QStringLiteral("model-check-button"));
+      check = button;
+    }
   }
-  column->addLayout(titleLine(step, trailing, this));
+  column->addLayout(titleLine(step, trailing, this, check));
 
   if (isDownloading) {
     column->addWidget(downloadProgress(context, step, this));
   } else if (!step.isDone() && context.downloadError) {
-    column->addWidget(downloadFailedNotice(context.plan.notices, *context.downloadError, this));
+    column->addWidget(downloadFailedNotice(notices, *context.downloadError, this));
+  } else if (!step.isDone() && context.damagedModel && step.action != "reinstall_app") {
+    column->addWidget(selectable(filled(notices, "model_damaged", {{"path", *context.damagedModel}}),
+                                 "model-damaged", this));
   } else if (!step.isDone() && repair && !step.why.empty()) {
     column->addWidget(secondaryText(step.why, "step-why", this));
   } else if (step.isLocked()) {
-    column->addWidget(lockedNotice(context.plan.notices, this));
+    column->addWidget(lockedNotice(notices, this));
+  }
+  if (check && !context.damagedModel && !context.modelFolder.empty() &&
+      !context.modelFile.empty()) {
+    column->addWidget(selectable(filled(notices, "model_copy_hint",
+                                        {{"file", context.modelFile},
+                                         {"folder", context.modelFolder}}),
+                                 "model-copy-hint", this));
   }
 }
 

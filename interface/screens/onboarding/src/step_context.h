@@ -26,6 +26,12 @@ struct StepContext {
   const native::OnboardingPlan& plan;
   RunningDownload download;
   std::optional<std::string> downloadError;
+  // Where a model file copied by hand goes: the folder and the file name the native side
+  // names (empty when it names none).
+  std::string modelFolder;
+  std::string modelFile;
+  // The path of a model file that is there and cannot be loaded.
+  std::optional<std::string> damagedModel;
   // Steps that would open a system settings pane re-check the readiness instead (this desktop
   // has no such panes); they then show their `why` and a re-check label.
   bool settingsLinksRecheck = true;
@@ -33,6 +39,8 @@ struct StepContext {
   std::function<void(const native::OnboardingStep&)> run;
   // Re-reads the platform and the plan.
   std::function<void()> recheck;
+  // Has the native side look at the models folder again.
+  std::function<void()> checkModel;
   // Called with every progress bar built, with the step it belongs to.
   std::function<void(design::QdProgress*, const native::OnboardingStep&)> progressBuilt;
 };

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/screens/onboarding/keyboard_probe.h"
 #include "interface/screens/onboarding/testing/native_statuses.h"
+#include "interface/state/detached_task.h"
 #include "interface/state/tests/state_fixture.h"
 
 // Readable texts in test failures.
@@ -580,7 +582,12 @@ TEST_F(OnboardingScreenTest, TheModelRowRepairsAndReportsAFailedDownload) {
   open();
   ASSERT_NE(button("model"), nullptr);
   EXPECT_EQ(button("model")->label(), "Download again");
-  EXPECT_EQ(texts(row("model"), "step-why").size(), 1u) << "the repair says why";
+  EXPECT_EQ(texts(row("model"), "model-damaged"),
+            std::vector<std::string>{"The model file /models/ggml-large-v3-turbo-q5_0.bin is "
+                                     "damaged and cannot be loaded. Put a good copy in its place "
+                                     "and choose Check again, or download it again."})
+      << "the repair names the damaged file";
+  EXPECT_TRUE(texts(row("model"), "step-why").empty());
 
   Value::Map unaddressed = grantedStatus();
   unaddressed["modelPresent"] = false;
@@ -595,6 +602,79 @@ TEST_F(OnboardingScreenTest, TheModelRowRepairsAndReportsAFailedDownload) {
   EXPECT_TRUE(texts(row("model"), "step-why").empty()) << "one block under the row";
   EXPECT_NE(button("model"), nullptr) << "the download can be tried again";
 }
+
+// Without a network a user copies the model file into the folder the row names and checks
+// again: the native side loads the model again and the plan follows, with no restart.
+struct CheckAgainCase {
+  const char* name;
+  bool present;  // the status after the check: the file is in the folder
+  bool loads;    // ... and the native side loads it
+  bool done;     // the model step reads as done
+  bool damaged;  // the row names the file as damaged
+  bool hint;     // the row says where to copy the file
+};
+
+class CheckAgainTest : public OnboardingScreenTest,
+                       public ::testing::WithParamInterface<CheckAgainCase> {};
+
+TEST_P(CheckAgainTest, ReadsTheModelsFolderAgain) {
+  const CheckAgainCase& c = GetParam();
+  Value::Map absent = grantedStatus();
+  absent["modelPresent"] = false;
+  absent["modelLoads"] = false;
+  absent["modelURL"] = "";
+  status(absent);
+  open();
+  // A download tried without a network left its failure under the row.
+  await(state->downloadModel());
+  ASSERT_NE(row("model")->findChild<QdNotice*>("download-failed-notice"), nullptr);
+  EXPECT_EQ(texts(row("model"), "model-copy-hint"),
+            std::vector<std::string>{"No network? Copy ggml-large-v3-turbo-q5_0.bin into "
+                                     "/models, then choose Check again."});
+  auto* check = shown<QdButton>("model-check-button");
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->label(), "Check again");
+  ASSERT_NE(button("model"), nullptr) << "the download stays on offer";
+
+  Value::Map after = absent;
+  after["modelPresent"] = c.present;
+  after["modelLoads"] = c.loads;
+  // The native side reads the folder when it is asked to load the model.
+  native.answer("activate", [this, after](const Value&) {
+    status(after);
+    return channel::Reply(Value(after.at("modelLoads")));
+  });
+  forgetCalls();
+  check->click();
+  ASSERT_TRUE(native::testing::spinUntil([&] { return !log->only("store:onboarding_plan").empty(); }));
+  settle();
+
+  ASSERT_EQ(native.callsOf("activate").size(), 1u);
+  EXPECT_FALSE(state->downloadError().has_value()) << "the old network failure is gone";
+  EXPECT_EQ(row("model")->findChild<QdNotice*>("download-failed-notice"), nullptr);
+  const OnboardingStep* model = state->plan()->step("model");
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->isDone(), c.done);
+  EXPECT_EQ(shown<QdButton>("model-check-button") != nullptr, !c.done);
+  EXPECT_EQ(texts(row("model"), "model-damaged").size(), c.damaged ? 1u : 0u);
+  if (c.damaged) {
+    EXPECT_NE(texts(row("model"), "model-damaged")[0].find(
+                  "/models/ggml-large-v3-turbo-q5_0.bin is damaged"),
+              std::string::npos);
+  }
+  EXPECT_EQ(texts(row("model"), "model-copy-hint").size(), c.hint ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelRow, CheckAgainTest,
+    ::testing::Values(CheckAgainCase{"a copied file loads", true, true, true, false, false},
+                      CheckAgainCase{"a copied file is damaged", true, false, false, true, false},
+                      CheckAgainCase{"nothing copied yet", false, false, false, false, true}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      return name;
+    });
 
 TEST_F(OnboardingScreenTest, ThePlansOwnProgressReadsAsAFraction) {
   status(kGrantedNoModel());
@@ -624,13 +704,18 @@ class RunningDownloadTest : public OnboardingScreenTest {
     status(served);
   }
 
-  // The load starts the download by itself, as the plan asks for the model and the status
-  // names its address; the server stops part way.
+  // The user presses Download (the host starts the state's download); the server stops part
+  // way.
   void startStalled(native::testing::ModelRoute route) {
     route.stallAfter = 426;
     server.route("/model", route);
+    onAction = [this](const OnboardingStep& step) {
+      if (step.action == "download_model") core::runDetached(state->downloadModel(), "download");
+    };
     open();
-    ASSERT_TRUE(state->autoPrepareStarted());
+    ASSERT_NE(button("model"), nullptr);
+    button("model")->click();
+    ASSERT_TRUE(native::testing::spinUntil([&] { return state->download() != nullptr; }));
   }
 
   ~RunningDownloadTest() override {
@@ -642,6 +727,19 @@ class RunningDownloadTest : public OnboardingScreenTest {
   QTemporaryDir models;
   native::testing::LoopbackModelServer server;
 };
+
+TEST_F(RunningDownloadTest, NoDownloadStartsUntilTheUserAsks) {
+  server.route("/model", native::testing::modelRoute(200, QByteArray(1000, 'w')));
+  open();
+  await(state->refreshFromPlatform());
+  settle();
+  EXPECT_TRUE(server.requests().empty()) << "the plan asks for the model, the user has not";
+  EXPECT_EQ(state->download(), nullptr);
+  EXPECT_FALSE(state->autoPrepareStarted());
+  ASSERT_NE(button("model"), nullptr);
+  EXPECT_EQ(button("model")->label(), "Download");
+  EXPECT_EQ(texts(row("model"), "model-copy-hint").size(), 1u);
+}
 
 TEST_F(RunningDownloadTest, AKnownFractionShowsTheRoundedPercent) {
   auto route = native::testing::modelRoute(200, QByteArray(1000, 'w'));

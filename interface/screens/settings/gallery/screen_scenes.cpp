@@ -119,6 +119,16 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
          }
          settle();
        }},
+      {"device-build-folder",
+       1180,
+       760,
+       [](Sample& sample) {
+         // A copy run from its build folder: the login switch is off and says why.
+         channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();
+         status["launchAtLoginRefusal"] = "build_tree";
+         sample.native.answer("status", channel::Value(status));
+       },
+       [](Sample&, GeneralSettingsPage& page) { page.list()->select(SettingsCategory::device); }},
   };
 
   bool ok = true;

@@ -333,8 +333,15 @@ void RowsBuilder::device() {
          std::nullopt);
   toggle("voice_bar", t("voice_bar"), settings.voiceBar, writesFlag("voice_bar"),
          t("voice_bar_note"));
-  toggle("launch_at_login", t("launch_at_login"), settings.launchAtLogin,
-         writesFlag("launch_at_login"), std::nullopt);
+  // A copy run from its build folder never registers: the switch stays off and says why.
+  const auto& status = state_->nativeStatus();
+  if (status && status->launchAtLoginRefusal == "build_tree") {
+    toggle("launch_at_login", t("launch_at_login"), false, std::function<void(bool)>(),
+           t("launch_at_login_build_tree"));
+  } else {
+    toggle("launch_at_login", t("launch_at_login"), settings.launchAtLogin,
+           writesFlag("launch_at_login"), std::nullopt);
+  }
 }
 
 void RowsBuilder::localEngine() {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
+#include <optional>
+#include <string>
 
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
@@ -333,6 +335,48 @@ TEST_F(GeneralPaneTest, TheCloudSwitchIsLockedUnderQwenAndExplainsARefusedStream
     } else {
       EXPECT_TRUE(store.writes.empty()) << "a locked switch writes nothing";
     }
+  }
+}
+
+TEST_F(GeneralPaneTest, TheLoginSwitchSaysWhyABuildFolderCopyNeverOpensAtLogin) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> refusal;
+    bool shownOn;
+    bool enabled;
+    std::optional<std::string> hint;
+  };
+  const Case cases[] = {
+      {"an installed copy", std::nullopt, true, true, std::nullopt},
+      {"a copy in its build folder", "build_tree", false, false,
+       "This copy runs from its build folder, so it cannot open at login. Install Quendrile to "
+       "turn this on."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.reset();
+    state.reset();
+    store.rows["launch_at_login"] = "true";
+    Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    if (c.refusal) status["launchAtLoginRefusal"] = *c.refusal;
+    native.answer("status", Value(status));
+    open();
+    auto* login = widget<Toggle>("launch_at_login", SettingsCategory::device);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->value(), c.shownOn);
+    EXPECT_EQ(login->isEnabled(), c.enabled);
+    if (c.hint) {
+      ASSERT_NE(login->hintText(), nullptr);
+      EXPECT_EQ(login->hintText()->text().toStdString(), *c.hint);
+      EXPECT_TRUE(login->hintText()->isVisibleTo(login));
+    } else {
+      EXPECT_TRUE(!login->hintText() || !login->hintText()->isVisibleTo(login) ||
+                  login->hintText()->text().isEmpty());
+    }
+    forgetCalls();
+    QTest::mouseClick(login, Qt::LeftButton);
+    settleWrites();
+    EXPECT_EQ(writesOf("launch_at_login").size(), c.enabled ? 1u : 0u);
   }
 }
 
