@@ -162,10 +162,25 @@ SummaryDestination::SummaryDestination(const RecordingView& view,
   }
 }
 
+void followWhileOpen(QDialog& dialog, RecordingView& view, std::function<void()> refresh) {
+  auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+  connections->push_back(
+      QObject::connect(&view.state(), &core::AppState::changed, &dialog, refresh));
+  connections->push_back(
+      QObject::connect(&view.controller(), &core::RecordingController::changed, &dialog, refresh));
+  // Also when the view goes first: the dialog may outlive it until its deletion.
+  connections->push_back(QObject::connect(&view, &QObject::destroyed, &dialog, [connections] {
+    for (const auto& connection : *connections) QObject::disconnect(connection);
+  }));
+  QObject::connect(&dialog, &QDialog::finished, &dialog, [connections] {
+    for (const auto& connection : *connections) QObject::disconnect(connection);
+  });
+}
+
 // --- Start ---
 
-StartDialog::StartDialog(RecordingView& view, StartChoices& choices, QWidget* parent)
-    : QDialog(parent), view_(view), choices_(choices) {
+StartDialog::StartDialog(RecordingView& view, StartChoices choices, QWidget* parent)
+    : QDialog(parent), view_(view), choices_(std::move(choices)) {
   setObjectName(QStringLiteral("recording-start-dialog"));
   QWidget* content = nullptr;
   QVBoxLayout* column = dialogColumn(*this, contentWidth, view_.word("start"), &content);
@@ -206,8 +221,7 @@ StartDialog::StartDialog(RecordingView& view, StartChoices& choices, QWidget* pa
   start_ = start;
   cancel_->setObjectName(QStringLiteral("recording-start-cancel"));
   start_->setObjectName(QStringLiteral("recording-start-confirm"));
-  connect(&view_.state(), &core::AppState::changed, this, [this] { refresh(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { refresh(); });
+  followWhileOpen(*this, view_, [this] { refresh(); });
   refresh();
 }
 
@@ -266,9 +280,9 @@ void StartDialog::paintEvent(QPaintEvent*) { paintDialogSurface(*this); }
 
 // --- Summary consent ---
 
-SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices& choices,
+SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices choices,
                                            bool useSpeakerLabels, QWidget* parent)
-    : QDialog(parent), view_(view), choices_(choices) {
+    : QDialog(parent), view_(view), choices_(std::move(choices)) {
   setObjectName(QStringLiteral("recording-summary-dialog"));
   const QString title = view_.word(useSpeakerLabels ? "speakers_summary" : "summary_action");
   QWidget* content = nullptr;
@@ -291,8 +305,7 @@ SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices& 
   confirm_ = confirm;
   cancel_->setObjectName(QStringLiteral("recording-summary-cancel"));
   confirm_->setObjectName(QStringLiteral("recording-summary-confirm"));
-  connect(&view_.state(), &core::AppState::changed, this, [this] { refresh(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { refresh(); });
+  followWhileOpen(*this, view_, [this] { refresh(); });
   refresh();
 }
 

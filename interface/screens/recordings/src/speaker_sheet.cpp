@@ -95,8 +95,9 @@ LocalSpeakerSheet::LocalSpeakerSheet(SpeakerSheetInputs inputs, QWidget* parent)
 QStringList LocalSpeakerSheet::bodyTexts() const {
   QStringList texts;
   if (!body_) return texts;
-  for (auto* text : body_->findChildren<QdText*>()) {
-    if (!text->isHidden()) texts << text->text();
+  for (QWidget* child : body_->findChildren<QWidget*>()) {
+    auto* text = dynamic_cast<QdText*>(child);
+    if (text && !text->isHidden()) texts << text->text();
   }
   return texts;
 }
