@@ -8,6 +8,7 @@
 // Writes page-<theme>-<state>.png, detail-<theme>-<dialog|panel>.png,
 // start-<theme>.png, consent-<theme>.png, list-<theme>.png and speakers-<theme>-<state>.png.
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <QApplication>

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "interface/screens/recordings/recording_widgets.h"
 
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
@@ -38,13 +41,14 @@ QdText* smallText(const QString& text, QWidget* parent) {
   return new QdText(text, QdScale::bodySm(), &QdColors::textSecondary, parent);
 }
 
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setObjectName(QStringLiteral("recording-dialog-divider"));
-  line->setAttribute(Qt::WA_StyledBackground);
-  line->setStyleSheet(QStringLiteral("background: palette(mid)"));
-  return line;
+// Gives the scrolling column the height of its content, up to `limit` pixels.
+void fitColumn(QWidget* content, int limit) {
+  auto* scroll = qobject_cast<QScrollArea*>(content->parentWidget()->parentWidget());
+  if (scroll == nullptr) return;
+  QLayout* layout = content->layout();
+  const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(content->width())
+                                                 : content->sizeHint().height();
+  scroll->setMinimumHeight(std::min(wanted, limit));
 }
 
 // The scrolling column of a dialog's content, `width` wide, with its buttons under it.
@@ -197,7 +201,7 @@ StartDialog::StartDialog(RecordingView& view, StartChoices choices, QWidget* par
   model_ = smallText(view_.word("processing_model_required"), content);
   model_->setObjectName(QStringLiteral("recording-model-required"));
   column->addWidget(model_);
-  column->addWidget(divider(content));
+  column->addWidget(new Divider(content));
   column->addWidget(smallText(view_.word("summary_boundary"), content));
   destinationSlot_ = new QVBoxLayout;
   destinationSlot_->setContentsMargins(0, 0, 0, 0);
@@ -223,6 +227,7 @@ StartDialog::StartDialog(RecordingView& view, StartChoices choices, QWidget* par
   start_->setObjectName(QStringLiteral("recording-start-confirm"));
   followWhileOpen(*this, view_, [this] { refresh(); });
   refresh();
+  fitColumn(content, 520);
 }
 
 void StartDialog::placeDestination() {
@@ -307,6 +312,7 @@ SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices c
   confirm_->setObjectName(QStringLiteral("recording-summary-confirm"));
   followWhileOpen(*this, view_, [this] { refresh(); });
   refresh();
+  fitColumn(content, 480);
 }
 
 void SummaryConsentDialog::placeDestination() {

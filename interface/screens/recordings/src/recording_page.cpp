@@ -420,7 +420,16 @@ void CaptureSection::rebuild() {
   }
   rows.push_back(buttons);
 
-  contentColumn->addWidget(new design::QdSectionGroup({}, rows, content_));
+  // One grouped card without dividers: the rows sit in one column with even gaps.
+  auto* inner = new QWidget(content_);
+  auto* innerColumn = new QVBoxLayout(inner);
+  innerColumn->setContentsMargins(0, 4, 0, 4);
+  innerColumn->setSpacing(10);
+  for (QWidget* row : rows) {
+    row->setParent(inner);
+    innerColumn->addWidget(row);
+  }
+  contentColumn->addWidget(new design::QdSectionGroup({}, {inner}, content_));
   column_->addWidget(content_);
 }
 
@@ -657,12 +666,7 @@ void RecordingDetail::rebuild() {
         new QdText(view_.word("skipped"), QdScale::bodySm(), &QdColors::warningText, body));
   }
   column->addWidget(view_.processing(recording_, body));
-  auto* divider = new QWidget(body);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  divider->setStyleSheet(QStringLiteral("background: ") +
-                         QdColors::c(QdThemeAccess::qd(this).line).name());
-  column->addWidget(divider);
+  column->addWidget(new Divider(body));
 
   auto* actions = new QWidget(body);
   auto* wrap = new design::QdWrapLayout(8, 8, Qt::AlignLeft, actions);
