@@ -284,8 +284,14 @@ int main(int argc, char** argv) {
         save(*dialog, name);
         return dialog;
       };
+      for (int i = 0; i < 500 && sample.controller->speakersFor(*recording).status != "ready"; ++i)
+        settle();
       sheet("speakers-%1-ready.png")->close();
       wait(sample.controller->identifySpeakers(recording));
+      for (int i = 0; i < 500 && !sample.controller->speakersFor(*recording).identified; ++i)
+        settle();
+      if (const auto& problem = sample.controller->speakersFor(*recording).problem)
+        qWarning("speakers: %s", problem->c_str());
       QDialog* identified = sheet("speakers-%1-identified.png");
       sample.signIn("user-2");
       save(*identified, "speakers-%1-expired.png");

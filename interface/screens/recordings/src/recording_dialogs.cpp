@@ -133,6 +133,7 @@ SummaryDestination::SummaryDestination(const RecordingView& view,
       workspace_->addItem(qs(textMember(workspace, "name")), qs(id));
       if (workspaceId == id) selected = workspace_->count() - 1;
     }
+    workspace_->setPlaceholderText(view.word("summary_workspace"));
     workspace_->setCurrentIndex(selected);
     column->addWidget(new design::QdSelectFrame(workspace_, this));
     QObject::connect(workspace_, &QComboBox::activated, this, [this, changed](int index) {
