@@ -16,6 +16,7 @@
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/recordings/recording_view.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/app_state.h"
 #include "interface/state/notes/note_actions.h"
@@ -154,6 +155,35 @@ TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) 
   run(recordings.pause());
   settle();
   EXPECT_EQ(notice(), nullptr);
+}
+
+TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
+  for (const bool withFolder : {true, false}) {
+    const QByteArray oldHome = qgetenv("HOME");
+    if (!withFolder) {
+      qputenv("HOME", dir.filePath("home").toUtf8());
+      native->answer("dataDirectory", Value());
+    }
+    start();
+    ASSERT_TRUE(booted());
+    qputenv("HOME", oldHome);
+    run(state().finishFirstRun());
+    settle();
+    auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
+    ASSERT_NE(shell, nullptr);
+    auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
+    ASSERT_NE(library, nullptr);
+    const std::vector<QString> keys = library->pane()->viewKeys();
+    const bool meetings = std::find(keys.begin(), keys.end(), QStringLiteral("meetings")) != keys.end();
+    EXPECT_EQ(meetings, withFolder);
+    if (meetings) {
+      auto* view = dynamic_cast<screens::recordings::RecordingView*>(
+          library->pane()->view(QStringLiteral("meetings")));
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(view->embedded());
+    }
+    close();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMetaObject>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ class QdText;
 }  // namespace quendrile::design
 
 namespace quendrile::screens::recordings {
+
+// Follows the state and the controller with `refresh` until the dialog finishes.
+void followWhileOpen(QDialog& dialog, RecordingView& view, std::function<void()> refresh);
 
 // What one start dialog chooses.
 struct StartChoices {
@@ -58,7 +62,9 @@ class SummaryDestination : public QWidget {
 class StartDialog : public QDialog {
  public:
   static constexpr int contentWidth = 440;
-  StartDialog(RecordingView& view, StartChoices& choices, QWidget* parent);
+  StartDialog(RecordingView& view, StartChoices choices, QWidget* parent);
+  // What the dialog chose so far.
+  const StartChoices& choices() const { return choices_; }
 
   QCheckBox* consentBox() const { return consent_; }
   QCheckBox* summaryBox() const { return summary_; }
@@ -77,7 +83,7 @@ class StartDialog : public QDialog {
   void placeDestination();
 
   RecordingView& view_;
-  StartChoices& choices_;
+  StartChoices choices_;
   QVBoxLayout* destinationSlot_ = nullptr;
   SummaryDestination* destination_ = nullptr;
   std::string destinationShown_;
@@ -94,8 +100,9 @@ class StartDialog : public QDialog {
 class SummaryConsentDialog : public QDialog {
  public:
   static constexpr int contentWidth = 440;
-  SummaryConsentDialog(RecordingView& view, SummaryChoices& choices, bool useSpeakerLabels,
+  SummaryConsentDialog(RecordingView& view, SummaryChoices choices, bool useSpeakerLabels,
                        QWidget* parent);
+  const SummaryChoices& choices() const { return choices_; }
 
   design::QdButton* confirmButton() const { return confirm_; }
   design::QdButton* cancelButton() const { return cancel_; }
@@ -110,7 +117,7 @@ class SummaryConsentDialog : public QDialog {
   void placeDestination();
 
   RecordingView& view_;
-  SummaryChoices& choices_;
+  SummaryChoices choices_;
   QVBoxLayout* destinationSlot_ = nullptr;
   SummaryDestination* destination_ = nullptr;
   std::string destinationShown_;

@@ -94,6 +94,15 @@ class RowsCard : public QWidget {
   QVBoxLayout* column_;
 };
 
+// A one-pixel line in the line colour across its width.
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A square button showing one icon in a colour token, with a tooltip that is also its name.
 class IconButton : public QWidget {
  public:

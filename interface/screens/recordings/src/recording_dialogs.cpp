@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "interface/screens/recordings/recording_widgets.h"
 
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
@@ -38,13 +41,14 @@ QdText* smallText(const QString& text, QWidget* parent) {
   return new QdText(text, QdScale::bodySm(), &QdColors::textSecondary, parent);
 }
 
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setObjectName(QStringLiteral("recording-dialog-divider"));
-  line->setAttribute(Qt::WA_StyledBackground);
-  line->setStyleSheet(QStringLiteral("background: palette(mid)"));
-  return line;
+// Gives the scrolling column the height of its content, up to `limit` pixels.
+void fitColumn(QWidget* content, int limit) {
+  auto* scroll = qobject_cast<QScrollArea*>(content->parentWidget()->parentWidget());
+  if (scroll == nullptr) return;
+  QLayout* layout = content->layout();
+  const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(content->width())
+                                                 : content->sizeHint().height();
+  scroll->setMinimumHeight(std::min(wanted, limit));
 }
 
 // The scrolling column of a dialog's content, `width` wide, with its buttons under it.
@@ -129,6 +133,7 @@ SummaryDestination::SummaryDestination(const RecordingView& view,
       workspace_->addItem(qs(textMember(workspace, "name")), qs(id));
       if (workspaceId == id) selected = workspace_->count() - 1;
     }
+    workspace_->setPlaceholderText(view.word("summary_workspace"));
     workspace_->setCurrentIndex(selected);
     column->addWidget(new design::QdSelectFrame(workspace_, this));
     QObject::connect(workspace_, &QComboBox::activated, this, [this, changed](int index) {
@@ -162,10 +167,25 @@ SummaryDestination::SummaryDestination(const RecordingView& view,
   }
 }
 
+void followWhileOpen(QDialog& dialog, RecordingView& view, std::function<void()> refresh) {
+  auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+  connections->push_back(
+      QObject::connect(&view.state(), &core::AppState::changed, &dialog, refresh));
+  connections->push_back(
+      QObject::connect(&view.controller(), &core::RecordingController::changed, &dialog, refresh));
+  // Also when the view goes first: the dialog may outlive it until its deletion.
+  connections->push_back(QObject::connect(&view, &QObject::destroyed, &dialog, [connections] {
+    for (const auto& connection : *connections) QObject::disconnect(connection);
+  }));
+  QObject::connect(&dialog, &QDialog::finished, &dialog, [connections] {
+    for (const auto& connection : *connections) QObject::disconnect(connection);
+  });
+}
+
 // --- Start ---
 
-StartDialog::StartDialog(RecordingView& view, StartChoices& choices, QWidget* parent)
-    : QDialog(parent), view_(view), choices_(choices) {
+StartDialog::StartDialog(RecordingView& view, StartChoices choices, QWidget* parent)
+    : QDialog(parent), view_(view), choices_(std::move(choices)) {
   setObjectName(QStringLiteral("recording-start-dialog"));
   QWidget* content = nullptr;
   QVBoxLayout* column = dialogColumn(*this, contentWidth, view_.word("start"), &content);
@@ -182,7 +202,7 @@ StartDialog::StartDialog(RecordingView& view, StartChoices& choices, QWidget* pa
   model_ = smallText(view_.word("processing_model_required"), content);
   model_->setObjectName(QStringLiteral("recording-model-required"));
   column->addWidget(model_);
-  column->addWidget(divider(content));
+  column->addWidget(new Divider(content));
   column->addWidget(smallText(view_.word("summary_boundary"), content));
   destinationSlot_ = new QVBoxLayout;
   destinationSlot_->setContentsMargins(0, 0, 0, 0);
@@ -206,9 +226,9 @@ StartDialog::StartDialog(RecordingView& view, StartChoices& choices, QWidget* pa
   start_ = start;
   cancel_->setObjectName(QStringLiteral("recording-start-cancel"));
   start_->setObjectName(QStringLiteral("recording-start-confirm"));
-  connect(&view_.state(), &core::AppState::changed, this, [this] { refresh(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { refresh(); });
+  followWhileOpen(*this, view_, [this] { refresh(); });
   refresh();
+  fitColumn(content, 520);
 }
 
 void StartDialog::placeDestination() {
@@ -266,9 +286,9 @@ void StartDialog::paintEvent(QPaintEvent*) { paintDialogSurface(*this); }
 
 // --- Summary consent ---
 
-SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices& choices,
+SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices choices,
                                            bool useSpeakerLabels, QWidget* parent)
-    : QDialog(parent), view_(view), choices_(choices) {
+    : QDialog(parent), view_(view), choices_(std::move(choices)) {
   setObjectName(QStringLiteral("recording-summary-dialog"));
   const QString title = view_.word(useSpeakerLabels ? "speakers_summary" : "summary_action");
   QWidget* content = nullptr;
@@ -291,9 +311,9 @@ SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices& 
   confirm_ = confirm;
   cancel_->setObjectName(QStringLiteral("recording-summary-cancel"));
   confirm_->setObjectName(QStringLiteral("recording-summary-confirm"));
-  connect(&view_.state(), &core::AppState::changed, this, [this] { refresh(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { refresh(); });
+  followWhileOpen(*this, view_, [this] { refresh(); });
   refresh();
+  fitColumn(content, 480);
 }
 
 void SummaryConsentDialog::placeDestination() {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
@@ -131,7 +132,7 @@ void RecordingList::rebuild() {
     const bool capturing = controller.capturing();
     column->addWidget(new QdText(view_.word(capturing ? "recording" : "paused"),
                                  QdScale::heading(), &QdColors::text, content_));
-    auto* clock = new QdText(view_.time(controller.elapsed() / 1000.0), QdScale::display(),
+    auto* clock = new QdText(view_.time(controller.elapsed()), QdScale::display(),
                              &QdColors::text, content_);
     clock->setObjectName(QStringLiteral("recording-clock"));
     column->addWidget(clock);

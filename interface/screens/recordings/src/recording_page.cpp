@@ -320,7 +320,7 @@ void CaptureSection::follow() {
     rebuild();
     return;
   }
-  clock_->setText(view_.time(controller_.elapsed() / 1000.0));
+  clock_->setText(view_.time(controller_.elapsed()));
   if (mic_) mic_->setLevel(controller_.micLevel());
   if (system_) system_->setLevel(controller_.systemLevel());
 }
@@ -351,7 +351,7 @@ void CaptureSection::rebuild() {
   badge_->setObjectName(QStringLiteral("recording-state"));
   headerRow->addWidget(badge_);
   headerRow->addStretch(1);
-  clock_ = new QdText(view_.time(controller_.elapsed() / 1000.0), QdScale::display(),
+  clock_ = new QdText(view_.time(controller_.elapsed()), QdScale::display(),
                       &QdColors::text, header);
   clock_->setObjectName(QStringLiteral("recording-clock"));
   headerRow->addWidget(clock_);
@@ -420,7 +420,16 @@ void CaptureSection::rebuild() {
   }
   rows.push_back(buttons);
 
-  contentColumn->addWidget(new design::QdSectionGroup({}, rows, content_));
+  // One grouped card without dividers: the rows sit in one column with even gaps.
+  auto* inner = new QWidget(content_);
+  auto* innerColumn = new QVBoxLayout(inner);
+  innerColumn->setContentsMargins(0, 4, 0, 4);
+  innerColumn->setSpacing(10);
+  for (QWidget* row : rows) {
+    row->setParent(inner);
+    innerColumn->addWidget(row);
+  }
+  contentColumn->addWidget(new design::QdSectionGroup({}, {inner}, content_));
   column_->addWidget(content_);
 }
 
@@ -577,8 +586,18 @@ RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidg
   }
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { changed(); });
+  const auto following = std::make_shared<std::vector<QMetaObject::Connection>>();
+  following->push_back(
+      connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); }));
+  following->push_back(connect(&view_.controller(), &core::RecordingController::changed, this,
+                               [this] { changed(); }));
+  // The detail reads the view; when the view goes first, the detail goes with it.
+  connect(&view_, &QObject::destroyed, this, [this, following] {
+    for (const auto& connection : *following) disconnect(connection);
+    closing_ = true;
+    hide();
+    deleteLater();
+  });
   rebuild();
 }
 
@@ -647,12 +666,7 @@ void RecordingDetail::rebuild() {
         new QdText(view_.word("skipped"), QdScale::bodySm(), &QdColors::warningText, body));
   }
   column->addWidget(view_.processing(recording_, body));
-  auto* divider = new QWidget(body);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  divider->setStyleSheet(QStringLiteral("background: ") +
-                         QdColors::c(QdThemeAccess::qd(this).line).name());
-  column->addWidget(divider);
+  column->addWidget(new Divider(body));
 
   auto* actions = new QWidget(body);
   auto* wrap = new design::QdWrapLayout(8, 8, Qt::AlignLeft, actions);

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QPainter>
+#include <memory>
 #include <stdexcept>
 
 #include "interface/design/qd_blocks.h"
@@ -114,12 +116,12 @@ QCoro::Task<> RecordingView::start() {
   QPointer<RecordingView> self(this);
   core::runDetached(core::whileAlive(&controller_, controller_.checkProcessing()),
                     "recording processing check");
-  StartChoices choices;
-  auto* dialog = new StartDialog(*this, choices, window());
+  QPointer<StartDialog> dialog = new StartDialog(*this, StartChoices{}, window());
   dialog->open();
   Q_EMIT dialogOpened(dialog);
   co_await knowledge::DialogClosed(dialog);
-  if (!self) co_return;
+  if (!self || !dialog) co_return;
+  const StartChoices choices = dialog->choices();
   const bool accepted = dialog->result() == QDialog::Accepted && choices.participantConsent;
   dialog->deleteLater();
   if (!accepted) co_return;
@@ -127,11 +129,18 @@ QCoro::Task<> RecordingView::start() {
   const bool summary = choices.summaryConsent && choices.consentAccount.has_value() &&
                        choices.consentAccount == userId() && controller_.summaryAvailable() &&
                        workspace.has_value();
-  const std::optional<std::string> department =
-      summary ? selectedDept(workspace, choices.selectedDeptId) : std::nullopt;
-  co_await core::whileAlive(&controller_,
-                            controller_.start(state_.localeTag(), summary,
-                                              summary ? workspace : std::nullopt, department));
+  // Every argument is a named value before the wait (a conditional temporary inside a
+  // co_await expression is destroyed twice by this compiler).
+  std::optional<std::string> department;
+  std::optional<std::string> startWorkspace;
+  if (summary) {
+    department = selectedDept(workspace, choices.selectedDeptId);
+    startWorkspace = workspace;
+  }
+  std::string language = state_.localeTag();
+  QCoro::Task<> starting = controller_.start(std::move(language), summary,
+                                             std::move(startWorkspace), std::move(department));
+  co_await core::whileAlive(&controller_, std::move(starting));
 }
 
 QCoro::Task<> RecordingView::save(Recording recording) {
@@ -188,11 +197,13 @@ QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerL
   }
   core::runDetached(core::whileAlive(&controller_, controller_.checkProcessing()),
                     "recording processing check");
-  auto* dialog = new SummaryConsentDialog(*this, choices, useSpeakerLabels, window());
+  QPointer<SummaryConsentDialog> dialog =
+      new SummaryConsentDialog(*this, choices, useSpeakerLabels, window());
   dialog->open();
   Q_EMIT dialogOpened(dialog);
   co_await knowledge::DialogClosed(dialog);
-  if (!self) co_return;
+  if (!self || !dialog) co_return;
+  choices = dialog->choices();
   const bool accepted = dialog->result() == QDialog::Accepted;
   dialog->deleteLater();
   const std::optional<std::string> workspace = selectedOrg(choices.selectedOrgId);

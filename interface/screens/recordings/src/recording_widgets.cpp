@@ -315,6 +315,16 @@ void RowsCard::paintEvent(QPaintEvent*) {
   }
 }
 
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QdColors::c(QdThemeAccess::qd(this).line));
+}
+
 IconButton::IconButton(QdIcon icon, design::QdColorRole color, const QString& tooltip,
                        std::function<void()> onPressed, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), color_(color), onPressed_(std::move(onPressed)) {

@@ -95,8 +95,9 @@ LocalSpeakerSheet::LocalSpeakerSheet(SpeakerSheetInputs inputs, QWidget* parent)
 QStringList LocalSpeakerSheet::bodyTexts() const {
   QStringList texts;
   if (!body_) return texts;
-  for (auto* text : body_->findChildren<QdText*>()) {
-    if (!text->isHidden()) texts << text->text();
+  for (QWidget* child : body_->findChildren<QWidget*>()) {
+    auto* text = dynamic_cast<QdText*>(child);
+    if (text && !text->isHidden()) texts << text->text();
   }
   return texts;
 }
@@ -173,12 +174,7 @@ void LocalSpeakerSheet::rebuild() {
   close->setObjectName(QStringLiteral("speakers-close"));
   headerRow->addWidget(close);
   outer->addWidget(header);
-  auto* line = new QWidget(content_);
-  line->setFixedHeight(1);
-  line->setAttribute(Qt::WA_StyledBackground);
-  line->setStyleSheet(QStringLiteral("background: ") +
-                      QdColors::c(design::QdThemeAccess::qd(this).line).name());
-  outer->addWidget(line);
+  outer->addWidget(new Divider(content_));
 
   const SpeakerSnapshot snapshot = inputs_.snapshot ? inputs_.snapshot() : SpeakerSnapshot{};
   const bool processing = snapshot.status == "processing";
@@ -260,11 +256,7 @@ void LocalSpeakerSheet::rebuild() {
   const bool footer = live && ((processing && inputs_.onCancel) || canIdentify ||
                                (hasSpeakers && inputs_.onUseInSummary));
   if (!footer) return;
-  auto* divider = new QWidget(content_);
-  divider->setFixedHeight(1);
-  divider->setAttribute(Qt::WA_StyledBackground);
-  divider->setStyleSheet(line->styleSheet());
-  outer->addWidget(divider);
+  outer->addWidget(new Divider(content_));
   auto* foot = new QWidget(content_);
   auto* footColumn = new QVBoxLayout(foot);
   footColumn->setContentsMargins(24, 12, 24, 16);

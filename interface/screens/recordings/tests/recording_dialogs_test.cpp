@@ -19,6 +19,10 @@
 namespace quendrile::screens::recordings {
 namespace {
 
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+
 using channel::Value;
 
 Value::Map workspace(const std::string& id, std::vector<std::string> departments = {}) {
@@ -92,6 +96,7 @@ TEST_F(RecordingDialogsTest, OneWorkspaceIsTakenAndASignOutUnticksTheSummaryBox)
   EXPECT_FALSE(dialog->summaryBox()->isEnabled());
   // Signing in again does not tick it back.
   signIn(std::string("user-1"));
+  run(controller->checkProcessing());
   ASSERT_TRUE(spinUntil([&] { return controller->summaryAvailable(); }));
   settle();
   EXPECT_FALSE(dialog->summaryBox()->isChecked());
@@ -157,21 +162,19 @@ TEST_F(RecordingDialogsTest, ASummaryAllowedForThePersonalWorkspaceIsRememberedA
   ASSERT_EQ(ended(first), "processing_complete");
   run(controller->checkProcessing());
   settle();
-  auto* action = window->findChild<design::QdButton*>(
-      QString::fromStdString("recording-summary-" + first->id));
-  // The current saved recording is a row; its processing block lives in the detail.
-  if (action == nullptr) {
-    view->desktop()->rows().front()->activate();
-    settle();
-    action = openDialog<RecordingDetail>()->findChild<design::QdButton*>(
-        QString::fromStdString("recording-summary-" + first->id));
-  }
+  // The saved recording is a row; its processing block lives in its detail.
+  view->desktop()->rows().front()->activate();
+  settle();
+  auto* action = shownButton(openDialog<RecordingDetail>(),
+                             QString::fromStdString("recording-summary-" + first->id));
   ASSERT_NE(action, nullptr);
   ASSERT_TRUE(press(action));
   auto* consent = openDialog<SummaryConsentDialog>();
   ASSERT_NE(consent, nullptr);
   ASSERT_TRUE(spinUntil([&] { return consent->confirmButton()->isEnabled(); }));
   ASSERT_TRUE(press(consent->confirmButton()));
+  settle();
+  EXPECT_EQ(openDialog<SummaryConsentDialog>(), nullptr);
   ASSERT_TRUE(spinUntil([&] { return first->processingConsentAt.has_value(); }));
   EXPECT_EQ(first->summaryOrgId, "org-1");
   EXPECT_TRUE(account::summaryConsentRemembered(*state));
@@ -202,6 +205,7 @@ TEST_F(RecordingDialogsTest, AnAccountSwitchDisablesTheConsentConfirmForGood) {
   signIn(std::string("user-2"));
   EXPECT_FALSE(consent->confirmButton()->isEnabled());
   signIn(std::string("user-1"));
+  run(controller->checkProcessing());
   ASSERT_TRUE(spinUntil([&] { return controller->summaryAvailable(); }));
   settle();
   EXPECT_FALSE(consent->confirmButton()->isEnabled());

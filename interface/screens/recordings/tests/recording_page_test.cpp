@@ -21,6 +21,10 @@
 namespace quendrile::screens::recordings {
 namespace {
 
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+
 using design::QdButton;
 
 class RecordingPageTest : public testing::ScreenFixture {
@@ -34,8 +38,9 @@ class RecordingPageTest : public testing::ScreenFixture {
   DesktopRecordingBody& body() { return *view->desktop(); }
   template <class T = QWidget>
   T* named(const QString& name) const {
-    for (T* found : window->findChildren<T*>(name)) {
-      if (found->isVisibleTo(window.get())) return found;
+    for (QWidget* found : window->findChildren<QWidget*>(name)) {
+      auto* typed = dynamic_cast<T*>(found);
+      if (typed && found->isVisibleTo(window.get())) return typed;
     }
     return nullptr;
   }
@@ -152,6 +157,8 @@ TEST_F(RecordingPageTest, LevelEventsRepaintOnlyTheCaptureSection) {
   ASSERT_EQ(body().rows().size(), 0u);
   // A saved recording's row must not rebuild either: save one, then start a new capture.
   run(controller->save());
+  // Its transcription ends first: its row follows that, as it should.
+  ended(controller->current());
   run(controller->start("en", false, std::nullopt, std::nullopt));
   settle();
   ASSERT_EQ(body().rows().size(), 1u);
@@ -211,7 +218,7 @@ TEST_F(RecordingPageTest, DetailClosesOnAnAccountSwitch) {
   settle();
   QPointer<RecordingDetail> detail = openDialog<RecordingDetail>();
   ASSERT_NE(detail, nullptr);
-  EXPECT_NE(detail->findChild<QdButton*>("recording-play"), nullptr);
+  EXPECT_NE(shownButton(detail, QStringLiteral("recording-play")), nullptr);
   signIn(std::string("user-1"));
   settle();
   EXPECT_TRUE(!detail || !detail->isVisible());

@@ -18,6 +18,8 @@
 
 namespace quendrile::screens::recordings::testing {
 
+using core::testing::settle;
+
 class ScreenFixture : public core::testing::RecordingFixture {
  protected:
   ScreenFixture() {
@@ -108,6 +110,15 @@ class ScreenFixture : public core::testing::RecordingFixture {
         dialog->reject();
     }
     settle();
+  }
+
+  // The shown kit button of that name under `root` (replaced ones may wait for deletion).
+  static design::QdButton* shownButton(QWidget* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    for (auto* button : root->findChildren<design::QdButton*>(name)) {
+      if (button->isVisible()) return button;
+    }
+    return nullptr;
   }
 
   // Presses a kit button as a click does; false when it is disabled or missing.

@@ -16,6 +16,10 @@
 namespace quendrile::screens::recordings {
 namespace {
 
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+
 class SpeakerSheetTest : public testing::ScreenFixture {
  protected:
   void SetUp() override {
@@ -36,7 +40,10 @@ class SpeakerSheetTest : public testing::ScreenFixture {
     QDialog* dialog = openLocalSpeakerSheet(host, *state, recording, std::move(summarise),
                                             controller->speakersFor(*recording), readOnly);
     settle();
-    return dialog->findChild<LocalSpeakerSheet*>();
+    for (QWidget* child : dialog->findChildren<QWidget*>(QStringLiteral("speakers-sheet"))) {
+      if (auto* sheet = dynamic_cast<LocalSpeakerSheet*>(child)) return sheet;
+    }
+    return nullptr;
   }
   QString word(const char* key) const {
     return QString::fromStdString(sheetWord(state->plan()->recording, key));
