@@ -113,6 +113,15 @@ struct Library {
     Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
                     {"created_at", kNow}, {"updated_at", kNow}, {"text", ""}};
     for (auto& [key, value] : extra) note[key] = value;
+    if (note["origin"] == Value("meeting")) {
+      // Recording notes are stored only with the participants' consent record.
+      Value::Map meta = note.contains("meta") ? note["meta"].asMap() : Value::Map{};
+      meta["consent"] = Value::list({Value::map({{"subject", "all_participants"},
+                                                  {"at", kNow},
+                                                  {"notice_version", "local_recording_v1"},
+                                                  {"method", "in_app"}})});
+      note["meta"] = Value(std::move(meta));
+    }
     wait(facade->saveNote(note, std::nullopt));
   }
 
@@ -155,6 +164,7 @@ void fill(Library& library) {
   library.save("foreign",
                {{"origin", "meeting"},
                 {"title", "Someone else's meeting"},
+                {"text", "Kept for another account"},
                 {"meta", Value::map({{"extra", Value::map({{"recording_account", "other"}})}})}});
   library.save("weekly", {{"title", "Weekly sync"},
                           {"created_at", kNow - 86400 * 3},

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "interface/design/qd_colors.h"
@@ -91,8 +92,10 @@ void EditableLines::start(std::int64_t index) {
 QCoro::Task<> EditableLines::commit() { return runCommit(this); }
 
 QCoro::Task<> EditableLines::runCommit(QPointer<EditableLines> self) {
-  if (!self || !self->editing_ || !self->editor_ || !self->isVisible()) co_return;
-  const std::string typed = self->editor_->toPlainText().toStdString();
+  if (!self || !self->editing_ || !self->isVisible()) co_return;
+  // Without an editor the line went away while it was edited: the edit is dropped below.
+  const std::string typed = self->editor_ ? self->editor_->toPlainText().toStdString()
+                                          : self->kept_.value_or(std::string());
   const std::int64_t index = *self->editing_;
   self->editing_.reset();
   self->kept_.reset();
@@ -119,6 +122,9 @@ void EditableLines::cancel() {
 }
 
 void EditableLines::rebuild() {
+  // The editor is made anew: what was typed and the focus carry over.
+  const bool hadFocus = editor_ != nullptr && editor_->hasFocus();
+  if (editor_ != nullptr && editing_) kept_ = editor_->toPlainText().toStdString();
   rebuilding_ = true;
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -131,6 +137,7 @@ void EditableLines::rebuild() {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     column_->addWidget(rowFor(static_cast<std::int64_t>(i)));
   }
+  if (hadFocus && editor_ != nullptr) editor_->setFocus(Qt::OtherFocusReason);
   rebuilding_ = false;
 }
 
@@ -202,7 +209,9 @@ bool EditableLines::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     } else if (event->type() == QEvent::FocusOut && !rebuilding_) {
-      core::runDetached(runCommit(this), "line save");
+      // Committed on the next turn: the focus also goes when the window closes or the control
+      // is taken down, and nothing is rebuilt inside that.
+      QTimer::singleShot(0, this, [this] { core::runDetached(runCommit(this), "line save"); });
     }
   }
   return QWidget::eventFilter(watched, event);

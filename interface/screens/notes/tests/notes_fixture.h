@@ -25,6 +25,23 @@ using sync::testing::Device;
 using sync::testing::kNow;
 using sync::testing::LoopbackRelay;
 
+// Recording notes are stored only with the participants' consent record.
+inline void withConsent(Value::Map& note) {
+  const Value& origin = note["origin"];
+  if (origin != Value("meeting") && origin != Value("call") && origin != Value("ambient")) return;
+  Value::Map meta = note.contains("meta") ? note["meta"].asMap() : Value::Map{};
+  meta["consent"] = Value::list({Value::map({{"subject", "all_participants"},
+                                              {"at", kNow},
+                                              {"notice_version", "local_recording_v1"},
+                                              {"method", "in_app"}})});
+  note["meta"] = Value(std::move(meta));
+}
+
+// A transcript segment as the store keeps it.
+inline Value segment(const std::string& text) {
+  return Value::map({{"t0_ms", 0}, {"t1_ms", 1000}, {"text", text}, {"lang", "en"}});
+}
+
 class NotesDevice : public ::testing::Test {
  protected:
   // A note saved plainly; `extra` members are added or replace the defaults.
@@ -32,7 +49,9 @@ class NotesDevice : public ::testing::Test {
     Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
                     {"created_at", kNow}, {"updated_at", kNow}, {"text", "notes"}};
     for (auto& [key, value] : extra) note[key] = value;
-    ASSERT_TRUE(run(device.facade->saveNote(note, std::nullopt)).ok()) << id;
+    withConsent(note);
+    const auto saved = run(device.facade->saveNote(note, std::nullopt));
+    ASSERT_TRUE(saved.ok()) << id << ": " << saved.failure();
   }
   std::optional<Value::Map> stored(const std::string& id) {
     return run(device.facade->getNote(id)).value.value_or(std::nullopt);
@@ -66,9 +85,11 @@ T* child(const QWidget* root, const char* name) {
   return root->findChild<T*>(QString::fromLatin1(name));
 }
 
-// The visible widget of that name, or none.
+// The visible widget of that name, or none
+// (Widgets a layout takes in show on the next turn of the event loop.)
 template <class T = QWidget>
 T* shown(const QWidget* root, const char* name) {
+  QCoreApplication::processEvents();
   for (T* found : root->findChildren<T*>(QString::fromLatin1(name))) {
     if (found->isVisibleTo(root->window())) return found;
   }
