@@ -23,6 +23,7 @@
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
 #include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/notes/tests/note_samples.h"
 #include "interface/screens/notes/todos_view.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
@@ -110,19 +111,8 @@ struct Library {
     spin([&] { return closed; });
   }
   void save(const std::string& id, Value::Map extra) {
-    Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
-                    {"created_at", kNow}, {"updated_at", kNow}, {"text", ""}};
-    for (auto& [key, value] : extra) note[key] = value;
-    if (note["origin"] == Value("meeting")) {
-      // Recording notes are stored only with the participants' consent record.
-      Value::Map meta = note.contains("meta") ? note["meta"].asMap() : Value::Map{};
-      meta["consent"] = Value::list({Value::map({{"subject", "all_participants"},
-                                                  {"at", kNow},
-                                                  {"notice_version", "local_recording_v1"},
-                                                  {"method", "in_app"}})});
-      note["meta"] = Value(std::move(meta));
-    }
-    wait(facade->saveNote(note, std::nullopt));
+    wait(facade->saveNote(screens::notes::testing::sampleNote(id, kNow, std::move(extra)),
+                          std::nullopt));
   }
 
   std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();

@@ -25,7 +25,7 @@ using design::QdColors;
 class LineText : public QLabel {
  public:
   LineText(const QString& text, bool done, std::function<void()> onClick, QWidget* parent)
-      : QLabel(text, parent), done_(done), onClick_(std::move(onClick)) {
+      : QLabel(text, parent), onClick_(std::move(onClick)) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     QFont font = design::QdScale::body().font();
@@ -33,17 +33,11 @@ class LineText : public QLabel {
     setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     if (onClick_) setCursor(Qt::IBeamCursor);
+    // A done line in the secondary colour (the application's style sheet sets label colours).
+    setStyleSheet(todoLineColor(parent, done));
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QdColors& colors = design::QdThemeAccess::qd(this);
-    QPalette shades = palette();
-    shades.setColor(QPalette::WindowText,
-                    QdColors::c(done_ ? colors.textSecondary : colors.text));
-    setPalette(shades);
-    QLabel::paintEvent(event);
-  }
   void mousePressEvent(QMouseEvent* event) override {
     if (onClick_ && event->button() == Qt::LeftButton) {
       onClick_();
@@ -53,7 +47,6 @@ class LineText : public QLabel {
   }
 
  private:
-  bool done_;
   std::function<void()> onClick_;
 };
 

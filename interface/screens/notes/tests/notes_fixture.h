@@ -12,6 +12,7 @@
 
 #include "interface/design/qd_text.h"
 #include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/notes/tests/note_samples.h"
 #include "interface/state/notes/note_actions.h"
 #include "interface/state/sync/tests/sync_fixture.h"
 
@@ -25,18 +26,6 @@ using sync::testing::Device;
 using sync::testing::kNow;
 using sync::testing::LoopbackRelay;
 
-// Recording notes are stored only with the participants' consent record.
-inline void withConsent(Value::Map& note) {
-  const Value& origin = note["origin"];
-  if (origin != Value("meeting") && origin != Value("call") && origin != Value("ambient")) return;
-  Value::Map meta = note.contains("meta") ? note["meta"].asMap() : Value::Map{};
-  meta["consent"] = Value::list({Value::map({{"subject", "all_participants"},
-                                              {"at", kNow},
-                                              {"notice_version", "local_recording_v1"},
-                                              {"method", "in_app"}})});
-  note["meta"] = Value(std::move(meta));
-}
-
 // A transcript segment as the store keeps it.
 inline Value segment(const std::string& text) {
   return Value::map({{"t0_ms", 0}, {"t1_ms", 1000}, {"text", text}, {"lang", "en"}});
@@ -46,10 +35,7 @@ class NotesDevice : public ::testing::Test {
  protected:
   // A note saved plainly; `extra` members are added or replace the defaults.
   void save(const std::string& id, Value::Map extra) {
-    Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
-                    {"created_at", kNow}, {"updated_at", kNow}, {"text", "notes"}};
-    for (auto& [key, value] : extra) note[key] = value;
-    withConsent(note);
+    const Value::Map note = sampleNote(id, kNow, std::move(extra));
     const auto saved = run(device.facade->saveNote(note, std::nullopt));
     ASSERT_TRUE(saved.ok()) << id << ": " << saved.failure();
   }
