@@ -253,6 +253,7 @@ class NoteDialog : public QDialog {
   void fit();
   NoteSheet* sheet_;
   bool wide_ = false;
+  bool finishing_ = false;  // the sheet asked to close: the close event is let through
 };
 
 // Opens the sheet of a note in a modal dialog that a click outside does not close; completes

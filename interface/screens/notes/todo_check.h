@@ -31,4 +31,8 @@ class TodoCheck : public QAbstractButton {
   std::function<void(bool)> onChanged_;
 };
 
+// The style sheet colour of a line's text: the secondary text colour once done. (The
+// application's style sheet sets label colours, so a palette would not show.)
+QString todoLineColor(const QWidget* context, bool done);
+
 }  // namespace quendrile::screens::notes

@@ -23,6 +23,7 @@
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
 #include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/notes/tests/note_samples.h"
 #include "interface/screens/notes/todos_view.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
@@ -110,10 +111,8 @@ struct Library {
     spin([&] { return closed; });
   }
   void save(const std::string& id, Value::Map extra) {
-    Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
-                    {"created_at", kNow}, {"updated_at", kNow}, {"text", ""}};
-    for (auto& [key, value] : extra) note[key] = value;
-    wait(facade->saveNote(note, std::nullopt));
+    wait(facade->saveNote(screens::notes::testing::sampleNote(id, kNow, std::move(extra)),
+                          std::nullopt));
   }
 
   std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
@@ -155,6 +154,7 @@ void fill(Library& library) {
   library.save("foreign",
                {{"origin", "meeting"},
                 {"title", "Someone else's meeting"},
+                {"text", "Kept for another account"},
                 {"meta", Value::map({{"extra", Value::map({{"recording_account", "other"}})}})}});
   library.save("weekly", {{"title", "Weekly sync"},
                           {"created_at", kNow - 86400 * 3},

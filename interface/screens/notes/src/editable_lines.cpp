@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "interface/design/qd_colors.h"
@@ -24,7 +25,7 @@ using design::QdColors;
 class LineText : public QLabel {
  public:
   LineText(const QString& text, bool done, std::function<void()> onClick, QWidget* parent)
-      : QLabel(text, parent), done_(done), onClick_(std::move(onClick)) {
+      : QLabel(text, parent), onClick_(std::move(onClick)) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     QFont font = design::QdScale::body().font();
@@ -32,17 +33,11 @@ class LineText : public QLabel {
     setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     if (onClick_) setCursor(Qt::IBeamCursor);
+    // A done line in the secondary colour (the application's style sheet sets label colours).
+    setStyleSheet(todoLineColor(parent, done));
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QdColors& colors = design::QdThemeAccess::qd(this);
-    QPalette shades = palette();
-    shades.setColor(QPalette::WindowText,
-                    QdColors::c(done_ ? colors.textSecondary : colors.text));
-    setPalette(shades);
-    QLabel::paintEvent(event);
-  }
   void mousePressEvent(QMouseEvent* event) override {
     if (onClick_ && event->button() == Qt::LeftButton) {
       onClick_();
@@ -52,7 +47,6 @@ class LineText : public QLabel {
   }
 
  private:
-  bool done_;
   std::function<void()> onClick_;
 };
 
@@ -91,8 +85,10 @@ void EditableLines::start(std::int64_t index) {
 QCoro::Task<> EditableLines::commit() { return runCommit(this); }
 
 QCoro::Task<> EditableLines::runCommit(QPointer<EditableLines> self) {
-  if (!self || !self->editing_ || !self->editor_ || !self->isVisible()) co_return;
-  const std::string typed = self->editor_->toPlainText().toStdString();
+  if (!self || !self->editing_ || !self->isVisible()) co_return;
+  // Without an editor the line went away while it was edited: the edit is dropped below.
+  const std::string typed = self->editor_ ? self->editor_->toPlainText().toStdString()
+                                          : self->kept_.value_or(std::string());
   const std::int64_t index = *self->editing_;
   self->editing_.reset();
   self->kept_.reset();
@@ -119,6 +115,9 @@ void EditableLines::cancel() {
 }
 
 void EditableLines::rebuild() {
+  // The editor is made anew: what was typed and the focus carry over.
+  const bool hadFocus = editor_ != nullptr && editor_->hasFocus();
+  if (editor_ != nullptr && editing_) kept_ = editor_->toPlainText().toStdString();
   rebuilding_ = true;
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -131,6 +130,7 @@ void EditableLines::rebuild() {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     column_->addWidget(rowFor(static_cast<std::int64_t>(i)));
   }
+  if (hadFocus && editor_ != nullptr) editor_->setFocus(Qt::OtherFocusReason);
   rebuilding_ = false;
 }
 
@@ -202,7 +202,9 @@ bool EditableLines::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     } else if (event->type() == QEvent::FocusOut && !rebuilding_) {
-      core::runDetached(runCommit(this), "line save");
+      // Committed on the next turn: the focus also goes when the window closes or the control
+      // is taken down, and nothing is rebuilt inside that.
+      QTimer::singleShot(0, this, [this] { core::runDetached(runCommit(this), "line save"); });
     }
   }
   return QWidget::eventFilter(watched, event);

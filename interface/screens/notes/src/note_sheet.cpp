@@ -770,11 +770,11 @@ void NoteSheet::rebuild() {
 
   // The editor and the line lists live on across rebuilds (focus, typed text, the line being
   // edited); they are taken out of the old content before it goes, and the focus comes back.
-  QPointer<QWidget> focused = QApplication::focusWidget();
-  if (focused && focused != editor_) {
-    bool inLines = false;
-    for (auto& [key, lines] : lines_) inLines = inLines || (lines && lines->isAncestorOf(focused));
-    if (!inLines) focused = nullptr;
+  QWidget* focused = QApplication::focusWidget();
+  const bool editorFocus = focused != nullptr && focused == editor_;
+  std::optional<std::string> linesFocus;
+  for (auto& [key, lines] : lines_) {
+    if (focused != nullptr && lines && lines->isAncestorOf(focused)) linesFocus = key;
   }
   rebuilding_ = true;
   int scrolled = scroll_ != nullptr ? scroll_->verticalScrollBar()->value() : 0;
@@ -797,7 +797,13 @@ void NoteSheet::rebuild() {
   content_->setParent(this);
   static_cast<QVBoxLayout*>(layout())->addWidget(content_, 1);
   content_->show();
-  if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
+  if (editorFocus && editor_->isVisible()) editor_->setFocus(Qt::OtherFocusReason);
+  if (linesFocus) {
+    EditableLines* lines = this->lines(*linesFocus);
+    if (lines != nullptr && lines->editor() != nullptr && lines->isVisible()) {
+      lines->editor()->setFocus(Qt::OtherFocusReason);
+    }
+  }
   rebuilding_ = false;
   if (scroll_ != nullptr && scrolled > 0) {
     QPointer<QScrollArea> area(scroll_);
@@ -809,7 +815,10 @@ void NoteSheet::rebuild() {
 
 void NoteSheet::rebuildHeader() {
   while (QLayoutItem* item = header_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   const bool showNote = !loading_ && !loadFailed_ && note_;
@@ -1156,15 +1165,24 @@ void NoteSheet::addSpeakerRow(QVBoxLayout* column) {
   row->setObjectName(QStringLiteral("note-speakers"));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 8, 0, 0);
-  std::string title = recordingText("speakers_title");
-  auto* label = new QdText(qs(title), QdScale::bodyStrong(), &QdColors::text, row);
-  line->addWidget(label);
-  if (snapshot.identified) {
-    auto* count = caption(std::to_string(snapshot.speakerCount));
-    count->setObjectName(QStringLiteral("note-speaker-count"));
-    line->addWidget(count);
+  auto* texts = new QWidget(row);
+  auto* stack = new QVBoxLayout(texts);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(2);
+  stack->addWidget(
+      new QdText(qs(recordingText("speakers_title")), QdScale::bodyStrong(), &QdColors::text, texts));
+  // The status line: the count once identified, else the text of the status.
+  std::string status = snapshot.identified ? recordingText("speakers_count")
+                                           : recordingText("speakers_" + snapshot.status);
+  if (const auto at = status.find("{count}"); at != std::string::npos) {
+    status.replace(at, 7, std::to_string(snapshot.speakerCount));
   }
-  line->addStretch(1);
+  if (!status.empty()) {
+    auto* statusLine = caption(status, texts);
+    statusLine->setObjectName(QStringLiteral("note-speaker-status"));
+    stack->addWidget(statusLine);
+  }
+  line->addWidget(texts, 1);
   if (accessCurrent() && services_.openSpeakers) {
     const std::string key = snapshot.identified || snapshot.status == "processing"
                                 ? "speakers_view"
@@ -1305,6 +1323,7 @@ NoteDialog::NoteDialog(core::AppState& state, std::string noteId, core::Knowledg
   sheet_->setOnClose([self] {
     if (!self) return;
     self->sheet_->markClosed();
+    self->finishing_ = true;
     self->done(QDialog::Accepted);
   });
   fit();
@@ -1321,11 +1340,13 @@ void NoteDialog::fit() {
   resize(available);
 }
 
-void NoteDialog::reject() { core::runDetached(sheet_->close(), "note close"); }
+void NoteDialog::reject() {
+  if (!finishing_) core::runDetached(sheet_->close(), "note close");
+}
 
 void NoteDialog::closeEvent(QCloseEvent* event) {
-  if (result() == QDialog::Accepted && !isVisible()) {
-    QDialog::closeEvent(event);
+  if (finishing_) {
+    event->accept();
     return;
   }
   event->ignore();

@@ -38,6 +38,16 @@ void TodoCheck::setOnChanged(std::function<void(bool)> onChanged) {
   setEnabled(static_cast<bool>(onChanged_));
 }
 
+QString todoLineColor(const QWidget* context, bool done) {
+  const QdColors& colors = design::QdThemeAccess::qd(context);
+  const QColor color = QdColors::c(done ? colors.textSecondary : colors.text);
+  return QStringLiteral("color: rgba(%1, %2, %3, %4);")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(color.alpha());
+}
+
 void TodoCheck::paintEvent(QPaintEvent*) {
   const QdColors& colors = design::QdThemeAccess::qd(this);
   QPainter painter(this);
@@ -47,7 +57,7 @@ void TodoCheck::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QdColors::c(isEnabled() ? colors.primary : colors.textMuted));
     painter.drawEllipse(circle);
-    QPen tick(QdColors::c(colors.accentText), 1.8);
+    QPen tick(QColor(Qt::white), 1.8);
     tick.setCapStyle(Qt::RoundCap);
     tick.setJoinStyle(Qt::RoundJoin);
     painter.setPen(tick);

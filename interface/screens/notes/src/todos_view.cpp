@@ -33,7 +33,7 @@ class TodoText : public QWidget {
  public:
   TodoText(const quendrile::notes::TodoEntry& entry, bool done, std::function<void()> onClick,
            QWidget* parent)
-      : QWidget(parent), done_(done), onClick_(std::move(onClick)) {
+      : QWidget(parent), onClick_(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
@@ -44,6 +44,8 @@ class TodoText : public QWidget {
     QFont font = QdScale::body().font();
     font.setStrikeOut(done);
     line_->setFont(font);
+    // A done line in the secondary colour (the application's style sheet sets label colours).
+    line_->setStyleSheet(todoLineColor(parent, done));
     column->addWidget(line_);
     std::string under = entry.title;
     const std::string date = quendrile::notes::todoDate(entry.createdAt);
@@ -54,13 +56,6 @@ class TodoText : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QdColors& colors = design::QdThemeAccess::qd(this);
-    QPalette shades = line_->palette();
-    shades.setColor(QPalette::WindowText, QdColors::c(done_ ? colors.textSecondary : colors.text));
-    line_->setPalette(shades);
-    QWidget::paintEvent(event);
-  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onClick_) {
@@ -69,7 +64,6 @@ class TodoText : public QWidget {
   }
 
  private:
-  bool done_;
   std::function<void()> onClick_;
   QLabel* line_;
 };

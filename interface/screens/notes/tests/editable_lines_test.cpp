@@ -118,7 +118,7 @@ TEST_F(EditableLinesTest, ARefusedSaveKeepsTheEditorOpenWithTheTypedText) {
   // Escape gives up the edit.
   lines->cancel();
   EXPECT_FALSE(lines->editing());
-  EXPECT_EQ(textOf(child(lines, "line-decisions-0")), "Ship in May");
+  EXPECT_EQ(textOf(shown(lines, "line-decisions-0")), "Ship in May");
 }
 
 TEST_F(EditableLinesTest, WithoutASaveTheLinesCannotBeEdited) {

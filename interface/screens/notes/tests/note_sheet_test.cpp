@@ -11,6 +11,7 @@
 #include "interface/screens/notes/editable_lines.h"
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/notes/tests/notes_fixture.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens::notes::testing {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(NoteSheetTest, ATypedNoteLoadsIntoTheEditorAndCloseSavesTheEdit) {
   open("n1");
   EXPECT_FALSE(sheet().loadFailed());
   EXPECT_EQ(sheet().text().toStdString(), "Buy milk");
-  EXPECT_EQ(textOf(child(&sheet(), "note-title")), "Groceries");
+  EXPECT_EQ(textOf(shown(&sheet(), "note-title")), "Groceries");
   ASSERT_NE(shown(&sheet(), "note-source-editor"), nullptr);
   ASSERT_NE(shown(&sheet(), "note-classification"), nullptr);
   ASSERT_NE(shown(&sheet(), "note-template-summary"), nullptr);
@@ -119,15 +120,32 @@ TEST_F(NoteSheetTest, ATypedNoteLoadsIntoTheEditorAndCloseSavesTheEdit) {
   EXPECT_EQ(storedText("n1"), "Buy oat milk");
 }
 
+TEST_F(NoteSheetTest, NotificationsReloadButKeepWhatTheUserTypes) {
+  save("n1", {{"title", "Before"}, {"text", "stored"}});
+  open("n1");
+  dialog->activateWindow();
+  sheet().editor()->setFocus();
+  settle();
+  sheet().editor()->setPlainText("typing");
+  // Another device renamed the note meanwhile; a burst of notifications loads it once.
+  save("n1", {{"title", "After"}, {"text", "stored elsewhere"}});
+  const std::uint64_t before = sheet().generation();
+  for (int i = 0; i < 5; ++i) device.state->announceCompanion();
+  ASSERT_TRUE(spinUntil([this] { return textOf(shown(&sheet(), "note-title")) == "After"; }));
+  EXPECT_EQ(sheet().generation(), before + 1);
+  EXPECT_EQ(sheet().text().toStdString(), "typing");
+  EXPECT_EQ(storedText("n1"), "stored elsewhere");
+}
+
 TEST_F(NoteSheetTest, ATranscriptOnlyNoteShowsItsSegmentsAndClosingUneditedSavesNothing) {
   save("n1", {{"text", "  "},
-              {"transcript", Value::list({Value::map({{"text", "Hello"}}), Value::map({{"text", " "}}),
-                                          Value::map({{"text", "there"}})})}});
+              {"transcript", Value::list({segment("Hello"), segment(" "), segment("there")})}});
   const std::int64_t before = stored("n1")->at("updated_at").asInt();
   open("n1");
   EXPECT_EQ(sheet().text().toStdString(), "Hello\nthere");
   // No title: the fallback.
-  EXPECT_EQ(textOf(child(&sheet(), "note-title")), "What was said");
+  EXPECT_EQ(textOf(shown(&sheet(), "note-title")),
+            core::settingsCopyOf(*device.state).text("tpl_original"));
   closeAndWait();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(stored("n1")->at("updated_at").asInt(), before);
@@ -137,7 +155,8 @@ TEST_F(NoteSheetTest, ATranscriptOnlyNoteShowsItsSegmentsAndClosingUneditedSaves
 TEST_F(NoteSheetTest, AMissingNoteFailsWithRetryAndARetryAfterItWasSavedShowsIt) {
   open("later");
   EXPECT_TRUE(sheet().loadFailed());
-  EXPECT_EQ(textOf(shown(&sheet(), "note-load-failed")), "Could not load this note.");
+  EXPECT_EQ(textOf(shown(&sheet(), "note-load-failed")),
+            core::settingsCopyOf(*device.state).text("note_load_failed"));
   auto* retry = shown<QAbstractButton>(&sheet(), "note-retry");
   ASSERT_NE(retry, nullptr);
   EXPECT_TRUE(retry->isEnabled());
@@ -203,11 +222,11 @@ TEST_F(NoteSheetTest, AnOlderLoadThatAnswersLastChangesNothing) {
   ASSERT_TRUE(sheet().loading());
   sheet().reload();
   ASSERT_TRUE(spinUntil([this] { return !sheet().loading(); }));
-  EXPECT_EQ(textOf(child(&sheet(), "note-title")), "Fresh");
+  EXPECT_EQ(textOf(shown(&sheet(), "note-title")), "Fresh");
   *held = false;
   settle();
   QTest::qWait(30);
-  EXPECT_EQ(textOf(child(&sheet(), "note-title")), "Fresh");
+  EXPECT_EQ(textOf(shown(&sheet(), "note-title")), "Fresh");
   EXPECT_EQ(sheet().text().toStdString(), "fresh text");
 }
 
@@ -235,7 +254,7 @@ TEST_F(NoteSheetTest, ARefusedSaveKeepsTheSheetOnceThenOffersToDiscard) {
   EXPECT_EQ(sheet().text().toStdString(), "two");
   auto* line = shown(&sheet(), "note-save-failed");
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(textOf(line), "Could not save. Your text is preserved. Try again.");
+  EXPECT_EQ(textOf(line), core::settingsCopyOf(*device.state).text("content_save_failed"));
   EXPECT_EQ(recorded.discardQuestions, 0);
 
   // Keep editing: the sheet stays.
@@ -308,7 +327,7 @@ TEST_F(NoteSheetTest, AReadOnlySheetClosesAtOnceAndOffersNoEdit) {
 }
 
 TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
-  save("m1", {{"origin", "meeting"}, {"title", "Standup"}, {"text", ""}});
+  save("m1", {{"origin", "meeting"}, {"title", "Standup"}, {"text", "Typed during the call"}});
   std::vector<native::StoreRequest> requests;
   recorded.services.recordingOperation = [&requests](native::StoreRequest request) {
     requests.push_back(request);
@@ -343,7 +362,7 @@ TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
 }
 
 TEST_F(NoteSheetTest, AFailingTranscriptReadKeepsWhatTheSheetShows) {
-  save("m1", {{"origin", "meeting"}, {"text", ""}});
+  save("m1", {{"origin", "meeting"}, {"text", "Typed during the call"}});
   bool fail = false;
   recorded.services.recordingOperation = [&fail](native::StoreRequest) {
     return [](bool failing) -> QCoro::Task<Value::Map> {

@@ -12,6 +12,7 @@
 
 #include "interface/design/qd_text.h"
 #include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/notes/tests/note_samples.h"
 #include "interface/state/notes/note_actions.h"
 #include "interface/state/sync/tests/sync_fixture.h"
 
@@ -25,14 +26,18 @@ using sync::testing::Device;
 using sync::testing::kNow;
 using sync::testing::LoopbackRelay;
 
+// A transcript segment as the store keeps it.
+inline Value segment(const std::string& text) {
+  return Value::map({{"t0_ms", 0}, {"t1_ms", 1000}, {"text", text}, {"lang", "en"}});
+}
+
 class NotesDevice : public ::testing::Test {
  protected:
   // A note saved plainly; `extra` members are added or replace the defaults.
   void save(const std::string& id, Value::Map extra) {
-    Value::Map note{{"id", id},          {"schema", 1},          {"origin", "quicknote"},
-                    {"created_at", kNow}, {"updated_at", kNow}, {"text", "notes"}};
-    for (auto& [key, value] : extra) note[key] = value;
-    ASSERT_TRUE(run(device.facade->saveNote(note, std::nullopt)).ok()) << id;
+    const Value::Map note = sampleNote(id, kNow, std::move(extra));
+    const auto saved = run(device.facade->saveNote(note, std::nullopt));
+    ASSERT_TRUE(saved.ok()) << id << ": " << saved.failure();
   }
   std::optional<Value::Map> stored(const std::string& id) {
     return run(device.facade->getNote(id)).value.value_or(std::nullopt);
@@ -66,9 +71,11 @@ T* child(const QWidget* root, const char* name) {
   return root->findChild<T*>(QString::fromLatin1(name));
 }
 
-// The visible widget of that name, or none.
+// The visible widget of that name, or none
+// (Widgets a layout takes in show on the next turn of the event loop.)
 template <class T = QWidget>
 T* shown(const QWidget* root, const char* name) {
+  QCoreApplication::processEvents();
   for (T* found : root->findChildren<T*>(QString::fromLatin1(name))) {
     if (found->isVisibleTo(root->window())) return found;
   }

@@ -87,5 +87,24 @@ TEST_F(TodosViewTest, NoToDosShowsTheEmptyText) {
   EXPECT_EQ(shown(view.get(), "todos-open-count"), nullptr);
 }
 
+TEST_F(TodosViewTest, WithoutAPlanTheTextsAreEmpty) {
+  save("n1", {{"fields", Value::map({{"todo", Value::list({"Send deck"})}})}});
+  // A state that has not loaded (no plan), with note actions of its own over the same store.
+  core::AppState bare(*device.facade, device.channel, "en", device.marks, device.clock);
+  quendrile::notes::NoteActions actions(*device.facade, device.channel, device.clock);
+  actions.attach(bare);
+  run(actions.refreshNotes());
+  ASSERT_FALSE(bare.plan().has_value());
+  TodosView view(bare, [](QWidget*, const std::string&) {});
+  view.resize(600, 400);
+  view.show();
+  ASSERT_TRUE(spinUntil([&] { return view.todos().has_value(); }));
+  settle();
+  ASSERT_EQ(view.todos()->size(), 1u);
+  EXPECT_EQ(textOf(view.page()->titleText()), "");
+  EXPECT_EQ(textOf(shown(&view, "todos-open-count")), "");
+  EXPECT_NE(shown(&view, "todo-row-n1-0"), nullptr);
+}
+
 }  // namespace
 }  // namespace quendrile::screens::notes::testing

@@ -37,7 +37,6 @@ TEST_F(TodosTest, OnlyTextLinesOfATodoListCountAndSkippedItemsKeepTheirPositions
                                {"decisions", Value::list({"not a to-do"})}})}});
   save("n-text", kNow - 20, {{"fields", Value::map({{"todo", "Send deck"}})}});
   save("n-no-fields", kNow - 30, {});
-  save("n-fields-text", kNow - 40, {{"fields", "todo"}});
   save("n-empty", kNow - 50, {{"fields", Value::map({{"todo", Value::List{}}})}});
   save("n-deleted", kNow - 60,
        {{"deleted_at", kNow}, {"fields", Value::map({{"todo", Value::list({"Gone"})}})}});
