@@ -505,7 +505,7 @@ void BoardView::refreshBody() {
       auto* made = new design::QdEmptyState(title, body, std::nullopt, {}, emptyHost_);
       made->setObjectName(QStringLiteral("board-empty"));
       made->bodyText()->setVisible(!body.isEmpty());
-      emptyHost_->layout()->replaceWidget(empty_, made);
+      delete emptyHost_->layout()->replaceWidget(empty_, made);
       empty_->deleteLater();
       empty_->setObjectName(QString());
       empty_ = made;
