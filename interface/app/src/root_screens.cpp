@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "interface/app/src/app_resources.h"
+#include "interface/screens/board/board_view.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
@@ -49,6 +50,16 @@ screens::home::WordsViews wordsViewsFor(core::AppState& state) {
           }};
 }
 
+// The library pane's views. The notes board opens no note sheet yet: a card's open does nothing.
+screens::home::LibraryViews libraryViewsFor(core::AppState& state) {
+  screens::home::LibraryViews views;
+  core::AppState* shared = &state;
+  views.notes = [shared](QWidget* parent) -> QWidget* {
+    return new screens::board::BoardView(*shared, {}, parent);
+  };
+  return views;
+}
+
 }  // namespace
 
 screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
@@ -82,7 +93,7 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     return pane;
   };
   screens.library = [](core::AppState& state) -> QWidget* {
-    return new screens::home::LibraryPane(state);
+    return new screens::home::LibraryPane(state, libraryViewsFor(state));
   };
   screens.words = [](core::AppState& state) -> QWidget* {
     return new screens::home::WordsPane(state, wordsViewsFor(state));
@@ -93,7 +104,9 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     panes.licences = &licences;
     if (!embedded) {
       // The stand-alone page is a shell of its own with the library and words panes beside it.
-      panes.libraryView = [&state] { return new screens::home::LibraryPane(state); };
+      panes.libraryView = [&state] {
+        return new screens::home::LibraryPane(state, libraryViewsFor(state));
+      };
       panes.wordsView = [&state] {
         return new screens::home::WordsPane(state, wordsViewsFor(state));
       };
