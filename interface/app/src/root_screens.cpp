@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "interface/app/src/app_resources.h"
+#include "interface/screens/board/board_view.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
@@ -51,17 +52,20 @@ screens::home::WordsViews wordsViewsFor(core::AppState& state) {
           }};
 }
 
-// The library's views: the to-dos always, the meetings page only where a recording controller
-// exists.
+// The library's views: the notes board and the to-dos always, the meetings page only where a
+// recording controller exists.
 screens::home::LibraryViews libraryViewsFor(core::AppState& state) {
   screens::home::LibraryViews views;
+  core::AppState* shared = &state;
+  views.notes = [shared](QWidget* parent) -> QWidget* {
+    return new screens::board::BoardView(*shared, {}, parent);
+  };
   if (state.recordings()) {
-    core::AppState* shared = &state;
     views.meetings = [shared](QWidget* parent) -> QWidget* {
       return new screens::recordings::RecordingView(*shared, true, {}, parent);
     };
   }
-  views.todos = [shared = &state](QWidget* parent) -> QWidget* {
+  views.todos = [shared](QWidget* parent) -> QWidget* {
     return new screens::notes::TodosView(*shared, {}, parent);
   };
   return views;

@@ -180,6 +180,7 @@ class BoardView : public QWidget {
   BoardList* list_ = nullptr;
   design::QdEmptyState* empty_ = nullptr;
   QWidget* emptyHost_ = nullptr;
+  QWidget* filler_ = nullptr;
   QWidget* moreRow_ = nullptr;
   design::QdButton* more_ = nullptr;
 

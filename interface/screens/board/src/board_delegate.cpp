@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <cmath>
 
 #include "interface/design/qd_colors.h"
 #include "interface/design/qd_icons.h"
@@ -40,6 +41,11 @@ QString text(const native::SettingsCopy& copy, const char* key) {
   return QString::fromStdString(copy.text(key));
 }
 
+// The whole pixels a text takes, rounded up, so that eliding to that width keeps it whole.
+int advance(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+}
+
 }  // namespace
 
 BoardDelegate::BoardDelegate(BoardModel& model, QAbstractItemView& view)
@@ -71,12 +77,12 @@ int BoardDelegate::conflictTextHeight(int width) const {
 }
 
 int BoardDelegate::chipWidth(const QString& label, CardChip::Kind kind) const {
-  const int advance = QFontMetrics(meta_).horizontalAdvance(label);
-  return kind == CardChip::Kind::date ? advance : advance + 2 * kChipPadX;
+  const int width = advance(meta_, label);
+  return kind == CardChip::Kind::date ? width : width + 2 * kChipPadX;
 }
 
 QSize BoardDelegate::buttonSize(const QString& label) const {
-  return {QFontMetrics(button_).horizontalAdvance(label) + 2 * kButtonPadX, kButtonHeight};
+  return {advance(button_, label) + 2 * kButtonPadX, kButtonHeight};
 }
 
 int BoardDelegate::heightFor(const BoardCard& card, int width) const {
@@ -99,7 +105,8 @@ CardGeometry BoardDelegate::geometry(const BoardCard& card, const QRect& rect) c
   g.remove = QRect(right - kIcon, y, kIcon, kIcon);
   g.copy = QRect(g.remove.left() - 2 - kIcon, y, kIcon, kIcon);
   const int titleWidth =
-      std::min(QFontMetrics(title_).horizontalAdvance(card.title), g.copy.left() - 8 - left);
+      std::min(advance(title_, QString(card.title).replace(QLatin1Char('\n'), QLatin1Char(' '))),
+               g.copy.left() - 8 - left);
   g.title = QRect(left, y + (kIcon - titleLine_) / 2, std::max(titleWidth, 0), titleLine_);
   y += kIcon;
   if (!card.preview.isEmpty()) {

@@ -299,6 +299,7 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
                                [this] { core::runDetached(commitComposer(), "board new note"); },
                                QdButtonKind::primary, composerRow_);
   composerSave_->setObjectName(QStringLiteral("board-save-composer"));
+  composerSave_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   composerLine->addWidget(composer_, 1, Qt::AlignTop);
   composerLine->addWidget(composerSave_, 0, Qt::AlignTop);
   composerRow_->hide();
@@ -325,10 +326,18 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   emptyColumn->setContentsMargins(BoardDelegate::kMargin, 32, BoardDelegate::kMargin, 0);
   empty_ = new design::QdEmptyState({}, {}, std::nullopt, {}, emptyHost_);
   empty_->setObjectName(QStringLiteral("board-empty"));
-  emptyColumn->addWidget(empty_, 0, Qt::AlignHCenter | Qt::AlignTop);
+  auto* emptyLine = new QHBoxLayout;
+  emptyLine->addStretch(1);
+  emptyLine->addWidget(empty_, 0);
+  emptyLine->addStretch(1);
+  emptyColumn->addLayout(emptyLine);
   emptyColumn->addStretch(1);
   emptyHost_->hide();
   column->addWidget(emptyHost_, 1);
+  // Takes the room of the cards while neither cards nor an empty state show.
+  filler_ = new QWidget(body);
+  filler_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  column->addWidget(filler_, 1);
 
   moreRow_ = new QWidget(body);
   auto* moreLine = new QHBoxLayout(moreRow_);
@@ -489,12 +498,21 @@ void BoardView::refreshBody() {
     }
     const bool blankQuery = QString::fromStdString(query).trimmed().isEmpty();
     const bool isFiltered = !blankQuery || !controller.filter().isEmpty();
-    empty_->titleText()->setText(isFiltered ? say("history_no_match_body")
-                                            : say("board_empty_title"));
-    empty_->bodyText()->setText(isFiltered ? QString() : say("board_empty_body"));
-    empty_->bodyText()->setVisible(!isFiltered);
+    const QString title = isFiltered ? say("history_no_match_body") : say("board_empty_title");
+    const QString body = isFiltered ? QString() : say("board_empty_body");
+    if (empty_->titleText()->text() != title || empty_->bodyText()->text() != body) {
+      // A new block, so that its height follows the wrapped texts.
+      auto* made = new design::QdEmptyState(title, body, std::nullopt, {}, emptyHost_);
+      made->setObjectName(QStringLiteral("board-empty"));
+      made->bodyText()->setVisible(!body.isEmpty());
+      delete emptyHost_->layout()->replaceWidget(empty_, made);
+      empty_->deleteLater();
+      empty_->setObjectName(QString());
+      empty_ = made;
+    }
   }
   emptyHost_->setVisible(showEmpty);
+  filler_->setVisible(!rows && !showEmpty);
 
   const bool paged = controller.nextCursor().has_value();
   moreRow_->setVisible(paged);
@@ -700,12 +718,14 @@ QCoro::Task<> BoardView::commitComposer() {
   const core::KnowledgeScope scope = notes->newKnowledgeNoteScope();
   saving_ = true;
   composerSave_->setBusy(true);
+  composerSave_->updateGeometry();
   closeComposer_->setEnabled(false);
   QPointer<BoardView> self(this);
   const auto done = [self] {
     if (!self) return;
     self->saving_ = false;
     self->composerSave_->setBusy(false);
+    self->composerSave_->updateGeometry();
     self->closeComposer_->setEnabled(true);
   };
   bool saved = false;

@@ -22,6 +22,7 @@
 #include "interface/design/qd_font_faces.h"
 #include "interface/design/qd_still_render.h"
 #include "interface/design/qd_theme.h"
+#include "interface/screens/board/board_view.h"
 #include "interface/screens/history/history_dialogs.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
@@ -250,6 +251,7 @@ int main(int argc, char** argv) {
          }},
         {"library", "library"},
         {"library-stand-ins", "library", {}, {}, 980, true},
+        {"library-notes", "board", {}, {}, 980, true},
         {"words-dictionary-empty", "dictionary"},
         {"words-dictionary", "dictionary", fillWords},
         {"words-dictionary-editor-wide", "dictionary", fillWords,
@@ -296,7 +298,9 @@ int main(int argc, char** argv) {
       LibraryViews library;
       if (scene.libraryStandIns) {
         library = {sampleView("Meetings", "Stand-in for the recordings view."),
-                   sampleView("Notes", "Stand-in for the notes board."),
+                   [&sample](QWidget* parent) -> QWidget* {
+                     return new board::BoardView(sample.state, {}, parent);
+                   },
                    sampleView("To-dos", "Stand-in for the to-do list.")};
       }
       core::AppState* state = &sample.state;
