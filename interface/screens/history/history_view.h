@@ -55,6 +55,8 @@ class HistoryView : public QWidget {
     bool operator==(const Shown&) const = default;
   };
   Shown shown() const;
+  // Whether the state still holds what the rows were built from.
+  bool stillShown() const;
   void refresh();
   void rebuild();
 

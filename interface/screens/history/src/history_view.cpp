@@ -76,6 +76,10 @@ class HistoryRow final : public QWidget {
     meta.tabular = true;
     time_ = new QdText(when, meta, &QdColors::textMuted, this);
     time_->setObjectName(QStringLiteral("history-row-time"));
+    // One short line at its own width: without a height that depends on the width, the list's
+    // layout keeps each row's size instead of measuring fifty texts again on every pass.
+    time_->setOverflow(QdText::Overflow::elide);
+    time_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     line->addWidget(time_);
     line->addSpacing(4);
     const std::string copied = entry.text;
@@ -197,10 +201,25 @@ HistoryView::Shown HistoryView::shown() const {
   return now;
 }
 
+bool HistoryView::stillShown() const {
+  const auto& settings = state_.settings();
+  const bool off = settings && settings->history == "off";
+  if (off != last_.off || search_->text() != last_.query) return false;
+  const auto& history = state_.history();
+  if (history.size() != last_.entries.size()) return false;
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    if (history[i].id != last_.entries[i].first || history[i].text != last_.entries[i].second) {
+      return false;
+    }
+  }
+  return core::settingsCopyOf(state_) == last_.copy;
+}
+
 void HistoryView::refresh() {
-  Shown now = shown();
-  if (built_ && now == last_) return;
-  last_ = std::move(now);
+  // Compared in place: most notifications (dictation states, other settings) change nothing
+  // shown here, and copying the list and the copy for each of them would cost more than it.
+  if (built_ && stillShown()) return;
+  last_ = shown();
   built_ = true;
   rebuild();
 }

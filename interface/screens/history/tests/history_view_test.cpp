@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <algorithm>
@@ -133,6 +134,52 @@ TEST_F(HistoryViewTest, RowsAreRebuiltOnlyWhenTheListChanged) {
   finish("new one");
   EXPECT_EQ(view->builds(), builds + 1);
   EXPECT_EQ(rowTexts().front()->text(), "new one");
+}
+
+// Each change once, from the same three rows: what it does to the rows' build count.
+TEST_F(HistoryViewTest, ChangesRebuildTheRowsOnlyWhenTheyTouchWhatIsShown) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool rebuilds;
+  } cases[] = {
+      {"a dictation state", [this] { sendState({{"state", "processing"}}); }, false},
+      {"another setting", [this] { await(state->updateSetting("processing_mode", "verbatim")); },
+       false},
+      {"the same list again", [this] { await(state->updateSetting("history_retention", "30d")); },
+       false},
+      {"a new dictation", [this] { finish("new one"); }, true},
+      {"the search", [this] { view->searchField()->setText("entry 2"); }, true},
+      {"history off", [this] { await(state->updateSetting("history_retention", "off")); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.history.clear();
+    withEntries(3);
+    ready();
+    await(state->updateSetting("history_retention", "30d"));
+    show();
+    const int builds = view->builds();
+    c.change();
+    settle();
+    EXPECT_EQ(view->builds(), builds + (c.rebuilds ? 1 : 0));
+  }
+}
+
+// No row asks for a height that depends on its width: the list's layout keeps each row's size
+// instead of measuring every text again whenever one row comes or goes.
+TEST_F(HistoryViewTest, RowsKeepTheirHeightWhateverTheWidth) {
+  withEntries(3);
+  show();
+  const auto rows = view->findChildren<QWidget*>(QRegularExpression("^history-row-\\d+$"));
+  ASSERT_EQ(rows.size(), 3);
+  for (QWidget* row : rows) {
+    SCOPED_TRACE(row->objectName().toStdString());
+    EXPECT_FALSE(row->hasHeightForWidth());
+    for (QWidget* part : row->findChildren<QWidget*>()) {
+      EXPECT_FALSE(part->hasHeightForWidth()) << part->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(HistoryViewTest, HistoryOffShowsTheNoticeWhoseActionKeepsThirtyDays) {
