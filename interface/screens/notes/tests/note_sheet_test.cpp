@@ -417,6 +417,47 @@ TEST_F(FollowUpPlacement, BelowTheBodyAt839AndBesideItAt840) {
   EXPECT_EQ(recorded.copied, std::vector<std::string>{"Hi all,\n\nShip in May\n\nSend deck"});
 }
 
+TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
+  save("m1", {{"origin", "meeting"},
+              {"title", "Q&A"},
+              {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
+  // Two people on the note: one named by a mail address, one by a plain name.
+  core::KnowledgeRepository repository = device.state->knowledge().repository();
+  std::vector<Value> people;
+  for (const char* name : {"Ada Lovelace", " ada@example.com "}) {
+    Value::Map entity{{"entity", Value::map({{"id", ""}, {"kind", "person"}, {"name", name}})},
+                      {"expected_revision", 0}};
+    const auto made = run(repository.execute("entity_upsert", entity));
+    ASSERT_TRUE(made.ok()) << made.failure();
+    people.push_back(Value::map(
+        {{"entity_id", made.value->at("entity").asMap().at("id")}, {"role", "internal"}}));
+  }
+  const auto patched = run(repository.patch("m1", 0, {{"people", Value(Value::List(people))}}));
+  ASSERT_TRUE(patched.ok()) << patched.failure();
+
+  RecordedServices recorded(*device.state);
+  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  sheet.resize(700, 900);
+  sheet.show();
+  ASSERT_TRUE(spinUntil([&] { return sheet.attendees().size() == 2u; }));
+  EXPECT_EQ(sheet.attendees(), (std::vector<std::string>{"Ada Lovelace", " ada@example.com "}));
+  QWidget* to = shown(&sheet, "follow-up-to");
+  ASSERT_NE(to, nullptr);
+  auto texts = to->findChildren<QWidget*>();
+  bool listed = false;
+  for (QWidget* text : texts) listed = listed || textOf(text) == "Ada Lovelace,  ada@example.com ";
+  EXPECT_TRUE(listed);
+
+  device.native.clearCalls();
+  auto* openMail = shown<QAbstractButton>(&sheet, "follow-up-open-mail");
+  ASSERT_NE(openMail, nullptr);
+  openMail->click();
+  ASSERT_TRUE(spinUntil([&] { return !device.native.callsOf("openMail").empty(); }));
+  EXPECT_EQ(device.native.callsOf("openMail").front(),
+            Value::map({{"url", "mailto:ada%40example.com?subject=Q%26A%20%C2%B7%20decisions%20and%"
+                                "20to-dos&body=Hi%20all%2C%0D%0A%0D%0AShip"}}));
+}
+
 TEST_F(FollowUpPlacement, TheDialogWidensWhileAPanelShows) {
   save("m1", {{"origin", "meeting"}, {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
   save("n1", {{"text", "typed"}, {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
