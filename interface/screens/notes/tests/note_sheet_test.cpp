@@ -361,6 +361,39 @@ TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
             device.state->plan()->recording.at("summary_account"));
 }
 
+TEST_F(NoteSheetTest, ARunningTemplateDisablesOnlyItsButtonAndAFailureShowsBelow) {
+  save("n1", {{"text", "Minutes of the call"}});
+  open("n1");
+  const native::SettingsCopy& copy = core::settingsCopyOf(*device.state);
+  ASSERT_TRUE(device.state->beginTemplateRun("n1", "todo"));
+  ASSERT_TRUE(spinUntil([&] {
+    auto* todo = shown<QAbstractButton>(&sheet(), "note-template-todo");
+    return todo != nullptr && textOf(todo) == copy.text("tpl_running");
+  }));
+  EXPECT_FALSE(shown<QAbstractButton>(&sheet(), "note-template-todo")->isEnabled());
+  for (const char* other : {"note-template-summary", "note-template-decisions",
+                            "note-template-outline"}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(shown<QAbstractButton>(&sheet(), other)->isEnabled());
+  }
+  EXPECT_EQ(shown(&sheet(), "note-template-failure"), nullptr);
+
+  struct Case {
+    const char* code;
+    const char* text;
+  };
+  for (const Case& c : {Case{"daily_quota", "tpl_quota"}, Case{"device_quota", "tpl_quota"},
+                        Case{"http_500", "tpl_failed"}}) {
+    SCOPED_TRACE(c.code);
+    device.state->beginTemplateRun("n1", "outline");
+    device.state->recordTemplateFailure("n1", c.code);
+    device.state->endTemplateRun("n1", "outline");
+    ASSERT_TRUE(spinUntil([&] {
+      return textOf(shown(&sheet(), "note-template-failure")) == copy.text(c.text);
+    }));
+  }
+}
+
 TEST_F(NoteSheetTest, AFailingTranscriptReadKeepsWhatTheSheetShows) {
   save("m1", {{"origin", "meeting"}, {"text", "Typed during the call"}});
   bool fail = false;
