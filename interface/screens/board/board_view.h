@@ -138,6 +138,8 @@ class BoardView : public QWidget {
   std::string signedInUser() const;
   BoardContext context() const;
 
+  // Whether what the board reads of the state changed since the last call.
+  bool stateMoved();
   void onStateChanged();
   void onKnowledgeChanged();
   void syncSearchFromKnowledge();
@@ -191,6 +193,18 @@ class BoardView : public QWidget {
   bool searchWide_ = true;
   // The signed-in user id last seen.
   std::string userId_;
+  // What the board read of the state last (see stateMoved).
+  struct SeenState {
+    std::string userId;
+    std::string email;
+    bool canSync = false;
+    const void* notes = nullptr;
+    std::size_t noteCount = 0;
+    std::optional<std::string> notesError;
+  };
+  SeenState seen_;
+  // The readiness area (the plan and its texts) announced a change.
+  bool planMoved_ = true;
   // Composer.
   bool composerOpen_ = false;
   bool saving_ = false;

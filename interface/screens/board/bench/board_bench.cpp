@@ -224,6 +224,8 @@ void BM_PlainQueryAt1000Rows(benchmark::State& bench) {
 void hundredStates(benchmark::State& bench, bool withBoard) {
   World world(withBoard);
   world.loadRows(1000);
+  const int resets = withBoard ? world.board->model().resets() : 0;
+  const int insertions = withBoard ? world.board->model().insertions() : 0;
   int seen = 0;
   QObject::connect(&world.state->dictationPart(), &core::StatePart::changed,
                    [&seen] { ++seen; });
@@ -235,7 +237,9 @@ void hundredStates(benchmark::State& bench, bool withBoard) {
     }
     if (!spinUntil([&] { return seen >= 100; })) bench.SkipWithError("states not seen");
   }
-  if (withBoard && world.board->model().resets() != 0) bench.SkipWithError("the board reset");
+  if (withBoard && (world.board->model().resets() != resets ||
+                    world.board->model().insertions() != insertions))
+    bench.SkipWithError("the board made rows");
 }
 
 void BM_HundredStatesWithBoard(benchmark::State& bench) { hundredStates(bench, true); }

@@ -358,6 +358,8 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   userId_ = signedInUser();
   syncSearchFromKnowledge();
   model_.setContext(context(), copy());
+  stateMoved();
+  connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { planMoved_ = true; });
   connect(&state_, &core::AppState::changed, this, &BoardView::onStateChanged);
   connect(&knowledge(), &core::KnowledgeController::changed, this,
           &BoardView::onKnowledgeChanged);
@@ -378,6 +380,7 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
 BoardView::~BoardView() {
   cancelPendingSearch();
   disconnect(&state_, nullptr, this, nullptr);
+  disconnect(&state_.readinessPart(), nullptr, this, nullptr);
   if (core::KnowledgeController* controller = state_.existingKnowledge())
     disconnect(controller, nullptr, this, nullptr);
 }
@@ -414,7 +417,44 @@ BoardContext BoardView::context() const {
 
 // --- Reacting to the state and the controller ---
 
+bool BoardView::stateMoved() {
+  const account::AccountFlows* account = state_.account();
+  const account::AuthSession* session =
+      account != nullptr && account->authSession() ? &*account->authSession() : nullptr;
+  static const std::string none;
+  const std::string& user = session != nullptr ? session->userId : none;
+  const std::string& email = session != nullptr ? session->email : none;
+  const sync::Synchronisation* sync = state_.synchronisation();
+  const bool canSync = sync != nullptr && sync->canSync();
+  const notes::NoteActions* notes = state_.noteActions();
+  const void* list = notes != nullptr ? notes->notes().data() : nullptr;
+  const std::size_t count = notes != nullptr ? notes->notes().size() : 0;
+  static const std::optional<std::string> noError;
+  const std::optional<std::string>& error = notes != nullptr ? notes->notesError() : noError;
+  const bool moved = planMoved_ || user != seen_.userId || email != seen_.email ||
+                     canSync != seen_.canSync || list != seen_.notes ||
+                     count != seen_.noteCount || error != seen_.notesError;
+  if (moved) {
+    seen_.userId = user;
+    seen_.email = email;
+    seen_.canSync = canSync;
+    seen_.notes = list;
+    seen_.noteCount = count;
+    seen_.notesError = error;
+    planMoved_ = false;
+  }
+  return moved;
+}
+
 void BoardView::onStateChanged() {
+  // Most notifications (a dictation's states among them) change nothing the board shows: a
+  // few comparisons tell them apart before anything is built.
+  if (!stateMoved()) {
+    const core::KnowledgeScope& scope = knowledge().scope();
+    if (scope.account && (userId_.empty() || *scope.account != userId_))
+      core::runDetached(knowledge().setScope(core::KnowledgeScope::device()), "board scope");
+    return;
+  }
   const std::string user = signedInUser();
   if (user != userId_) {
     cancelPendingSearch();
@@ -427,16 +467,14 @@ void BoardView::onStateChanged() {
   if (scope.account && (user.empty() || *scope.account != user)) {
     core::runDetached(knowledge().setScope(core::KnowledgeScope::device()), "board scope");
   }
-  if (model_.setContext(context(), copy())) refreshToolbar();
+  model_.setContext(context(), copy());
+  refreshToolbar();
   const auto& error = state_.noteActions() ? state_.noteActions()->notesError()
                                            : std::optional<std::string>();
   const bool showError = error.has_value() && !knowledge().failed();
   const QString errorText = error ? qt(*error) : QString();
   if (notesError_->text() != errorText) notesError_->setText(errorText);
   if (notesError_->isVisibleTo(this) != showError) notesError_->setVisible(showError);
-  if (scopeEntries_.size() != (user.empty() ? 1u : 2u) ||
-      (!user.empty() && scopeEntries_.back().second != qt(user)))
-    refreshToolbar();
 }
 
 void BoardView::onKnowledgeChanged() {
