@@ -190,8 +190,6 @@ void ReleaseToText(benchmark::State& state) {
       const auto at = h.stateTimes()[static_cast<std::size_t>(processing - words.begin())];
       runs()["capture stop"].push_back(std::chrono::duration<double>(at - released).count());
     }
-    // When the application announced each later state, from the release (the first time each).
-    stateTimesAfter(h, released, seconds);
     if (std::getenv("QUENDRILE_BENCH_TRACE")) {
       for (std::size_t i = 0; i < h.states().size(); ++i) {
         std::fprintf(stderr, "%s %+.3f s\n", h.stateWords()[i].c_str(),
@@ -201,6 +199,8 @@ void ReleaseToText(benchmark::State& state) {
     // Untimed: the clipboard comes back and the interface acknowledges.
     spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s);
     spinUntil([&] { return h.sawState("finished"); }, 10s);
+    // When the application announced each later state, from the release (the first time each).
+    stateTimesAfter(h, released, seconds);
     h.call("acknowledge");
   }
 }
@@ -216,18 +216,28 @@ bool heardTheFox(const std::string& text) {
   return text.find("quick brown fox") != std::string::npos;
 }
 
-void Recognition(benchmark::State& state) {
+// The recogniser on the capture's samples in `language`, timed under `name`.
+void recognise(benchmark::State& state, const char* name, const std::string& language) {
   std::string why;
   if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
   const std::vector<float> samples = captureSamples();
   double sum = 0;
   for (const float sample : samples) sum += double(sample) * sample;
   const float rms = static_cast<float>(std::sqrt(sum / double(samples.size())));
-  const std::string language = Settings::defaults(Platform::linux).language;
   dictation::WhisperRecognizer recognizer(dictation::ModelCatalog::path().string());
   timeTextStep(
-      state, "recognition", [&] { return recognizer.transcribe(samples, language, rms); },
-      heardTheFox);
+      state, name, [&] { return recognizer.transcribe(samples, language, rms); }, heardTheFox);
+}
+
+// In the new user's language (automatic: detection first, then the decoding).
+void Recognition(benchmark::State& state) {
+  recognise(state, "recognition", Settings::defaults(Platform::linux).language);
+}
+
+// With the language chosen, as after the user picks English: the detection's share is the
+// difference.
+void RecognitionInEnglish(benchmark::State& state) {
+  recognise(state, "recognition in English", "en");
 }
 
 // The same samples through whisper.cpp alone: a context with the library's default parameters,
@@ -360,6 +370,7 @@ BENCHMARK(CleanUp)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillise
 BENCHMARK(FocusLookUp)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareWhisperFull)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recognition)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecognitionInEnglish)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BarePaste)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReleaseToText)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
@@ -407,6 +418,13 @@ int main(int argc, char** argv) {
         "(beside recognition), paste %s\n",
         step("capture stop").c_str(), step("conversion").c_str(), step("recognition").c_str(),
         step("clean-up").c_str(), step("focus look-up").c_str(), step("bare paste").c_str());
+    if (runs().count("recognition in English")) {
+      const double english = median(runs()["recognition in English"]);
+      std::printf(
+          "recognition with the language chosen (English) %.1f ms: automatic detection costs "
+          "%.1f ms of the new user's recognition\n",
+          english * 1e3, (recognition - english) * 1e3);
+    }
     if (runs().count("bare whisper_full")) {
       const double bare = median(runs()["bare whisper_full"]);
       std::printf(
