@@ -1,7 +1,10 @@
 // Release-to-insert on a test desktop: from the release of the dictation hotkey to the cleaned
-// text showing in another process's paste-only field, beside two baselines measured in the
-// same run: the recogniser's own time on the same audio, and a bare paste (snapshot the
-// clipboard, set it, post the paste chord, wait for the field, put the clipboard back).
+// text showing in another process's paste-only field, with the settings a fresh installation
+// has on Linux (the interface's activation of a new user: automatic language, Right Alt held,
+// exact clean-up), beside three baselines measured in the same run: the same audio through a
+// bare whisper_full call (the library's default parameters on the recogniser's thread count),
+// the recogniser's own time on it, and a bare paste (snapshot the clipboard, set it, post the
+// paste chord, wait for the field, put the clipboard back).
 // The shell's share is release-to-text less recognition; the goal is at most twice the bare
 // paste. Each benchmark runs 10 times; the summary after the table compares the medians and
 // breaks release-to-text into its steps: the capture's stop (release to the "processing" state,
@@ -33,7 +36,9 @@
 #include "platform/desktop/linux/atspi_focus.h"
 #include "platform/audio/audio_converter.h"
 #include "Quendrile/dictation/session/core_adapters.h"
+#include "core/settings/settings.h"
 #include <X11/keysym.h>
+#include <whisper.h>
 // clang-format on
 
 namespace quendrile::app {
@@ -52,6 +57,19 @@ std::map<std::string, std::vector<double>>& runs() {
   return times;
 }
 
+// What the interface sends on "activate" for a new user: the stored defaults of a fresh
+// installation on Linux, in the words its settings record carries.
+channel::Value::Map newUserActivation() {
+  const Settings settings = Settings::defaults(Platform::linux);
+  channel::Value::Map activation{{"localAsrEngine", std::string(names::of(settings.local_asr_engine))},
+                        {"language", settings.language},
+                        {"hotkey", settings.hotkey.canonical_text()},
+                        {"processing", std::string(names::of(settings.processing_mode))},
+                        {"trigger", std::string(names::of(settings.trigger_mode))}};
+  if (settings.cancel_key) activation["cancelKey"] = std::string(names::of(*settings.cancel_key));
+  return activation;
+}
+
 // The test desktop with the application activated; nothing (and the reason in `why`) when it
 // cannot be had here, and every benchmark then skips.
 DesktopHarness* harness(std::string& why) {
@@ -67,10 +85,40 @@ DesktopHarness* harness(std::string& why) {
       failure = *problem;
       return static_cast<DesktopHarness*>(nullptr);
     }
+    // The harness activates with English; a new user's activation replaces it, as the
+    // interface's first push of the stored settings does.
+    if (h->call("activate", channel::Value(newUserActivation())) != channel::Value(true)) {
+      failure = "the activation with a new user's settings failed";
+      return static_cast<DesktopHarness*>(nullptr);
+    }
     return h;
   }();
   why = failure;
   return made;
+}
+
+// The state words of the release-to-text runs, in the order the application first sent them.
+std::vector<std::string>& stateOrder() {
+  static std::vector<std::string> order;
+  return order;
+}
+
+// Each state word's first arrival after `released`, in seconds, kept for the summary as
+// "<word> state"; and the text's arrival as "text shown" beside them.
+void stateTimesAfter(const DesktopHarness& h, std::chrono::steady_clock::time_point released,
+                     double textSeconds) {
+  const std::vector<std::string> words = h.stateWords();
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (h.stateTimes()[i] < released) continue;
+    if (std::find(seen.begin(), seen.end(), words[i]) != seen.end()) continue;
+    seen.push_back(words[i]);
+    if (std::find(stateOrder().begin(), stateOrder().end(), words[i]) == stateOrder().end())
+      stateOrder().push_back(words[i]);
+    runs()[words[i] + " state"].push_back(
+        std::chrono::duration<double>(h.stateTimes()[i] - released).count());
+  }
+  runs()["text shown"].push_back(textSeconds);
 }
 
 std::string expectedLine() { return std::string("text: ") + DesktopHarness::cleanText; }
@@ -151,23 +199,74 @@ void ReleaseToText(benchmark::State& state) {
     // Untimed: the clipboard comes back and the interface acknowledges.
     spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s);
     spinUntil([&] { return h.sawState("finished"); }, 10s);
+    // When the application announced each later state, from the release (the first time each).
+    stateTimesAfter(h, released, seconds);
     h.call("acknowledge");
   }
 }
 
-void Recognition(benchmark::State& state) {
-  std::string why;
-  if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
-  // The capture's samples: the speech at 16 kHz plus the half second held after it.
+// The capture's samples: the speech at 16 kHz plus the half second held after it.
+std::vector<float> captureSamples() {
   std::vector<float> samples = dictation::fixtures::speech(DesktopHarness::cleanText);
   samples.resize(samples.size() + 8000, 0.0f);
+  return samples;
+}
+
+bool heardTheFox(const std::string& text) {
+  return text.find("quick brown fox") != std::string::npos;
+}
+
+// The recogniser on the capture's samples in `language`, timed under `name`.
+void recognise(benchmark::State& state, const char* name, const std::string& language) {
+  std::string why;
+  if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
+  const std::vector<float> samples = captureSamples();
   double sum = 0;
   for (const float sample : samples) sum += double(sample) * sample;
   const float rms = static_cast<float>(std::sqrt(sum / double(samples.size())));
   dictation::WhisperRecognizer recognizer(dictation::ModelCatalog::path().string());
   timeTextStep(
-      state, "recognition", [&] { return recognizer.transcribe(samples, "en", rms); },
-      [](const std::string& text) { return text.find("quick brown fox") != std::string::npos; });
+      state, name, [&] { return recognizer.transcribe(samples, language, rms); }, heardTheFox);
+}
+
+// In the new user's language (automatic: detection first, then the decoding).
+void Recognition(benchmark::State& state) {
+  recognise(state, "recognition", Settings::defaults(Platform::linux).language);
+}
+
+// With the language chosen, as after the user picks English: the detection's share is the
+// difference.
+void RecognitionInEnglish(benchmark::State& state) {
+  recognise(state, "recognition in English", "en");
+}
+
+// The same samples through whisper.cpp alone: a context with the library's default parameters,
+// one whisper_full call with its default greedy parameters in the new user's language (whisper
+// detects "auto" itself), on the recogniser's thread count, and the segments joined.
+void BareWhisperFull(benchmark::State& state) {
+  std::string why;
+  if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
+  const std::vector<float> samples = captureSamples();
+  const std::string language = Settings::defaults(Platform::linux).language;
+  whisper_context* context = whisper_init_from_file_with_params(
+      dictation::ModelCatalog::path().c_str(), whisper_context_default_params());
+  if (context == nullptr) return state.SkipWithError("whisper.cpp did not load the model");
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.n_threads = dictation::WhisperRecognizer::threadCount();
+  params.language = language.c_str();
+  params.print_progress = false;
+  timeTextStep(
+      state, "bare whisper_full",
+      [&] {
+        if (whisper_full(context, params, samples.data(), static_cast<int>(samples.size())) != 0)
+          return std::string();
+        std::string text;
+        for (int i = 0; i < whisper_full_n_segments(context); ++i)
+          text += whisper_full_get_segment_text(context, i);
+        return text;
+      },
+      heardTheFox);
+  whisper_free(context);
 }
 
 void BarePaste(benchmark::State& state) {
@@ -269,7 +368,9 @@ void FocusLookUp(benchmark::State& state) {
 BENCHMARK(Conversion)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(CleanUp)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(FocusLookUp)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWhisperFull)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recognition)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecognitionInEnglish)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BarePaste)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReleaseToText)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
@@ -317,12 +418,38 @@ int main(int argc, char** argv) {
         "(beside recognition), paste %s\n",
         step("capture stop").c_str(), step("conversion").c_str(), step("recognition").c_str(),
         step("clean-up").c_str(), step("focus look-up").c_str(), step("bare paste").c_str());
+    if (runs().count("recognition in English")) {
+      const double english = median(runs()["recognition in English"]);
+      std::printf(
+          "recognition with the language chosen (English) %.1f ms: automatic detection costs "
+          "%.1f ms of the new user's recognition\n",
+          english * 1e3, (recognition - english) * 1e3);
+    }
+    if (runs().count("bare whisper_full")) {
+      const double bare = median(runs()["bare whisper_full"]);
+      std::printf(
+          "bare whisper_full %.1f ms on the same audio: the recogniser adds %.1f ms, release to "
+          "text is %.2f x bare whisper_full\n",
+          bare * 1e3, (recognition - bare) * 1e3, bare > 0 ? release / bare : 0.0);
+    }
+    // The application's own account of the same runs: when it announced each state.
+    std::string timeline;
+    for (const std::string& word : quendrile::app::stateOrder()) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%s %.1f", timeline.empty() ? "" : ", ", word.c_str(),
+                    median(runs()[word + " state"]) * 1e3);
+      timeline += text;
+    }
+    if (!timeline.empty()) {
+      std::printf("states after the release (medians, ms): %s; text shown %.1f\n",
+                  timeline.c_str(), median(runs()["text shown"]) * 1e3);
+    }
     if (runs().count("capture stop") && runs().count("clean-up")) {
       const double rest = release - median(runs()["capture stop"]) - recognition -
                           median(runs()["clean-up"]) - paste;
       std::printf(
           "release to text less those on its path (capture stop, recognition, clean-up, "
-          "paste): %.1f ms\n",
+          "paste), i.e. waits and hand-offs between threads and processes: %.1f ms\n",
           rest * 1e3);
     }
   }

@@ -114,10 +114,14 @@ void readBitmap(std::string_view value, InputDeviceEntry& device) {
 
 std::vector<InputDeviceEntry> parseInputDevices(std::string_view text) {
   std::vector<InputDeviceEntry> devices;
-  std::optional<InputDeviceEntry> current;
+  // The block being read and whether one is open (a plain flag: GCC's optimiser reports the
+  // members of an optional of this struct as maybe-uninitialized in release builds).
+  InputDeviceEntry block;
+  bool open = false;
   auto finish = [&] {
-    if (current) devices.push_back(std::move(*current));
-    current.reset();
+    if (open) devices.push_back(std::move(block));
+    block = InputDeviceEntry{};
+    open = false;
   };
   std::size_t at = 0;
   while (at <= text.size()) {
@@ -129,25 +133,25 @@ std::vector<InputDeviceEntry> parseInputDevices(std::string_view text) {
       if (end >= text.size()) break;
       continue;
     }
-    if (!current) current.emplace();
+    open = true;
     if (line.size() > kMaxLine || line.size() < 3 || line[1] != ':') {
-      current->damaged = true;
+      block.damaged = true;
       continue;
     }
     const char kind = line[0];
     const std::string_view value = trim(line.substr(2));
     switch (kind) {
       case 'I':
-        readIdentity(value, *current);
+        readIdentity(value, block);
         break;
       case 'N':
-        readName(value, *current);
+        readName(value, block);
         break;
       case 'H':
-        readHandlers(value, *current);
+        readHandlers(value, block);
         break;
       case 'B':
-        readBitmap(value, *current);
+        readBitmap(value, block);
         break;
       default:
         break;  // P, S, U and kinds of later kernels say nothing about keyboards
