@@ -366,6 +366,39 @@ TEST_F(StoreFacadeEndToEnd, ALocalMeetingNoteIsSavedAgainAfterItsExtraEntriesCha
   }
 }
 
+// A meeting note the live checkpoints filled carries the store's own extra entries; an editor
+// that keeps them and the recording account saves it, one that drops the account is refused.
+TEST_F(StoreFacadeEndToEnd, ANoteFilledByLiveCheckpointsIsSavedAgainWithItsAccount) {
+  const std::int64_t now = api->now();
+  Value::Map seed = meetingNote("live-1", now, {});
+  seed["text"] = "";  // the checkpoints bring the text
+  must(api->exec(StoreRequest{{"op", "recording_checkpoint"},
+                              {"seed", std::move(seed)},
+                              {"account", "acct"},
+                              {"session", "s1"},
+                              {"sequence", 1},
+                              {"text", "hello"},
+                              {"transcript", Value::list({})},
+                              {"now", now}}));
+  Value::Map note = must(api->getNote("live-1")).value();
+  Value::Map meta = note.at("meta").asMap();
+  Value::Map extra = meta.at("extra").asMap();
+  EXPECT_EQ(extra.at("recording_account"), Value("acct"));
+
+  extra["mode"] = Value("clean");
+  meta["extra"] = Value(extra);
+  note["meta"] = Value(meta);
+  EXPECT_EQ(must(api->saveLocalNote(note)), "live-1");
+  EXPECT_EQ(must(api->getNote("live-1")).value().at("meta").asMap().at("extra"), Value(extra));
+
+  extra.erase("recording_account");
+  meta["extra"] = Value(extra);
+  note["meta"] = Value(meta);
+  auto refused = testing::run(api->saveLocalNote(note));
+  EXPECT_TRUE(startsWith(refused, "local database error: Query is not read-only"))
+      << refused.failure();
+}
+
 TEST(StoreFacadeOpeningEndToEnd, AnUnwritablePlaceFailsWithTheCoresOpenText) {
   auto outcome = testing::run(NativeQuendrileApi::open("/proc/quendrile/x.db"));
   ASSERT_TRUE(outcome.error != nullptr);
