@@ -300,6 +300,105 @@ TEST_F(StoreFacadeEndToEnd, KnowledgeAndRecordingRequestsReachTheirOperations) {
   EXPECT_TRUE(startsWith(status, "local database error: ")) << status.failure();
 }
 
+Value::Map meetingNote(const std::string& id, std::int64_t at, Value::Map extra) {
+  const Value consent = Value::map({{"subject", "all_participants"},
+                                    {"at", at / 1000},
+                                    {"notice_version", "local_recording_v1"},
+                                    {"method", "notice"}});
+  return Value::map({{"schema", 1},
+                     {"id", id},
+                     {"origin", "meeting"},
+                     {"text", "weekly sync"},
+                     {"meta", Value::map({{"consent", Value::list({consent})},
+                                          {"extra", Value(std::move(extra))}})},
+                     {"created_at", at},
+                     {"updated_at", at}})
+      .asMap();
+}
+
+// A local meeting note saved again after its meta's extra map changed: entries of the caller's
+// own may come and go, while a stored recording account may neither be dropped nor changed.
+TEST_F(StoreFacadeEndToEnd, ALocalMeetingNoteIsSavedAgainAfterItsExtraEntriesChange) {
+  const Value::Map owned = Value::map({{"recording_account", "acct"}}).asMap();
+  struct Case {
+    const char* name;
+    Value::Map first;
+    Value::Map second;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"an entry added", owned,
+       Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(), true},
+      {"an entry changed", Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(),
+       Value::map({{"recording_account", "acct"}, {"mode", "raw"}}).asMap(), true},
+      {"an entry removed", Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(),
+       owned, true},
+      {"an account given to an unowned note", {}, owned, true},
+      {"the account dropped", owned, Value::map({{"mode", "clean"}}).asMap(), false},
+      {"the account emptied", owned, {}, false},
+      {"the account changed", owned, Value::map({{"recording_account", "other"}}).asMap(), false},
+      {"a blank account", {}, Value::map({{"recording_account", "  "}}).asMap(), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "m-" + std::to_string(++n);
+    const std::int64_t now = api->now();
+    must(api->saveLocalNote(meetingNote(id, now, c.first)));
+    // The note as the store hands it back, its extra map replaced, as an editor saves it.
+    Value::Map note = must(api->getNote(id)).value();
+    Value::Map meta = note.at("meta").asMap();
+    meta["extra"] = Value(c.second);
+    note["meta"] = Value(std::move(meta));
+    note["updated_at"] = now + 1;
+    auto outcome = testing::run(api->saveLocalNote(note));
+    const Value::Map stored = must(api->getNote(id)).value();
+    const Value* extra = stored.at("meta").find("extra");
+    const Value::Map storedExtra = extra != nullptr ? extra->asMap() : Value::Map{};
+    if (c.saved) {
+      EXPECT_TRUE(outcome.ok()) << outcome.failure();
+      EXPECT_EQ(storedExtra, c.second);
+    } else {
+      EXPECT_TRUE(startsWith(outcome, "local database error: Query is not read-only"))
+          << outcome.failure();
+      EXPECT_EQ(storedExtra, c.first);  // the refused save left the row as it was
+    }
+  }
+}
+
+// A meeting note the live checkpoints filled carries the store's own extra entries; an editor
+// that keeps them and the recording account saves it, one that drops the account is refused.
+TEST_F(StoreFacadeEndToEnd, ANoteFilledByLiveCheckpointsIsSavedAgainWithItsAccount) {
+  const std::int64_t now = api->now();
+  Value::Map seed = meetingNote("live-1", now, {});
+  seed["text"] = "";  // the checkpoints bring the text
+  must(api->exec(StoreRequest{{"op", "recording_checkpoint"},
+                              {"seed", std::move(seed)},
+                              {"account", "acct"},
+                              {"session", "s1"},
+                              {"sequence", 1},
+                              {"text", "hello"},
+                              {"transcript", Value::list({})},
+                              {"now", now}}));
+  Value::Map note = must(api->getNote("live-1")).value();
+  Value::Map meta = note.at("meta").asMap();
+  Value::Map extra = meta.at("extra").asMap();
+  EXPECT_EQ(extra.at("recording_account"), Value("acct"));
+
+  extra["mode"] = Value("clean");
+  meta["extra"] = Value(extra);
+  note["meta"] = Value(meta);
+  EXPECT_EQ(must(api->saveLocalNote(note)), "live-1");
+  EXPECT_EQ(must(api->getNote("live-1")).value().at("meta").asMap().at("extra"), Value(extra));
+
+  extra.erase("recording_account");
+  meta["extra"] = Value(extra);
+  note["meta"] = Value(meta);
+  auto refused = testing::run(api->saveLocalNote(note));
+  EXPECT_TRUE(startsWith(refused, "local database error: Query is not read-only"))
+      << refused.failure();
+}
+
 TEST(StoreFacadeOpeningEndToEnd, AnUnwritablePlaceFailsWithTheCoresOpenText) {
   auto outcome = testing::run(NativeQuendrileApi::open("/proc/quendrile/x.db"));
   ASSERT_TRUE(outcome.error != nullptr);
