@@ -272,7 +272,7 @@ void LocalLibraryEntry::rebuild() {
         recordingText(state_, "library_open"), [this] { press(); }, design::QdButtonKind::secondary,
         this);
     button_->setObjectName(QStringLiteral("open-local-library"));
-    layout()->addWidget(button_);
+    static_cast<QVBoxLayout*>(layout())->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignTop);
   }
   setVisible(available_);
   updateGeometry();
@@ -526,8 +526,9 @@ QWidget* LocalLibraryScreen::buildBody() {
     const QString device = QStringLiteral("device");
     const QString account = QStringLiteral("account");
     const account::AccountFlows* flows = state_.account();
-    const QString email =
-        flows && flows->authSession() ? qs(flows->authSession()->email) : qs(*account_);
+    // The e-mail names the account; a session without one shows its user id.
+    const bool hasEmail = flows && flows->authSession() && !flows->authSession()->email.empty();
+    const QString email = hasEmail ? qs(flows->authSession()->email) : qs(*account_);
     design::QdSegmentSpec spec;
     spec.options = {{device, settingsText(state_, "knowledge_device")}, {account, email}};
     spec.selected = scope_.isDevice() ? device : account;
