@@ -168,6 +168,25 @@ TEST_F(LocalLibraryTest, PagesOfFiftyLoadMoreAndRetryKeepsTheCursor) {
   EXPECT_EQ(named<design::QdButton>("library-more"), nullptr);
 }
 
+TEST_F(LocalLibraryTest, LoadMoreIsHiddenWhileARequestRuns) {
+  for (int i = 0; i < 51; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
+  loadedWithRecordings();
+  LocalLibraryScreen& library = page();
+  settle();
+  store.holdKnowledge = true;
+  ASSERT_TRUE(press(named<design::QdButton>("library-more")));
+  EXPECT_TRUE(library.loading());
+  EXPECT_EQ(library.items().size(), 50u);
+  EXPECT_EQ(named<design::QdButton>("library-more"), nullptr);
+  EXPECT_NE(named("library-progress"), nullptr);
+  store.holdKnowledge = false;
+  store.releaseAll();
+  settle();
+  EXPECT_FALSE(library.loading());
+  EXPECT_EQ(named("library-progress"), nullptr);
+  EXPECT_EQ(library.items().size(), 51u);
+}
+
 TEST_F(LocalLibraryTest, RetryAfterAFailedFirstPageStartsFromScratch) {
   saveNote("n1", 1772000000);
   loadedWithRecordings();
