@@ -1,0 +1,664 @@
+#include "interface/screens/library/local_library.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "interface/design/qd_button.h"
+#include "interface/design/qd_scale.h"
+#include "interface/design/qd_section_group.h"
+#include "interface/design/qd_segment.h"
+#include "interface/design/qd_text.h"
+#include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/recordings/recording_text.h"
+#include "interface/screens/recordings/recording_widgets.h"
+#include "interface/state/account/account_flows.h"
+#include "interface/state/detached_task.h"
+#include "interface/state/knowledge/knowledge_controller.h"
+#include "interface/state/knowledge/knowledge_repository.h"
+#include "interface/state/recording/recording_controller.h"
+#include "interface/state/settings_copy.h"
+
+namespace quendrile::screens::library {
+
+using channel::Value;
+using core::KnowledgeRepository;
+using core::KnowledgeScope;
+using core::LoadState;
+using design::QdColors;
+using Recording = std::shared_ptr<core::LocalRecording>;
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The plan's recording text of `key`, empty when the plan or the key is missing.
+QString recordingText(const core::AppState& state, const char* key) {
+  if (!state.plan()) return {};
+  return qs(recordings::sheetWord(state.plan()->recording, key));
+}
+
+QString settingsText(const core::AppState& state, const char* key) {
+  return qs(core::settingsCopyOf(state).text(key));
+}
+
+QString noticeText(const core::AppState& state, const char* key) {
+  static const native::NoticeCopy fallback;
+  return qs((state.plan() ? state.plan()->notices : fallback).text(key));
+}
+
+// A folder outline on the kit's 16-unit icon grid.
+design::QdIcon folderIcon() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 16.0, box.height() / 16.0);
+    QPen pen(color, 1.3);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath path(QPointF(2, 4));
+    path.lineTo(6, 4);
+    path.lineTo(7.5, 5.5);
+    path.lineTo(14, 5.5);
+    path.lineTo(14, 12.5);
+    path.lineTo(2, 12.5);
+    path.closeSubpath();
+    painter.drawPath(path);
+    painter.restore();
+  };
+}
+
+// A note row: title, optional preview, chevron; a click opens the note.
+class NoteRow : public QWidget {
+ public:
+  NoteRow(const QString& title, const QString& preview, std::function<void()> onPressed,
+          QWidget* parent = nullptr)
+      : QWidget(parent), onPressed_(std::move(onPressed)) {
+    setObjectName(QStringLiteral("library-note"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(title);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleText = new design::QdText(title, design::QdScale::bodyStrong(), &QdColors::text);
+    titleText->setObjectName(QStringLiteral("library-note-title"));
+    titleText->setOverflow(design::QdText::Overflow::elide);
+    texts->addWidget(titleText);
+    if (!preview.isEmpty()) {
+      auto* previewText =
+          new design::QdText(preview, design::QdScale::bodySm(), &QdColors::textSecondary);
+      previewText->setObjectName(QStringLiteral("library-note-preview"));
+      previewText->setMaximumHeight(
+          static_cast<int>(design::QdScale::bodySm().lineBox() * 2 + 0.5));
+      texts->addWidget(previewText);
+    }
+    row->addLayout(texts, 1);
+    auto* chevron = new recordings::IconButton(recordings::RecordingIcons::chevronRight(),
+                                               &QdColors::textMuted, title, onPressed_);
+    chevron->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
+  }
+  void click() {
+    if (onPressed_) onPressed_();
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint())) click();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space) {
+      click();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void()> onPressed_;
+};
+
+}  // namespace
+
+std::optional<std::string> signedInUser(const core::AppState& state) {
+  const account::AccountFlows* flows = state.account();
+  if (!flows || !flows->authSession() || flows->authSession()->userId.empty()) {
+    return std::nullopt;
+  }
+  return flows->authSession()->userId;
+}
+
+bool ownedBy(const core::LocalRecording& recording, const std::optional<std::string>& account) {
+  return recording.ownerAccount == account;
+}
+
+QString fullDate(std::int64_t unixSeconds, const std::string& localeTag) {
+  const QLocale locale(qs(localeTag));
+  return locale.toString(QDateTime::fromSecsSinceEpoch(unixSeconds).toLocalTime(),
+                         QLocale::LongFormat);
+}
+
+// --- The entry ---
+
+LocalLibraryEntry::LocalLibraryEntry(core::AppState& state, std::function<void()> open,
+                                     QWidget* parent)
+    : QWidget(parent), state_(state), open_(std::move(open)) {
+  setObjectName(QStringLiteral("local-library-entry"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 16, 0, 0);
+  core::KnowledgeController& knowledge = state_.knowledge();
+  knowledgeRevision_ = knowledge.revision();
+  ownedRecording_ = ownedRecordingAvailable();
+  connect(&state_, &core::AppState::changed, this, [this] { check(false); });
+  connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
+  if (core::RecordingController* recordings = state_.recordings()) {
+    connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });
+  }
+  check(true);
+  rebuild();
+}
+
+LocalLibraryEntry::~LocalLibraryEntry() {
+  alive_ = false;
+  ++generation_;
+}
+
+bool LocalLibraryEntry::ownedRecordingAvailable() const {
+  const core::RecordingController* recordings = state_.recordings();
+  if (!recordings) return false;
+  const std::optional<std::string> user = signedInUser(state_);
+  return std::any_of(
+      recordings->items().begin(), recordings->items().end(),
+      [&](const Recording& each) { return !each->ownerAccount || each->ownerAccount == user; });
+}
+
+void LocalLibraryEntry::check(bool force) {
+  const LoadState loadState = state_.loadState();
+  const std::optional<std::string> user = signedInUser(state_);
+  const bool changed = lastLoadState_ != loadState || lastAccount_ != user;
+  if (!changed && !force) return;
+  lastLoadState_ = loadState;
+  lastAccount_ = user;
+  const std::int64_t generation = ++generation_;
+  ownedRecording_ = ownedRecordingAvailable();
+  if (loadState != LoadState::ready) return setAvailable(false);
+  if (ownedRecording_) return setAvailable(true);
+  if (changed) setAvailable(false);
+  core::runDetached(probe(generation, lastAccount_), "library probe");
+}
+
+QCoro::Task<> LocalLibraryEntry::probe(std::int64_t generation,
+                                       std::optional<std::string> account) {
+  QPointer<LocalLibraryEntry> self(this);
+  core::AppState* state = &state_;
+  std::vector<KnowledgeScope> scopes{KnowledgeScope::device()};
+  if (account) scopes.push_back(KnowledgeScope::of(*account));
+  for (const KnowledgeScope& scope : scopes) {
+    if (!self || self->generation_ != generation) co_return;
+    KnowledgeRepository repository(
+        state->api(), scope, state->knowledge().clock(), [self, state, generation] {
+          return self && self->alive_ && self->generation_ == generation &&
+                 state->loadState() == LoadState::ready;
+        });
+    bool exists = false;
+    try {
+      const Value::Map answer = co_await repository.execute("exists");
+      const auto found = answer.find("exists");
+      exists = found != answer.end() && found->second.isBool() && found->second.asBool();
+    } catch (const std::exception&) {
+      // A refused or expired probe moves on to the next scope.
+    }
+    if (!self || !self->alive_ || self->generation_ != generation) co_return;
+    if (exists) {
+      self->setAvailable(true);
+      co_return;
+    }
+  }
+  if (self && self->alive_ && self->generation_ == generation) self->setAvailable(false);
+}
+
+void LocalLibraryEntry::setAvailable(bool available) {
+  if (available_ == available) return;
+  available_ = available;
+  if (alive_) rebuild();
+}
+
+void LocalLibraryEntry::recordingsChanged() {
+  const bool owned = ownedRecordingAvailable();
+  if (owned == ownedRecording_) return;
+  ownedRecording_ = owned;
+  check(true);
+}
+
+void LocalLibraryEntry::knowledgeChanged() {
+  if (knowledgeQueued_) return;
+  knowledgeQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    knowledgeQueued_ = false;
+    if (!alive_) return;
+    core::KnowledgeController& knowledge = state_.knowledge();
+    if (knowledge.loading()) return;
+    if (knowledge.revision() == knowledgeRevision_) return;
+    knowledgeRevision_ = knowledge.revision();
+    check(true);
+  });
+}
+
+void LocalLibraryEntry::press() {
+  if (!available_ || state_.loadState() != LoadState::ready) return;
+  if (signedInUser(state_) != lastAccount_) return;
+  if (open_) open_();
+}
+
+void LocalLibraryEntry::rebuild() {
+  delete button_;
+  button_ = nullptr;
+  if (available_) {
+    button_ = new design::QdButton(
+        recordingText(state_, "library_open"), [this] { press(); }, design::QdButtonKind::secondary,
+        this);
+    button_->setObjectName(QStringLiteral("open-local-library"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignTop);
+  }
+  setVisible(available_);
+  updateGeometry();
+}
+
+// --- The page ---
+
+LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), account_(signedInUser(state)) {
+  setObjectName(QStringLiteral("local-library"));
+  setWindowTitle(recordingText(state_, "library_title"));
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(scroll_);
+  core::KnowledgeController& knowledge = state_.knowledge();
+  knowledgeRevision_ = knowledge.revision();
+  connect(&state_, &core::AppState::changed, this, [this] { changed(); });
+  connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
+  if (core::RecordingController* recordings = state_.recordings()) {
+    connect(recordings, &core::RecordingController::changed, this, [this] {
+      if (alive_) rebuild();
+    });
+  }
+  rebuild();
+  load();
+}
+
+LocalLibraryScreen::~LocalLibraryScreen() {
+  ++generation_;
+  stopPlayback();
+  alive_ = false;
+}
+
+bool LocalLibraryScreen::current() const {
+  return alive_ && !stale_ && state_.loadState() == LoadState::ready &&
+         signedInUser(state_) == account_;
+}
+
+std::vector<Recording> LocalLibraryScreen::recordingsShown() const {
+  std::vector<Recording> shown;
+  const core::RecordingController* recordings = state_.recordings();
+  if (!current() || !recordings) return shown;
+  for (const Recording& each : recordings->items()) {
+    if (ownedBy(*each, scope_.account)) shown.push_back(each);
+  }
+  return shown;
+}
+
+void LocalLibraryScreen::load(bool more) {
+  if (!current()) return;
+  const std::int64_t generation = ++generation_;
+  loading_ = true;
+  failed_ = false;
+  if (!more) {
+    items_.clear();
+    cursor_.reset();
+  }
+  rebuild();
+  core::runDetached(request(generation, scope_, more), "library page");
+}
+
+QCoro::Task<> LocalLibraryScreen::request(std::int64_t generation, KnowledgeScope scope,
+                                          bool more) {
+  QPointer<LocalLibraryScreen> self(this);
+  KnowledgeRepository repository(
+      state_.api(), scope, state_.knowledge().clock(),
+      [self, generation] { return self && self->current() && self->generation_ == generation; });
+  Value::Map arguments{{"filter", Value::Map{}}, {"limit", kLibraryPageSize}};
+  if (more && cursor_) arguments.insert_or_assign("cursor", *cursor_);
+  bool ok = false;
+  Value::Map answer;
+  try {
+    answer = co_await repository.execute("query", std::move(arguments));
+    ok = true;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!self || !self->current() || self->generation_ != generation) co_return;
+  if (!ok) {
+    failed_ = true;
+    loading_ = false;
+    rebuild();
+    co_return;
+  }
+  std::vector<core::KnowledgeItem> page;
+  if (const auto items = answer.find("items"); items != answer.end() && items->second.isList()) {
+    for (const Value& each : items->second.asList()) {
+      if (each.isMap()) page.push_back(core::KnowledgeItem::fromJson(each.asMap()));
+    }
+  }
+  if (more) {
+    items_.insert(items_.end(), page.begin(), page.end());
+  } else {
+    items_ = std::move(page);
+  }
+  const auto next = answer.find("next_cursor");
+  if (next != answer.end() && next->second.isMap()) {
+    cursor_ = next->second.asMap();
+  } else {
+    cursor_.reset();
+  }
+  loading_ = false;
+  rebuild();
+}
+
+void LocalLibraryScreen::changed() {
+  if (!alive_ || stale_ || current()) return;
+  ++generation_;
+  stopPlayback();
+  stale_ = true;
+  items_.clear();
+  cursor_.reset();
+  loading_ = false;
+  rebuild();
+}
+
+void LocalLibraryScreen::knowledgeChanged() {
+  changed();
+  if (!current() || knowledgeQueued_) return;
+  knowledgeQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    knowledgeQueued_ = false;
+    if (!current()) return;
+    core::KnowledgeController& knowledge = state_.knowledge();
+    if (knowledge.loading()) return;
+    if (knowledge.revision() == knowledgeRevision_) return;
+    knowledgeRevision_ = knowledge.revision();
+    load();
+  });
+}
+
+void LocalLibraryScreen::selectScope(const KnowledgeScope& scope) {
+  if (!current()) return;
+  stopPlayback();
+  scope_ = scope;
+  rebuild();
+  load();
+}
+
+bool LocalLibraryScreen::allowed(const Recording& recording) const {
+  const core::RecordingController* recordings = state_.recordings();
+  if (!recording || !recordings || !current() || !ownedBy(*recording, scope_.account)) {
+    return false;
+  }
+  return std::find(recordings->items().begin(), recordings->items().end(), recording) !=
+         recordings->items().end();
+}
+
+void LocalLibraryScreen::playOrStop(const Recording& recording) {
+  if (!allowed(recording)) return;
+  if (state_.recordings()->playingId() == recording->id) {
+    stopPlayback();
+    return;
+  }
+  playing_ = true;
+  core::runDetached(play(recording), "library playback");
+}
+
+QCoro::Task<> LocalLibraryScreen::play(Recording recording) {
+  QPointer<LocalLibraryScreen> self(this);
+  QPointer<core::RecordingController> recordings(state_.recordings());
+  try {
+    co_await recordings->play(recording);
+  } catch (const std::exception&) {
+    // The controller reports a failed playback through its problem code.
+  }
+  if (!self || self->allowed(recording)) co_return;
+  self->playing_ = false;
+  if (recordings) {
+    try {
+      co_await recordings->stopPlayback();
+    } catch (const std::exception&) {
+      // Nothing to stop is as good as stopped.
+    }
+  }
+}
+
+void LocalLibraryScreen::stopPlayback() {
+  if (!playing_) return;
+  playing_ = false;
+  core::RecordingController* recordings = state_.recordings();
+  if (!recordings) return;
+  core::runDetached(
+      [](QPointer<core::RecordingController> controller) -> QCoro::Task<> {
+        try {
+          if (controller) co_await controller->stopPlayback();
+        } catch (const std::exception&) {
+          // A failed stop changes nothing the page shows.
+        }
+      }(recordings),
+      "library playback stop");
+}
+
+void LocalLibraryScreen::reveal(const Recording& recording) {
+  if (!allowed(recording)) return;
+  core::runDetached(revealRecording(recording), "library reveal");
+}
+
+QCoro::Task<> LocalLibraryScreen::revealRecording(Recording recording) {
+  QPointer<LocalLibraryScreen> self(this);
+  QPointer<core::RecordingController> recordings(state_.recordings());
+  try {
+    co_await recordings->reveal(recording);
+  } catch (const std::exception&) {
+    if (self && self->allowed(recording)) {
+      self->revealFailed_ = true;
+      self->rebuild();
+    }
+  }
+}
+
+void LocalLibraryScreen::openNote(const std::string& noteId) {
+  if (!current()) return;
+  core::runDetached(notes::showNoteSheet(this, state_, noteId, true, scope_), "library note");
+}
+
+void LocalLibraryScreen::rebuild() {
+  if (!alive_) return;
+  QWidget* old = scroll_->takeWidget();
+  if (old) old->deleteLater();
+  scroll_->setWidget(buildBody());
+}
+
+QWidget* LocalLibraryScreen::buildBody() {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("library-body"));
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(0);
+  if (!current()) {
+    auto* text = new design::QdText(recordingText(state_, "share_account_changed"),
+                                    design::QdScale::body(), &QdColors::textSecondary);
+    text->setObjectName(QStringLiteral("library-stale"));
+    text->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return body;
+  }
+  auto* readOnly =
+      new design::QdText(recordingText(state_, "library_read_only"),
+                         design::QdScale::body().withSize(13), &QdColors::textSecondary);
+  readOnly->setObjectName(QStringLiteral("library-read-only"));
+  layout->addWidget(readOnly);
+  layout->addSpacing(16);
+  if (account_) {
+    const QString device = QStringLiteral("device");
+    const QString account = QStringLiteral("account");
+    const account::AccountFlows* flows = state_.account();
+    // The e-mail names the account; a session without one shows its user id.
+    const bool hasEmail = flows && flows->authSession() && !flows->authSession()->email.empty();
+    const QString email = hasEmail ? qs(flows->authSession()->email) : qs(*account_);
+    design::QdSegmentSpec spec;
+    spec.options = {{device, settingsText(state_, "knowledge_device")}, {account, email}};
+    spec.selected = scope_.isDevice() ? device : account;
+    spec.onChanged = [this, account](const QString& value) {
+      selectScope(value == account ? KnowledgeScope::of(*account_) : KnowledgeScope::device());
+    };
+    auto* segment = new design::QdSegment(spec);
+    segment->setObjectName(QStringLiteral("library-scope"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(segment);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addSpacing(16);
+  }
+  layout->addWidget(buildKnowledge());
+  const std::vector<Recording> shown = recordingsShown();
+  if (!shown.empty()) {
+    layout->addSpacing(20);
+    layout->addWidget(buildRecordings(shown));
+  }
+  layout->addStretch(1);
+  return body;
+}
+
+QWidget* LocalLibraryScreen::buildKnowledge() {
+  std::vector<QWidget*> rows;
+  if (loading_) {
+    auto* bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("library-progress"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(4);
+    rows.push_back(bar);
+  }
+  if (failed_) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("library-failed"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new design::QdText(settingsText(state_, "note_load_failed"),
+                                       design::QdScale::body(), &QdColors::negativeText),
+                    1);
+    auto* retry = new design::QdButton(
+        settingsText(state_, "content_retry"), [this] { load(!items_.empty()); },
+        design::QdButtonKind::quiet);
+    retry->setObjectName(QStringLiteral("library-retry"));
+    line->addWidget(retry);
+    rows.push_back(row);
+  }
+  if (!loading_ && !failed_ && items_.empty()) {
+    auto* empty = new design::QdText(settingsText(state_, "board_empty_title"),
+                                     design::QdScale::body(), &QdColors::textSecondary);
+    empty->setObjectName(QStringLiteral("library-empty"));
+    rows.push_back(empty);
+  }
+  for (const core::KnowledgeItem& item : items_) {
+    const native::NoteSummary& note = item.summary;
+    const QString title =
+        !note.title || note.title->empty() ? settingsText(state_, "tpl_original") : qs(*note.title);
+    const std::string id = note.id;
+    rows.push_back(new NoteRow(title, qs(note.preview), [this, id] { openNote(id); }));
+  }
+  if (cursor_ && !loading_) {
+    auto* more = new design::QdButton(
+        settingsText(state_, "knowledge_more"), [this] { load(true); },
+        design::QdButtonKind::quiet);
+    more->setObjectName(QStringLiteral("library-more"));
+    rows.push_back(more);
+  }
+  auto* group = new design::QdSectionGroup(
+      {.title = settingsText(state_, "knowledge_title"), .dividers = false}, rows);
+  group->setObjectName(QStringLiteral("library-knowledge"));
+  return group;
+}
+
+QWidget* LocalLibraryScreen::buildRecordings(const std::vector<Recording>& shown) {
+  const core::RecordingController* recordings = state_.recordings();
+  std::vector<QWidget*> rows;
+  QString failure;
+  if (revealFailed_) {
+    failure = noticeText(state_, "failed_title");
+  } else if (recordings->problem() == std::optional<std::string>("playback")) {
+    failure = recordingText(state_, "playback");
+  }
+  if (!failure.isEmpty()) {
+    auto* line =
+        new design::QdText(failure, design::QdScale::body().withSize(13), &QdColors::negativeText);
+    line->setObjectName(QStringLiteral("library-recording-failure"));
+    rows.push_back(line);
+  }
+  const bool capturing =
+      recordings->current() && recordings->current()->phase == core::RecordingPhase::recording;
+  for (const Recording& recording : shown) {
+    const bool saved = recording->phase == core::RecordingPhase::saved;
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("library-recording"));
+    row->setProperty("recordingId", qs(recording->id));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 6, 0, 6);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new design::QdText(fullDate(recording->createdAt, state_.localeTag()),
+                                        design::QdScale::bodyStrong(), &QdColors::text));
+    auto* subtitle =
+        new design::QdText(recordingText(state_, saved ? "saved" : "library_recovery_note"),
+                           design::QdScale::bodySm(), &QdColors::textSecondary);
+    subtitle->setObjectName(QStringLiteral("library-recording-status"));
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    if (saved) {
+      const bool thisPlays = recordings->playingId() == recording->id;
+      auto* play = new recordings::IconButton(
+          thisPlays ? recordings::RecordingIcons::stop() : recordings::RecordingIcons::play(),
+          &QdColors::text, recordingText(state_, thisPlays ? "stop_playback" : "play"),
+          [this, recording] { playOrStop(recording); });
+      play->setObjectName(QStringLiteral("library-play"));
+      play->setEnabled(!recordings->busy() && !capturing);
+      line->addWidget(play);
+      auto* reveal =
+          new recordings::IconButton(folderIcon(), &QdColors::text, recordingText(state_, "reveal"),
+                                     [this, recording] { this->reveal(recording); });
+      reveal->setObjectName(QStringLiteral("library-reveal"));
+      line->addWidget(reveal);
+    }
+    rows.push_back(row);
+  }
+  auto* group = new design::QdSectionGroup(
+      {.title = recordingText(state_, "title"), .dividers = false}, rows);
+  group->setObjectName(QStringLiteral("library-recordings"));
+  return group;
+}
+
+}  // namespace quendrile::screens::library

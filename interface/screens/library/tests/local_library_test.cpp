@@ -1,0 +1,394 @@
+// The entry and the library page over a real application state and recording controller: when
+// the entry offers the library and what it asks the store for, the page's paging, failures,
+// scope switch, playback and reveal, and its terminal state after an account change.
+#include "interface/screens/library/local_library.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "interface/screens/library/tests/library_fixture.h"
+#include "interface/state/app_state.h"
+#include "interface/state/knowledge/knowledge_controller.h"
+#include "interface/state/settings_copy.h"
+
+namespace quendrile::screens::library {
+namespace {
+
+using channel::Value;
+using core::KnowledgeScope;
+using core::testing::settle;
+
+class LocalLibraryTest : public testing::LibraryFixture {};
+
+TEST_F(LocalLibraryTest, SignedOutWithAnUnownedRecordingOffersTheLibraryWithoutAStoreRequest) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  LocalLibraryEntry& control = entry();
+  EXPECT_TRUE(control.available());
+  ASSERT_NE(control.button(), nullptr);
+  EXPECT_EQ(control.button()->objectName(), "open-local-library");
+  EXPECT_EQ(control.button()->label(), "Open Library");
+  EXPECT_EQ(sent("knowledge_exists"), 0u);
+  control.press();
+  EXPECT_EQ(opened, 1);
+
+  window.reset();
+  LocalLibraryScreen& library = page();
+  EXPECT_EQ(named<design::QdSegment>("library-scope"), nullptr);
+  ASSERT_EQ(library.recordingsShown().size(), 1u);
+  EXPECT_EQ(library.recordingsShown()[0]->id, "rec-a");
+  EXPECT_EQ(textOf("library-recording-status"), "Saved on this Mac");
+}
+
+// Which probes the entry sends and what it offers, per account and where notes are.
+TEST_F(LocalLibraryTest, TheProbeAsksScopesInOrderAndStopsAtTheFirstWithNotes) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> user;
+    std::vector<KnowledgeScope> notes;
+    std::vector<Value> probed;
+    bool available;
+  };
+  const Value device = KnowledgeScope::device().toJson();
+  const Value account = KnowledgeScope::of("u1").toJson();
+  const std::vector<Case> cases{
+      {"signed out, no notes", std::nullopt, {}, {device}, false},
+      {"signed out, device notes", std::nullopt, {KnowledgeScope::device()}, {device}, true},
+      {"signed in, account notes only", "u1", {KnowledgeScope::of("u1")}, {device, account}, true},
+      {"signed in, device notes", "u1", {KnowledgeScope::device()}, {device}, true},
+      {"signed in, no notes", "u1", {}, {device, account}, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    loadedWithRecordings();
+    if (each.user) signIn(each.user);
+    notesIn(each.notes);
+    store.knowledgeRequests.clear();
+    LocalLibraryEntry& control = entry();
+    settle();
+    std::vector<Value> probed;
+    for (const auto& request : store.knowledgeRequestsOf("knowledge_exists")) {
+      probed.push_back(request.at("scope"));
+    }
+    EXPECT_EQ(probed, each.probed);
+    EXPECT_EQ(control.available(), each.available);
+    EXPECT_EQ(control.button() != nullptr, each.available);
+    closeState();
+    store.adjustKnowledge = nullptr;
+  }
+}
+
+TEST_F(LocalLibraryTest, ASignInHidesTheButtonWhileItsProbeRuns) {
+  loadedWithRecordings();
+  notesIn({KnowledgeScope::of("u1")});
+  LocalLibraryEntry& control = entry();
+  settle();
+  EXPECT_FALSE(control.available());
+  store.holdKnowledge = true;
+  signIn("u1");
+  EXPECT_FALSE(control.available());
+  const std::vector<std::string> held = store.heldKnowledge();
+  ASSERT_NE(std::find(held.begin(), held.end(), "knowledge_exists"), held.end());
+  store.holdKnowledge = false;
+  store.releaseAll();
+  settle();
+  EXPECT_TRUE(control.available());
+  control.press();
+  EXPECT_EQ(opened, 1);
+  // A press after the account changed again opens nothing.
+  flows->setSession(std::nullopt);
+  control.press();
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(LocalLibraryTest, ARecordingOfAnotherAccountIsNeitherCountedNorShown) {
+  writeRecording("rec-other", "u2");
+  loadedWithRecordings();
+  signIn("u1");
+  LocalLibraryEntry& control = entry();
+  settle();
+  EXPECT_FALSE(control.available());
+  EXPECT_EQ(sent("knowledge_exists"), 2u);
+  window.reset();
+  LocalLibraryScreen& library = page();
+  EXPECT_TRUE(library.recordingsShown().empty());
+  library.selectScope(KnowledgeScope::of("u1"));
+  settle();
+  EXPECT_TRUE(library.recordingsShown().empty());
+  EXPECT_EQ(named("library-recordings"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, ABurstOfKnowledgeChangesGivesOneProbe) {
+  loadedWithRecordings();
+  LocalLibraryEntry& control = entry();
+  settle();
+  ASSERT_FALSE(control.available());
+  const std::size_t before = sent("knowledge_exists");
+  store.holdKnowledge = true;
+  core::KnowledgeController& knowledge = state->knowledge();
+  for (int i = 0; i < 3; ++i) core::runDetached(knowledge.refresh(), "refresh");
+  // While the controller loads nothing is probed.
+  settle();
+  EXPECT_EQ(sent("knowledge_exists"), before);
+  saveNote("n1", 1772000000);
+  store.holdKnowledge = false;
+  store.releaseAll();
+  settle();
+  EXPECT_EQ(sent("knowledge_exists"), before + 1);
+  EXPECT_TRUE(control.available());
+}
+
+TEST_F(LocalLibraryTest, PagesOfFiftyLoadMoreAndRetryKeepsTheCursor) {
+  for (int i = 0; i < 51; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
+  loadedWithRecordings();
+  LocalLibraryScreen& library = page();
+  settle();
+  ASSERT_EQ(library.items().size(), 50u);
+  ASSERT_TRUE(library.cursor().has_value());
+  const auto first = store.knowledgeRequestsOf("knowledge_query").back();
+  EXPECT_EQ(first.at("limit"), Value(kLibraryPageSize));
+  EXPECT_EQ(first.at("filter"), Value(Value::Map{}));
+  EXPECT_FALSE(first.contains("cursor"));
+  ASSERT_NE(named<design::QdButton>("library-more"), nullptr);
+
+  const Value::Map cursor = *library.cursor();
+  store.failWithCore("knowledge_query", 1, "database is locked");
+  ASSERT_TRUE(press(named<design::QdButton>("library-more")));
+  EXPECT_TRUE(library.failed());
+  EXPECT_EQ(library.items().size(), 50u);
+  ASSERT_NE(named("library-failed"), nullptr);
+
+  ASSERT_TRUE(press(named<design::QdButton>("library-retry")));
+  const auto retried = store.knowledgeRequestsOf("knowledge_query").back();
+  EXPECT_EQ(retried.at("cursor"), Value(cursor));
+  EXPECT_FALSE(library.failed());
+  EXPECT_EQ(library.items().size(), 51u);
+  EXPECT_FALSE(library.cursor().has_value());
+  EXPECT_EQ(named<design::QdButton>("library-more"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, LoadMoreIsHiddenWhileARequestRuns) {
+  for (int i = 0; i < 51; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
+  loadedWithRecordings();
+  LocalLibraryScreen& library = page();
+  settle();
+  store.holdKnowledge = true;
+  ASSERT_TRUE(press(named<design::QdButton>("library-more")));
+  EXPECT_TRUE(library.loading());
+  EXPECT_EQ(library.items().size(), 50u);
+  EXPECT_EQ(named<design::QdButton>("library-more"), nullptr);
+  EXPECT_NE(named("library-progress"), nullptr);
+  store.holdKnowledge = false;
+  store.releaseAll();
+  settle();
+  EXPECT_FALSE(library.loading());
+  EXPECT_EQ(named("library-progress"), nullptr);
+  EXPECT_EQ(library.items().size(), 51u);
+}
+
+TEST_F(LocalLibraryTest, RetryAfterAFailedFirstPageStartsFromScratch) {
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  store.failWithCore("knowledge_query", 1, "database is locked");
+  LocalLibraryScreen& library = page();
+  settle();
+  EXPECT_TRUE(library.failed());
+  EXPECT_FALSE(library.loading());
+  EXPECT_EQ(named("library-empty"), nullptr);
+  ASSERT_TRUE(press(named<design::QdButton>("library-retry")));
+  EXPECT_FALSE(store.knowledgeRequestsOf("knowledge_query").back().contains("cursor"));
+  EXPECT_EQ(itemIds(), std::vector<std::string>{"n1"});
+}
+
+TEST_F(LocalLibraryTest, AnEmptyTitleReadsAsWhatWasSaidAndAnEmptyPreviewHasNoSubtitle) {
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  store.adjustKnowledge = [](const std::string& op, Value::Map& answer) {
+    if (op != "knowledge_query") return;
+    Value::List items = answer.at("items").asList();
+    Value::Map item = items.at(0).asMap();
+    item.insert_or_assign("title", "");
+    item.insert_or_assign("preview", "");
+    items[0] = Value(item);
+    answer.insert_or_assign("items", Value(items));
+  };
+  page();
+  settle();
+  const QString original =
+      QString::fromStdString(core::settingsCopyOf(*state).text("tpl_original"));
+  ASSERT_FALSE(original.isEmpty());
+  EXPECT_EQ(textOf("library-note-title"), original);
+  EXPECT_EQ(named("library-note-preview"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, ALatePageAfterAScopeSwitchIsDropped) {
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  signIn("u1");
+  store.holdKnowledge = true;
+  LocalLibraryScreen& library = page();
+  ASSERT_NE(named<design::QdSegment>("library-scope"), nullptr);
+  library.selectScope(KnowledgeScope::of("u1"));
+  ASSERT_EQ(store.heldKnowledge(),
+            (std::vector<std::string>{"knowledge_query", "knowledge_query"}));
+  store.release(0);  // the device page, answered late
+  settle();
+  EXPECT_TRUE(library.loading());
+  EXPECT_TRUE(library.items().empty());
+  store.release(0);
+  settle();
+  EXPECT_FALSE(library.loading());
+  EXPECT_TRUE(library.items().empty());
+  EXPECT_EQ(textOf("library-empty"), "Nothing on the board yet");
+  EXPECT_EQ(store.knowledgeRequestsOf("knowledge_query").back().at("scope"),
+            KnowledgeScope::of("u1").toJson());
+}
+
+TEST_F(LocalLibraryTest, AScopeSwitchStopsItsPlaybackAndReloads) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  signIn("u1");
+  native.answer("playRecording", Value(true));
+  LocalLibraryScreen& library = page();
+  settle();
+  ASSERT_EQ(library.recordingsShown().size(), 1u);
+  auto* play = named<recordings::IconButton>("library-play");
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->toolTip(), "Play");
+  play->click();
+  settle();
+  EXPECT_EQ(controller->playingId(), std::optional<std::string>("rec-a"));
+  EXPECT_TRUE(library.playing());
+  EXPECT_EQ(named<recordings::IconButton>("library-play")->toolTip(), "Stop playback");
+  const std::size_t queries = sent("knowledge_query");
+  library.selectScope(KnowledgeScope::of("u1"));
+  settle();
+  EXPECT_FALSE(library.playing());
+  EXPECT_EQ(controller->playingId(), std::nullopt);
+  EXPECT_EQ(sent("knowledge_query"), queries + 1);
+  EXPECT_TRUE(library.recordingsShown().empty());
+}
+
+TEST_F(LocalLibraryTest, SigningOutOrInLeavesOnlyTheAccountChangedText) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> openedAs;
+    std::optional<std::string> then;
+  };
+  const std::vector<Case> cases{{"sign-out", "u1", std::nullopt}, {"sign-in", std::nullopt, "u1"}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    saveNote("n1", 1772000000);
+    writeRecording("rec-a", std::nullopt);
+    loadedWithRecordings();
+    if (each.openedAs) signIn(each.openedAs);
+    native.answer("playRecording", Value(true));
+    LocalLibraryScreen& library = page();
+    settle();
+    ASSERT_EQ(library.items().size(), 1u);
+    named<recordings::IconButton>("library-play")->click();
+    settle();
+    ASSERT_TRUE(controller->playingId().has_value());
+    signIn(each.then);
+    EXPECT_TRUE(library.stale());
+    EXPECT_TRUE(library.items().empty());
+    EXPECT_EQ(controller->playingId(), std::nullopt);
+    EXPECT_EQ(textOf("library-stale"),
+              "Your account changed. Close this sheet and open the summary again.");
+    EXPECT_EQ(named("library-knowledge"), nullptr);
+    // The same account back does not bring the page back.
+    signIn(each.openedAs);
+    EXPECT_TRUE(library.stale());
+    const std::size_t queries = sent("knowledge_query");
+    library.load();
+    EXPECT_EQ(sent("knowledge_query"), queries);
+    closeState();
+    controller->dispose();
+    settle();
+    controller.reset();
+  }
+}
+
+TEST_F(LocalLibraryTest, RevealAsksForTheRecordingsFileAndARefusalShowsNoFailure) {
+  // The native side answers a refused reveal as done, so the page has no failure to show.
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  native.answer("revealRecording", [](const Value&) { return channel::Reply::error("failed"); });
+  LocalLibraryScreen& library = page();
+  settle();
+  auto* reveal = named<recordings::IconButton>("library-reveal");
+  ASSERT_NE(reveal, nullptr);
+  EXPECT_EQ(reveal->toolTip(), "Show in Finder");
+  reveal->click();
+  settle();
+  ASSERT_EQ(native.callsOf("revealRecording").size(), 1u);
+  EXPECT_EQ(native.callsOf("revealRecording").at(0),
+            Value::map({{"path", controller->filePath(*library.recordingsShown().at(0))}}));
+  EXPECT_FALSE(library.revealFailed());
+  EXPECT_EQ(named("library-recording-failure"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, AFailedPlaybackShowsThePlaybackLine) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  native.answer("playRecording", Value(false));
+  LocalLibraryScreen& library = page();
+  settle();
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  EXPECT_EQ(controller->problem(), std::optional<std::string>("playback"));
+  EXPECT_EQ(textOf("library-recording-failure"),
+            "Could not play this recording. Use Finder to inspect the file.");
+  EXPECT_FALSE(library.revealFailed());
+}
+
+TEST_F(LocalLibraryTest, UnsavedRecordingsShowTheRecoveryNoteAndNoButtons) {
+  writeRecording("rec-p", std::nullopt, "paused");
+  loadedWithRecordings();
+  page();
+  settle();
+  EXPECT_EQ(textOf("library-recording-status"),
+            "An unfinished recording is preserved on this Mac. Finish setup to continue or save "
+            "it.");
+  EXPECT_EQ(named("library-play"), nullptr);
+  EXPECT_EQ(named("library-reveal"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, PlayIsDisabledWhileTheControllerIsBusy) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  page();
+  settle();
+  EXPECT_TRUE(named<recordings::IconButton>("library-play")->isEnabled());
+  native.hold("startRecording");
+  core::runDetached(controller->start("en", false, std::nullopt, std::nullopt), "start");
+  settle();
+  ASSERT_TRUE(controller->busy());
+  EXPECT_FALSE(named<recordings::IconButton>("library-play")->isEnabled());
+  native.answerHeld();
+  settle();
+}
+
+TEST(LibraryDates, FullDatesUseTheLocalesLongForm) {
+  struct Case {
+    const char* locale;
+    QString expected;
+  };
+  const std::int64_t seconds = 1772704800;  // 2026-03-05 10:00:00 UTC
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+  const std::vector<Case> cases{
+      {"en-US", QLocale(QStringLiteral("en-US")).toString(when, QLocale::LongFormat)},
+      {"de-DE", QLocale(QStringLiteral("de-DE")).toString(when, QLocale::LongFormat)}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.locale);
+    const QString text = fullDate(seconds, each.locale);
+    EXPECT_EQ(text, each.expected);
+    EXPECT_TRUE(text.contains(QStringLiteral("2026")));
+  }
+  EXPECT_TRUE(fullDate(seconds, "en-US").contains(QStringLiteral("March")));
+  EXPECT_TRUE(fullDate(seconds, "de-DE").contains(QStringLiteral("März")));
+}
+
+}  // namespace
+}  // namespace quendrile::screens::library
