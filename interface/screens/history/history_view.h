@@ -58,7 +58,18 @@ class HistoryView : public QWidget {
   // Whether the state still holds what the rows were built from.
   bool stillShown() const;
   void refresh();
-  void rebuild();
+  void rebuild(bool copyChanged);
+  // What the card's head (count, search field, notices) shows.
+  struct Head {
+    bool off = false;
+    bool any = false;
+    bool searchable = false;
+    bool none = false;
+    bool asked = false;
+    QString count;
+    bool operator==(const Head&) const = default;
+  };
+  void rebuildHead(const native::SettingsCopy& copy);
 
   core::AppState& state_;
   QLineEdit* search_;
@@ -77,6 +88,7 @@ class HistoryView : public QWidget {
   QVBoxLayout* rowsColumn_ = nullptr;
   std::map<std::int64_t, CachedRow> rows_;
   Shown last_;
+  Head head_;
   bool built_ = false;
   int builds_ = 0;
   QPointer<HistoryDetailDialog> dialog_;

@@ -219,25 +219,33 @@ void HistoryView::refresh() {
   // Compared in place: most notifications (dictation states, other settings) change nothing
   // shown here, and copying the list and the copy for each of them would cost more than it.
   if (built_ && stillShown()) return;
+  const bool copyChanged = !built_ || !(core::settingsCopyOf(state_) == last_.copy);
   last_ = shown();
   built_ = true;
-  rebuild();
+  rebuild(copyChanged);
 }
 
-void HistoryView::rebuild() {
+void HistoryView::rebuild(bool copyChanged) {
   ++builds_;
-  const bool searching = search_->hasFocus();
-  const int cursor = search_->cursorPosition();
-  search_->setParent(nullptr);
-  if (content_ != nullptr) {
-    content_->hide();
-    content_->deleteLater();
+  const native::SettingsCopy& copy = last_.copy;
+  const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
+  const auto& history = state_.history();
+  std::vector<const native::HistoryEntry*> listed;
+  if (!last_.off) listed = listedEntries(history, last_.query);
+  Head head;
+  head.off = last_.off;
+  head.any = !history.empty();
+  head.searchable = history.size() >= searchFrom;
+  head.none = listed.empty();
+  head.asked = !last_.query.trimmed().isEmpty();
+  if (!head.off && head.any) head.count = countLabel(listed.size(), copy);
+  // The head (count, search field, notices) stays while it reads the same: a new dictation
+  // neither moves the search field nor builds the card's header again.
+  if (copyChanged || content_ == nullptr || !(head == head_)) {
+    head_ = head;
+    rebuildHead(copy);
   }
-  content_ = new QWidget(this);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column_->insertWidget(0, content_);
+
   // The rows placed by this build; rows of entries no longer listed go at the end.
   std::map<std::int64_t, CachedRow> placed;
   while (QLayoutItem* item = rowsColumn_->takeAt(0)) delete item;
@@ -248,54 +256,7 @@ void HistoryView::rebuild() {
     }
     rows_ = std::move(placed);
   });
-
-  const native::SettingsCopy& copy = last_.copy;
-  const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
-  const auto& history = state_.history();
-  if (last_.off) {
-    auto* notice = new QdEmptyState(
-        text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
-          core::runDetached(state_.updateSetting("history_retention", "30d"), "history on");
-        });
-    notice->setObjectName(QStringLiteral("history-off"));
-    column->addSpacing(12);
-    column->addWidget(centred(notice));
-    search_->setParent(this);
-    search_->hide();
-    return;
-  }
-  const auto listed = listedEntries(history, last_.query);
-  if (!history.empty()) {
-    QWidget* trailing = nullptr;
-    if (history.size() >= searchFrom) {
-      search_->setPlaceholderText(text("dict_search"));
-      trailing = search_;
-    }
-    auto* header = new QdCardHeader(countLabel(listed.size(), copy), trailing);
-    header->setObjectName(QStringLiteral("history-header"));
-    column->addWidget(new QdCardSlice(header, true, listed.empty()));
-    if (trailing != nullptr) {
-      search_->show();
-      if (searching) {
-        search_->setFocus();
-        search_->setCursorPosition(cursor);
-      }
-    }
-  }
-  if (search_->parent() == nullptr) {
-    search_->setParent(this);
-    search_->hide();
-  }
-  if (listed.empty()) {
-    const bool asked = !last_.query.trimmed().isEmpty();
-    auto* empty = new QdEmptyState(text(asked ? "dict_no_match_title" : "history_empty_title"),
-                                   text(asked ? "history_no_match_body" : "history_empty_body"));
-    empty->setObjectName(asked ? QStringLiteral("history-no-match")
-                               : QStringLiteral("history-empty"));
-    column->addSpacing(24);
-    column->addWidget(centred(empty));
-    return;
-  }
+  if (listed.empty()) return;
   // A row whose entry, place at the card's end and copy are unchanged is kept: a new dictation
   // builds one row, not fifty.
   const dispatch::WallTime now = state_.clock().wallNow();
@@ -317,6 +278,64 @@ void HistoryView::rebuild() {
     }
     rowsColumn_->addWidget(placed.at(id).slice);
     placed.at(id).slice->show();
+  }
+}
+
+void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
+  const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
+  const bool searching = search_->hasFocus();
+  const int cursor = search_->cursorPosition();
+  search_->setParent(nullptr);
+  if (content_ != nullptr) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = new QWidget(this);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column_->insertWidget(0, content_);
+  const auto park = qScopeGuard([this] {
+    if (search_->parent() == nullptr) {
+      search_->setParent(this);
+      search_->hide();
+    }
+  });
+  if (head_.off) {
+    auto* notice = new QdEmptyState(
+        text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
+          core::runDetached(state_.updateSetting("history_retention", "30d"), "history on");
+        });
+    notice->setObjectName(QStringLiteral("history-off"));
+    column->addSpacing(12);
+    column->addWidget(centred(notice));
+    return;
+  }
+  if (head_.any) {
+    QWidget* trailing = nullptr;
+    if (head_.searchable) {
+      search_->setPlaceholderText(text("dict_search"));
+      trailing = search_;
+    }
+    auto* header = new QdCardHeader(head_.count, trailing);
+    header->setObjectName(QStringLiteral("history-header"));
+    column->addWidget(new QdCardSlice(header, true, head_.none));
+    if (trailing != nullptr) {
+      search_->show();
+      if (searching) {
+        search_->setFocus();
+        search_->setCursorPosition(cursor);
+      }
+    }
+  }
+  if (head_.none) {
+    auto* empty = new QdEmptyState(
+        text(head_.asked ? "dict_no_match_title" : "history_empty_title"),
+        text(head_.asked ? "history_no_match_body" : "history_empty_body"));
+    empty->setObjectName(head_.asked ? QStringLiteral("history-no-match")
+                                     : QStringLiteral("history-empty"));
+    column->addSpacing(24);
+    column->addWidget(centred(empty));
   }
 }
 
