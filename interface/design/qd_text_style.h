@@ -30,7 +30,15 @@ struct QdTextStyle {
   // The family first, then the fallbacks; with tabular figures the family's tabular twin
   // leads when one is registered.
   QStringList families() const;
+  // Built once per distinct family, size, weight and spacing, then handed out from a cache
+  // until the registered faces change.
   QFont font() const;
+
+  // Tells every cache of fonts and laid-out text that registered faces, twins or family
+  // substitutions changed, so that what was built from them is built again.
+  static void fontsChanged();
+  // Counts those changes; part of the key of anything cached from a font.
+  static quint64 fontGeneration();
 
   bool operator==(const QdTextStyle&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_tabular_figures.h"
+#include "interface/design/qd_text_style.h"
 
 namespace quendrile::design {
 
@@ -46,6 +47,8 @@ QStringList QdFontFaces::registerDirectory(const QString& directory) {
     if (twin.isEmpty() || QFontDatabase::addApplicationFontFromData(twin) < 0) continue;
     for (const QString& family : added) QdTabularFigures::registerTwin(family, tabular);
   }
+  // Fonts and layouts built before these faces were added may have fallen back to others.
+  QdTextStyle::fontsChanged();
   return families;
 }
 
@@ -60,6 +63,7 @@ void QdFontFaces::mapFamilies() {
     QFont::removeSubstitutions(family);
     QFont::insertSubstitution(family, QString::fromLatin1(mapping.installed));
   }
+  QdTextStyle::fontsChanged();
 }
 
 QString QdFontFaces::bundledDirectory() {

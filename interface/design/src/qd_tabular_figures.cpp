@@ -1,4 +1,5 @@
 #include "interface/design/qd_tabular_figures.h"
+#include "interface/design/qd_text_style.h"
 
 #include <QHash>
 #include <array>
@@ -409,6 +410,7 @@ QString QdTabularFigures::twinOf(const QString& family) { return twins().value(f
 
 void QdTabularFigures::registerTwin(const QString& family, const QString& twin) {
   twins().insert(family, twin);
+  QdTextStyle::fontsChanged();
 }
 
 }  // namespace quendrile::design
