@@ -361,6 +361,39 @@ TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
             device.state->plan()->recording.at("summary_account"));
 }
 
+TEST_F(NoteSheetTest, ARunningTemplateDisablesOnlyItsButtonAndAFailureShowsBelow) {
+  save("n1", {{"text", "Minutes of the call"}});
+  open("n1");
+  const native::SettingsCopy& copy = core::settingsCopyOf(*device.state);
+  ASSERT_TRUE(device.state->beginTemplateRun("n1", "todo"));
+  ASSERT_TRUE(spinUntil([&] {
+    auto* todo = shown<QAbstractButton>(&sheet(), "note-template-todo");
+    return todo != nullptr && textOf(todo) == copy.text("tpl_running");
+  }));
+  EXPECT_FALSE(shown<QAbstractButton>(&sheet(), "note-template-todo")->isEnabled());
+  for (const char* other : {"note-template-summary", "note-template-decisions",
+                            "note-template-outline"}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(shown<QAbstractButton>(&sheet(), other)->isEnabled());
+  }
+  EXPECT_EQ(shown(&sheet(), "note-template-failure"), nullptr);
+
+  struct Case {
+    const char* code;
+    const char* text;
+  };
+  for (const Case& c : {Case{"daily_quota", "tpl_quota"}, Case{"device_quota", "tpl_quota"},
+                        Case{"http_500", "tpl_failed"}}) {
+    SCOPED_TRACE(c.code);
+    device.state->beginTemplateRun("n1", "outline");
+    device.state->recordTemplateFailure("n1", c.code);
+    device.state->endTemplateRun("n1", "outline");
+    ASSERT_TRUE(spinUntil([&] {
+      return textOf(shown(&sheet(), "note-template-failure")) == copy.text(c.text);
+    }));
+  }
+}
+
 TEST_F(NoteSheetTest, AFailingTranscriptReadKeepsWhatTheSheetShows) {
   save("m1", {{"origin", "meeting"}, {"text", "Typed during the call"}});
   bool fail = false;
@@ -415,6 +448,47 @@ TEST_F(FollowUpPlacement, BelowTheBodyAt839AndBesideItAt840) {
   ASSERT_NE(copy, nullptr);
   copy->click();
   EXPECT_EQ(recorded.copied, std::vector<std::string>{"Hi all,\n\nShip in May\n\nSend deck"});
+}
+
+TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
+  save("m1", {{"origin", "meeting"},
+              {"title", "Q&A"},
+              {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
+  // Two people on the note: one named by a mail address, one by a plain name.
+  core::KnowledgeRepository repository = device.state->knowledge().repository();
+  std::vector<Value> people;
+  for (const char* name : {"Ada Lovelace", " ada@example.com "}) {
+    Value::Map entity{{"entity", Value::map({{"id", ""}, {"kind", "person"}, {"name", name}})},
+                      {"expected_revision", 0}};
+    const auto made = run(repository.execute("entity_upsert", entity));
+    ASSERT_TRUE(made.ok()) << made.failure();
+    people.push_back(Value::map(
+        {{"entity_id", made.value->at("entity").asMap().at("id")}, {"role", "internal"}}));
+  }
+  const auto patched = run(repository.patch("m1", 0, {{"people", Value(Value::List(people))}}));
+  ASSERT_TRUE(patched.ok()) << patched.failure();
+
+  RecordedServices recorded(*device.state);
+  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  sheet.resize(700, 900);
+  sheet.show();
+  ASSERT_TRUE(spinUntil([&] { return sheet.attendees().size() == 2u; }));
+  EXPECT_EQ(sheet.attendees(), (std::vector<std::string>{"Ada Lovelace", " ada@example.com "}));
+  QWidget* to = shown(&sheet, "follow-up-to");
+  ASSERT_NE(to, nullptr);
+  auto texts = to->findChildren<QWidget*>();
+  bool listed = false;
+  for (QWidget* text : texts) listed = listed || textOf(text) == "Ada Lovelace,  ada@example.com ";
+  EXPECT_TRUE(listed);
+
+  device.native.clearCalls();
+  auto* openMail = shown<QAbstractButton>(&sheet, "follow-up-open-mail");
+  ASSERT_NE(openMail, nullptr);
+  openMail->click();
+  ASSERT_TRUE(spinUntil([&] { return !device.native.callsOf("openMail").empty(); }));
+  EXPECT_EQ(device.native.callsOf("openMail").front(),
+            Value::map({{"url", "mailto:ada%40example.com?subject=Q%26A%20%C2%B7%20decisions%20and%"
+                                "20to-dos&body=Hi%20all%2C%0D%0A%0D%0AShip"}}));
 }
 
 TEST_F(FollowUpPlacement, TheDialogWidensWhileAPanelShows) {
