@@ -1,0 +1,85 @@
+// "Open note" on a saved recording: present on the detail and on the list's card, it opens the
+// note sheet of the note whose id is the recording's.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "interface/design/qd_button.h"
+#include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/recordings/recording_list.h"
+#include "interface/screens/recordings/recording_page.h"
+#include "interface/screens/recordings/tests/screen_fixture.h"
+#include "interface/state/app_state.h"
+
+namespace quendrile::screens::recordings {
+namespace {
+
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+
+class OpenNoteTest : public testing::ScreenFixture {};
+
+TEST_F(OpenNoteTest, OpenNoteOpensTheSheetOfTheRecordingsNote) {
+  const struct {
+    const char* name;
+    bool embedded;
+  } cases[] = {{"detail", true}, {"list card", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!state) loadedWithRecordings();
+    if (controller->items().empty()) {
+      run(controller->start("en", false, std::nullopt, std::nullopt));
+      run(controller->save());
+    }
+    auto* view = new RecordingView(*state, c.embedded);
+    show(view);
+    settle();
+    ASSERT_EQ(controller->items().size(), 1u);
+    const Recording recording = controller->items().front();
+    ASSERT_TRUE(recording->noteSaved);
+    QWidget* root = window.get();
+    if (c.embedded) {
+      ASSERT_EQ(view->desktop()->rows().size(), 1u);
+      // The page's rows carry no note button; the detail does.
+      EXPECT_EQ(shownButton(root, QStringLiteral("recording-note-") +
+                                      QString::fromStdString(recording->id)),
+                nullptr);
+      view->desktop()->rows().front()->activate();
+      settle();
+      root = openDialog<RecordingDetail>();
+      ASSERT_NE(root, nullptr);
+    }
+    design::QdButton* button =
+        shownButton(root, QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), view->word("open_note"));
+    ASSERT_TRUE(press(button));
+    auto* dialog = openDialog<notes::NoteDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !dialog->sheet()->loading(); }));
+    ASSERT_TRUE(dialog->sheet()->note().has_value());
+    const auto id = dialog->sheet()->note()->find("id");
+    ASSERT_NE(id, dialog->sheet()->note()->end());
+    EXPECT_EQ(id->second.textValue(), std::optional<std::string>(recording->id));
+    closeDialogs();
+    closeDialogs();
+  }
+}
+
+TEST_F(OpenNoteTest, AnUnsavedRecordingOffersNoNote) {
+  loadedWithRecordings();
+  run(controller->start("en", false, std::nullopt, std::nullopt));
+  run(controller->pause());
+  auto* view = new RecordingView(*state, false);
+  show(view);
+  settle();
+  ASSERT_EQ(controller->items().size(), 1u);
+  EXPECT_EQ(shownButton(window.get(), QStringLiteral("recording-note-") +
+                                          QString::fromStdString(controller->items().front()->id)),
+            nullptr);
+  EXPECT_NE(shownButton(window.get(), QStringLiteral("recording-resume")), nullptr);
+}
+
+}  // namespace
+}  // namespace quendrile::screens::recordings
