@@ -135,6 +135,7 @@ class NoteSheet : public QWidget {
   bool dirty() const { return dirty_; }
   bool saveFailed() const { return saveFailed_; }
   bool readOnly() const { return readOnly_; }
+  const std::string& noteId() const { return noteId_; }
   bool followUpShown() const { return followUpShown_.value_or(false); }
   const std::optional<channel::Value::Map>& note() const { return note_; }
   const std::optional<std::string>& localTranscript() const { return localTranscript_; }
