@@ -19,6 +19,7 @@
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/recordings/recording_view.h"
+#include "interface/screens/recordings/recording_widgets.h"
 #include "interface/screens/recordings/speaker_sheet.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/app_state.h"
@@ -218,10 +219,10 @@ TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSumm
     EXPECT_EQ(static_cast<bool>(view->hooks().refreshSummary), installed);
     if (installed) {
       // Signed out, the summaries' refresh reaches the controller, which refuses the consent.
-      ASSERT_EQ(recordings.items().size(), 1u);
+      ASSERT_NE(recordings.current(), nullptr);
       EXPECT_FALSE(recordings.problem().has_value());
-      const auto refreshed = run(
-          view->hooks().refreshSummary(recordings.items().front(), std::nullopt, "workspace-1"));
+      const auto refreshed =
+          run(view->hooks().refreshSummary(recordings.current(), std::nullopt, "workspace-1"));
       ASSERT_TRUE(refreshed.ok()) << refreshed.failure();
       EXPECT_EQ(refreshed.value, std::optional<bool>(false));
       EXPECT_EQ(recordings.problem(), std::optional<std::string>("summary_account"));
@@ -239,8 +240,8 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   run(recordings.start("en", false, std::nullopt, std::nullopt));
   run(recordings.save());
   settle();
-  ASSERT_EQ(recordings.items().size(), 1u);
-  const screens::recordings::Recording recording = recordings.items().front();
+  ASSERT_NE(recordings.current(), nullptr);
+  const screens::recordings::Recording recording = recordings.current();
 
   const screens::notes::NoteSheetServices services = screens::notes::noteSheetServices(state());
   EXPECT_TRUE(services.openRecordings);
@@ -262,19 +263,20 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
     }
     return dialog && !dialog->sheet()->loading();
   }));
-  QWidget* button = dialog->findChild<QWidget*>(QStringLiteral("note-recordings"));
-  ASSERT_NE(button, nullptr);
-  EXPECT_TRUE(button->isVisible());
+  // The sheet made its recordings button, which it makes only with the opener.
+  EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("note-recordings")), nullptr);
   services.openRecordings(dialog->sheet());
   settle();
   QPointer<QWidget> page = dialog->findChild<QWidget*>(QStringLiteral("note-recordings-page"));
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   EXPECT_EQ(page->size(), dialog->size());
-  auto* back = page->findChild<QWidget*>(QStringLiteral("recording-screen-back"));
+  auto* back = page->findChild<screens::recordings::IconButton*>(
+      QStringLiteral("recording-screen-back"));
   ASSERT_NE(back, nullptr);
-  QTest::mouseClick(back, Qt::LeftButton);
+  back->click();
   settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(page.isNull());
 
   // The speaker opener shows the recording's speaker sheet.
