@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 
 #include "interface/design/qd_button.h"
 #include "interface/screens/notes/note_sheet.h"
@@ -18,7 +20,17 @@ using core::testing::run;
 using core::testing::settle;
 using core::testing::spinUntil;
 
-class OpenNoteTest : public testing::ScreenFixture {};
+class OpenNoteTest : public testing::ScreenFixture {
+ protected:
+  // Saves a picture for people to look at under the build folder's renders.
+  static void render(QWidget* widget, const std::string& name) {
+    const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
+                                      "renders" / "recordings" / (name + ".png");
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(png.string())));
+  }
+};
 
 TEST_F(OpenNoteTest, OpenNoteOpensTheSheetOfTheRecordingsNote) {
   const struct {
@@ -60,6 +72,7 @@ TEST_F(OpenNoteTest, OpenNoteOpensTheSheetOfTheRecordingsNote) {
         shownButton(root, QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), view->word("open_note"));
+    render(root, std::string("open-note-") + (c.embedded ? "detail" : "card"));
     ASSERT_TRUE(press(button));
     auto* dialog = openDialog<notes::NoteDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -67,6 +80,7 @@ TEST_F(OpenNoteTest, OpenNoteOpensTheSheetOfTheRecordingsNote) {
     // it through; the application test reads it).
     EXPECT_EQ(dialog->sheet()->noteId(), recording->id);
     EXPECT_FALSE(dialog->sheet()->readOnly());
+    if (c.embedded) render(dialog, "open-note-sheet");
     closeDialogs();
     closeDialogs();
   }
