@@ -265,6 +265,13 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   }));
   // The sheet made its recordings button, which it makes only with the opener.
   EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("note-recordings")), nullptr);
+  {
+    const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
+                                      "renders" / "app" / "note-sheet-from-meetings.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(dialog->grab().save(QString::fromStdString(png.string())));
+  }
   services.openRecordings(dialog->sheet());
   settle();
   QPointer<QWidget> page = dialog->findChild<QWidget*>(QStringLiteral("note-recordings-page"));
