@@ -34,6 +34,9 @@ class RecordingController;
 namespace quendrile::account {
 struct AuthConfig;
 }
+namespace quendrile::templates {
+class RecordingSummaries;
+}
 
 namespace quendrile::app {
 
@@ -135,6 +138,8 @@ class QuendrileApp : public QWidget {
   static QCoro::Task<> releaseAfterBoot(std::shared_ptr<Resources> resources,
                                         QFuture<void> bootDone);
   std::string currentLocaleTag() const;
+  // The recording summaries of the current boot, none before it or without them.
+  templates::RecordingSummaries* currentSummaries() const;
 
   void stateChanged();
   void rebuild();

@@ -12,6 +12,10 @@ namespace quendrile::core {
 class AppState;
 }
 
+namespace quendrile::templates {
+class RecordingSummaries;
+}
+
 namespace quendrile::app {
 
 struct RootScreens {
@@ -32,7 +36,9 @@ struct RootScreens {
 };
 
 // The application's screens; the settings open the licence page over `licences`, which must
-// outlive them.
-RootScreens standardScreens(native::LicenceRegistry& licences);
+// outlive them. `summaries` answers the recording summaries of the moment (none: the meetings
+// page offers no summary refresh).
+RootScreens standardScreens(native::LicenceRegistry& licences,
+                            std::function<templates::RecordingSummaries*()> summaries = {});
 
 }  // namespace quendrile::app

@@ -69,7 +69,9 @@ struct QuendrileApp::Resources {
 screens::home::CaptureSource* captureSourceFor(core::AppState& state);
 
 // `screens` with every empty member filled from the standard screens.
-RootScreens withStandardScreens(RootScreens screens, native::LicenceRegistry& licences);
+RootScreens withStandardScreens(
+    RootScreens screens, native::LicenceRegistry& licences,
+    std::function<templates::RecordingSummaries*()> summaries = {});
 
 // Keeps the platform's palette before the first theme replaces it: "system" follows it.
 void rememberSystemPalette();

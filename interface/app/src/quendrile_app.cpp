@@ -22,6 +22,7 @@
 #include "interface/design/qd_font_faces.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/store_facade.h"
+#include "interface/app/src/recording_wiring.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
 #include "interface/state/feedback/feedback_sending.h"
@@ -53,7 +54,8 @@ std::string failureText(std::exception_ptr failure) {
 QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      screens_(withStandardScreens(services_.screens, *licences_)),
+      screens_(withStandardScreens(services_.screens, *licences_,
+                                   [this] { return currentSummaries(); })),
       navigation_(std::make_unique<design::DesktopNavigationController>()) {
   setObjectName(QStringLiteral("quendrile-app"));
   setWindowTitle(QStringLiteral("Quendrile"));
@@ -67,6 +69,11 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
   navigator_ = new RootNavigator(this);
   column->addWidget(navigator_);
   rememberSystemPalette();
+  // Every note sheet the application opens can reach the recording screens.
+  screens::notes::setNoteSheetOpeners(
+      [this](core::AppState& state, screens::notes::NoteSheetServices& services) {
+        fillRecordingOpeners(state, services, [this] { return currentSummaries(); });
+      });
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
             core::AppState* appState = this->appState();
@@ -79,7 +86,12 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
   startBoot();
 }
 
+templates::RecordingSummaries* QuendrileApp::currentSummaries() const {
+  return resources_ ? resources_->summaries.get() : nullptr;
+}
+
 QuendrileApp::~QuendrileApp() {
+  screens::notes::setNoteSheetOpeners({});
   disconnect(qGuiApp, nullptr, this, nullptr);
   release();
   navigation_.reset();

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "interface/app/src/app_resources.h"
+#include "interface/app/src/recording_wiring.h"
 #include "interface/screens/board/board_view.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
@@ -54,15 +55,17 @@ screens::home::WordsViews wordsViewsFor(core::AppState& state) {
 
 // The library's views: the notes board and the to-dos always, the meetings page only where a
 // recording controller exists.
-screens::home::LibraryViews libraryViewsFor(core::AppState& state) {
+screens::home::LibraryViews libraryViewsFor(core::AppState& state,
+                                            const SummariesSource& summaries) {
   screens::home::LibraryViews views;
   core::AppState* shared = &state;
   views.notes = [shared](QWidget* parent) -> QWidget* {
     return new screens::board::BoardView(*shared, {}, parent);
   };
   if (state.recordings()) {
-    views.meetings = [shared](QWidget* parent) -> QWidget* {
-      return new screens::recordings::RecordingView(*shared, true, {}, parent);
+    views.meetings = [shared, summaries](QWidget* parent) -> QWidget* {
+      return new screens::recordings::RecordingView(*shared, true, recordingHooks(summaries),
+                                                    parent);
     };
   }
   views.todos = [shared](QWidget* parent) -> QWidget* {
@@ -77,7 +80,7 @@ screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
   return state.recordings() ? new RecordingCapture(*state.recordings()) : nullptr;
 }
 
-RootScreens standardScreens(native::LicenceRegistry& licences) {
+RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource summaries) {
   RootScreens screens;
   screens.onboarding = [](core::AppState& state, std::function<void(QString)> openSettings,
                           std::function<void(native::OnboardingStep)> performStep) -> QWidget* {
@@ -103,20 +106,20 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
     if (views.capture) views.capture->setParent(pane);
     return pane;
   };
-  screens.library = [](core::AppState& state) -> QWidget* {
-    return new screens::home::LibraryPane(state, libraryViewsFor(state));
+  screens.library = [summaries](core::AppState& state) -> QWidget* {
+    return new screens::home::LibraryPane(state, libraryViewsFor(state, summaries));
   };
   screens.words = [](core::AppState& state) -> QWidget* {
     return new screens::home::WordsPane(state, wordsViewsFor(state));
   };
-  screens.settings = [&licences](core::AppState& state, bool embedded,
+  screens.settings = [&licences, summaries](core::AppState& state, bool embedded,
                                  std::function<void()> onBack) -> QWidget* {
     screens::SettingsScreenPanes panes;
     panes.licences = &licences;
     if (!embedded) {
       // The stand-alone page is a shell of its own with the library and words panes beside it.
-      panes.libraryView = [&state] {
-        return new screens::home::LibraryPane(state, libraryViewsFor(state));
+      panes.libraryView = [&state, summaries] {
+        return new screens::home::LibraryPane(state, libraryViewsFor(state, summaries));
       };
       panes.wordsView = [&state] {
         return new screens::home::WordsPane(state, wordsViewsFor(state));
@@ -128,8 +131,9 @@ RootScreens standardScreens(native::LicenceRegistry& licences) {
   return screens;
 }
 
-RootScreens withStandardScreens(RootScreens screens, native::LicenceRegistry& licences) {
-  RootScreens standard = standardScreens(licences);
+RootScreens withStandardScreens(RootScreens screens, native::LicenceRegistry& licences,
+                                SummariesSource summaries) {
+  RootScreens standard = standardScreens(licences, std::move(summaries));
   if (!screens.onboarding) screens.onboarding = std::move(standard.onboarding);
   if (!screens.firstSentence) screens.firstSentence = std::move(standard.firstSentence);
   if (!screens.home) screens.home = std::move(standard.home);

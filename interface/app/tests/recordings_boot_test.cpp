@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,7 +17,10 @@
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/recordings/recording_view.h"
+#include "interface/screens/recordings/recording_widgets.h"
+#include "interface/screens/recordings/speaker_sheet.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/app_state.h"
 #include "interface/state/notes/note_actions.h"
@@ -184,6 +188,117 @@ TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
     }
     close();
   }
+}
+
+
+// The meetings page of the running application: the library's "meetings" view.
+screens::recordings::RecordingView* meetingsOf(QuendrileApp& root) {
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root.navigator()->home());
+  if (!shell) return nullptr;
+  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
+  if (!library) return nullptr;
+  return dynamic_cast<screens::recordings::RecordingView*>(
+      library->pane()->view(QStringLiteral("meetings")));
+}
+
+TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSummaries) {
+  for (const std::string address : {"", "https://summary.example"}) {
+    SCOPED_TRACE(address);
+    summaryBaseUrl = address;
+    start();
+    ASSERT_TRUE(booted());
+    run(state().finishFirstRun());
+    settle();
+    core::RecordingController& recordings = *root->recordings();
+    run(recordings.start("en", false, std::nullopt, std::nullopt));
+    run(recordings.save());
+    settle();
+    screens::recordings::RecordingView* view = meetingsOf(*root);
+    ASSERT_NE(view, nullptr);
+    const bool installed = !address.empty();
+    EXPECT_EQ(static_cast<bool>(view->hooks().refreshSummary), installed);
+    if (installed) {
+      // Signed out, the summaries' refresh reaches the controller, which refuses the consent.
+      ASSERT_NE(recordings.current(), nullptr);
+      EXPECT_FALSE(recordings.problem().has_value());
+      const auto refreshed =
+          run(view->hooks().refreshSummary(recordings.current(), std::nullopt, "workspace-1"));
+      ASSERT_TRUE(refreshed.ok()) << refreshed.failure();
+      EXPECT_EQ(refreshed.value, std::optional<bool>(false));
+      EXPECT_EQ(recordings.problem(), std::optional<std::string>("summary_account"));
+    }
+    close();
+  }
+}
+
+TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
+  start();
+  ASSERT_TRUE(booted());
+  run(state().finishFirstRun());
+  settle();
+  core::RecordingController& recordings = *root->recordings();
+  run(recordings.start("en", false, std::nullopt, std::nullopt));
+  run(recordings.save());
+  settle();
+  ASSERT_NE(recordings.current(), nullptr);
+  const screens::recordings::Recording recording = recordings.current();
+
+  const screens::notes::NoteSheetServices services = screens::notes::noteSheetServices(state());
+  EXPECT_TRUE(services.openRecordings);
+  EXPECT_TRUE(services.summaryConsent);
+  EXPECT_TRUE(services.openSpeakers);
+  EXPECT_FALSE(services.shareSummary);
+
+  // Opened from the meetings page, the sheet shows its recordings button, which lays the
+  // recordings list over the sheet; the list's back button leaves it.
+  screens::recordings::RecordingView* view = meetingsOf(*root);
+  ASSERT_NE(view, nullptr);
+  view->openNote(recording, view);
+  settle();
+  screens::notes::NoteDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* found = dynamic_cast<screens::notes::NoteDialog*>(top); found && found->isVisible())
+        dialog = found;
+    }
+    return dialog && !dialog->sheet()->loading();
+  }));
+  // The sheet made its recordings button, which it makes only with the opener.
+  EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("note-recordings")), nullptr);
+  {
+    const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
+                                      "renders" / "app" / "note-sheet-from-meetings.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(dialog->grab().save(QString::fromStdString(png.string())));
+  }
+  services.openRecordings(dialog->sheet());
+  settle();
+  QPointer<QWidget> page = dialog->findChild<QWidget*>(QStringLiteral("note-recordings-page"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->size(), dialog->size());
+  auto* back = page->findChild<screens::recordings::IconButton*>(
+      QStringLiteral("recording-screen-back"));
+  ASSERT_NE(back, nullptr);
+  back->click();
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(page.isNull());
+
+  // The speaker opener shows the recording's speaker sheet.
+  const auto before = QApplication::topLevelWidgets().size();
+  services.openSpeakers(dialog->sheet(), recording->id, core::SpeakerSnapshot{}, true, {});
+  settle();
+  EXPECT_GT(QApplication::topLevelWidgets().size(), before);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* other = qobject_cast<QDialog*>(top); other && other != dialog && other->isVisible())
+      other->reject();
+  }
+  settle();
+  dialog->reject();
+  settle();
+  close();
 }
 
 }  // namespace

@@ -80,6 +80,12 @@ struct NoteSheetServices {
 // recording controller's store, the system clipboard, the classification dialog.
 NoteSheetServices noteSheetServices(core::AppState& state);
 
+// Fills the openers of other screens (recordings, summary consent, speakers) into every set
+// `noteSheetServices` makes from now on; the application installs it at start, an empty one
+// removes it. Sheets opened without openers hide those buttons.
+using NoteSheetOpeners = std::function<void(core::AppState& state, NoteSheetServices& services)>;
+void setNoteSheetOpeners(NoteSheetOpeners openers);
+
 // The text the editor starts from: "text" when it has non-blank content; else a transcript
 // map's "text"; else the non-blank texts of a transcript list's maps joined by line feeds.
 std::string noteOriginalText(const channel::Value::Map& note);
@@ -129,6 +135,7 @@ class NoteSheet : public QWidget {
   bool dirty() const { return dirty_; }
   bool saveFailed() const { return saveFailed_; }
   bool readOnly() const { return readOnly_; }
+  const std::string& noteId() const { return noteId_; }
   bool followUpShown() const { return followUpShown_.value_or(false); }
   const std::optional<channel::Value::Map>& note() const { return note_; }
   const std::optional<std::string>& localTranscript() const { return localTranscript_; }

@@ -101,6 +101,13 @@ class RecordingView : public QWidget {
       std::function<void(std::optional<std::string>, std::optional<std::string>)> changed,
       QWidget* parent);
 
+  // Opens the note sheet of a saved recording's note (the note's id is the recording's) over
+  // `from`'s window.
+  void openNote(const Recording& recording, QWidget* from);
+  // The "Open note" button of a saved recording with a saved note ("recording-note-<id>"),
+  // disabled while its transcription runs; none otherwise.
+  QWidget* noteButton(const Recording& recording, QWidget* parent);
+
   // Opens the detail of a listed recording (nothing otherwise) and completes once it closes.
   QCoro::Task<> openDetail(Recording recording);
   // Starts an action without waiting for it.

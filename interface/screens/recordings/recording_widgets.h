@@ -1,4 +1,4 @@
-// Small pieces the recording screens share: their icons, the message box of a problem or
+// Small widgets the recording screens share: their icons, the message box of a problem or
 // notice, the level meter, live texts that assistive technology announces, the card that
 // holds the recording rows and the icon-only button.
 #pragma once

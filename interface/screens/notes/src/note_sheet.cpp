@@ -187,6 +187,15 @@ bool canRunTemplate(const TemplateInputs& inputs) {
   return inputs.localRecording && inputs.summaryAvailable;
 }
 
+namespace {
+NoteSheetOpeners& installedOpeners() {
+  static NoteSheetOpeners openers;
+  return openers;
+}
+}  // namespace
+
+void setNoteSheetOpeners(NoteSheetOpeners openers) { installedOpeners() = std::move(openers); }
+
 NoteSheetServices noteSheetServices(core::AppState& state) {
   NoteSheetServices services;
   QPointer<core::AppState> shared(&state);
@@ -209,6 +218,7 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
                                                   std::move(onSaved), std::move(repository));
   };
   services.confirmDiscard = [](QWidget* parent) { return askDiscard(parent); };
+  if (installedOpeners()) installedOpeners()(state, services);
   return services;
 }
 

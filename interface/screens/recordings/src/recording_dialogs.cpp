@@ -167,6 +167,36 @@ SummaryDestination::SummaryDestination(const RecordingView& view,
   }
 }
 
+namespace {
+
+// Puts a destination chooser for the choices' workspace and department into `slot`, again only
+// when the choice or the workspace list changed; a pick updates the choices, then `refresh`.
+template <class Choices>
+void placeChooser(RecordingView& view, Choices& choices, QVBoxLayout& slot,
+                  SummaryDestination*& destination, std::string& shown,
+                  std::function<void()> refresh) {
+  const std::optional<std::string> workspace = view.selectedOrg(choices.selectedOrgId);
+  std::string now = workspace.value_or("-") + "|" + choices.selectedDeptId.value_or("-") + "|";
+  for (const auto& entry : view.controller().workspaces()) now += textMember(entry, "id") + ",";
+  if (destination && now == shown) return;
+  shown = now;
+  if (destination) {
+    destination->hide();
+    destination->deleteLater();
+  }
+  Choices* chosen = &choices;
+  destination = new SummaryDestination(
+      view, workspace, choices.selectedDeptId,
+      [chosen, refresh](std::optional<std::string> org, std::optional<std::string> dept) {
+        chosen->selectedOrgId = std::move(org);
+        chosen->selectedDeptId = std::move(dept);
+        refresh();
+      });
+  slot.addWidget(destination);
+}
+
+}  // namespace
+
 void followWhileOpen(QDialog& dialog, RecordingView& view, std::function<void()> refresh) {
   auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
   connections->push_back(
@@ -232,23 +262,8 @@ StartDialog::StartDialog(RecordingView& view, StartChoices choices, QWidget* par
 }
 
 void StartDialog::placeDestination() {
-  const std::optional<std::string> workspace = view_.selectedOrg(choices_.selectedOrgId);
-  std::string shown = workspace.value_or("-") + "|" + choices_.selectedDeptId.value_or("-") + "|";
-  for (const auto& entry : view_.controller().workspaces()) shown += textMember(entry, "id") + ",";
-  if (destination_ && shown == destinationShown_) return;
-  destinationShown_ = shown;
-  if (destination_) {
-    destination_->hide();
-    destination_->deleteLater();
-  }
-  destination_ = new SummaryDestination(
-      view_, workspace, choices_.selectedDeptId,
-      [this](std::optional<std::string> org, std::optional<std::string> dept) {
-        choices_.selectedOrgId = std::move(org);
-        choices_.selectedDeptId = std::move(dept);
-        refresh();
-      });
-  destinationSlot_->addWidget(destination_);
+  placeChooser(view_, choices_, *destinationSlot_, destination_, destinationShown_,
+               [this] { refresh(); });
 }
 
 void StartDialog::refresh() {
@@ -317,23 +332,8 @@ SummaryConsentDialog::SummaryConsentDialog(RecordingView& view, SummaryChoices c
 }
 
 void SummaryConsentDialog::placeDestination() {
-  const std::optional<std::string> workspace = view_.selectedOrg(choices_.selectedOrgId);
-  std::string shown = workspace.value_or("-") + "|" + choices_.selectedDeptId.value_or("-") + "|";
-  for (const auto& entry : view_.controller().workspaces()) shown += textMember(entry, "id") + ",";
-  if (destination_ && shown == destinationShown_) return;
-  destinationShown_ = shown;
-  if (destination_) {
-    destination_->hide();
-    destination_->deleteLater();
-  }
-  destination_ = new SummaryDestination(
-      view_, workspace, choices_.selectedDeptId,
-      [this](std::optional<std::string> org, std::optional<std::string> dept) {
-        choices_.selectedOrgId = std::move(org);
-        choices_.selectedDeptId = std::move(dept);
-        refresh();
-      });
-  destinationSlot_->addWidget(destination_);
+  placeChooser(view_, choices_, *destinationSlot_, destination_, destinationShown_,
+               [this] { refresh(); });
 }
 
 void SummaryConsentDialog::refresh() {

@@ -231,7 +231,7 @@ QWidget* RecordingList::card(const Recording& recording, QWidget* parent) {
     wrap->addWidget(button);
   };
   if (saved) {
-    // "Open note" belongs to the note sheet, which this part does not hold yet.
+    if (QWidget* note = view_.noteButton(recording, actions)) wrap->addWidget(note);
     const bool playing = controller.playingId() == recording->id;
     add(playing ? "stop_playback" : "play",
         when(!capturing && !busy,

@@ -660,7 +660,7 @@ void RecordingDetail::rebuild() {
   const bool saved = recording.phase == core::RecordingPhase::saved;
   const auto run = controller.streamFor(recording);
   const bool running = run && run->running();
-  // "Open note" belongs to the note sheet, which this part does not hold yet.
+  if (QWidget* note = view_.noteButton(recording_, body)) column->addWidget(note, 0, Qt::AlignLeft);
   if (recording.skipped > 0) {
     column->addWidget(
         new QdText(view_.word("skipped"), QdScale::bodySm(), &QdColors::warningText, body));

@@ -12,6 +12,7 @@
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/knowledge/dialog_closed.h"
+#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/recordings/recording_dialogs.h"
 #include "interface/screens/recordings/recording_list.h"
 #include "interface/screens/recordings/recording_page.h"
@@ -110,6 +111,30 @@ bool RecordingView::visible(const Recording& recording) const {
 
 void RecordingView::launch(QCoro::Task<> task, std::string_view what) {
   core::runDetached(core::whileAlive(this, std::move(task)), what);
+}
+
+void RecordingView::openNote(const Recording& recording, QWidget* from) {
+  if (!recording) return;
+  launch(notes::showNoteSheet(from ? from->window() : window(), state_, recording->id),
+         "note sheet");
+}
+
+QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) {
+  if (!recording || recording->phase != core::RecordingPhase::saved || !recording->noteSaved)
+    return nullptr;
+  const auto run = controller_.streamFor(*recording);
+  const bool running = run && run->running();
+  QPointer<RecordingView> self(this);
+  Recording item = recording;
+  auto* button = new design::QdButton(
+      word("open_note"),
+      running ? std::function<void()>()
+              : std::function<void()>([self, item, parent] {
+                  if (self) self->openNote(item, parent);
+                }),
+      design::QdButtonKind::primary, parent);
+  button->setObjectName(QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
+  return button;
 }
 
 QCoro::Task<> RecordingView::start() {

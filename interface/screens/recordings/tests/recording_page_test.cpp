@@ -150,6 +150,32 @@ TEST_F(RecordingPageTest, ProblemsShowTheirTextAndMicPermissionOffersItsButton) 
   }
 }
 
+TEST_F(RecordingPageTest, AllowingTheMicrophoneAsksThenFallsBackToSettingsAndRefreshes) {
+  const struct {
+    std::int64_t microphone;
+    bool settings;
+  } cases[] = {{2, true}, {3, false}};
+  page();
+  recorder.refusals = {"mic_permission"};
+  run(controller->start("en", false, std::nullopt, std::nullopt));
+  settle();
+  for (const auto& c : cases) {
+    channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    status["microphone"] = channel::Value(c.microphone);
+    native.answer("status", channel::Value(status));
+    native.answer("requestMicrophone", channel::Value(c.microphone == 3));
+    native.clearCalls();
+    ASSERT_TRUE(press(named<QdButton>("recording-allow-mic"))) << c.microphone;
+    ASSERT_TRUE(spinUntil([&] { return !native.callsOf("status").empty(); }));
+    settle();
+    EXPECT_EQ(native.callsOf("requestMicrophone").size(), 1u);
+    const auto opened = native.callsOf("openSettings");
+    EXPECT_EQ(opened.size(), c.settings ? 1u : 0u) << c.microphone;
+    // The recording is not resumed by it.
+    EXPECT_FALSE(controller->capturing());
+  }
+}
+
 TEST_F(RecordingPageTest, LevelEventsRepaintOnlyTheCaptureSection) {
   page();
   run(controller->start("en", false, std::nullopt, std::nullopt));
