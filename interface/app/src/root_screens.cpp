@@ -1,5 +1,7 @@
 #include "interface/app/root_screens.h"
 
+#include <memory>
+
 #include <QPointer>
 
 #include "interface/app/src/app_resources.h"
@@ -8,6 +10,7 @@
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/notes/todos_view.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/recordings/recording_view.h"
@@ -15,6 +18,7 @@
 #include "interface/screens/words/dictionary_view.h"
 #include "interface/screens/words/snippets_view.h"
 #include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 #include "interface/state/recording/recording_controller.h"
 
 namespace quendrile::app {
@@ -60,7 +64,18 @@ screens::home::LibraryViews libraryViewsFor(core::AppState& state,
   screens::home::LibraryViews views;
   core::AppState* shared = &state;
   views.notes = [shared](QWidget* parent) -> QWidget* {
-    return new screens::board::BoardView(*shared, {}, parent);
+    // A card opens its note's sheet over the board, in the board's scope.
+    auto board = std::make_shared<QPointer<QWidget>>();
+    screens::board::BoardServices services;
+    services.openNote = [shared, board](const std::string& noteId,
+                                        const core::KnowledgeScope& scope) {
+      if (!*board) return;
+      core::runDetached(screens::notes::showNoteSheet(*board, *shared, noteId, false, scope),
+                        "board note sheet");
+    };
+    auto* view = new screens::board::BoardView(*shared, std::move(services), parent);
+    *board = view;
+    return view;
   };
   if (state.recordings()) {
     views.meetings = [shared, summaries](QWidget* parent) -> QWidget* {

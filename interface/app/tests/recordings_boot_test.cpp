@@ -16,6 +16,7 @@
 #include "interface/app/tests/root_fixture.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
+#include "interface/screens/board/board_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/recordings/recording_view.h"
@@ -263,8 +264,12 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
     }
     return dialog && !dialog->sheet()->loading();
   }));
-  // The sheet made its recordings button, which it makes only with the opener.
-  EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("note-recordings")), nullptr);
+  // The sheet made its recordings button, which it makes only with the opener; the header's
+  // new buttons show once the event loop has run.
+  settle();
+  auto* recordingsButton = dialog->findChild<QWidget*>(QStringLiteral("note-recordings"));
+  ASSERT_NE(recordingsButton, nullptr);
+  EXPECT_TRUE(recordingsButton->isVisible());
   {
     const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
     const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
@@ -296,6 +301,48 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
       other->reject();
   }
   settle();
+  dialog->reject();
+  settle();
+  close();
+}
+
+TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
+  start();
+  ASSERT_TRUE(booted());
+  run(state().finishFirstRun());
+  settle();
+  core::RecordingController& recordings = *root->recordings();
+  run(recordings.start("en", false, std::nullopt, std::nullopt));
+  run(recordings.save());
+  settle();
+  ASSERT_NE(recordings.current(), nullptr);
+  const std::string noteId = recordings.current()->id;
+
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
+  ASSERT_NE(shell, nullptr);
+  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
+  ASSERT_NE(library, nullptr);
+  auto* board =
+      dynamic_cast<screens::board::BoardView*>(library->pane()->view(QStringLiteral("notes")));
+  ASSERT_NE(board, nullptr);
+  run(state().knowledge().refresh());
+  int row = -1;
+  ASSERT_TRUE(spinUntil([&] {
+    for (int i = 0; i < board->model().rowCount(); ++i) {
+      if (board->model().card(i).id == noteId) row = i;
+    }
+    return row >= 0;
+  }));
+  emit board->list()->openRequested(row);
+  screens::notes::NoteDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* found = dynamic_cast<screens::notes::NoteDialog*>(top); found && found->isVisible())
+        dialog = found;
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(dialog->sheet()->noteId(), noteId);
   dialog->reject();
   settle();
   close();
