@@ -48,6 +48,20 @@ class RecordingsBootTest : public testing::RootFixture {
                                     log->lines.begin());
   }
 
+  // Boots past the first run and saves one short recording through the controller; the
+  // saved recording, or none when the boot or the save failed.
+  screens::recordings::Recording bootWithSavedRecording() {
+    start();
+    if (!booted()) return nullptr;
+    run(state().finishFirstRun());
+    settle();
+    core::RecordingController& recordings = *root->recordings();
+    run(recordings.start("en", false, std::nullopt, std::nullopt));
+    run(recordings.save());
+    settle();
+    return recordings.current();
+  }
+
   core::testing::ScriptedRecorder recorder{*native};
 };
 
@@ -233,16 +247,8 @@ TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSumm
 }
 
 TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
-  start();
-  ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
-  settle();
-  core::RecordingController& recordings = *root->recordings();
-  run(recordings.start("en", false, std::nullopt, std::nullopt));
-  run(recordings.save());
-  settle();
-  ASSERT_NE(recordings.current(), nullptr);
-  const screens::recordings::Recording recording = recordings.current();
+  const screens::recordings::Recording recording = bootWithSavedRecording();
+  ASSERT_NE(recording, nullptr);
 
   const screens::notes::NoteSheetServices services = screens::notes::noteSheetServices(state());
   EXPECT_TRUE(services.openRecordings);
@@ -307,16 +313,9 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
 }
 
 TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
-  start();
-  ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
-  settle();
-  core::RecordingController& recordings = *root->recordings();
-  run(recordings.start("en", false, std::nullopt, std::nullopt));
-  run(recordings.save());
-  settle();
-  ASSERT_NE(recordings.current(), nullptr);
-  const std::string noteId = recordings.current()->id;
+  const screens::recordings::Recording recording = bootWithSavedRecording();
+  ASSERT_NE(recording, nullptr);
+  const std::string noteId = recording->id;
 
   auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
   ASSERT_NE(shell, nullptr);
