@@ -65,16 +65,10 @@ TEST_F(DesktopEndToEnd, AWindowTheUserSwitchedToGetsNoText) {
           [&] { return platform::testing::giveInputFocus(display.get(), windowOf(*other)); }));
     };
 
-    auto& keyboard = harness->keyboard();
-    keyboard.press(XK_Alt_R);
-    keyboard.sync();
-    ASSERT_TRUE(spinUntil([&] { return harness->sawState("listening"); })) << trace();
-    auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
-    ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
-    if (c.when == When::whileHolding) switchAway();
-    spinFor(500ms);  // the margin after the speech
-    keyboard.release(XK_Alt_R);
-    keyboard.sync();
+    speakOnTheHotkey(harness, trace, [&] {
+      if (c.when == When::whileHolding) switchAway();
+    });
+    if (HasFatalFailure()) return;
     if (c.when == When::duringRecognition) switchAway();
 
     ASSERT_TRUE(spinUntil([&] { return harness->sawState("finished"); }, 120s)) << trace();

@@ -22,6 +22,22 @@ namespace quendrile::app::testing {
 
 using namespace std::chrono_literals;
 
+// Holds Right Alt on `harness`'s desktop while the clean sentence plays into the microphone and
+// releases it after a margin; `whileHolding` runs once the speech has played, before the release.
+inline void speakOnTheHotkey(DesktopHarness* harness, const std::function<std::string()>& trace,
+                             const std::function<void()>& whileHolding = {}) {
+  auto& keyboard = harness->keyboard();
+  keyboard.press(XK_Alt_R);
+  keyboard.sync();
+  ASSERT_TRUE(spinUntil([&] { return harness->sawState("listening"); })) << trace();
+  auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
+  ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
+  if (whileHolding) whileHolding();
+  spinFor(500ms);  // the margin after the speech
+  keyboard.release(XK_Alt_R);
+  keyboard.sync();
+}
+
 // Speech held on the hotkey on `harness`'s desktop is pasted into another application, and
 // the interface hears of it.
 inline void speechHeldOnTheHotkeyIsPasted(DesktopHarness* harness,
@@ -30,15 +46,8 @@ inline void speechHeldOnTheHotkeyIsPasted(DesktopHarness* harness,
   ASSERT_TRUE(target);
   ASSERT_TRUE(spinUntil([&] { return target->saw("clipboard: before"); })) << target->logText();
 
-  auto& keyboard = harness->keyboard();
-  keyboard.press(XK_Alt_R);
-  keyboard.sync();
-  ASSERT_TRUE(spinUntil([&] { return harness->sawState("listening"); })) << trace();
-  auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
-  ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
-  spinFor(500ms);  // the margin after the speech
-  keyboard.release(XK_Alt_R);
-  keyboard.sync();
+  speakOnTheHotkey(harness, trace);
+  if (::testing::Test::HasFatalFailure()) return;
 
   ASSERT_TRUE(spinUntil(
       [&] { return target->saw(std::string("text: ") + DesktopHarness::cleanText); }, 120s))
