@@ -254,7 +254,7 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   EXPECT_TRUE(services.openRecordings);
   EXPECT_TRUE(services.summaryConsent);
   EXPECT_TRUE(services.openSpeakers);
-  EXPECT_FALSE(services.shareSummary);
+  EXPECT_TRUE(services.shareSummary);
 
   // Opened from the meetings page, the sheet shows its recordings button, which lays the
   // recordings list over the sheet; the list's back button leaves it.

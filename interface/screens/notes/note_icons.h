@@ -1,5 +1,5 @@
-// Line icons of the note screens in the kit's icon form: headphones, share, refresh, document
-// and label.
+// Line icons of the note screens in the kit's icon form: headphones, share, refresh, document,
+// label, library and clock.
 #pragma once
 
 #include "interface/design/qd_icons.h"
@@ -13,6 +13,10 @@ class NoteIcons {
   static design::QdIcon refresh();
   static design::QdIcon document();
   static design::QdIcon label();
+  // Three books on a shelf: workspace Knowledge.
+  static design::QdIcon library();
+  // A clock face: waiting.
+  static design::QdIcon clock();
 };
 
 }  // namespace quendrile::screens::notes

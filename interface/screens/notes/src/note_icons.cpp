@@ -83,4 +83,27 @@ design::QdIcon NoteIcons::label() {
   };
 }
 
+design::QdIcon NoteIcons::library() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.save();
+    prepare(painter, box, color);
+    painter.drawRoundedRect(QRectF(4, 4, 4, 16), 1, 1);
+    painter.drawRoundedRect(QRectF(10, 4, 4, 16), 1, 1);
+    painter.drawPolygon(QPolygonF({QPointF(15.5, 5.5), QPointF(19, 4.6), QPointF(21.8, 18.6),
+                                   QPointF(18.3, 19.5)}));
+    painter.drawLine(QPointF(3, 21), QPointF(21, 21));
+    painter.restore();
+  };
+}
+
+design::QdIcon NoteIcons::clock() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.save();
+    prepare(painter, box, color);
+    painter.drawEllipse(QRectF(3, 3, 18, 18));
+    painter.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+    painter.restore();
+  };
+}
+
 }  // namespace quendrile::screens::notes

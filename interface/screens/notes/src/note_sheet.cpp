@@ -32,6 +32,7 @@
 #include "interface/screens/notes/editable_lines.h"
 #include "interface/screens/notes/follow_up_panel.h"
 #include "interface/screens/notes/note_icons.h"
+#include "interface/screens/notes/summary_share_sheet.h"
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/state/account/account_flows.h"
 #include "interface/state/app_state.h"
@@ -218,6 +219,15 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
                                                   std::move(onSaved), std::move(repository));
   };
   services.confirmDiscard = [](QWidget* parent) { return askDiscard(parent); };
+  if (state.publications() != nullptr) {
+    services.shareSummary = [shared](QWidget* over, std::string noteId, std::string summary,
+                                     std::string title) {
+      if (!shared) return;
+      core::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId),
+                                              std::move(summary), std::move(title)),
+                        "summary share sheet");
+    };
+  }
   if (installedOpeners()) installedOpeners()(state, services);
   return services;
 }
