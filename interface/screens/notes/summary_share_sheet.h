@@ -217,7 +217,7 @@ class SummaryShareSheet : public QDialog {
   bool settingTitle_ = false;
   std::uint64_t generation_ = 0;
   std::uint64_t destinationsGeneration_ = 0;
-  int lastTitleLength_ = 0;
+  QString lastTitle_;  // the title before the latest edit
 
   // Header and frame.
   QWidget* close_ = nullptr;

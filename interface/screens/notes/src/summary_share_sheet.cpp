@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -71,18 +70,20 @@ std::string textOf(const Value::Map& map, const char* key) {
   return found != map.end() && found->second.isText() ? found->second.asText() : std::string();
 }
 
-// Awaits a task and keeps its failure instead of throwing it.
+// Runs an operation and keeps its failure instead of throwing it; a closure that was not given
+// fails like an operation without an account.
 template <class T>
 struct Outcome {
   std::optional<T> value;
   std::exception_ptr error;
 };
 
-template <class T>
-QCoro::Task<Outcome<T>> settled(QCoro::Task<T> task) {
+template <class T, class... Args>
+QCoro::Task<Outcome<T>> attempt(std::function<QCoro::Task<T>(Args...)> operation, Args... args) {
   Outcome<T> outcome;
   try {
-    outcome.value = co_await std::move(task);
+    if (!operation) throw publication::SummaryPublicationFailure("no_account");
+    outcome.value = co_await operation(std::move(args)...);
   } catch (...) {
     outcome.error = std::current_exception();
   }
@@ -95,21 +96,6 @@ QCoro::Task<T> missing() {
   throw publication::SummaryPublicationFailure("no_account");
   co_return T{};
 }
-
-// Refuses typing beyond the limit in code points; a longer text set from outside (a long note
-// title) can still be shortened.
-class TitleLimit : public QValidator {
- public:
-  TitleLimit(const int* previous, QObject* parent) : QValidator(parent), previous_(previous) {}
-  State validate(QString& input, int&) const override {
-    const auto length = static_cast<int>(input.toUcs4().size());
-    if (length > SummaryShareSheet::titleLimit && length > *previous_) return Invalid;
-    return Acceptable;
-  }
-
- private:
-  const int* previous_;
-};
 
 // A check box with the box leading, a wrapping title and an optional caption under it.
 QCheckBox* checkRow(const QString& title, const QString& subtitle, const QString& name,
@@ -308,11 +294,10 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   title_->setObjectName(QStringLiteral("share-title"));
   title_->setAccessibleName(word("share_title_field"));
   title_->setFont(QdScale::body().font());
-  title_->setValidator(new TitleLimit(&lastTitleLength_, title_));
   settingTitle_ = true;
   title_->setText(qs(inputs_.title));
   settingTitle_ = false;
-  lastTitleLength_ = static_cast<int>(title_->text().toUcs4().size());
+  lastTitle_ = title_->text();
   connect(title_, &QLineEdit::textChanged, this, [this] { titleEdited(); });
   form->addWidget(title_);
   form->addSpacing(14);
@@ -570,11 +555,8 @@ QCoro::Task<> SummaryShareSheet::runLoad(QPointer<SummaryShareSheet> self) {
   self->message_.reset();
   self->sync();
   // Both at once, then both awaited.
-  QCoro::Task<Outcome<std::vector<Value::Map>>> workspaces =
-      settled(self->inputs_.loadWorkspaces ? self->inputs_.loadWorkspaces()
-                                           : missing<std::vector<Value::Map>>());
-  QCoro::Task<Outcome<std::optional<Json>>> record = settled(
-      self->inputs_.loadRecord ? self->inputs_.loadRecord() : missing<std::optional<Json>>());
+  QCoro::Task<Outcome<std::vector<Value::Map>>> workspaces = attempt(self->inputs_.loadWorkspaces);
+  QCoro::Task<Outcome<std::optional<Json>>> record = attempt(self->inputs_.loadRecord);
   Outcome<std::vector<Value::Map>> listed = co_await std::move(workspaces);
   Outcome<std::optional<Json>> stored = co_await std::move(record);
   if (!self || !self->current() || self->generation_ != generation) co_return;
@@ -617,7 +599,6 @@ void SummaryShareSheet::applyRecord(const Json& record, bool fillForm) {
   settingTitle_ = true;
   title_->setText(qs(textOf(record, "title")));
   settingTitle_ = false;
-  lastTitleLength_ = static_cast<int>(title_->text().toUcs4().size());
   summary_ = textOf(record, "summary");
   orgId_ = optionalTextOf(record, "org_id");
   deptId_ = optionalTextOf(record, "dept_id");
@@ -647,10 +628,10 @@ QCoro::Task<> SummaryShareSheet::runDestinations(QPointer<SummaryShareSheet> sel
   self->destinations_.clear();
   self->reviewed_ = false;
   self->sync();
-  Outcome<std::vector<Json>> answer =
-      co_await settled(self->inputs_.loadDestinations
-                           ? self->inputs_.loadDestinations(*self->orgId_, self->deptId_)
-                           : missing<std::vector<Json>>());
+  QCoro::Task<Outcome<std::vector<Json>>> loading =
+      attempt(self->inputs_.loadDestinations, std::string(*self->orgId_),
+              std::optional<std::string>(self->deptId_));
+  Outcome<std::vector<Json>> answer = co_await std::move(loading);
   if (!self || !self->current() || self->destinationsGeneration_ != generation) co_return;
   self->destinationsLoading_ = false;
   if (answer.error) {
@@ -709,7 +690,8 @@ QCoro::Task<> SummaryShareSheet::runOperation(QPointer<SummaryShareSheet> self,
   self->busy_ = true;
   self->message_.reset();
   self->sync();
-  Outcome<Json> answer = co_await settled(operation ? operation() : missing<Json>());
+  QCoro::Task<Outcome<Json>> running = attempt(std::move(operation));
+  Outcome<Json> answer = co_await std::move(running);
   if (!self || !self->current() || self->generation_ != generation) co_return;
   if (answer.error) {
     const std::optional<std::string> code =
@@ -731,8 +713,8 @@ QCoro::Task<> SummaryShareSheet::runOpen(QPointer<SummaryShareSheet> self) {
   self->busy_ = true;
   self->message_.reset();
   self->sync();
-  Outcome<bool> answer =
-      co_await settled(self->inputs_.open ? self->inputs_.open() : missing<bool>());
+  QCoro::Task<Outcome<bool>> opening = attempt(self->inputs_.open);
+  Outcome<bool> answer = co_await std::move(opening);
   if (!self || !self->current()) co_return;
   self->busy_ = false;
   if (answer.error || !*answer.value) self->message_ = "share_open_failed";
@@ -770,7 +752,19 @@ void SummaryShareSheet::chooseDepartment(const std::optional<std::string>& id) {
 }
 
 void SummaryShareSheet::titleEdited() {
-  lastTitleLength_ = static_cast<int>(title_->text().toUcs4().size());
+  const QString text = title_->text();
+  // Typing stops at the limit; a longer title set from outside (a long note title) can still
+  // be shortened.
+  if (!settingTitle_ && text.toUcs4().size() > titleLimit &&
+      text.toUcs4().size() > lastTitle_.toUcs4().size()) {
+    const int cursor = title_->cursorPosition() - static_cast<int>(text.size() - lastTitle_.size());
+    settingTitle_ = true;
+    title_->setText(lastTitle_);
+    title_->setCursorPosition(std::clamp(cursor, 0, static_cast<int>(lastTitle_.size())));
+    settingTitle_ = false;
+    return;
+  }
+  lastTitle_ = text;
   if (settingTitle_) return;
   reviewed_ = false;
   sync();
@@ -967,7 +961,7 @@ void SummaryShareSheet::sync() {
     auto* icon = iconView(published ? design::QdIcons::checkCircle() : NoteIcons::library(),
                           published ? &QdColors::positiveText : &QdColors::textSecondary, 18,
                           knowledgeIcon_->parentWidget());
-    knowledgeRow_->replaceWidget(knowledgeIcon_, icon);
+    delete knowledgeRow_->replaceWidget(knowledgeIcon_, icon);
     knowledgeIcon_->deleteLater();
     knowledgeIcon_ = icon;
   }
