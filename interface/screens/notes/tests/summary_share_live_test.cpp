@@ -1,0 +1,210 @@
+// The share sheet over the application state's real publication operations: a meeting
+// recorded, saved and transcribed by the controller over the scripted native end, its note
+// holding the reviewed summary, the summary API on the loopback server. Publishing ends with a
+// published summary and its delivery row; a server that never answers leaves the sheet busy
+// only until the publication client gives up, then frees it with the failure message.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "interface/design/qd_button.h"
+#include "interface/design/qd_text.h"
+#include "interface/screens/notes/summary_share_sheet.h"
+#include "interface/state/account/account_flows.h"
+#include "interface/state/publication/summary_publications.h"
+#include "interface/state/publication/tests/publication_answers.h"
+#include "interface/state/recording/tests/recording_fixture.h"
+
+namespace quendrile::screens::notes {
+namespace {
+
+using channel::Value;
+using core::testing::run;
+using core::testing::settle;
+using core::testing::spinUntil;
+using native::testing::LoopbackModelServer;
+using native::testing::ReceivedRequest;
+using namespace publication;
+using namespace publication::testing;
+
+constexpr const char* kWorkspaces = "/console/recording-summary-context";
+const std::string kSummary = "# Weekly sync\n- ship on Friday";
+const std::string kDestinations = std::string(kContextPath) + "?org_id=" + kOrg;
+
+class ShareSheetLiveTest : public core::testing::RecordingFixture {
+ protected:
+  ShareSheetLiveTest() {
+    core::RecordingController& made = initialized();
+    core::AppStateCompanions companions;
+    companions.consoleBaseUrl = "https://console.quendrile.example";
+    companions.recordings = &made;
+    state =
+        std::make_unique<core::AppState>(*api, channel, "en", marks, clock, std::move(companions));
+    account::AccountServices services;
+    account = std::make_unique<account::AccountFlows>(std::move(services), clock);
+    account->attach(*state);
+    attach(publicationLimits());
+    account::AuthSession session;
+    session.userId = kUser;
+    session.accessToken = "token-1";
+    session.refreshToken = "refresh-1";
+    session.expiresAt = 1800000000 + 3600 * 24 * 365;
+    account->setSession(session);
+
+    Json workspaces = Json::object();
+    workspaces["schema"] = 1;
+    workspaces["account_id"] = kUser;
+    workspaces["workspaces"] =
+        Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
+    server.route(kWorkspaces, jsonRoute(200, workspaces));
+    Json offered = Json::object();
+    offered["schema"] = 1;
+    offered["account_id"] = kUser;
+    offered["org_id"] = kOrg;
+    offered["dept_id"] = nullptr;
+    Json slack = Json::object();
+    slack["id"] = kSlack;
+    slack["kind"] = "slack_webhook";
+    slack["name"] = "#team";
+    offered["destinations"] = Json::array({slack});
+    server.route(kDestinations, jsonRoute(200, offered));
+  }
+  ~ShareSheetLiveTest() override {
+    sheet.reset();
+    settle();
+    publications.reset();
+    if (controller) {
+      controller->dispose();
+      settle();
+      controller.reset();
+    }
+    account.reset();
+  }
+
+  // The state's publication operations over a client with `limits`.
+  void attach(cloud::CloudLimits limits) {
+    publications = std::make_unique<SummaryPublications>(
+        notes, std::make_unique<SummaryPublicationClient>(root, server.url(""), limits),
+        summary::RecordingSummaryClient(server.url("")));
+    publications->attach(*state, *account);
+    publications->install();
+  }
+
+  // A meeting recorded and saved on this device, transcribed, its note holding the summary.
+  std::string meeting() {
+    const auto recording = saved();
+    EXPECT_EQ(ended(recording), "processing_complete");
+    std::optional<Value::Map> note = run(api->getNote(recording->id)).value.value_or(std::nullopt);
+    EXPECT_TRUE(note.has_value());
+    if (!note) return recording->id;
+    Value::Map fields;
+    if (const auto found = note->find("fields"); found != note->end() && found->second.isMap()) {
+      fields = found->second.asMap();
+    }
+    fields["summary"] = kSummary;
+    (*note)["fields"] = Value(std::move(fields));
+    EXPECT_TRUE(run(api->saveLocalNote(std::move(*note))).ok());
+    return recording->id;
+  }
+
+  // Opens the sheet of the note bound to the state, composes and publishes with the one
+  // destination ticked.
+  void publishFrom(const std::string& noteId) {
+    sheet = std::make_unique<SummaryShareSheet>(
+        summaryShareInputs(*state, noteId, kSummary, "Weekly sync"));
+    sheet->show();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->loading() && !sheet->destinationsLoading(); }));
+    ASSERT_EQ(sheet->orgId(), std::optional<std::string>(kOrg));
+    auto* box = sheet->findChild<QCheckBox*>(QString::fromStdString("share-destination-" + kSlack));
+    ASSERT_NE(box, nullptr);
+    box->click();
+    sheet->reviewBox()->click();
+    auto* confirm = sheet->findChild<design::QdButton*>(QStringLiteral("share-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(confirm->isEnabled());
+    confirm->click();
+    settle();
+  }
+
+  LoopbackModelServer server;
+  std::unique_ptr<account::AccountFlows> account;
+  std::unique_ptr<SummaryPublications> publications;
+  std::unique_ptr<SummaryShareSheet> sheet;
+};
+
+TEST_F(ShareSheetLiveTest, PublishingThroughTheStateEndsPublishedWithADeliveryRow) {
+  server.respond(kPublish, [](const ReceivedRequest& received) {
+    return jsonRoute(200, receiptFor(bodyOf(received), "published", 1, "sent"));
+  });
+  const std::string id = meeting();
+  publishFrom(id);
+  ASSERT_TRUE(spinUntil([&] { return !sheet->busy(); }));
+  EXPECT_EQ(sheet->message(), std::nullopt);
+  EXPECT_EQ(sheet->status(), std::optional<std::string>("published"));
+  const Json sent = bodyOf(server.received().back());
+  EXPECT_EQ(sent.at("title"), "Weekly sync");
+  EXPECT_EQ(sent.at("summary").at("summary_md"), kSummary);
+  EXPECT_EQ(sent.at("destination_ids"), Json::array({kSlack}));
+  ASSERT_EQ(sheet->deliveries().size(), 1u);
+  EXPECT_EQ(sheet->deliveries()[0].destinationId, kSlack);
+  EXPECT_EQ(sheet->deliveries()[0].status, "sent");
+  // The row names the loaded destination.
+  settle();
+  QWidget* row = sheet->findChild<QWidget*>(QString::fromStdString("share-delivery-" + kSlack));
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->isVisibleTo(sheet.get()));
+  auto* name = row->findChild<design::QdText*>(QStringLiteral("share-delivery-name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("#team"));
+
+  // Opened again, the sheet fills from the stored publication and asks for its status.
+  server.route(std::string(kPublish) + "/" + sent.at("publication_id").get<std::string>() +
+                   "?org_id=" + kOrg,
+               jsonRoute(200, receiptFor(sent, "published", 2, "sent")));
+  sheet = std::make_unique<SummaryShareSheet>(summaryShareInputs(*state, id, kSummary, "Other"));
+  sheet->show();
+  ASSERT_TRUE(spinUntil([&] { return !sheet->loading() && !sheet->busy(); }));
+  EXPECT_EQ(sheet->titleField()->text().toStdString(), "Weekly sync");
+  EXPECT_EQ(sheet->message(), std::nullopt);
+  EXPECT_EQ(sheet->record()->at("revision"), 2);
+}
+
+TEST_F(ShareSheetLiveTest, AServerThatNeverAnswersFreesTheSheetOnceTheClientGivesUp) {
+  cloud::CloudLimits limits = publicationLimits();
+  limits.connect = std::chrono::milliseconds(1000);
+  limits.deadline = std::chrono::milliseconds(1500);
+  attach(limits);
+  // The answer's head and then nothing, the connection held open.
+  native::testing::ModelRoute silent = native::testing::modelRoute(200, QByteArray(64, ' '));
+  silent.stallAfter = 0;
+  server.route(kPublish, silent);
+  const std::string id = meeting();
+  publishFrom(id);
+  ASSERT_TRUE(sheet->busy());
+  // Refused while the request is out.
+  sheet->reject();
+  sheet->close();
+  settle();
+  EXPECT_TRUE(sheet->isVisible());
+
+  ASSERT_TRUE(spinUntil([&] { return !sheet->busy(); }));
+  EXPECT_EQ(sheet->message(), std::optional<std::string>("share_failed"));
+  EXPECT_TRUE(sheet->locked());
+  EXPECT_TRUE(sheet->titleField()->isReadOnly());
+  // The request went out and stays stored as unconfirmed, to be checked or sent again.
+  EXPECT_EQ(server.requests().back(), kPublish);
+  auto stored = run(publications->summaryPublicationFor(id));
+  ASSERT_TRUE(stored.ok() && stored.value->has_value());
+  EXPECT_EQ((**stored.value).at("status"), "uncertain");
+  const auto failure = publications->publicationFailures().find(id);
+  ASSERT_NE(failure, publications->publicationFailures().end());
+  EXPECT_EQ(failure->second, "network");
+  // Free again: the sheet closes.
+  sheet->reject();
+  settle();
+  EXPECT_FALSE(sheet->isVisible());
+}
+
+}  // namespace
+}  // namespace quendrile::screens::notes
