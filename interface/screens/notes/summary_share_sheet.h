@@ -159,6 +159,7 @@ class SummaryShareSheet : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -223,6 +224,7 @@ class SummaryShareSheet : public QDialog {
   QWidget* close_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   design::QdText* status_ = nullptr;
+  QWidget* loadingBox_ = nullptr;
   design::QdProgress* loadingProgress_ = nullptr;
   QWidget* form_ = nullptr;
   // The form, in order.

@@ -2,16 +2,19 @@
 // review, over a real store in a temporary folder: a typed note; a meeting note with its
 // outputs and the follow-up beside the body (wide) and below it (narrow, the whole column);
 // the same note read-only; an expired sheet; a failed load; the to-dos with done lines, and
-// without any.
+// without any; the summary share sheet over scripted operations while composing, working,
+// unconfirmed, published with deliveries, removed and after an account change.
 //
 //   quendrile_notes_gallery [output-folder] [--scale N]
 //
-// Writes sheet-<theme>-<typed|meeting-wide|meeting-narrow|read-only|expired|load-failed>.png and
-// todos-<theme>-<lines|empty>.png.
+// Writes sheet-<theme>-<typed|meeting-wide|meeting-narrow|read-only|expired|load-failed>.png,
+// todos-<theme>-<lines|empty>.png and
+// share-<theme>-<composing|working|unconfirmed|published|removed|stale>.png.
 
 #include <qcoro/qcorofuture.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -23,7 +26,10 @@
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
 #include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/knowledge/knowledge_inputs.h"
+#include "interface/screens/notes/summary_share_sheet.h"
 #include "interface/screens/notes/tests/note_samples.h"
+#include "interface/screens/notes/tests/share_script.h"
 #include "interface/screens/notes/todos_view.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
@@ -186,6 +192,75 @@ bool renderTodos(Library& library, const QString& path) {
   return qdSaveGrab(view, path);
 }
 
+const std::string kMeetingSummary =
+    "Acme accepts the new price list from May. Rollout starts with the two pilot teams; the "
+    "contract update follows once legal has signed off.\n\nOpen questions: who signs for "
+    "Acme's subsidiaries, and whether the pilot teams keep their old rates until June.";
+
+// One share sheet over scripted operations, staged by `scene`, saved to `path`.
+bool renderShare(Library& library, const std::string& scene, const QString& path) {
+  using namespace screens::notes::testing;
+  ShareScript script;
+  std::map<std::string, std::string> copy;
+  if (library.state->plan()) copy = library.state->plan()->recording;
+  script.workspaces.answerWith({workspace("org-a", "Acme Sales", {{"dept-1", "Enterprise"}}),
+                                workspace("org-b", "Acme Support")});
+  script.destinations.answerWith({destination("d-slack", "slack_webhook", "#pricing-updates"),
+                                  destination("d-notion", "notion", "Customer wiki")});
+  const publication::Json published =
+      view("published", "published",
+           {{"d-slack", "slack_webhook", "sent"},
+            {"d-notion", "notion", "queued"},
+            {"d-other", "slack_webhook", "uncertain"}},
+           "Pricing review with Acme", kMeetingSummary, "dept-1");
+  const publication::Json revoked =
+      view("revoked", "revoked", {{"d-slack", "slack_webhook", "sent"},
+                                  {"d-notion", "notion", "cancelled"}},
+           "Pricing review with Acme", kMeetingSummary);
+  if (scene == "published") {
+    script.record.answerWith(published);
+    script.refresh.answerWith(published);
+  } else if (scene == "removed") {
+    script.record.answerWith(revoked);
+    script.refresh.answerWith(revoked);
+  }
+  if (scene == "working") script.publish.hold();
+  if (scene == "unconfirmed") {
+    script.publish.failWith("network");
+    script.failure = "network";
+  }
+  auto sheet = std::make_unique<SummaryShareSheet>(script.inputs(
+      copy, "Pricing review with Acme", kMeetingSummary, true, library.state.get()));
+  sheet->resize(SummaryShareSheet::maxWidth, SummaryShareSheet::maxHeight);
+  sheet->show();
+  spin([&] { return !sheet->loading(); });
+  const bool composes = scene == "composing" || scene == "working" || scene == "unconfirmed" ||
+                        scene == "stale";
+  if (composes) {
+    spin([] { return false; }, 20);
+    if (auto* workspaces = sheet->findChild<screens::knowledge::KnowledgeSelect*>(
+            QStringLiteral("share-workspace"))) {
+      workspaces->choose("org-a");
+    }
+    spin([&] { return !sheet->destinationsLoading(); });
+    if (auto* box = sheet->findChild<QCheckBox*>(QStringLiteral("share-destination-d-slack"))) {
+      box->click();
+    }
+    sheet->reviewBox()->click();
+  }
+  if (scene == "working" || scene == "unconfirmed") sheet->publish();
+  if (scene == "stale") {
+    script.current = false;
+    library.state->announceAccount();
+  }
+  spin([] { return false; }, 80);
+  const bool saved = qdSaveGrab(*sheet, path);
+  sheet.reset();
+  script.drain();
+  spin([] { return false; }, 20);
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +288,10 @@ int main(int argc, char** argv) {
     ok = renderSheet(library, "foreign", false, {680, 420}, name("sheet", "expired")) && ok;
     ok = renderSheet(library, "missing", false, {680, 420}, name("sheet", "load-failed")) && ok;
     ok = renderTodos(library, name("todos", "lines")) && ok;
+    for (const char* scene :
+         {"composing", "working", "unconfirmed", "published", "removed", "stale"}) {
+      ok = renderShare(library, scene, name("share", scene)) && ok;
+    }
   }
   return ok ? 0 : 1;
 }

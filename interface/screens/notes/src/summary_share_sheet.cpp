@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -22,6 +24,7 @@
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme_access.h"
+#include "interface/design/qd_wrap_layout.h"
 #include "interface/screens/knowledge/dialog_closed.h"
 #include "interface/screens/knowledge/knowledge_inputs.h"
 #include "interface/screens/notes/note_icons.h"
@@ -142,6 +145,59 @@ void announce(QWidget* widget) {
   QAccessible::updateAccessibility(&alert);
 }
 
+// Takes a widget out of use: hidden, its names (and its children's) cleared so that lookups by
+// name find only the live widgets, deleted once control returns to the event loop (it may be
+// the sender of the signal being handled).
+void retire(QWidget* widget) {
+  widget->hide();
+  widget->setObjectName(QString());
+  for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
+  widget->deleteLater();
+}
+
+// The summary box: as high as its text at its width, at most the sheet's preview height; the
+// rest scrolls.
+class PreviewBox : public QScrollArea {
+ public:
+  explicit PreviewBox(QWidget* parent) : QScrollArea(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const int frame = 2 * frameWidth();
+    int content = 40;
+    if (widget() != nullptr) {
+      const int width = std::max(1, viewport()->width());
+      content = widget()->hasHeightForWidth() ? widget()->heightForWidth(width)
+                                              : widget()->sizeHint().height();
+    }
+    return {QScrollArea::sizeHint().width(),
+            std::clamp(content + frame, 40, SummaryShareSheet::previewHeight)};
+  }
+  QSize minimumSizeHint() const override { return {80, sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (height() != sizeHint().height()) updateGeometry();
+  }
+};
+
+// `inner` in a holder that keeps the space above and below it; shown and hidden with it.
+QWidget* spaced(QWidget* inner, int above, int below, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, above, 0, below);
+  inner->setParent(holder);
+  column->addWidget(inner);
+  return holder;
+}
+
+// Shows or hides a widget with its spaced() holder.
+void showSpaced(QWidget* inner, bool shown) {
+  inner->setVisible(shown);
+  inner->parentWidget()->setVisible(shown);
+}
+
 // Sets whether a kit button may be pressed (a kit button is enabled exactly with a callback).
 void arm(QdButton* button, bool enabled, std::function<void()> action) {
   button->setOnPressed(enabled ? std::move(action) : std::function<void()>());
@@ -255,9 +311,12 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->viewport()->setAutoFillBackground(false);
+  // The dialog's surface shows through the scrolling body.
+  scroll_->setStyleSheet(QStringLiteral(
+      "QScrollArea#share-body, QWidget#qt_scrollarea_viewport, QWidget#share-body-content "
+      "{ background: transparent; }"));
   auto* body = new QWidget;
-  body->setAutoFillBackground(false);
+  body->setObjectName(QStringLiteral("share-body-content"));
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(20, 4, 20, 12);
   bodyColumn->setSpacing(0);
@@ -265,12 +324,19 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   status_ = new QdText(QString(), QdScale::body(), &QdColors::textSecondary, body);
   status_->setObjectName(QStringLiteral("share-status"));
   bodyColumn->addWidget(status_);
-  loadingProgress_ = new design::QdProgress(std::nullopt, word("share_loading"), body);
+  // The spinner, centred in the body while the first load runs.
+  loadingBox_ = new QWidget(body);
+  loadingBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  auto* loadingColumn = new QVBoxLayout(loadingBox_);
+  loadingColumn->setContentsMargins(0, 0, 0, 0);
+  loadingColumn->addStretch(1);
+  loadingProgress_ = new design::QdProgress(std::nullopt, word("share_loading"), loadingBox_);
   loadingProgress_->setObjectName(QStringLiteral("share-loading"));
   loadingProgress_->setAccessibleName(word("share_loading"));
-  loadingProgress_->setMaximumWidth(260);
-  bodyColumn->addStretch(1);
-  bodyColumn->addWidget(loadingProgress_, 0, Qt::AlignHCenter);
+  loadingProgress_->setFixedWidth(260);
+  loadingColumn->addWidget(loadingProgress_, 0, Qt::AlignHCenter);
+  loadingColumn->addStretch(1);
+  bodyColumn->addWidget(loadingBox_, 1);
 
   form_ = new QWidget(body);
   auto* form = new QVBoxLayout(form_);
@@ -305,11 +371,10 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   // 3. The summary to share, in a framed box of at most 160 points.
   form->addWidget(heading(word("share_preview"), form_));
   form->addSpacing(6);
-  auto* previewBox = new QScrollArea(form_);
+  auto* previewBox = new PreviewBox(form_);
   previewBox->setObjectName(QStringLiteral("share-summary-box"));
   previewBox->setFrameShape(QFrame::StyledPanel);
   previewBox->setWidgetResizable(true);
-  previewBox->setMaximumHeight(previewHeight);
   previewBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   preview_ = new QLabel(previewBox);
   preview_->setObjectName(QStringLiteral("share-summary-preview"));
@@ -383,8 +448,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   // 7. The chosen scope of a locked sheet.
   scope_ = new QdText(QString(), QdScale::body(), &QdColors::text, form_);
   scope_->setObjectName(QStringLiteral("share-scope"));
-  scope_->setContentsMargins(0, 0, 0, 10);
-  form->addWidget(scope_);
+  form->addWidget(spaced(scope_, 0, 8, form_));
 
   // 8. Deliveries, 9. the uncertainty hint, 10. the message, 11. the console hint, 12. progress.
   deliveryRows_ = new QVBoxLayout;
@@ -393,24 +457,20 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   uncertainHint_ =
       new QdText(word("share_uncertain_hint"), QdScale::caption(), &QdColors::textSecondary, form_);
   uncertainHint_->setObjectName(QStringLiteral("share-uncertain-hint"));
-  uncertainHint_->setContentsMargins(0, 8, 0, 0);
-  form->addWidget(uncertainHint_);
+  form->addWidget(spaced(uncertainHint_, 8, 0, form_));
   message_text_ = new QdText(QString(), QdScale::bodySm(), &QdColors::negativeText, form_);
   message_text_->setObjectName(QStringLiteral("share-message"));
-  message_text_->setContentsMargins(0, 10, 0, 0);
   message_text_->setProperty("qdLive", true);
-  form->addWidget(message_text_);
+  form->addWidget(spaced(message_text_, 10, 0, form_));
   openHint_ =
       new QdText(word("share_open_hint"), QdScale::caption(), &QdColors::textSecondary, form_);
   openHint_->setObjectName(QStringLiteral("share-open-hint"));
-  openHint_->setContentsMargins(0, 10, 0, 0);
-  form->addWidget(openHint_);
+  form->addWidget(spaced(openHint_, 10, 0, form_));
   saving_ = new design::QdProgress(std::nullopt, QString(), form_);
   saving_->setObjectName(QStringLiteral("share-saving"));
   saving_->labelText()->hide();
   saving_->setAccessibleName(word("share_saving"));
-  saving_->setContentsMargins(0, 12, 0, 0);
-  form->addWidget(saving_);
+  form->addWidget(spaced(saving_, 12, 0, form_));
 
   scroll_->setWidget(body);
   column->addWidget(scroll_, 1);
@@ -424,27 +484,28 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   connect(review_, &QCheckBox::clicked, this, [this](bool on) { setReviewed(on); });
   column->addWidget(reviewBox_);
 
-  // The actions, right-aligned.
-  auto* actions = new QHBoxLayout;
-  actions->setContentsMargins(20, 12, 20, 16);
-  actions->setSpacing(8);
-  actions->addStretch(1);
-  const auto button = [this, actions](const char* name, const std::string& key,
-                                      QdButtonKind kind) {
-    auto* made = new QdButton(word(key), {}, kind, this);
+  // The actions, right-aligned, wrapping onto a second row when they do not fit. Of the
+  // buttons shown together this order is the order of every state: Remove, Open, Check status,
+  // Resume for a published summary; Check status, Retry for an unconfirmed one.
+  auto* actionsBox = new QWidget(this);
+  actionsBox->setContentsMargins(20, 12, 20, 16);
+  auto* actions = new design::QdWrapLayout(8, 8, Qt::AlignRight, actionsBox);
+  const auto button = [this, actions, actionsBox](const char* name, const std::string& key,
+                                                  QdButtonKind kind) {
+    auto* made = new QdButton(word(key), {}, kind, actionsBox);
     made->setObjectName(QString::fromLatin1(name));
     actions->addWidget(made);
     return made;
   };
   contextRetry_ = button("share-context-retry", "share_retry", QdButtonKind::secondary);
-  refresh_ = button("share-refresh", "share_refresh", QdButtonKind::secondary);
   remove_ = button("share-remove", "share_remove", QdButtonKind::secondary);
   open_ = button("share-open", "share_open", QdButtonKind::secondary);
+  refresh_ = button("share-refresh", "share_refresh", QdButtonKind::secondary);
   retry_ = button("share-retry", "share_retry", QdButtonKind::primary);
   resume_ = button("share-resume", "share_resume", QdButtonKind::primary);
   confirm_ = button("share-confirm", "share_action", QdButtonKind::primary);
   dismiss_ = button("share-dismiss", "cancel", QdButtonKind::secondary);
-  column->addLayout(actions);
+  column->addWidget(actionsBox);
 
   if (parent != nullptr) {
     const QSize room = parent->window()->size() - QSize(48, 48);
@@ -458,6 +519,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
                          [this] { onStateChanged(); });
   }
   sync();
+  title_->setFocus(Qt::OtherFocusReason);
   load();
 }
 
@@ -807,13 +869,8 @@ void SummaryShareSheet::turnStale() {
 // --- Building ---
 
 void SummaryShareSheet::buildChoosers() {
-  if (workspaceSelect_) workspaceSelect_->deleteLater();
-  if (departmentSelect_) departmentSelect_->deleteLater();
   while (QLayoutItem* item = choosersRow_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
+    if (QWidget* widget = item->widget()) retire(widget);
     delete item;
   }
   const auto labelled = [this](const QString& label, QWidget* input) {
@@ -858,10 +915,7 @@ void SummaryShareSheet::buildChoosers() {
 
 void SummaryShareSheet::buildDestinations() {
   while (QLayoutItem* item = destinationRows_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
+    if (QWidget* widget = item->widget()) retire(widget);
     delete item;
   }
   auto* holder = new QWidget(destinationsBox_);
@@ -894,10 +948,7 @@ void SummaryShareSheet::buildDestinations() {
 
 void SummaryShareSheet::buildDeliveries() {
   while (QLayoutItem* item = deliveryRows_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
+    if (QWidget* widget = item->widget()) retire(widget);
     delete item;
   }
   for (const ShareDelivery& delivery : deliveries()) {
@@ -939,7 +990,7 @@ void SummaryShareSheet::sync() {
 
   status_->setVisible(stale_ || !inputs_.signedIn);
   status_->setText(word(stale_ ? "share_account_changed" : "share_signin"));
-  loadingProgress_->setVisible(!stale_ && inputs_.signedIn && loading_);
+  loadingBox_->setVisible(!stale_ && inputs_.signedIn && loading_);
   form_->setVisible(form);
 
   // The form.
@@ -962,7 +1013,7 @@ void SummaryShareSheet::sync() {
                           published ? &QdColors::positiveText : &QdColors::textSecondary, 18,
                           knowledgeIcon_->parentWidget());
     delete knowledgeRow_->replaceWidget(knowledgeIcon_, icon);
-    knowledgeIcon_->deleteLater();
+    retire(knowledgeIcon_);
     knowledgeIcon_ = icon;
   }
   knowledgeState_->setText(
@@ -1006,9 +1057,9 @@ void SummaryShareSheet::sync() {
       line += " · " + department;
     }
     scope_->setText(qs(line));
-    scope_->show();
+    showSpaced(scope_, true);
   } else {
-    scope_->hide();
+    showSpaced(scope_, false);
   }
 
   const std::vector<ShareDelivery> rows = deliveries();
@@ -1021,17 +1072,17 @@ void SummaryShareSheet::sync() {
     deliveriesBuilt_ = deliveriesKey;
     buildDeliveries();
   }
-  uncertainHint_->setVisible(std::any_of(rows.begin(), rows.end(), [](const ShareDelivery& d) {
-    return d.status == "uncertain";
-  }));
+  showSpaced(uncertainHint_, std::any_of(rows.begin(), rows.end(), [](const ShareDelivery& d) {
+                return d.status == "uncertain";
+              }));
   const QString message = message_ ? word(*message_) : QString();
   const bool messageChanged = message_text_->text() != message;
   message_text_->setText(message);
   message_text_->setAccessibleName(message);
-  message_text_->setVisible(message_.has_value());
+  showSpaced(message_text_, message_.has_value());
   if (messageChanged && message_) announce(message_text_);
-  openHint_->setVisible(published);
-  saving_->setVisible(busy_);
+  showSpaced(openHint_, published);
+  showSpaced(saving_, busy_);
 
   // The review confirmation.
   reviewBox_->setVisible(!isLocked && !loading_ && !stale_ &&
@@ -1087,6 +1138,14 @@ void SummaryShareSheet::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+void SummaryShareSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Focus given when the window shows selects the whole title; start with the caret instead.
+  QTimer::singleShot(0, title_, [title = QPointer<QLineEdit>(title_)] {
+    if (title) title->deselect();
+  });
 }
 
 void SummaryShareSheet::paintEvent(QPaintEvent*) {

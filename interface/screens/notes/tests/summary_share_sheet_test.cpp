@@ -24,8 +24,8 @@ namespace {
 
 using publication::Json;
 
-const char* const kActions[] = {"share-context-retry", "share-refresh", "share-remove",
-                                "share-open",          "share-retry",   "share-resume",
+const char* const kActions[] = {"share-context-retry", "share-remove", "share-open",
+                                "share-refresh",       "share-retry",  "share-resume",
                                 "share-confirm",       "share-dismiss"};
 
 // A text of `count` copies of one character outside the Basic Multilingual Plane (two UTF-16
@@ -152,7 +152,7 @@ TEST_F(ShareSheetTest, EachStateShowsItsBodyAndActions) {
          s.record.answerWith(published);
          s.refresh.answerWith(published);
        },
-       {"share-refresh", "share-remove", "share-open", "share-resume", "share-dismiss"}, hidden,
+       {"share-remove", "share-open", "share-refresh", "share-resume", "share-dismiss"}, hidden,
        hidden, text("share_published")},
       {"removed", true,
        [](ShareScript& s) {
@@ -491,7 +491,7 @@ TEST_F(ShareSheetTest, ReopeningOnAPublicationFillsTheFormFromItAndChecksTheStat
   EXPECT_EQ(rowText("d-notion", "share-delivery-status"), text("share_delivering"));
   EXPECT_EQ(shownText("share-open-hint"), text("share_open_hint"));
   // No queued delivery any more: no Resume.
-  EXPECT_EQ(actions(), (std::vector<std::string>{"share-refresh", "share-remove", "share-open",
+  EXPECT_EQ(actions(), (std::vector<std::string>{"share-remove", "share-open", "share-refresh",
                                                  "share-dismiss"}));
 }
 
