@@ -10,6 +10,7 @@
 
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_text.h"
+#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/notes/summary_share_sheet.h"
 #include "interface/state/account/account_flows.h"
 #include "interface/state/publication/summary_publications.h"
@@ -204,6 +205,34 @@ TEST_F(ShareSheetLiveTest, AServerThatNeverAnswersFreesTheSheetOnceTheClientGive
   sheet->reject();
   settle();
   EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(ShareSheetLiveTest, TheNoteSheetsShareServiceOpensAModalSheetBoundToTheNote) {
+  const std::string id = meeting();
+  NoteSheetServices services = noteSheetServices(*state);
+  ASSERT_TRUE(services.shareSummary);
+  QWidget host;
+  host.resize(900, 800);
+  host.show();
+  services.shareSummary(&host, id, kSummary, "Weekly sync");
+  settle();
+  QPointer<SummaryShareSheet> opened = host.findChild<SummaryShareSheet*>();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->isVisible());
+  EXPECT_TRUE(opened->isModal());
+  EXPECT_LE(opened->width(), SummaryShareSheet::maxWidth);
+  EXPECT_LE(opened->height(), SummaryShareSheet::maxHeight);
+  ASSERT_TRUE(spinUntil([&] { return !opened->loading() && !opened->destinationsLoading(); }));
+  EXPECT_EQ(opened->titleField()->text(), QStringLiteral("Weekly sync"));
+  EXPECT_EQ(opened->summary(), kSummary);
+  EXPECT_EQ(opened->orgId(), std::optional<std::string>(kOrg));
+  // Closed, the dialog goes away.
+  opened->reject();
+  ASSERT_TRUE(spinUntil([&] { return opened.isNull(); }));
+
+  // Without the publication operations there is no share service.
+  state->attachPublications(nullptr);
+  EXPECT_FALSE(noteSheetServices(*state).shareSummary);
 }
 
 }  // namespace
