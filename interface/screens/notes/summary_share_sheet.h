@@ -183,7 +183,8 @@ class SummaryShareSheet : public QDialog {
   bool current() const;
   void onStateChanged();
   void turnStale();
-  void applyRecord(const Json& record, bool fillForm);
+  // Fills the form and the request snapshot from a stored publication.
+  void applyRecord(const Json& record);
   void chooseWorkspace(const std::optional<std::string>& id);
   void chooseDepartment(const std::optional<std::string>& id);
   void titleEdited();

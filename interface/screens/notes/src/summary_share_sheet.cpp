@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -507,12 +508,12 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   dismiss_ = button("share-dismiss", "cancel", QdButtonKind::secondary);
   column->addWidget(actionsBox);
 
-  if (parent != nullptr) {
-    const QSize room = parent->window()->size() - QSize(48, 48);
-    resize(QSize(maxWidth, maxHeight).boundedTo(room.expandedTo(QSize(360, 320))));
-  } else {
-    resize(maxWidth, maxHeight);
+  // Its own window over the note's: as large as allowed, within the screen it opens on.
+  QSize room(maxWidth, maxHeight);
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : this->screen()) {
+    room = screen->availableSize() - QSize(48, 48);
   }
+  resize(QSize(maxWidth, maxHeight).boundedTo(room.expandedTo(QSize(360, 320))));
 
   if (inputs_.state) {
     listening_ = connect(inputs_.state.data(), &core::AppState::changed, this,
@@ -645,7 +646,7 @@ QCoro::Task<> SummaryShareSheet::runLoad(QPointer<SummaryShareSheet> self) {
   if (!self->record_) {
     if (self->workspaces_.size() == 1) self->orgId_ = self->workspaces_.front().id;
   } else {
-    self->applyRecord(*self->record_, true);
+    self->applyRecord(*self->record_);
   }
   self->loading_ = false;
   self->sync();
@@ -656,8 +657,7 @@ QCoro::Task<> SummaryShareSheet::runLoad(QPointer<SummaryShareSheet> self) {
   }
 }
 
-void SummaryShareSheet::applyRecord(const Json& record, bool fillForm) {
-  if (!fillForm) return;
+void SummaryShareSheet::applyRecord(const Json& record) {
   settingTitle_ = true;
   title_->setText(qs(textOf(record, "title")));
   settingTitle_ = false;
