@@ -16,6 +16,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <sqlite3.h>
 #include "Quendrile/app/testing/desktop_harness.h"
@@ -61,6 +62,33 @@ QAbstractButton* waitForButton(const QWidget& root, const QString& name,
       },
       limit);
   return found != nullptr && found->isEnabled() ? found : nullptr;
+}
+
+// Whether the widget, or a shown part of it, reads `text` to assistive technology.
+bool says(const QWidget* widget, const QString& text) {
+  if (widget == nullptr) return false;
+  if (widget->accessibleName() == text) return true;
+  for (const QWidget* inner : widget->findChildren<QWidget*>()) {
+    if (inner->isVisible() && inner->accessibleName() == text) return true;
+  }
+  return false;
+}
+
+// The shown widgets of the recordings page and its dialogs with what they say, for failures.
+std::string pageState(const QWidget& root) {
+  std::string lines;
+  for (const QWidget* widget :
+       root.findChildren<QWidget*>(QRegularExpression("^(recording|note)-"))) {
+    if (!widget->isVisible()) continue;
+    QStringList texts;
+    for (const QWidget* inner : widget->findChildren<QWidget*>()) {
+      if (inner->isVisible() && !inner->accessibleName().isEmpty())
+        texts << inner->accessibleName();
+    }
+    lines += widget->objectName().toStdString() + " [" + widget->accessibleName().toStdString() +
+             "] " + texts.join(" | ").left(300).toStdString() + "\n";
+  }
+  return lines;
 }
 
 // The meter's level as assistive technology hears it ("37%"), 0 when not announced yet.
@@ -129,7 +157,10 @@ class DesktopMeeting : public ::testing::Test {
     ASSERT_FALSE(failure) << *failure << trace();
   }
 
-  static std::string trace() { return ::testing::PrintToString(harness->shellLog()); }
+  static std::string trace() {
+    return pageState(harness->application().window()) +
+           ::testing::PrintToString(harness->shellLog());
+  }
   static QWidget& window() { return harness->application().window(); }
   static fs::path recordings() {
     return fs::weakly_canonical(harness->home()) / ".quendrile" / "recordings";
@@ -189,25 +220,31 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   ASSERT_TRUE(spinUntil(
       [&] {
         badge = shown(main, "recording-state");
-        return badge != nullptr && badge->accessibleName() == "Recording";
+        return says(badge, "Recording");
       },
       30s))
-      << (badge ? badge->accessibleName().toStdString() : "no capture section") << trace();
+      << trace();
   auto player =
       harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
   int micPeak = 0;
   int systemPeak = 0;
+  bool pictured = false;
   ASSERT_TRUE(spinUntil(
       [&] {
-        micPeak = std::max(micPeak, announcedPercent(shown(main, "recording-mic-level")));
+        const int mic = announcedPercent(shown(main, "recording-mic-level"));
+        micPeak = std::max(micPeak, mic);
         systemPeak = std::max(systemPeak, announcedPercent(shown(main, "recording-system-level")));
+        if (mic >= 5 && !pictured) {
+          pictured = true;
+          saveRender(main, "meeting-capturing.png");
+        }
         return micPeak > 0 && player->exited();
       },
       30s))
       << "microphone meter peak " << micPeak << "%" << trace();
-  EXPECT_GT(micPeak, 0);
+  std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak
+            << "%\n";
   spinFor(1500ms);  // the last of the speech reaches a chunk
-  saveRender(main, "meeting-capturing.png");
 
   // Finish and save; the page lists the recording, whose local transcript is then saved.
   QAbstractButton* save = waitForButton(main, "recording-save");
@@ -230,7 +267,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   ASSERT_TRUE(spinUntil(
       [&] {
         status = shown(main, statusName);
-        return status != nullptr && status->accessibleName() == "Transcript saved on this Mac.";
+        return status != nullptr && status->accessibleName() == "Transcript saved on this computer.";
       },
       180s))
       << (status ? status->accessibleName().toStdString() : "no status") << trace();
@@ -256,9 +293,14 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   QAbstractButton* openNote =
       waitForButton(*detail, QString::fromStdString("recording-note-" + id));
   ASSERT_NE(openNote, nullptr) << "an enabled Open note";
+  saveRender(*detail, "meeting-detail.png");
   openNote->click();
   QDialog* note = waitFor<QDialog>(main, "note-dialog");
   ASSERT_NE(note, nullptr);
+  // The sheet takes the room of the application's window, not that of the smaller detail
+  // it was opened from.
+  EXPECT_GE(note->width(), 680);
+  EXPECT_EQ(note->height(), 680);
   QAbstractButton* source = waitForButton(*note, "note-recording-source");
   ASSERT_NE(source, nullptr) << "the note's recording source";
   source->click();
