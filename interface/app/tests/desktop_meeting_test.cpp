@@ -20,6 +20,7 @@
 #include <sstream>
 #include <sqlite3.h>
 #include "Quendrile/app/testing/desktop_harness.h"
+#include "interface/app/tests/interface_desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/desktop/testing/xvfb_test.h"
@@ -134,28 +135,15 @@ void saveRender(QWidget& widget, const char* name) {
   EXPECT_TRUE(widget.grab().save(QString::fromStdString(png.string()))) << png;
 }
 
-class DesktopMeeting : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    folder = new fs::path(platform::testing::testFolder("app-meeting"));
-    harness = new DesktopHarness(*folder, QUENDRILE_TEXT_TARGET);
-    if (!harness->ready()) return;
-    // Speaker separation on offer, as on a prepared machine.
-    harness->useStandInDiarization(QUENDRILE_DIARIZATION_STAND_IN, *folder);
-    failure = harness->startApplicationWithInterface(QUENDRILE_APP_LIBRARY);
-  }
-  static void TearDownTestSuite() {
-    delete harness;
-    harness = nullptr;
-    delete folder;
-    folder = nullptr;
-  }
+// Speaker separation on offer, as on a prepared machine.
+void placeDiarization(DesktopHarness& harness, const fs::path& folder) {
+  harness.useStandInDiarization(QUENDRILE_DIARIZATION_STAND_IN, folder);
+}
 
+constexpr char meetingFolder[] = "app-meeting";
+
+class DesktopMeeting : public testing::InterfaceDesktopSuite<meetingFolder, placeDiarization> {
  protected:
-  void SetUp() override {
-    if (!harness->ready()) GTEST_SKIP() << harness->why();
-    ASSERT_FALSE(failure) << *failure << trace();
-  }
 
   static std::string trace() {
     return pageState(harness->application().window()) +
@@ -168,10 +156,6 @@ class DesktopMeeting : public ::testing::Test {
   static fs::path database() {
     return fs::weakly_canonical(harness->home()) / ".quendrile" / "quendrile.db";
   }
-
-  static inline fs::path* folder = nullptr;
-  static inline DesktopHarness* harness = nullptr;
-  static inline std::optional<std::string> failure;
 };
 
 TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
@@ -238,10 +222,11 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
           pictured = true;
           saveRender(main, "meeting-capturing.png");
         }
-        return micPeak > 0 && player->exited();
+        return micPeak > 0 && systemPeak > 0 && player->exited();
       },
       30s))
-      << "microphone meter peak " << micPeak << "%" << trace();
+      << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%"
+      << trace();
   std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak
             << "%\n";
   spinFor(1500ms);  // the last of the speech reaches a chunk
