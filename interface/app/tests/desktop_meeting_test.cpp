@@ -15,14 +15,13 @@
 #include <QScrollArea>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <sqlite3.h>
 #include "Quendrile/app/testing/desktop_harness.h"
 #include "interface/app/tests/interface_desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/desktop/testing/xvfb_display.h"
 #include "platform/desktop/testing/xvfb_test.h"
 // clang-format on
 
@@ -98,13 +97,6 @@ int announcedPercent(const QWidget* meter) {
   QString described = meter->accessibleDescription();
   described.chop(described.endsWith(QLatin1Char('%')) ? 1 : 0);
   return described.toInt();
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Whether the store holds the note as a live one (not missing, not a tombstone), read from the
@@ -263,7 +255,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   const fs::path recordingFolder = recordings() / id;
   EXPECT_TRUE(fs::is_regular_file(recordingFolder / "recording.m4a"));
   EXPECT_GT(fs::file_size(recordingFolder / "recording.m4a"), 0u);
-  const std::string sessionText = readFile(recordingFolder / "session.json");
+  const std::string sessionText = platform::testing::readFile(recordingFolder / "session.json");
   const QJsonDocument session = QJsonDocument::fromJson(QByteArray::fromStdString(sessionText));
   ASSERT_TRUE(session.isObject()) << sessionText;
   EXPECT_EQ(session.object().value("phase").toString(), "saved") << sessionText;
