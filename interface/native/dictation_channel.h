@@ -130,6 +130,8 @@ class DictationChannel : public QObject {
   QCoro::Task<bool> recordingSupported();
   QCoro::Task<bool> localRecordingTranscriptionReady();
   QCoro::Task<bool> recordingDiarizationReady();
+  // A native refusal (a path outside the recordings folder) throws PlatformError; without a
+  // native handler nothing happens.
   QCoro::Task<> revealRecording(std::string path);
   QCoro::Task<bool> playRecording(std::string path, std::string id, std::string token);
   QCoro::Task<> stopRecordingPlayback();

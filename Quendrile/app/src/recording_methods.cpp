@@ -346,7 +346,9 @@ void recordingDiarizationStatus(Bridge& bridge, const Args&, Result result) {
 void revealRecording(Bridge& bridge, const Args& arguments, Result result) {
   const auto path = arguments.text("path");
   const auto location = path ? bridge.recordingURL(*path) : std::nullopt;
-  if (!location) return result(Value());
+  // A path that names nothing inside the recordings folder is refused, as the other methods
+  // refuse theirs, so the caller can tell the user that nothing was shown.
+  if (!location) return result(Reply::error("bad_path"));
   // Without a file manager to select it, the file's folder is opened.
   auto openFolder = [urls = bridge.ports().shell->urls, folder = location->parent_path()] {
     urls->open(QUrl::fromLocalFile(QString::fromStdString(folder.string()))

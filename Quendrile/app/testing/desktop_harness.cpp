@@ -6,12 +6,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/tests/shell_doubles.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "Quendrile/dictation/engines/qwen/tests/qwen_test_support.h"
 #include "helpers/qwen/scripted_runner.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "Quendrile/recording/recording_diarizer.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
@@ -120,6 +122,20 @@ void DesktopHarness::placeModel() {
   const auto placed = dictation::ModelCatalog::path();
   std::filesystem::create_directories(placed.parent_path());
   std::filesystem::copy_file(model, placed, std::filesystem::copy_options::overwrite_existing);
+}
+
+void DesktopHarness::useStandInDiarization(std::filesystem::path helper,
+                                           const std::filesystem::path& folder) {
+  const std::filesystem::path models = folder / "diarization-models";
+  std::filesystem::create_directories(models);
+  for (const auto& [name, size] :
+       {std::pair{"segmentation.onnx", recording::RecordingDiarizer::kSegmentationBytes},
+        std::pair{"embedding.onnx", recording::RecordingDiarizer::kEmbeddingBytes}}) {
+    std::ofstream(models / name).close();
+    std::filesystem::resize_file(models / name, static_cast<std::uintmax_t>(size));
+  }
+  std::ofstream(models / "behaviour") << "valid";
+  useDiarization(std::move(helper), models);
 }
 
 void DesktopHarness::placeQwenModel(StartOptions& options) {

@@ -81,6 +81,9 @@ class DesktopHarness {
   void useDiarization(std::filesystem::path helper, std::filesystem::path models) {
     diarization_ = {std::move(helper), std::move(models)};
   }
+  // useDiarization with the stand-in helper `helper` and, in `folder`, models of the sizes the
+  // application checks, which the stand-in answers as valid.
+  void useStandInDiarization(std::filesystem::path helper, const std::filesystem::path& folder);
   // The home folder of the application.
   const std::filesystem::path& home() const { return home_; }
   // The `recording` events the interface end received, in order.

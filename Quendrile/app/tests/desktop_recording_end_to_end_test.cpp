@@ -5,10 +5,8 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include <filesystem>
-#include <fstream>
 #include "Quendrile/app/testing/desktop_harness.h"
 #include "Quendrile/app/tests/desktop_suite.h"
-#include "Quendrile/recording/recording_diarizer.h"
 #include "core/note/recording/sha256.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/media/testing/media_fixtures.h"
@@ -27,16 +25,7 @@ using namespace std::chrono_literals;
 
 // The stand-in helper with models of the pinned sizes; it answers one turn.
 void placeDiarization(DesktopHarness& harness, const fs::path& folder) {
-  const fs::path models = folder / "diarization-models";
-  fs::create_directories(models);
-  for (const auto& [name, size] :
-       {std::pair{"segmentation.onnx", recording::RecordingDiarizer::kSegmentationBytes},
-        std::pair{"embedding.onnx", recording::RecordingDiarizer::kEmbeddingBytes}}) {
-    std::ofstream(models / name).close();
-    fs::resize_file(models / name, static_cast<std::uintmax_t>(size));
-  }
-  std::ofstream(models / "behaviour") << "valid";
-  harness.useDiarization(QUENDRILE_DIARIZATION_STAND_IN, models);
+  harness.useStandInDiarization(QUENDRILE_DIARIZATION_STAND_IN, folder);
 }
 
 constexpr char recordingFolder[] = "app-desktop-recording";

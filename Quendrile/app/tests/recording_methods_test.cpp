@@ -674,14 +674,14 @@ TEST_F(RecordingMethods, DiarizationChecksAndAnswers) {
 
 // --- revealRecording ---
 
-TEST_F(RecordingMethods, RevealShowsOnlyFilesInsideTheRoot) {
+TEST_F(RecordingMethods, RevealRefusesPathsOutsideTheRootAndShowsTheFilesInside) {
   std::ofstream(recording / "recording.m4a") << "audio";
   fs::create_directory_symlink(outside, root / "rec-out");
   for (const Value& arguments :
        {Value(), args({{"path", (outside / "recording.m4a").string()}}),
         args({{"path", (root / "rec-out/recording.m4a").string()}}),
         args({{"path", root.string()}})}) {
-    EXPECT_EQ(callValue("revealRecording", arguments), Value());
+    EXPECT_EQ(code(call("revealRecording", arguments)), "bad_path") << channel::describe(arguments);
   }
   EXPECT_TRUE(shownFiles.empty());
   EXPECT_TRUE(urls->opened.empty());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/testing/desktop_harness.h"
+#include "interface/app/tests/interface_desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
@@ -26,32 +27,12 @@ using app::testing::spinUntil;
 using channel::Value;
 using namespace std::chrono_literals;
 
-class DesktopInterface : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    folder = new std::filesystem::path(platform::testing::testFolder("app-interface"));
-    harness = new DesktopHarness(*folder, QUENDRILE_TEXT_TARGET);
-    if (harness->ready()) failure = harness->startApplicationWithInterface(QUENDRILE_APP_LIBRARY);
-  }
-  static void TearDownTestSuite() {
-    delete harness;
-    harness = nullptr;
-    delete folder;
-    folder = nullptr;
-  }
+constexpr char interfaceFolder[] = "app-interface";
 
+class DesktopInterface : public testing::InterfaceDesktopSuite<interfaceFolder> {
  protected:
-  void SetUp() override {
-    if (!harness->ready()) GTEST_SKIP() << harness->why();
-    ASSERT_FALSE(failure) << *failure << ::testing::PrintToString(harness->shellLog());
-  }
-
   static DictationBridge& bridge() { return *harness->application().delegate().dictation; }
   static std::string trace() { return ::testing::PrintToString(harness->shellLog()); }
-
-  static inline std::filesystem::path* folder = nullptr;
-  static inline DesktopHarness* harness = nullptr;
-  static inline std::optional<std::string> failure;
 };
 
 TEST_F(DesktopInterface, TheInterfacesPushedSettingsRegisterTheShortcutAndSpeechIsPasted) {

@@ -64,6 +64,13 @@ QCoro::Task<> tell(channel::MethodChannel channel, std::string method, Value arg
   co_await invokeOrNull(channel, method, std::move(arguments));
 }
 
+// A native error reaches the caller as PlatformError; a missing handler or any answer is
+// swallowed.
+QCoro::Task<> tellOrThrow(channel::MethodChannel channel, std::string method, Value arguments) {
+  const channel::Reply reply = co_await ChannelCall(channel, method, std::move(arguments));
+  if (reply.isError()) throw PlatformError(reply.errorReply());
+}
+
 // True only for a map answer whose `member` is the boolean true.
 QCoro::Task<bool> askFlag(channel::MethodChannel channel, std::string method, std::string member) {
   const Value answer = co_await invokeOrNull(channel, method);
@@ -357,7 +364,7 @@ QCoro::Task<bool> DictationChannel::recordingDiarizationReady() {
 }
 
 QCoro::Task<> DictationChannel::revealRecording(std::string path) {
-  return tell(channel_, "revealRecording", Value::map({{"path", path}}));
+  return tellOrThrow(channel_, "revealRecording", Value::map({{"path", path}}));
 }
 
 QCoro::Task<bool> DictationChannel::playRecording(std::string path, std::string id,

@@ -60,7 +60,8 @@ struct MethodCase {
   const char* method;  // the channel method
   Call call;           // the client's call
   Value sent;          // the arguments it sends
-  Value fallback;      // the result with no native handler or a platform error
+  Value fallback;      // the result with no native handler (and on a platform error, unless
+                       // the method passes errors on)
   Value answer;        // a native answer
   Value answered;      // the result for that answer
 };
@@ -239,10 +240,21 @@ TEST_F(DictationChannelTest, EveryMethodAnswersItsDefaultWithoutAHandler) {
   }
 }
 
-TEST_F(DictationChannelTest, EveryMethodAnswersItsDefaultOnAPlatformError) {
+// Reveal alone lets a platform error reach its caller: the user hears that nothing was shown.
+TEST_F(DictationChannelTest, EveryMethodButRevealAnswersItsDefaultOnAPlatformError) {
   native.otherwise = Reply::error("failed", "the native side failed");
   native.install(messenger->shell(), DictationChannel::channelName);
   for (const MethodCase& c : methodCases()) {
+    if (std::string(c.method) == "revealRecording") {
+      try {
+        runCall(c.call);
+        ADD_FAILURE() << c.method << " did not fail";
+      } catch (const PlatformError& error) {
+        EXPECT_EQ(error.code(), "failed");
+        EXPECT_EQ(error.message(), "the native side failed");
+      }
+      continue;
+    }
     EXPECT_EQ(runCall(c.call), c.fallback) << c.method;
   }
   EXPECT_EQ(native.calls.size(), methodCases().size());

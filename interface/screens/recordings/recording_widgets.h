@@ -77,6 +77,7 @@ class LevelBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void describeLevel();
   double level_;
   int paints_ = 0;
 };

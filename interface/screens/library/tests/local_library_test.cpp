@@ -310,11 +310,12 @@ TEST_F(LocalLibraryTest, SigningOutOrInLeavesOnlyTheAccountChangedText) {
   }
 }
 
-TEST_F(LocalLibraryTest, RevealAsksForTheRecordingsFileAndARefusalShowsNoFailure) {
-  // The native side answers a refused reveal as done, so the page has no failure to show.
+TEST_F(LocalLibraryTest, RevealAsksForTheRecordingsFileAndARefusalShowsTheFailure) {
+  // The native side refuses a path outside the recordings folder; the refusal reaches the page.
   writeRecording("rec-a", std::nullopt);
   loadedWithRecordings();
-  native.answer("revealRecording", [](const Value&) { return channel::Reply::error("failed"); });
+  native.answer("revealRecording",
+                [](const Value&) { return channel::Reply::error("bad_path"); });
   LocalLibraryScreen& library = page();
   settle();
   auto* reveal = named<recordings::IconButton>("library-reveal");
@@ -325,8 +326,8 @@ TEST_F(LocalLibraryTest, RevealAsksForTheRecordingsFileAndARefusalShowsNoFailure
   ASSERT_EQ(native.callsOf("revealRecording").size(), 1u);
   EXPECT_EQ(native.callsOf("revealRecording").at(0),
             Value::map({{"path", controller->filePath(*library.recordingsShown().at(0))}}));
-  EXPECT_FALSE(library.revealFailed());
-  EXPECT_EQ(named("library-recording-failure"), nullptr);
+  EXPECT_TRUE(library.revealFailed());
+  EXPECT_EQ(textOf("library-recording-failure"), "That did not go through");
 }
 
 TEST_F(LocalLibraryTest, AFailedPlaybackShowsThePlaybackLine) {

@@ -1354,7 +1354,11 @@ void NoteDialog::fit() {
   setMaximumSize(width, 680);
   QSize available(width, 680);
   if (parentWidget() != nullptr) {
-    const QSize room = parentWidget()->window()->size() - QSize(48, 48);
+    // The room of the application's window, also when the sheet opens from another dialog
+    // (the recording detail), which would otherwise squeeze it to its own size.
+    const QWidget* host = parentWidget()->window();
+    while (host->parentWidget() != nullptr) host = host->parentWidget()->window();
+    const QSize room = host->size() - QSize(48, 48);
     available = available.boundedTo(room.expandedTo(QSize(360, 320)));
   }
   resize(available);

@@ -262,6 +262,7 @@ void RecordingMessage::showEvent(QShowEvent* event) {
 LevelBar::LevelBar(const QString& name, double level, QWidget* parent)
     : QWidget(parent), level_(std::clamp(std::isfinite(level) ? level : 0.0, 0.0, 1.0)) {
   setAccessibleName(name);
+  describeLevel();
   setFixedHeight(4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -270,8 +271,13 @@ void LevelBar::setLevel(double level) {
   const double clamped = std::clamp(std::isfinite(level) ? level : 0.0, 0.0, 1.0);
   if (clamped == level_) return;
   level_ = clamped;
-  setAccessibleDescription(QString::number(static_cast<int>(std::floor(level_ * 100))) + "%");
+  describeLevel();
   update();
+}
+
+// Assistive technology hears the level as a whole percentage.
+void LevelBar::describeLevel() {
+  setAccessibleDescription(QString::number(static_cast<int>(std::floor(level_ * 100))) + "%");
 }
 
 void LevelBar::paintEvent(QPaintEvent*) {

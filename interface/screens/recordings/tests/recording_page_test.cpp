@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QTest>
+#include <cmath>
 
 #include "interface/design/qd_badge.h"
 #include "interface/design/qd_button.h"
@@ -205,6 +206,18 @@ TEST_F(RecordingPageTest, LevelEventsRepaintOnlyTheCaptureSection) {
   EXPECT_EQ(body().captureSection(), capture);
   EXPECT_GE(capture->updates() - sectionUpdates, 900);
   EXPECT_DOUBLE_EQ(capture->systemMeter()->level(), 0.5);
+}
+
+// A meter built while sound is already coming in (the section rebuilds mid-capture) announces
+// its level at once, not only after the next change.
+TEST_F(RecordingPageTest, AMeterAnnouncesItsLevelFromTheStart) {
+  LevelBar bar(QStringLiteral("Microphone"), 0.376);
+  EXPECT_EQ(bar.accessibleName(), "Microphone");
+  EXPECT_EQ(bar.accessibleDescription(), "37%");
+  bar.setLevel(2.0);
+  EXPECT_EQ(bar.accessibleDescription(), "100%");
+  bar.setLevel(std::nan(""));
+  EXPECT_EQ(bar.accessibleDescription(), "0%");
 }
 
 TEST_F(RecordingPageTest, DetailIsADialogFrom600PixelsElseABottomPanel) {

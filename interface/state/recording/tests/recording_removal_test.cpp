@@ -73,13 +73,25 @@ TEST_F(RecordingRemovalTest, ALateRefusalAfterAStopSetsNoProblemAndAnOlderEndIsI
 
 TEST_F(RecordingRemovalTest, RevealAsksForTheJoinedFileOfAVisibleRecordingOnly) {
   const auto recording = saved();
-  run(controller->reveal(recording));
+  EXPECT_TRUE(run(controller->reveal(recording)).ok());
   EXPECT_EQ(native.callsOf("revealRecording").at(0),
             Value::map({{"path", controller->filePath(*recording)}}));
+
+  // A refusal of the native side reaches the caller, which tells the user; the controller's
+  // problem stays as it was.
+  native.answer("revealRecording",
+                [](const Value&) { return channel::Reply::error("bad_path"); });
+  const auto refused = run(controller->reveal(recording));
+  EXPECT_TRUE(refused.failedWith<native::PlatformError>("bad_path")) << refused.failure();
+  EXPECT_EQ(controller->problem(), std::nullopt);
+  // Without a native handler nothing is shown and nothing fails.
+  native.unanswered("revealRecording");
+  EXPECT_TRUE(run(controller->reveal(recording)).ok());
+
   recording->ownerAccount = "user-9";
-  run(controller->reveal(recording));
+  EXPECT_TRUE(run(controller->reveal(recording)).ok());
   EXPECT_EQ(controller->problem(), "processing_account");
-  EXPECT_EQ(native.callsOf("revealRecording").size(), 1u);
+  EXPECT_EQ(native.callsOf("revealRecording").size(), 3u);
 }
 
 TEST_F(RecordingRemovalTest, DeletionRemovesTheWorkTheNoteThePublicationsAndTheFolder) {

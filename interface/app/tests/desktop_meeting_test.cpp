@@ -1,0 +1,315 @@
+// A meeting recorded end to end through the interface library on a test desktop, driven as a
+// user drives it: past the first sentence, the library's meetings page, consent and start,
+// speech played into the sound server while the meters move, Finish and save, the local
+// transcript saved by the scripted Whisper model, the note read in its sheet, and the
+// recording deleted with its folder and its note.
+// clang-format off
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTest>
+#include <filesystem>
+#include <iostream>
+#include <sqlite3.h>
+#include "Quendrile/app/testing/desktop_harness.h"
+#include "interface/app/tests/interface_desktop_suite.h"
+#include "Quendrile/dictation/engines/tests/fixtures.h"
+#include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/desktop/testing/xvfb_display.h"
+#include "platform/desktop/testing/xvfb_test.h"
+// clang-format on
+
+namespace quendrile::app {
+namespace {
+
+namespace fs = std::filesystem;
+using app::testing::DesktopHarness;
+using app::testing::spinFor;
+using app::testing::spinUntil;
+using namespace std::chrono_literals;
+
+// The visible widget of that type and object name under `root`, else none.
+template <class T = QWidget>
+T* shown(const QWidget& root, const QString& name) {
+  for (T* widget : root.findChildren<T*>(name)) {
+    if (widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+// Waits, at most `limit`, for the visible widget of that type and name.
+template <class T = QWidget>
+T* waitFor(const QWidget& root, const QString& name, std::chrono::milliseconds limit = 30s) {
+  T* found = nullptr;
+  spinUntil([&] { return (found = shown<T>(root, name)) != nullptr; }, limit);
+  return found;
+}
+
+// A button that is shown and enabled (the kit's buttons are enabled once they can act).
+QAbstractButton* waitForButton(const QWidget& root, const QString& name,
+                               std::chrono::milliseconds limit = 30s) {
+  QAbstractButton* found = nullptr;
+  spinUntil(
+      [&] {
+        found = shown<QAbstractButton>(root, name);
+        return found != nullptr && found->isEnabled();
+      },
+      limit);
+  return found != nullptr && found->isEnabled() ? found : nullptr;
+}
+
+// Whether the widget, or a shown part of it, reads `text` to assistive technology.
+bool says(const QWidget* widget, const QString& text) {
+  if (widget == nullptr) return false;
+  if (widget->accessibleName() == text) return true;
+  for (const QWidget* inner : widget->findChildren<QWidget*>()) {
+    if (inner->isVisible() && inner->accessibleName() == text) return true;
+  }
+  return false;
+}
+
+// The shown widgets of the recordings page and its dialogs with what they say, for failures.
+std::string pageState(const QWidget& root) {
+  std::string lines;
+  for (const QWidget* widget :
+       root.findChildren<QWidget*>(QRegularExpression("^(recording|note)-"))) {
+    if (!widget->isVisible()) continue;
+    QStringList texts;
+    for (const QWidget* inner : widget->findChildren<QWidget*>()) {
+      if (inner->isVisible() && !inner->accessibleName().isEmpty())
+        texts << inner->accessibleName();
+    }
+    lines += widget->objectName().toStdString() + " [" + widget->accessibleName().toStdString() +
+             "] " + texts.join(" | ").left(300).toStdString() + "\n";
+  }
+  return lines;
+}
+
+// The meter's level as assistive technology hears it ("37%"), 0 when not announced yet.
+int announcedPercent(const QWidget* meter) {
+  if (meter == nullptr) return 0;
+  QString described = meter->accessibleDescription();
+  described.chop(described.endsWith(QLatin1Char('%')) ? 1 : 0);
+  return described.toInt();
+}
+
+// Whether the store holds the note as a live one (not missing, not a tombstone), read from the
+// database file beside the running application through a read-only connection.
+std::optional<bool> noteLive(const fs::path& database, const std::string& id) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  std::optional<bool> live;
+  if (sqlite3_prepare_v2(db, "SELECT deleted_at IS NULL FROM notes WHERE id = ?", -1, &statement,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW) live = sqlite3_column_int(statement, 0) != 0;
+    if (step == SQLITE_DONE) live = false;
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return live;
+}
+
+void saveRender(QWidget& widget, const char* name) {
+  const auto png = platform::testing::renderPath(std::string("app/") + name);
+  EXPECT_TRUE(widget.grab().save(QString::fromStdString(png.string()))) << png;
+}
+
+// Speaker separation on offer, as on a prepared machine.
+void placeDiarization(DesktopHarness& harness, const fs::path& folder) {
+  harness.useStandInDiarization(QUENDRILE_DIARIZATION_STAND_IN, folder);
+}
+
+constexpr char meetingFolder[] = "app-meeting";
+
+class DesktopMeeting : public testing::InterfaceDesktopSuite<meetingFolder, placeDiarization> {
+ protected:
+
+  static std::string trace() {
+    return pageState(harness->application().window()) +
+           ::testing::PrintToString(harness->shellLog());
+  }
+  static QWidget& window() { return harness->application().window(); }
+  static fs::path recordings() {
+    return fs::weakly_canonical(harness->home()) / ".quendrile" / "recordings";
+  }
+  static fs::path database() {
+    return fs::weakly_canonical(harness->home()) / ".quendrile" / "quendrile.db";
+  }
+};
+
+TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
+  QWidget& main = window();
+  main.resize(1100, 760);
+  main.show();
+
+  // Past the first sentence with its Skip.
+  QAbstractButton* skip = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        skip = shown<QAbstractButton>(main, "first-sentence-button");
+        return skip != nullptr && skip->isEnabled() && skip->text() == "Skip";
+      },
+      120s))
+      << "the first-sentence screen with Skip" << trace();
+  skip->click();
+
+  // Library, then its Meetings segment.
+  QAbstractButton* library = waitForButton(main, "settings-source-library");
+  ASSERT_NE(library, nullptr) << "the desktop shell's library" << trace();
+  library->click();
+  QAbstractButton* meetings = waitForButton(main, "segment-meetings");
+  ASSERT_NE(meetings, nullptr) << "the library's meetings segment";
+  EXPECT_EQ(meetings->text(), "Meetings");
+  meetings->click();
+  ASSERT_NE(waitFor(main, "recording-empty"), nullptr) << "the meetings page, empty";
+
+  // Start: the dialog asks for the participants' consent first.
+  QAbstractButton* start = waitForButton(main, "recording-start", 60s);
+  ASSERT_NE(start, nullptr) << "an enabled Start button" << trace();
+  start->click();
+  QDialog* dialog = waitFor<QDialog>(main, "recording-start-dialog");
+  ASSERT_NE(dialog, nullptr);
+  auto* confirm = dialog->findChild<QAbstractButton*>("recording-start-confirm");
+  auto* consent = dialog->findChild<QCheckBox*>("recording-participant-consent");
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_NE(consent, nullptr);
+  EXPECT_FALSE(confirm->isEnabled()) << "Start waits for the consent";
+  consent->click();
+  ASSERT_TRUE(spinUntil([&] { return confirm->isEnabled(); }, 5s));
+  confirm->click();
+
+  // Capturing: the badge reads Recording; speech played into the sink moves the meters.
+  QWidget* badge = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        badge = shown(main, "recording-state");
+        return says(badge, "Recording");
+      },
+      30s))
+      << trace();
+  auto player =
+      harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
+  int micPeak = 0;
+  int systemPeak = 0;
+  bool pictured = false;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        const int mic = announcedPercent(shown(main, "recording-mic-level"));
+        micPeak = std::max(micPeak, mic);
+        systemPeak = std::max(systemPeak, announcedPercent(shown(main, "recording-system-level")));
+        if (mic >= 5 && !pictured) {
+          pictured = true;
+          saveRender(main, "meeting-capturing.png");
+        }
+        return micPeak > 0 && systemPeak > 0 && player->exited();
+      },
+      30s))
+      << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%"
+      << trace();
+  std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak
+            << "%\n";
+  spinFor(1500ms);  // the last of the speech reaches a chunk
+
+  // Finish and save; the page lists the recording, whose local transcript is then saved.
+  QAbstractButton* save = waitForButton(main, "recording-save");
+  ASSERT_NE(save, nullptr);
+  save->click();
+  QWidget* row = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (QWidget* each :
+             main.findChildren<QWidget*>(QRegularExpression("^recording-row-rec-"))) {
+          if (each->isVisible()) row = each;
+        }
+        return row != nullptr;
+      },
+      60s))
+      << trace();
+  const std::string id = row->objectName().mid(int(std::strlen("recording-row-"))).toStdString();
+  const QString statusName = QString::fromStdString("recording-status-" + id);
+  QWidget* status = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        status = shown(main, statusName);
+        return status != nullptr && status->accessibleName() == "Transcript saved on this computer.";
+      },
+      180s))
+      << (status ? status->accessibleName().toStdString() : "no status") << trace();
+  EXPECT_EQ(shown(main, "recording-capture"), nullptr) << "the capture section is gone";
+  saveRender(main, "meeting-page.png");
+
+  // The recording's folder holds the joined audio and its saved session.
+  const fs::path recordingFolder = recordings() / id;
+  EXPECT_TRUE(fs::is_regular_file(recordingFolder / "recording.m4a"));
+  EXPECT_GT(fs::file_size(recordingFolder / "recording.m4a"), 0u);
+  const std::string sessionText = platform::testing::readFile(recordingFolder / "session.json");
+  const QJsonDocument session = QJsonDocument::fromJson(QByteArray::fromStdString(sessionText));
+  ASSERT_TRUE(session.isObject()) << sessionText;
+  EXPECT_EQ(session.object().value("phase").toString(), "saved") << sessionText;
+  EXPECT_EQ(noteLive(database(), id), true) << "the meeting's note is stored";
+
+  // The detail, then the note: its local transcript holds what the model heard.
+  row = shown(main, QString::fromStdString("recording-row-" + id));
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  QDialog* detail = waitFor<QDialog>(main, "recording-detail");
+  ASSERT_NE(detail, nullptr);
+  QAbstractButton* openNote =
+      waitForButton(*detail, QString::fromStdString("recording-note-" + id));
+  ASSERT_NE(openNote, nullptr) << "an enabled Open note";
+  saveRender(*detail, "meeting-detail.png");
+  openNote->click();
+  QDialog* note = waitFor<QDialog>(main, "note-dialog");
+  ASSERT_NE(note, nullptr);
+  // The sheet takes the room of the application's window, not that of the smaller detail
+  // it was opened from.
+  EXPECT_GE(note->width(), 680);
+  EXPECT_EQ(note->height(), 680);
+  QAbstractButton* source = waitForButton(*note, "note-recording-source");
+  ASSERT_NE(source, nullptr) << "the note's recording source";
+  source->click();
+  QLabel* transcript = waitFor<QLabel>(*note, "note-local-transcript");
+  ASSERT_NE(transcript, nullptr);
+  EXPECT_TRUE(transcript->text().contains("quick brown fox")) << transcript->text().toStdString();
+  if (auto* scroll = note->findChild<QScrollArea*>("note-body")) {
+    scroll->ensureWidgetVisible(transcript, 0, 40);
+  }
+  spinFor(500ms);
+  saveRender(*note, "meeting-note-sheet.png");
+  QAbstractButton* closeNote = waitForButton(*note, "note-close");
+  ASSERT_NE(closeNote, nullptr);
+  closeNote->click();
+  ASSERT_TRUE(spinUntil([&] { return shown<QDialog>(main, "note-dialog") == nullptr; }, 10s));
+
+  // Delete, confirmed: the folder and the note go, the page is empty again.
+  detail = waitFor<QDialog>(main, "recording-detail");
+  ASSERT_NE(detail, nullptr);
+  QAbstractButton* remove = waitForButton(*detail, "recording-delete");
+  ASSERT_NE(remove, nullptr);
+  remove->click();
+  QAbstractButton* yes = waitForButton(main, "recording-delete-dialog-confirm");
+  ASSERT_NE(yes, nullptr);
+  yes->click();
+  EXPECT_TRUE(spinUntil([&] { return !fs::exists(recordingFolder); }, 30s)) << recordingFolder;
+  EXPECT_TRUE(spinUntil([&] { return noteLive(database(), id) == false; }, 10s))
+      << "the meeting's note is deleted";
+  EXPECT_TRUE(spinUntil([&] { return shown<QDialog>(main, "recording-detail") == nullptr; }, 10s));
+  EXPECT_NE(waitFor(main, "recording-empty"), nullptr) << "the page is empty again";
+  EXPECT_EQ(shown(main, QString::fromStdString("recording-row-" + id)), nullptr);
+}
+
+}  // namespace
+}  // namespace quendrile::app
