@@ -77,7 +77,9 @@ class LocalLibraryScreen : public QWidget {
   Q_OBJECT
 
  public:
-  explicit LocalLibraryScreen(core::AppState& state, QWidget* parent = nullptr);
+  // `onBack`, when given, is what the header's back button does (closing the page).
+  explicit LocalLibraryScreen(core::AppState& state, std::function<void()> onBack = {},
+                              QWidget* parent = nullptr);
   ~LocalLibraryScreen() override;
 
   // --- What tests and the gallery read ---

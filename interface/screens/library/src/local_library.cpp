@@ -272,6 +272,7 @@ void LocalLibraryEntry::rebuild() {
         recordingText(state_, "library_open"), [this] { press(); }, design::QdButtonKind::secondary,
         this);
     button_->setObjectName(QStringLiteral("open-local-library"));
+    button_->setLeadingIcon(folderIcon());
     static_cast<QVBoxLayout*>(layout())->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignTop);
   }
   setVisible(available_);
@@ -280,13 +281,35 @@ void LocalLibraryEntry::rebuild() {
 
 // --- The page ---
 
-LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, QWidget* parent)
+LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void()> onBack,
+                                       QWidget* parent)
     : QWidget(parent), state_(state), account_(signedInUser(state)) {
   setObjectName(QStringLiteral("local-library"));
-  setWindowTitle(recordingText(state_, "library_title"));
+  const QString title = recordingText(state_, "library_title");
+  setWindowTitle(title);
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // The header: back (when the page can be left) and the title.
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("library-bar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 12, 24, 4);
+  row->setSpacing(8);
+  if (onBack) {
+    auto* back = new recordings::IconButton(recordings::RecordingIcons::chevronLeft(),
+                                            &QdColors::text, QString(), std::move(onBack), bar);
+    back->setObjectName(QStringLiteral("library-back"));
+    back->setAccessibleName(title);
+    row->addWidget(back);
+  } else {
+    row->addSpacing(8);
+  }
+  auto* heading = new design::QdText(title, design::QdScale::title(), &QdColors::text, bar);
+  heading->setObjectName(QStringLiteral("library-title"));
+  row->addWidget(heading, 1);
+  layout->addWidget(bar);
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -504,7 +527,8 @@ QWidget* LocalLibraryScreen::buildBody() {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("library-body"));
   auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(24, 24, 24, 24);
+  // The header above gives the top its room.
+  layout->setContentsMargins(24, 12, 24, 24);
   layout->setSpacing(0);
   if (!current()) {
     auto* text = new design::QdText(recordingText(state_, "share_account_changed"),
