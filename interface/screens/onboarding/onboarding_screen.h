@@ -48,7 +48,7 @@ class OnboardingScreen : public QWidget {
 
   // Places `entry` below the steps (above the failure notice) and owns it from now on. The
   // same widget stays across the page's rebuilds, so what it holds (its own checks, whether it
-  // shows itself) is kept; it decides its own visibility and the gap above it. Null removes it.
+  // shows itself) is kept; it decides its own visibility and its gaps. Null removes it.
   void setLibraryEntry(QWidget* entry);
   QWidget* libraryEntry() const { return libraryEntry_; }
 

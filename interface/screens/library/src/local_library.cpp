@@ -159,7 +159,8 @@ LocalLibraryEntry::LocalLibraryEntry(core::AppState& state, std::function<void()
     : QWidget(parent), state_(state), open_(std::move(open)) {
   setObjectName(QStringLiteral("local-library-entry"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 16, 0, 0);
+  // Apart from what is above it, and from what may follow it below the readiness steps.
+  layout->setContentsMargins(0, 16, 0, 16);
   core::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
   ownedRecording_ = ownedRecordingAvailable();

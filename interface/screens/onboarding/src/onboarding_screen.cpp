@@ -186,17 +186,8 @@ void OnboardingScreen::parkLibraryEntry() {
 }
 
 void OnboardingScreen::placeLibraryEntry(QVBoxLayout* blocks) {
-  // The entry brings its own gap above it, so the space after the block before it moves below
-  // it.
-  int carried = 0;
-  if (blocks->count() > 0) {
-    if (QSpacerItem* gap = blocks->itemAt(blocks->count() - 1)->spacerItem()) {
-      carried = gap->sizeHint().height();
-      delete blocks->takeAt(blocks->count() - 1);
-    }
-  }
+  // It comes after the space that follows the block before it and brings its own gaps.
   carryOver(*libraryEntry_, [&] { blocks->addWidget(libraryEntry_); });
-  if (carried > 0) blocks->addSpacing(carried);
 }
 
 void OnboardingScreen::rebuild() {

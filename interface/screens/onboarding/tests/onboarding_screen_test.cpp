@@ -579,12 +579,12 @@ TEST_F(OnboardingScreenTest, TheRelaunchNoticeRestartsTheApp) {
 
 // --- The library entry ---
 
-// The host's entry: a line that brings its own 16-pixel gap above it.
+// The host's entry: a line that brings its own gaps.
 QWidget* entryWidget() {
   auto* entry = new QWidget;
   entry->setObjectName("local-library-entry");
   auto* column = new QVBoxLayout(entry);
-  column->setContentsMargins(0, 16, 0, 0);
+  column->setContentsMargins(0, 16, 0, 16);
   column->addWidget(new QLabel("Open Library"));
   return entry;
 }
@@ -609,9 +609,9 @@ TEST_F(OnboardingScreenTest, TheLibraryEntrySitsBelowTheStepsAndLivesAcrossRebui
   expected.insert(expected.size() - 1, "local-library-entry");
   EXPECT_EQ(screen->blocks(), expected);
   ASSERT_TRUE(entry->isVisibleTo(screen.get()));
-  // Its own gap is the only one above it; the one that was there goes below it.
-  EXPECT_EQ(entry->y(), screen->block(above)->geometry().bottom() + 1);
-  EXPECT_EQ(screen->block("failure-notice")->y(), entry->geometry().bottom() + 1 + gap);
+  // It follows the space after the block above it; its own gaps do the rest.
+  EXPECT_EQ(entry->y(), screen->block(above)->geometry().bottom() + 1 + gap);
+  EXPECT_EQ(screen->block("failure-notice")->y(), entry->geometry().bottom() + 1);
 
   // A rebuild (the failure dismissed) keeps the same widget in its place.
   state->dismissFailure();
