@@ -107,8 +107,10 @@ class NoteRow : public QWidget {
       texts->addWidget(previewText);
     }
     row->addLayout(texts, 1);
+    // No tooltip: Qt would read a title that looks like markup as rich text.
     auto* chevron = new recordings::IconButton(recordings::RecordingIcons::chevronRight(),
-                                               &QdColors::textMuted, title, onPressed_);
+                                               &QdColors::textMuted, QString(), onPressed_);
+    chevron->setAccessibleName(title);
     chevron->setFocusPolicy(Qt::NoFocus);
     row->addWidget(chevron, 0, Qt::AlignVCenter);
   }

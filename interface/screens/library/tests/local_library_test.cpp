@@ -222,6 +222,93 @@ TEST_F(LocalLibraryTest, AnEmptyTitleReadsAsWhatWasSaidAndAnEmptyPreviewHasNoSub
   EXPECT_EQ(named("library-note-preview"), nullptr);
 }
 
+TEST_F(LocalLibraryTest, TitlesAndPreviewsThatLookLikeMarkupShowAsTyped) {
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  const QString title = "<b>Budget</b> &amp; <a href=\"https://example.com\">plan</a>";
+  const QString preview = "<img src=\"x\"> <i>spring</i> hiring";
+  store.adjustKnowledge = [&](const std::string& op, Value::Map& answer) {
+    if (op != "knowledge_query") return;
+    Value::List items = answer.at("items").asList();
+    Value::Map item = items.at(0).asMap();
+    item.insert_or_assign("title", title.toStdString());
+    item.insert_or_assign("preview", preview.toStdString());
+    items[0] = Value(item);
+    answer.insert_or_assign("items", Value(items));
+  };
+  page();
+  settle();
+  EXPECT_EQ(textOf("library-note-title"), title);
+  EXPECT_EQ(textOf("library-note-preview"), preview);
+  // Nothing of the row hands the title to a place that reads markup.
+  QWidget* row = named("library-note");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->accessibleName(), title);
+  for (const QWidget* child : row->findChildren<QWidget*>()) {
+    EXPECT_TRUE(child->toolTip().isEmpty()) << child->toolTip().toStdString();
+  }
+}
+
+TEST_F(LocalLibraryTest, OnThisSystemThePageSpeaksOfTheComputerAndItsFolders) {
+  store.platform = "linux";
+  writeRecording("rec-a", std::nullopt);
+  writeRecording("rec-p", std::nullopt, "paused");
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  LocalLibraryEntry& control = entry();
+  ASSERT_NE(control.button(), nullptr);
+  EXPECT_EQ(control.button()->label(), "Open Library");
+  EXPECT_TRUE(control.button()->hasLeadingIcon());
+  window.reset();
+
+  native.answer("playRecording", Value(false));
+  page([] {});
+  settle();
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  struct Shown {
+    const char* name;
+    QString text;
+  };
+  const std::vector<Shown> shown{
+      {"library-title", "Library"},
+      {"library-read-only",
+       "Read and copy items saved on this computer. New recordings, AI processing, and sharing "
+       "are unavailable here."},
+      {"library-recording-failure",
+       "Could not play this recording. Open its folder to inspect the file."},
+  };
+  for (const Shown& each : shown) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(textOf(each.name), each.text);
+  }
+  auto* reveal = named<recordings::IconButton>("library-reveal");
+  ASSERT_NE(reveal, nullptr);
+  EXPECT_EQ(reveal->toolTip(), "Show in folder");
+  // The kit's text has no meta-object of its own, so it is found as a widget.
+  const auto texts = [&](const QString& name = {}) {
+    QStringList found;
+    for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+      if (const auto* text = dynamic_cast<design::QdText*>(widget)) found << text->text();
+    }
+    return found;
+  };
+  const QStringList statuses = texts("library-recording-status");
+  EXPECT_EQ(statuses, (QStringList{"Saved on this computer",
+                                   "An unfinished recording is preserved on this computer. "
+                                   "Finish setup to continue or save it."}));
+  // No word of the page speaks of another desktop.
+  const QStringList all = texts();
+  EXPECT_GT(all.size(), 6);
+  for (const QString& text : all) {
+    EXPECT_FALSE(text.contains("Mac")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Finder")) << text.toStdString();
+  }
+  for (const auto* widget : window->findChildren<QWidget*>()) {
+    EXPECT_FALSE(widget->toolTip().contains("Finder")) << widget->toolTip().toStdString();
+  }
+}
+
 TEST_F(LocalLibraryTest, ALatePageAfterAScopeSwitchIsDropped) {
   saveNote("n1", 1772000000);
   loadedWithRecordings();
