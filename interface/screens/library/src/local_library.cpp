@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -316,24 +317,27 @@ LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (!rebuilding_) scrolledTo_ = value;
+  });
   layout->addWidget(scroll_);
   core::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
   connect(&state_, &core::AppState::changed, this, [this] { changed(); });
   connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
   if (core::RecordingController* recordings = state_.recordings()) {
-    connect(recordings, &core::RecordingController::changed, this, [this] {
-      if (alive_) rebuild();
-    });
+    connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });
   }
   rebuild();
   load();
 }
 
 LocalLibraryScreen::~LocalLibraryScreen() {
+  // Gone before the stop: the controller announces it at once, and a page being destroyed
+  // must not build itself again.
   ++generation_;
-  stopPlayback();
   alive_ = false;
+  stopPlayback();
 }
 
 bool LocalLibraryScreen::current() const {
@@ -359,6 +363,7 @@ void LocalLibraryScreen::load(bool more) {
   if (!more) {
     items_.clear();
     cursor_.reset();
+    scrolledTo_ = 0;  // a first page is read from its top
   }
   rebuild();
   core::runDetached(request(generation, scope_, more), "library page");
@@ -432,6 +437,27 @@ void LocalLibraryScreen::knowledgeChanged() {
     knowledgeRevision_ = knowledge.revision();
     load();
   });
+}
+
+void LocalLibraryScreen::recordingsChanged() {
+  if (alive_ && recordingsDigest() != shownRecordings_) rebuild();
+}
+
+std::string LocalLibraryScreen::recordingsDigest() const {
+  const core::RecordingController* recordings = state_.recordings();
+  if (!recordings) return {};
+  std::string digest;
+  for (const Recording& each : recordingsShown()) {
+    digest += each->id + '/' + std::to_string(static_cast<int>(each->phase)) + '/' +
+              std::to_string(each->createdAt) + ';';
+  }
+  digest += recordings->playingId().value_or("") + ';';
+  digest += recordings->busy() ? "busy;" : ";";
+  digest += recordings->current() && recordings->current()->phase == core::RecordingPhase::recording
+                ? "capturing;"
+                : ";";
+  digest += recordings->problem().value_or("");
+  return digest;
 }
 
 void LocalLibraryScreen::selectScope(const KnowledgeScope& scope) {
@@ -521,9 +547,16 @@ void LocalLibraryScreen::openNote(const std::string& noteId) {
 
 void LocalLibraryScreen::rebuild() {
   if (!alive_) return;
+  shownRecordings_ = recordingsDigest();
+  // The new body keeps the reader where they were (a next page arrives below them).
+  rebuilding_ = true;
   QWidget* old = scroll_->takeWidget();
   if (old) old->deleteLater();
-  scroll_->setWidget(buildBody());
+  QWidget* body = buildBody();
+  scroll_->setWidget(body);
+  body->layout()->activate();
+  scroll_->verticalScrollBar()->setValue(scrolledTo_);
+  rebuilding_ = false;
 }
 
 QWidget* LocalLibraryScreen::buildBody() {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "interface/screens/library/tests/library_fixture.h"
 #include "interface/state/app_state.h"
@@ -166,6 +169,58 @@ TEST_F(LocalLibraryTest, PagesOfFiftyLoadMoreAndRetryKeepsTheCursor) {
   EXPECT_EQ(library.items().size(), 51u);
   EXPECT_FALSE(library.cursor().has_value());
   EXPECT_EQ(named<design::QdButton>("library-more"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, TheNextPageArrivesBelowTheReaderWithoutScrollingBack) {
+  for (int i = 0; i < 60; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
+  loadedWithRecordings();
+  LocalLibraryScreen& library = page();
+  settle();
+  ASSERT_EQ(library.items().size(), 50u);
+  QScrollBar* bar = library.scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  const int bottom = bar->value();
+  ASSERT_TRUE(press(named<design::QdButton>("library-more")));
+  settle();
+  ASSERT_EQ(library.items().size(), 60u);
+  EXPECT_EQ(bar->value(), bottom);
+  EXPECT_GT(bar->maximum(), bottom) << "the new rows lie below";
+}
+
+TEST_F(LocalLibraryTest, OnlyRecordingChangesThePageShowsRebuildIt) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  native.answer("playRecording", Value(true));
+  LocalLibraryScreen& library = page();
+  settle();
+  QPointer<QWidget> body = library.scrollArea()->widget();
+  // The controller announces levels and clock ticks too: nothing shown changed.
+  for (int tick = 0; tick < 3; ++tick) Q_EMIT controller->changed();
+  settle();
+  EXPECT_EQ(library.scrollArea()->widget(), body.data());
+  // Its playback shows: the play button turns into stop.
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  EXPECT_NE(library.scrollArea()->widget(), body.data());
+  EXPECT_EQ(named<recordings::IconButton>("library-play")->toolTip(), "Stop playback");
+}
+
+TEST_F(LocalLibraryTest, ClosingThePageWhileItPlaysStopsThePlayback) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  native.answer("playRecording", Value(true));
+  page();
+  settle();
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  ASSERT_EQ(controller->playingId(), std::optional<std::string>("rec-a"));
+  forgetCalls();
+  // The stop is announced at once, while the page is being destroyed.
+  window.reset();
+  settle();
+  EXPECT_EQ(controller->playingId(), std::nullopt);
+  EXPECT_EQ(native.callsOf("stopRecordingPlayback").size(), 1u);
 }
 
 TEST_F(LocalLibraryTest, LoadMoreIsHiddenWhileARequestRuns) {
