@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -302,10 +303,15 @@ LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void
   row->setContentsMargins(16, 12, 24, 4);
   row->setSpacing(8);
   if (onBack) {
-    auto* back = new recordings::IconButton(recordings::RecordingIcons::chevronLeft(),
-                                            &QdColors::text, QString(), std::move(onBack), bar);
+    // Named by Qt's own word for the back key, as the settings page's back button is; the
+    // desktop's back shortcut (Alt+Left) does the same.
+    auto* back = new recordings::IconButton(
+        recordings::RecordingIcons::chevronLeft(), &QdColors::text,
+        QKeySequence(Qt::Key_Back).toString(QKeySequence::NativeText), onBack, bar);
     back->setObjectName(QStringLiteral("library-back"));
-    back->setAccessibleName(title);
+    auto* shortcut = new QShortcut(QKeySequence::Back, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, onBack);
     row->addWidget(back);
   } else {
     row->addSpacing(8);

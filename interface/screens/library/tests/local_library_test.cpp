@@ -223,6 +223,28 @@ TEST_F(LocalLibraryTest, ClosingThePageWhileItPlaysStopsThePlayback) {
   EXPECT_EQ(native.callsOf("stopRecordingPlayback").size(), 1u);
 }
 
+TEST_F(LocalLibraryTest, TheHeaderNamesThePageAndItsBackButtonAndShortcutLeaveIt) {
+  loadedWithRecordings();
+  int backs = 0;
+  page([&] { ++backs; });
+  settle();
+  EXPECT_EQ(textOf("library-title"), "Library");
+  auto* back = named<recordings::IconButton>("library-back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->accessibleName().isEmpty());
+  back->click();
+  EXPECT_EQ(backs, 1);
+  QTest::keyClick(named("library-body"), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(backs, 2);
+
+  // A page that cannot be left has the title alone.
+  window.reset();
+  page();
+  settle();
+  EXPECT_EQ(textOf("library-title"), "Library");
+  EXPECT_EQ(named("library-back"), nullptr);
+}
+
 TEST_F(LocalLibraryTest, LoadMoreIsHiddenWhileARequestRuns) {
   for (int i = 0; i < 51; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
   loadedWithRecordings();
