@@ -18,11 +18,14 @@ class RecordingSummaries;
 
 namespace quendrile::app {
 
+class RootNavigator;
+
 struct RootScreens {
   // The readiness steps, with the callbacks that open a system settings pane and carry out a
-  // step's action.
+  // step's action, and the root's navigator for pages opened over them (the local library).
   std::function<QWidget*(core::AppState& state, std::function<void(QString pane)> openSettings,
-                         std::function<void(native::OnboardingStep step)> performStep)>
+                         std::function<void(native::OnboardingStep step)> performStep,
+                         RootNavigator& navigator)>
       onboarding;
   std::function<QWidget*(core::AppState& state)> firstSentence;
   // The home pane; `openGeneral` shows the general pane of the shell.

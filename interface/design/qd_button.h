@@ -1,5 +1,5 @@
-// The kit's button in four kinds, with its busy spinner and keyboard focus ring. It is
-// enabled exactly when it has a callback and is not busy.
+// The kit's button in four kinds, with an optional leading icon, its busy spinner and keyboard
+// focus ring. It is enabled exactly when it has a callback and is not busy.
 #pragma once
 
 #include <QAbstractButton>
@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "interface/design/qd_focus_ring.h"
+#include "interface/design/qd_icons.h"
 #include "interface/design/qd_kinds.h"
 
 namespace quendrile::design {
@@ -28,6 +29,10 @@ class QdButton : public QAbstractButton {
   bool expand() const { return expand_; }
   void setBusy(bool busy);
   bool busy() const { return busy_; }
+  // A line icon drawn before the label in the label's colour; the spinner takes its place
+  // while busy. An empty icon removes it.
+  void setLeadingIcon(QdIcon icon);
+  bool hasLeadingIcon() const { return static_cast<bool>(icon_); }
 
   const QdFocusRing& focusRing() const { return ring_; }
   // Where the button itself lies, inside the focus ring's margin.
@@ -51,12 +56,15 @@ class QdButton : public QAbstractButton {
  private:
   void refreshEnabled();
   int paddingX() const;
+  // The room before the label: the spinner while busy, else the icon, each with its gap.
+  int leadWidth() const;
   QSize contentSize(double maxLabelWidth) const;
 
   std::function<void()> onPressed_;
   QdButtonKind kind_;
   bool expand_ = false;
   bool busy_ = false;
+  QdIcon icon_;
   QdFocusRing ring_;
   QVariantAnimation spin_;
 };

@@ -129,7 +129,8 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
           *state, [this](QString pane) { openSystemSettings(pane); },
           [this, state](native::OnboardingStep step) {
             core::runDetached(performStepAction(*state, std::move(step)), "readiness action");
-          });
+          },
+          *navigator_);
     case RootRoute::firstSentence:
       return screens_.firstSentence(*state);
     case RootRoute::shell:

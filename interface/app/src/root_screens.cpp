@@ -4,12 +4,14 @@
 
 #include <QPointer>
 
+#include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
 #include "interface/app/src/recording_wiring.h"
 #include "interface/screens/board/board_view.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/library/local_library.h"
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/notes/todos_view.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
@@ -24,6 +26,9 @@
 namespace quendrile::app {
 
 namespace {
+
+// The name of the local library's page on the root's navigator.
+const QString kLibraryPage = QStringLiteral("library");
 
 // The home screen's view of the recordings' controller: whether a capture runs, announced only
 // when that changes (the controller also announces every level and clock tick).
@@ -98,11 +103,25 @@ screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
 RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource summaries) {
   RootScreens screens;
   screens.onboarding = [](core::AppState& state, std::function<void(QString)> openSettings,
-                          std::function<void(native::OnboardingStep)> performStep) -> QWidget* {
-    return new screens::onboarding::OnboardingScreen(
+                          std::function<void(native::OnboardingStep)> performStep,
+                          RootNavigator& navigator) -> QWidget* {
+    auto* screen = new screens::onboarding::OnboardingScreen(
         state,
         [openSettings](const std::string& pane) { openSettings(QString::fromStdString(pane)); },
         [performStep](const native::OnboardingStep& step) { performStep(step); });
+    // Below the steps: the library of what this computer already holds, as a page over them
+    // whose back button returns to them.
+    QPointer<RootNavigator> root(&navigator);
+    core::AppState* shared = &state;
+    const auto open = [root, shared] {
+      if (!root || root->topName() == kLibraryPage) return;
+      root->push(kLibraryPage, new screens::library::LocalLibraryScreen(*shared, [root] {
+                   if (root) root->pop();
+                 }));
+    };
+    // Made inside the screen, so that it never shows as a window of its own.
+    screen->setLibraryEntry(new screens::library::LocalLibraryEntry(state, open, screen));
+    return screen;
   };
   screens.firstSentence = [](core::AppState& state) -> QWidget* {
     return new screens::first_sentence::FirstSentenceScreen(state);

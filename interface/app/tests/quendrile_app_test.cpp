@@ -56,7 +56,8 @@ class QuendrileAppTest : public testing::RootFixture {
   RootScreens recordingScreens() {
     RootScreens screens;
     screens.onboarding = [this](core::AppState&, std::function<void(QString)> openSettings,
-                                std::function<void(native::OnboardingStep)> performStep) {
+                                std::function<void(native::OnboardingStep)> performStep,
+                                RootNavigator&) {
       openSystemSettings = std::move(openSettings);
       performStepAction = std::move(performStep);
       auto* page = new QWidget;

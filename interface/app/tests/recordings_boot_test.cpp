@@ -14,11 +14,14 @@
 #include "interface/app/quendrile_app.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/tests/root_fixture.h"
+#include "interface/design/qd_button.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/board/board_view.h"
 #include "interface/screens/home/desktop_panes.h"
+#include "interface/screens/library/local_library.h"
 #include "interface/screens/notes/note_sheet.h"
+#include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/recordings/recording_view.h"
 #include "interface/screens/recordings/recording_widgets.h"
 #include "interface/screens/recordings/speaker_sheet.h"
@@ -203,6 +206,65 @@ TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
     }
     close();
   }
+}
+
+TEST_F(RecordingsBootTest, TheReadinessStepsOpenTheLibraryOfARecordingOnDisk) {
+  const screens::recordings::Recording saved = bootWithSavedRecording();
+  ASSERT_NE(saved, nullptr);
+  ASSERT_FALSE(saved->ownerAccount.has_value());
+  const std::string id = saved->id;
+  close();
+
+  // The next start finds the recording on disk while setup is unfinished.
+  withholdMicrophone();
+  start();
+  ASSERT_TRUE(booted());
+  settle();
+  ASSERT_EQ(root->route(), RootRoute::onboarding);
+  RootNavigator& navigator = *root->navigator();
+  auto* steps = dynamic_cast<screens::onboarding::OnboardingScreen*>(navigator.home());
+  ASSERT_NE(steps, nullptr);
+  root->resize(760, 760);
+  root->show();
+  settle();
+  // Below the steps, before any notice that may follow them.
+  const QStringList blocks = steps->blocks();
+  const qsizetype entryAt = blocks.indexOf("local-library-entry");
+  ASSERT_GE(entryAt, 0) << blocks.join(", ").toStdString();
+  EXPECT_GT(entryAt, blocks.indexOf("permission-group"));
+  auto* open = steps->findChild<design::QdButton*>(QStringLiteral("open-local-library"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisibleTo(root.get()));
+  EXPECT_EQ(open->label(), "Open Library");
+  EXPECT_TRUE(open->hasLeadingIcon());
+
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                    "app" / "readiness-library-entry.png";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string())));
+
+  open->click();
+  settle();
+  ASSERT_EQ(navigator.depth(), 2);
+  EXPECT_EQ(navigator.topName(), "library");
+  auto* library = dynamic_cast<screens::library::LocalLibraryScreen*>(navigator.currentWidget());
+  ASSERT_NE(library, nullptr);
+  const auto shown = library->recordingsShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front()->id, id);
+  // A second press while the page is up opens no second page.
+  open->click();
+  settle();
+  EXPECT_EQ(navigator.depth(), 2);
+
+  auto* back = library->findChild<screens::recordings::IconButton*>(QStringLiteral("library-back"));
+  ASSERT_NE(back, nullptr);
+  back->click();
+  settle();
+  EXPECT_EQ(navigator.depth(), 1);
+  EXPECT_EQ(navigator.currentWidget(), steps);
+  EXPECT_EQ(root->route(), RootRoute::onboarding);
 }
 
 

@@ -16,6 +16,8 @@ namespace {
 constexpr int kSpinnerSize = 13;
 constexpr int kSpinnerGap = 8;
 constexpr double kSpinnerStroke = 2;
+constexpr int kIconSize = 14;
+constexpr int kIconGap = 6;
 // Filled kinds show their fill at this opacity while disabled.
 constexpr double kDisabledFillOpacity = 0.45;
 
@@ -86,6 +88,12 @@ void QdButton::setBusy(bool busy) {
   update();
 }
 
+void QdButton::setLeadingIcon(QdIcon icon) {
+  icon_ = std::move(icon);
+  updateGeometry();
+  update();
+}
+
 void QdButton::refreshEnabled() {
   setEnabled(static_cast<bool>(onPressed_) && !busy_);
   update();
@@ -95,14 +103,17 @@ int QdButton::paddingX() const {
   return kind_ == QdButtonKind::quiet ? QdButtonMetrics::quietPaddingX : QdButtonMetrics::paddingX;
 }
 
+int QdButton::leadWidth() const {
+  if (busy_) return kSpinnerSize + kSpinnerGap;
+  return icon_ ? kIconSize + kIconGap : 0;
+}
+
 QSize QdButton::contentSize(double maxLabelWidth) const {
   const QSizeF label = QdTextBlock::measure(text(), QdScale::button(), maxLabelWidth);
-  double width = label.width();
+  double width = label.width() + leadWidth();
   double height = label.height();
-  if (busy_) {
-    width += kSpinnerSize + kSpinnerGap;
-    height = std::max<double>(height, kSpinnerSize);
-  }
+  if (busy_) height = std::max<double>(height, kSpinnerSize);
+  if (!busy_ && icon_) height = std::max<double>(height, kIconSize);
   const int w = static_cast<int>(std::ceil(width)) + 2 * paddingX();
   const int h = static_cast<int>(std::ceil(height)) + 2 * QdButtonMetrics::paddingY;
   return {std::max(w, QdButtonMetrics::minimumSize), std::max(h, QdButtonMetrics::minimumSize)};
@@ -115,8 +126,7 @@ QSize QdButton::sizeHint() const {
 QSize QdButton::minimumSizeHint() const {
   const int ring = 2 * QdFocusRing::margin;
   const QSize natural = sizeHint();
-  const int spinner = busy_ ? kSpinnerSize + kSpinnerGap : 0;
-  const int narrowest = QdButtonMetrics::minimumSize + spinner + 2 * paddingX() + ring;
+  const int narrowest = QdButtonMetrics::minimumSize + leadWidth() + 2 * paddingX() + ring;
   return {std::min(natural.width(), narrowest), natural.height()};
 }
 
@@ -124,8 +134,7 @@ bool QdButton::hasHeightForWidth() const { return true; }
 
 int QdButton::heightForWidth(int width) const {
   const int ring = 2 * QdFocusRing::margin;
-  const int spinner = busy_ ? kSpinnerSize + kSpinnerGap : 0;
-  const double labelWidth = width - ring - 2 * paddingX() - spinner;
+  const double labelWidth = width - ring - 2 * paddingX() - leadWidth();
   return contentSize(std::max(1.0, labelWidth)).height() + ring;
 }
 
@@ -192,12 +201,12 @@ void QdButton::paintEvent(QPaintEvent*) {
     }
   }
 
-  // The spinner and the label form one row, centred on the button.
+  // The spinner or the icon and the label form one row, centred on the button.
   const QdTextStyle style = QdScale::button();
-  const double spinner = busy_ ? kSpinnerSize + kSpinnerGap : 0;
-  const double labelRoom = box.width() - 2 * paddingX() - spinner;
+  const double lead = leadWidth();
+  const double labelRoom = box.width() - 2 * paddingX() - lead;
   const QSizeF label = QdTextBlock::measure(text(), style, std::max(1.0, labelRoom));
-  const double rowWidth = spinner + label.width();
+  const double rowWidth = lead + label.width();
   const double left = std::round(box.left() + (box.width() - rowWidth) / 2);
   if (busy_) {
     const QRectF arc(left + kSpinnerStroke / 2, box.center().y() - kSpinnerSize / 2.0 + 1,
@@ -206,9 +215,12 @@ void QdButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     const int start = static_cast<int>(-spin_.currentValue().toDouble() * 16);
     painter.drawArc(arc, start, 270 * 16);
+  } else if (icon_) {
+    icon_(painter, QRectF(left, std::round(box.center().y() - kIconSize / 2.0), kIconSize, kIconSize),
+          labelColor());
   }
   // The label wraps at the room it was measured in, centred where the row puts it.
-  const double labelCentre = left + spinner + label.width() / 2;
+  const double labelCentre = left + lead + label.width() / 2;
   const double room = std::max(label.width(), labelRoom);
   const QRectF labelBox(labelCentre - room / 2, box.top(), room, box.height());
   QdTextBlock::draw(painter, labelBox, text(), style, labelColor(),

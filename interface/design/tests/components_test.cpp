@@ -107,6 +107,41 @@ TEST_F(ComponentsTest, BusyButtonShowsTheSpinnerBeforeTheLabelInItsDisabledColou
   }
 }
 
+TEST_F(ComponentsTest, LeadingIconSitsBeforeTheLabelInItsColourAndGivesWayToTheSpinner) {
+  // A filled square shows where the icon was drawn and in which colour.
+  const QdIcon square = [](QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.fillRect(box, color);
+  };
+  for (const QdButtonKind kind : {QdButtonKind::secondary, QdButtonKind::primary}) {
+    SCOPED_TRACE(kQdButtonKindNames[static_cast<int>(kind)].data());
+    QdButton plain("Open", [] {}, kind);
+    QdButton withIcon("Open", [] {}, kind);
+    withIcon.setLeadingIcon(square);
+    ASSERT_TRUE(withIcon.hasLeadingIcon());
+    // The 14-pixel icon and its 6-pixel gap come before the label; the height stays.
+    EXPECT_EQ(withIcon.sizeHint().width(), plain.sizeHint().width() + 20);
+    EXPECT_EQ(withIcon.sizeHint().height(), plain.sizeHint().height());
+
+    withIcon.resize(withIcon.sizeHint());
+    const QImage image = picture(withIcon);
+    const QRect box = withIcon.buttonRect();
+    // The row (icon, gap, label) is centred, so the icon begins one side padding in.
+    const QPoint iconCentre(box.left() + 12 + 7, box.center().y());
+    EXPECT_EQ(image.pixelColor(iconCentre).rgb(), withIcon.labelColor().rgb());
+    const QPoint padding(box.left() + 6, box.center().y());
+    EXPECT_NE(image.pixelColor(padding).rgb(), withIcon.labelColor().rgb());
+
+    // While busy the spinner takes the icon's place rather than adding to it.
+    QdButton busy("Open", [] {}, kind);
+    busy.setBusy(true);
+    withIcon.setBusy(true);
+    EXPECT_EQ(withIcon.sizeHint(), busy.sizeHint());
+    withIcon.setBusy(false);
+    withIcon.setLeadingIcon({});
+    EXPECT_EQ(withIcon.sizeHint(), plain.sizeHint());
+  }
+}
+
 TEST_F(ComponentsTest, ButtonKindsDrawWithTheirColours) {
   const QdColors& c = QdColors::lightDesktop();
   struct Case {

@@ -77,7 +77,9 @@ class LocalLibraryScreen : public QWidget {
   Q_OBJECT
 
  public:
-  explicit LocalLibraryScreen(core::AppState& state, QWidget* parent = nullptr);
+  // `onBack`, when given, is what the header's back button does (closing the page).
+  explicit LocalLibraryScreen(core::AppState& state, std::function<void()> onBack = {},
+                              QWidget* parent = nullptr);
   ~LocalLibraryScreen() override;
 
   // --- What tests and the gallery read ---
@@ -92,6 +94,8 @@ class LocalLibraryScreen : public QWidget {
   const std::optional<channel::Value::Map>& cursor() const { return cursor_; }
   // The recordings the page lists now.
   std::vector<std::shared_ptr<core::LocalRecording>> recordingsShown() const;
+  // The scrolling area around the page's body (which each rebuild replaces).
+  QScrollArea* scrollArea() const { return scroll_; }
 
   // --- What the page's controls do ---
   void load(bool more = false);
@@ -108,6 +112,10 @@ class LocalLibraryScreen : public QWidget {
   void stopPlayback();
   void changed();
   void knowledgeChanged();
+  void recordingsChanged();
+  // What the page shows of the recording controller, to tell its many notifications (levels,
+  // clock) that change nothing here from those that do.
+  std::string recordingsDigest() const;
   void rebuild();
   QWidget* buildBody();
   QWidget* buildKnowledge();
@@ -127,6 +135,10 @@ class LocalLibraryScreen : public QWidget {
   std::uint64_t knowledgeRevision_ = 0;
   bool knowledgeQueued_ = false;
   bool alive_ = true;
+  std::string shownRecordings_;
+  // Where the reader scrolled to; a body shorter for a moment (a page loading) does not lose it.
+  int scrolledTo_ = 0;
+  bool rebuilding_ = false;
   QScrollArea* scroll_ = nullptr;
 };
 

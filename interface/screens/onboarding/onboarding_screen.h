@@ -15,6 +15,7 @@
 #include "interface/screens/onboarding/download_display.h"
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace quendrile::core {
 class AppState;
@@ -44,6 +45,12 @@ class OnboardingScreen : public QWidget {
   // names one shows its why and settings path and its button re-checks the plan. On, such a
   // step opens its pane through the callback instead.
   void setOpensSystemSettings(bool opens);
+
+  // Places `entry` below the steps (above the failure notice) and owns it from now on. The
+  // same widget stays across the page's rebuilds, so what it holds (its own checks, whether it
+  // shows itself) is kept; it decides its own visibility and its gaps. Null removes it.
+  void setLibraryEntry(QWidget* entry);
+  QWidget* libraryEntry() const { return libraryEntry_; }
 
   // Runs the step as its button does: a settings step re-checks (or opens its pane), every
   // other step goes to the step action.
@@ -80,6 +87,8 @@ class OnboardingScreen : public QWidget {
   void build(QWidget* page);
   void moveBars();
   void recheck();
+  void parkLibraryEntry();
+  void placeLibraryEntry(QVBoxLayout* blocks);
 
   core::AppState& state_;
   OpenSystemSettings openSystemSettings_;
@@ -89,6 +98,9 @@ class OnboardingScreen : public QWidget {
   RunningDownload shownDownload_;
   QScrollArea* scroll_ = nullptr;
   QWidget* column_ = nullptr;
+  // The library entry, and where it waits, hidden, while no page holds it.
+  QPointer<QWidget> libraryEntry_;
+  QWidget* parking_ = nullptr;
   std::vector<std::pair<QPointer<design::QdProgress>, native::OnboardingStep>> bars_;
 };
 

@@ -26,6 +26,7 @@ struct RecordingIcons {
   static design::QdIcon people();    // two heads and shoulders
   static design::QdIcon person();    // one head and shoulders
   static design::QdIcon chevronRight();
+  static design::QdIcon chevronLeft();  // back
   static design::QdIcon document();
   static design::QdIcon trash();
   static design::QdIcon info();

@@ -36,6 +36,7 @@ void settle() {
 // One application state over the scripted ends, loaded.
 struct Sample : core::testing::ScriptedState {
   explicit Sample(const std::string& hotkey) {
+    store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"}, {"first_run_pending", "true"}, {"hotkey", hotkey}};
     QCoro::waitFor(state.load());
     settle();

@@ -27,6 +27,9 @@ bool gAllSaved = true;
 
 class LibraryGallery : public testing::LibraryFixture {
  protected:
+  // This system's plan and texts, as the application asks for them.
+  LibraryGallery() { store.platform = "linux"; }
+
   template <class Scene>
   void eachTheme(const Scene& scene) {
     for (const design::QdBrightness brightness :
@@ -53,6 +56,8 @@ TEST_F(LibraryGallery, Entry) {
   loadedWithRecordings();
   eachTheme([&](const QString& theme) {
     entry();
+    // The only control of its window takes the focus with it; the picture shows it at rest.
+    if (QWidget* focused = window->focusWidget()) focused->clearFocus();
     save("entry-" + theme);
     window.reset();
   });
@@ -63,7 +68,7 @@ TEST_F(LibraryGallery, Loaded) {
   loadedWithRecordings();
   signIn("u1");
   eachTheme([&](const QString& theme) {
-    page();
+    page([] {});
     save("page-" + theme + "-loaded");
     window.reset();
   });
@@ -74,7 +79,7 @@ TEST_F(LibraryGallery, Failed) {
   loadedWithRecordings();
   eachTheme([&](const QString& theme) {
     store.failWithCore("knowledge_query", 1, "database is locked");
-    page();
+    page([] {});
     save("page-" + theme + "-failed");
     window.reset();
   });
@@ -85,7 +90,7 @@ TEST_F(LibraryGallery, Stale) {
   loadedWithRecordings();
   signIn("u1");
   eachTheme([&](const QString& theme) {
-    page();
+    page([] {});
     signIn(std::nullopt);
     save("page-" + theme + "-stale");
     window.reset();

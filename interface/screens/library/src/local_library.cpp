@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,8 +109,10 @@ class NoteRow : public QWidget {
       texts->addWidget(previewText);
     }
     row->addLayout(texts, 1);
+    // No tooltip: Qt would read a title that looks like markup as rich text.
     auto* chevron = new recordings::IconButton(recordings::RecordingIcons::chevronRight(),
-                                               &QdColors::textMuted, title, onPressed_);
+                                               &QdColors::textMuted, QString(), onPressed_);
+    chevron->setAccessibleName(title);
     chevron->setFocusPolicy(Qt::NoFocus);
     row->addWidget(chevron, 0, Qt::AlignVCenter);
   }
@@ -159,7 +163,8 @@ LocalLibraryEntry::LocalLibraryEntry(core::AppState& state, std::function<void()
     : QWidget(parent), state_(state), open_(std::move(open)) {
   setObjectName(QStringLiteral("local-library-entry"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 16, 0, 0);
+  // Apart from what is above it, and from what may follow it below the readiness steps.
+  layout->setContentsMargins(0, 16, 0, 16);
   core::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
   ownedRecording_ = ownedRecordingAvailable();
@@ -272,6 +277,7 @@ void LocalLibraryEntry::rebuild() {
         recordingText(state_, "library_open"), [this] { press(); }, design::QdButtonKind::secondary,
         this);
     button_->setObjectName(QStringLiteral("open-local-library"));
+    button_->setLeadingIcon(folderIcon());
     static_cast<QVBoxLayout*>(layout())->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignTop);
   }
   setVisible(available_);
@@ -280,34 +286,64 @@ void LocalLibraryEntry::rebuild() {
 
 // --- The page ---
 
-LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, QWidget* parent)
+LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void()> onBack,
+                                       QWidget* parent)
     : QWidget(parent), state_(state), account_(signedInUser(state)) {
   setObjectName(QStringLiteral("local-library"));
-  setWindowTitle(recordingText(state_, "library_title"));
+  const QString title = recordingText(state_, "library_title");
+  setWindowTitle(title);
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // The header: back (when the page can be left) and the title.
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("library-bar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 12, 24, 4);
+  row->setSpacing(8);
+  if (onBack) {
+    // Named by Qt's own word for the back key, as the settings page's back button is; the
+    // desktop's back shortcut (Alt+Left) does the same.
+    auto* back = new recordings::IconButton(
+        recordings::RecordingIcons::chevronLeft(), &QdColors::text,
+        QKeySequence(Qt::Key_Back).toString(QKeySequence::NativeText), onBack, bar);
+    back->setObjectName(QStringLiteral("library-back"));
+    auto* shortcut = new QShortcut(QKeySequence::Back, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, onBack);
+    row->addWidget(back);
+  } else {
+    row->addSpacing(8);
+  }
+  auto* heading = new design::QdText(title, design::QdScale::title(), &QdColors::text, bar);
+  heading->setObjectName(QStringLiteral("library-title"));
+  row->addWidget(heading, 1);
+  layout->addWidget(bar);
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (!rebuilding_) scrolledTo_ = value;
+  });
   layout->addWidget(scroll_);
   core::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
   connect(&state_, &core::AppState::changed, this, [this] { changed(); });
   connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
   if (core::RecordingController* recordings = state_.recordings()) {
-    connect(recordings, &core::RecordingController::changed, this, [this] {
-      if (alive_) rebuild();
-    });
+    connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });
   }
   rebuild();
   load();
 }
 
 LocalLibraryScreen::~LocalLibraryScreen() {
+  // Gone before the stop: the controller announces it at once, and a page being destroyed
+  // must not build itself again.
   ++generation_;
-  stopPlayback();
   alive_ = false;
+  stopPlayback();
 }
 
 bool LocalLibraryScreen::current() const {
@@ -333,6 +369,7 @@ void LocalLibraryScreen::load(bool more) {
   if (!more) {
     items_.clear();
     cursor_.reset();
+    scrolledTo_ = 0;  // a first page is read from its top
   }
   rebuild();
   core::runDetached(request(generation, scope_, more), "library page");
@@ -406,6 +443,27 @@ void LocalLibraryScreen::knowledgeChanged() {
     knowledgeRevision_ = knowledge.revision();
     load();
   });
+}
+
+void LocalLibraryScreen::recordingsChanged() {
+  if (alive_ && recordingsDigest() != shownRecordings_) rebuild();
+}
+
+std::string LocalLibraryScreen::recordingsDigest() const {
+  const core::RecordingController* recordings = state_.recordings();
+  if (!recordings) return {};
+  std::string digest;
+  for (const Recording& each : recordingsShown()) {
+    digest += each->id + '/' + std::to_string(static_cast<int>(each->phase)) + '/' +
+              std::to_string(each->createdAt) + ';';
+  }
+  digest += recordings->playingId().value_or("") + ';';
+  digest += recordings->busy() ? "busy;" : ";";
+  digest += recordings->current() && recordings->current()->phase == core::RecordingPhase::recording
+                ? "capturing;"
+                : ";";
+  digest += recordings->problem().value_or("");
+  return digest;
 }
 
 void LocalLibraryScreen::selectScope(const KnowledgeScope& scope) {
@@ -495,16 +553,24 @@ void LocalLibraryScreen::openNote(const std::string& noteId) {
 
 void LocalLibraryScreen::rebuild() {
   if (!alive_) return;
+  shownRecordings_ = recordingsDigest();
+  // The new body keeps the reader where they were (a next page arrives below them).
+  rebuilding_ = true;
   QWidget* old = scroll_->takeWidget();
   if (old) old->deleteLater();
-  scroll_->setWidget(buildBody());
+  QWidget* body = buildBody();
+  scroll_->setWidget(body);
+  body->layout()->activate();
+  scroll_->verticalScrollBar()->setValue(scrolledTo_);
+  rebuilding_ = false;
 }
 
 QWidget* LocalLibraryScreen::buildBody() {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("library-body"));
   auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(24, 24, 24, 24);
+  // The header above gives the top its room.
+  layout->setContentsMargins(24, 12, 24, 24);
   layout->setSpacing(0);
   if (!current()) {
     auto* text = new design::QdText(recordingText(state_, "share_account_changed"),

@@ -82,8 +82,9 @@ class LibraryFixture : public recordings::testing::ScreenFixture {
     show(entryWidget, 400, 120);
     return *entryWidget;
   }
-  LocalLibraryScreen& page() {
-    screen = new LocalLibraryScreen(*state);
+  // The page; with `onBack` its header has the back button.
+  LocalLibraryScreen& page(std::function<void()> onBack = {}) {
+    screen = new LocalLibraryScreen(*state, std::move(onBack));
     show(screen);
     return *screen;
   }

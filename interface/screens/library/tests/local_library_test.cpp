@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "interface/screens/library/tests/library_fixture.h"
 #include "interface/state/app_state.h"
@@ -168,6 +171,80 @@ TEST_F(LocalLibraryTest, PagesOfFiftyLoadMoreAndRetryKeepsTheCursor) {
   EXPECT_EQ(named<design::QdButton>("library-more"), nullptr);
 }
 
+TEST_F(LocalLibraryTest, TheNextPageArrivesBelowTheReaderWithoutScrollingBack) {
+  for (int i = 0; i < 60; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
+  loadedWithRecordings();
+  LocalLibraryScreen& library = page();
+  settle();
+  ASSERT_EQ(library.items().size(), 50u);
+  QScrollBar* bar = library.scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  const int bottom = bar->value();
+  ASSERT_TRUE(press(named<design::QdButton>("library-more")));
+  settle();
+  ASSERT_EQ(library.items().size(), 60u);
+  EXPECT_EQ(bar->value(), bottom);
+  EXPECT_GT(bar->maximum(), bottom) << "the new rows lie below";
+}
+
+TEST_F(LocalLibraryTest, OnlyRecordingChangesThePageShowsRebuildIt) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  native.answer("playRecording", Value(true));
+  LocalLibraryScreen& library = page();
+  settle();
+  QPointer<QWidget> body = library.scrollArea()->widget();
+  // The controller announces levels and clock ticks too: nothing shown changed.
+  for (int tick = 0; tick < 3; ++tick) Q_EMIT controller->changed();
+  settle();
+  EXPECT_EQ(library.scrollArea()->widget(), body.data());
+  // Its playback shows: the play button turns into stop.
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  EXPECT_NE(library.scrollArea()->widget(), body.data());
+  EXPECT_EQ(named<recordings::IconButton>("library-play")->toolTip(), "Stop playback");
+}
+
+TEST_F(LocalLibraryTest, ClosingThePageWhileItPlaysStopsThePlayback) {
+  writeRecording("rec-a", std::nullopt);
+  loadedWithRecordings();
+  native.answer("playRecording", Value(true));
+  page();
+  settle();
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  ASSERT_EQ(controller->playingId(), std::optional<std::string>("rec-a"));
+  forgetCalls();
+  // The stop is announced at once, while the page is being destroyed.
+  window.reset();
+  settle();
+  EXPECT_EQ(controller->playingId(), std::nullopt);
+  EXPECT_EQ(native.callsOf("stopRecordingPlayback").size(), 1u);
+}
+
+TEST_F(LocalLibraryTest, TheHeaderNamesThePageAndItsBackButtonAndShortcutLeaveIt) {
+  loadedWithRecordings();
+  int backs = 0;
+  page([&] { ++backs; });
+  settle();
+  EXPECT_EQ(textOf("library-title"), "Library");
+  auto* back = named<recordings::IconButton>("library-back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->accessibleName().isEmpty());
+  back->click();
+  EXPECT_EQ(backs, 1);
+  QTest::keyClick(named("library-body"), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(backs, 2);
+
+  // A page that cannot be left has the title alone.
+  window.reset();
+  page();
+  settle();
+  EXPECT_EQ(textOf("library-title"), "Library");
+  EXPECT_EQ(named("library-back"), nullptr);
+}
+
 TEST_F(LocalLibraryTest, LoadMoreIsHiddenWhileARequestRuns) {
   for (int i = 0; i < 51; ++i) saveNote("n" + std::to_string(100 + i), 1772000000 + i);
   loadedWithRecordings();
@@ -220,6 +297,93 @@ TEST_F(LocalLibraryTest, AnEmptyTitleReadsAsWhatWasSaidAndAnEmptyPreviewHasNoSub
   ASSERT_FALSE(original.isEmpty());
   EXPECT_EQ(textOf("library-note-title"), original);
   EXPECT_EQ(named("library-note-preview"), nullptr);
+}
+
+TEST_F(LocalLibraryTest, TitlesAndPreviewsThatLookLikeMarkupShowAsTyped) {
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  const QString title = "<b>Budget</b> &amp; <a href=\"https://example.com\">plan</a>";
+  const QString preview = "<img src=\"x\"> <i>spring</i> hiring";
+  store.adjustKnowledge = [&](const std::string& op, Value::Map& answer) {
+    if (op != "knowledge_query") return;
+    Value::List items = answer.at("items").asList();
+    Value::Map item = items.at(0).asMap();
+    item.insert_or_assign("title", title.toStdString());
+    item.insert_or_assign("preview", preview.toStdString());
+    items[0] = Value(item);
+    answer.insert_or_assign("items", Value(items));
+  };
+  page();
+  settle();
+  EXPECT_EQ(textOf("library-note-title"), title);
+  EXPECT_EQ(textOf("library-note-preview"), preview);
+  // Nothing of the row hands the title to a place that reads markup.
+  QWidget* row = named("library-note");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->accessibleName(), title);
+  for (const QWidget* child : row->findChildren<QWidget*>()) {
+    EXPECT_TRUE(child->toolTip().isEmpty()) << child->toolTip().toStdString();
+  }
+}
+
+TEST_F(LocalLibraryTest, OnThisSystemThePageSpeaksOfTheComputerAndItsFolders) {
+  store.platform = "linux";
+  writeRecording("rec-a", std::nullopt);
+  writeRecording("rec-p", std::nullopt, "paused");
+  saveNote("n1", 1772000000);
+  loadedWithRecordings();
+  LocalLibraryEntry& control = entry();
+  ASSERT_NE(control.button(), nullptr);
+  EXPECT_EQ(control.button()->label(), "Open Library");
+  EXPECT_TRUE(control.button()->hasLeadingIcon());
+  window.reset();
+
+  native.answer("playRecording", Value(false));
+  page([] {});
+  settle();
+  named<recordings::IconButton>("library-play")->click();
+  settle();
+  struct Shown {
+    const char* name;
+    QString text;
+  };
+  const std::vector<Shown> shown{
+      {"library-title", "Library"},
+      {"library-read-only",
+       "Read and copy items saved on this computer. New recordings, AI processing, and sharing "
+       "are unavailable here."},
+      {"library-recording-failure",
+       "Could not play this recording. Open its folder to inspect the file."},
+  };
+  for (const Shown& each : shown) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(textOf(each.name), each.text);
+  }
+  auto* reveal = named<recordings::IconButton>("library-reveal");
+  ASSERT_NE(reveal, nullptr);
+  EXPECT_EQ(reveal->toolTip(), "Show in folder");
+  // The kit's text has no meta-object of its own, so it is found as a widget.
+  const auto texts = [&](const QString& name = {}) {
+    QStringList found;
+    for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+      if (const auto* text = dynamic_cast<design::QdText*>(widget)) found << text->text();
+    }
+    return found;
+  };
+  const QStringList statuses = texts("library-recording-status");
+  EXPECT_EQ(statuses, (QStringList{"Saved on this computer",
+                                   "An unfinished recording is preserved on this computer. "
+                                   "Finish setup to continue or save it."}));
+  // No word of the page speaks of another desktop.
+  const QStringList all = texts();
+  EXPECT_GT(all.size(), 6);
+  for (const QString& text : all) {
+    EXPECT_FALSE(text.contains("Mac")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Finder")) << text.toStdString();
+  }
+  for (const auto* widget : window->findChildren<QWidget*>()) {
+    EXPECT_FALSE(widget->toolTip().contains("Finder")) << widget->toolTip().toStdString();
+  }
 }
 
 TEST_F(LocalLibraryTest, ALatePageAfterAScopeSwitchIsDropped) {

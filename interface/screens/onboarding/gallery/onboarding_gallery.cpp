@@ -1,6 +1,7 @@
 // Renders the onboarding screen in its main states, light and dark, to PNG files for review.
 // The application state runs over the scripted native end and store of the state's tests; a
-// model server on 127.0.0.1 holds a download part way.
+// model server on 127.0.0.1 holds a download part way; two scenes show the local library's
+// entry below the steps.
 //
 //   quendrile_onboarding_gallery [output-folder] [--scale N]
 //
@@ -18,6 +19,7 @@
 #include "interface/design/qd_still_render.h"
 #include "interface/design/qd_theme.h"
 #include "interface/native/tests/loopback_model_server.h"
+#include "interface/screens/library/local_library.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/onboarding/testing/native_statuses.h"
 #include "platform/dispatch/main_queue.h"
@@ -70,6 +72,8 @@ struct Scene {
   // Before the load (plan adjustments) and after it (state changes).
   std::function<void(Sample&)> before;
   std::function<void(Sample&)> after;
+  // The local library's entry below the steps, with notes to offer.
+  bool libraryEntry = false;
 };
 
 }  // namespace
@@ -179,6 +183,13 @@ int main(int argc, char** argv) {
       {"linux-wayland", wayland, "RightAlt", {}, {}},
       {"linux-no-accessibility-bus", noBus, "RightAlt", {}, {}},
       {"linux-all-present", grantedStatus(), "RightAlt", {}, {}},
+      {"library-entry", freshStatus(), "RightAlt", {}, {}, true},
+      {"library-entry-failure",
+       halfway,
+       "RightAlt",
+       {},
+       [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); },
+       true},
       // Another platform's keyboard step, for the card's settings path and keyboard probe.
       {"keyboard-card",
        grantedStatus(),
@@ -214,6 +225,13 @@ int main(int argc, char** argv) {
       if (scene.name != "no-plan") sample.load();
       OnboardingScreen screen(
           sample.state, [](const std::string&) {}, [](const native::OnboardingStep&) {});
+      if (scene.libraryEntry) {
+        sample.store.adjustKnowledge = [](const std::string& op, Value::Map& answer) {
+          if (op == "knowledge_exists") answer.insert_or_assign("exists", true);
+        };
+        screen.setLibraryEntry(
+            new screens::library::LocalLibraryEntry(sample.state, [] {}, &screen));
+      }
       screen.resize(760, 760);
       screen.show();
       settle();

@@ -92,6 +92,8 @@ OnboardingScreen::OnboardingScreen(core::AppState& state, OpenSystemSettings ope
   scroll_->setWidgetResizable(true);
   scroll_->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll_);
+  parking_ = new QWidget(this);
+  parking_->hide();
   connect(&state_, &core::AppState::changed, this, &OnboardingScreen::onStateChanged);
   shown_ = read();
   shownDownload_ = runningDownload();
@@ -153,8 +155,44 @@ void OnboardingScreen::moveBars() {
   }
 }
 
+void OnboardingScreen::setLibraryEntry(QWidget* entry) {
+  if (entry == libraryEntry_) return;
+  delete libraryEntry_.data();
+  libraryEntry_ = entry;
+  if (entry) parkLibraryEntry();
+  rebuild();
+}
+
+namespace {
+
+// Whether the widget itself asked to be hidden (a widget that never chose counts as shown).
+bool chosenHidden(const QWidget& widget) {
+  return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+// Runs `move`, which gives the widget a new parent and so hides it, then puts back its own
+// choice.
+void carryOver(QWidget& widget, const std::function<void()>& move) {
+  const bool hidden = chosenHidden(widget);
+  move();
+  widget.setVisible(!hidden);
+}
+
+}  // namespace
+
+void OnboardingScreen::parkLibraryEntry() {
+  // The hidden parking place keeps the entry unseen whatever it chooses meanwhile.
+  carryOver(*libraryEntry_, [this] { libraryEntry_->setParent(parking_); });
+}
+
+void OnboardingScreen::placeLibraryEntry(QVBoxLayout* blocks) {
+  // It comes after the space that follows the block before it and brings its own gaps.
+  carryOver(*libraryEntry_, [&] { blocks->addWidget(libraryEntry_); });
+}
+
 void OnboardingScreen::rebuild() {
   bars_.clear();
+  if (libraryEntry_) parkLibraryEntry();
   // A button of the old page may be the one being pressed: the page goes once that is over.
   if (QWidget* old = scroll_->takeWidget()) {
     old->hide();
@@ -257,6 +295,7 @@ void OnboardingScreen::build(QWidget* page) {
   if (blocking && !isPermission(*blocking) && blocking->id != "model") {
     add(new ActiveStep(context, *blocking, column_), kBlockSpacing);
   }
+  if (libraryEntry_) placeLibraryEntry(blocks);
   if (shown_.failure) {
     add(notice(
             "failure-notice", plan.notices.text("failed_title"), *shown_.failure,

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -78,6 +79,16 @@ class OnboardingScreenTest : public core::testing::StateFixture {
 
  protected:
   void status(Value::Map map) { native.answer("status", Value(std::move(map))); }
+  // Loaded with everything granted but the shortcut unregistered, and asking the native side
+  // to register it again failing: the relaunch notice shows.
+  void loadNeedingRelaunch() {
+    Value::Map needing = grantedStatus();
+    needing["hotkeyRegistered"] = false;
+    status(needing);
+    native.answer("retryHotkey", Value(false));
+    loaded();
+    await(state->refreshFromPlatform());
+  }
 
   OnboardingScreen& open() {
     if (!state) loaded();
@@ -554,14 +565,7 @@ TEST_F(OnboardingScreenTest, AFailedReCheckKeepsThePlanAndShowsTheCoreMessage) {
 }
 
 TEST_F(OnboardingScreenTest, TheRelaunchNoticeRestartsTheApp) {
-  status([] {
-    Value::Map status = grantedStatus();
-    status["hotkeyRegistered"] = false;
-    return status;
-  }());
-  native.answer("retryHotkey", Value(false));
-  loaded();
-  await(state->refreshFromPlatform());
+  loadNeedingRelaunch();
   open();
   auto* notice = qobject_cast<QdNotice*>(screen->block("relaunch-notice"));
   ASSERT_NE(notice, nullptr);
@@ -571,6 +575,94 @@ TEST_F(OnboardingScreenTest, TheRelaunchNoticeRestartsTheApp) {
   notice->actionButton()->click();
   settle();
   EXPECT_EQ(native.callsOf("relaunch").size(), 1u);
+}
+
+// --- The library entry ---
+
+// The host's entry: a line that brings its own gaps.
+QWidget* entryWidget() {
+  auto* entry = new QWidget;
+  entry->setObjectName("local-library-entry");
+  auto* column = new QVBoxLayout(entry);
+  column->setContentsMargins(0, 16, 0, 16);
+  column->addWidget(new QLabel("Open Library"));
+  return entry;
+}
+
+TEST_F(OnboardingScreenTest, TheLibraryEntrySitsBelowTheStepsAndLivesAcrossRebuilds) {
+  loadNeedingRelaunch();
+  open();
+  reportUnknownAction();
+  settle();
+  // Without an entry: the gap between the relaunch notice and the failure notice.
+  const QStringList before = screen->blocks();
+  ASSERT_TRUE(before.contains("relaunch-notice"));
+  ASSERT_EQ(before.last(), "failure-notice");
+  const QString above = before.at(before.size() - 2);
+  const int gap =
+      screen->block("failure-notice")->y() - screen->block(above)->geometry().bottom() - 1;
+
+  QPointer<QWidget> entry = entryWidget();
+  screen->setLibraryEntry(entry);
+  settle();
+  QStringList expected = before;
+  expected.insert(expected.size() - 1, "local-library-entry");
+  EXPECT_EQ(screen->blocks(), expected);
+  ASSERT_TRUE(entry->isVisibleTo(screen.get()));
+  // It follows the space after the block above it; its own gaps do the rest.
+  EXPECT_EQ(entry->y(), screen->block(above)->geometry().bottom() + 1 + gap);
+  EXPECT_EQ(screen->block("failure-notice")->y(), entry->geometry().bottom() + 1);
+
+  // A rebuild (the failure dismissed) keeps the same widget in its place.
+  state->dismissFailure();
+  settle();
+  ASSERT_FALSE(entry.isNull());
+  EXPECT_EQ(screen->blocks().last(), "local-library-entry");
+  EXPECT_TRUE(entry->isVisibleTo(screen.get()));
+
+  // The entry decides its own visibility, and a rebuild keeps the choice either way.
+  entry->hide();
+  reportUnknownAction();
+  settle();
+  ASSERT_FALSE(entry.isNull());
+  EXPECT_TRUE(screen->blocks().contains("local-library-entry"));
+  EXPECT_FALSE(entry->isVisibleTo(screen.get()));
+  entry->show();
+  settle();
+  EXPECT_TRUE(entry->isVisibleTo(screen.get()));
+  state->dismissFailure();
+  settle();
+  EXPECT_TRUE(entry->isVisibleTo(screen.get()));
+
+  // Another entry replaces it; none removes it.
+  QPointer<QWidget> second = entryWidget();
+  screen->setLibraryEntry(second);
+  settle();
+  EXPECT_TRUE(entry.isNull());
+  EXPECT_EQ(screen->blocks().last(), "local-library-entry");
+  screen->setLibraryEntry(nullptr);
+  settle();
+  EXPECT_TRUE(second.isNull());
+  EXPECT_FALSE(screen->blocks().contains("local-library-entry"));
+}
+
+TEST_F(OnboardingScreenTest, WithoutAPlanTheLibraryEntryWaitsUnseen) {
+  make();
+  open();
+  QPointer<QWidget> entry = entryWidget();
+  screen->setLibraryEntry(entry);
+  settle();
+  EXPECT_EQ(screen->blocks(), QStringList{"onboarding-spinner"});
+  // Showing itself while no page holds it puts nothing over the spinner.
+  entry->show();
+  settle();
+  EXPECT_FALSE(entry->isVisibleTo(screen.get()));
+  ASSERT_FALSE(entry.isNull());
+  // The plan arrives: the entry takes its place, shown as it chose.
+  await(state->load());
+  settle();
+  EXPECT_TRUE(screen->blocks().contains("local-library-entry"));
+  EXPECT_TRUE(entry->isVisibleTo(screen.get()));
 }
 
 // --- The model row ---

@@ -415,17 +415,8 @@ RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> on
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(8);
   if (onBack) {
-    auto* back = new IconButton(
-        [](QPainter& painter, const QRectF& box, const QColor& color) {
-          // The chevron turned to point back.
-          painter.save();
-          painter.translate(box.center());
-          painter.rotate(180);
-          painter.translate(-box.center());
-          RecordingIcons::chevronRight()(painter, box, color);
-          painter.restore();
-        },
-        &QdColors::text, QString(), std::move(onBack), bar);
+    auto* back =
+        new IconButton(RecordingIcons::chevronLeft(), &QdColors::text, QString(), std::move(onBack), bar);
     back->setObjectName(QStringLiteral("recording-screen-back"));
     row->addWidget(back);
   }

@@ -140,6 +140,16 @@ QdIcon RecordingIcons::chevronRight() {
   };
 }
 
+QdIcon RecordingIcons::chevronLeft() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    Grid g(painter, box, color);
+    QPainterPath path(QPointF(10, 3.5));
+    path.lineTo(QPointF(5.5, 8));
+    path.lineTo(QPointF(10, 12.5));
+    painter.drawPath(path);
+  };
+}
+
 QdIcon RecordingIcons::document() {
   return [](QPainter& painter, const QRectF& box, const QColor& color) {
     Grid g(painter, box, color);
