@@ -3,13 +3,14 @@
 // outputs and the follow-up beside the body (wide) and below it (narrow, the whole column);
 // the same note read-only; an expired sheet; a failed load; the to-dos with done lines, and
 // without any; the summary share sheet over scripted operations while composing, working,
-// unconfirmed, published with deliveries, removed and after an account change.
+// unconfirmed, published with deliveries, removed, after an account change, loading and
+// signed out.
 //
 //   quendrile_notes_gallery [output-folder] [--scale N]
 //
 // Writes sheet-<theme>-<typed|meeting-wide|meeting-narrow|read-only|expired|load-failed>.png,
 // todos-<theme>-<lines|empty>.png and
-// share-<theme>-<composing|working|unconfirmed|published|removed|stale>.png.
+// share-<theme>-<composing|working|unconfirmed|published|removed|stale|loading|signed-out>.png.
 
 #include <qcoro/qcorofuture.h>
 
@@ -225,15 +226,17 @@ bool renderShare(Library& library, const std::string& scene, const QString& path
     script.refresh.answerWith(revoked);
   }
   if (scene == "working") script.publish.hold();
+  if (scene == "loading") script.workspaces.hold();
   if (scene == "unconfirmed") {
     script.publish.failWith("network");
     script.failure = "network";
   }
-  auto sheet = std::make_unique<SummaryShareSheet>(script.inputs(
-      copy, "Pricing review with Acme", kMeetingSummary, true, library.state.get()));
+  auto sheet = std::make_unique<SummaryShareSheet>(
+      script.inputs(copy, "Pricing review with Acme", kMeetingSummary, scene != "signed-out",
+                    library.state.get()));
   sheet->resize(SummaryShareSheet::maxWidth, SummaryShareSheet::maxHeight);
   sheet->show();
-  spin([&] { return !sheet->loading(); });
+  spin([&] { return scene == "loading" || !sheet->loading(); });
   const bool composes = scene == "composing" || scene == "working" || scene == "unconfirmed" ||
                         scene == "stale";
   if (composes) {
@@ -289,7 +292,8 @@ int main(int argc, char** argv) {
     ok = renderSheet(library, "missing", false, {680, 420}, name("sheet", "load-failed")) && ok;
     ok = renderTodos(library, name("todos", "lines")) && ok;
     for (const char* scene :
-         {"composing", "working", "unconfirmed", "published", "removed", "stale"}) {
+         {"composing", "working", "unconfirmed", "published", "removed", "stale", "loading",
+          "signed-out"}) {
       ok = renderShare(library, scene, name("share", scene)) && ok;
     }
   }

@@ -343,8 +343,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   auto* form = new QVBoxLayout(form_);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(0);
-  bodyColumn->addWidget(form_);
-  bodyColumn->addStretch(1);
+  bodyColumn->addWidget(form_, 1);
 
   // 1. What the share holds.
   auto* boundary =
@@ -472,6 +471,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   saving_->labelText()->hide();
   saving_->setAccessibleName(word("share_saving"));
   form->addWidget(spaced(saving_, 12, 0, form_));
+  form->addStretch(1);
 
   scroll_->setWidget(body);
   column->addWidget(scroll_, 1);

@@ -496,6 +496,10 @@ TEST_F(ShareSheetTest, ReopeningOnAPublicationFillsTheFormFromItAndChecksTheStat
 }
 
 TEST_F(ShareSheetTest, DeliveryStatusesAndServerShapesReadAsTheSheetExpects) {
+  // The plan's English texts of the statuses.
+  EXPECT_EQ(text("share_uncertain"), "Delivery unconfirmed");
+  EXPECT_EQ(text("share_queued"), "Waiting to deliver");
+  EXPECT_EQ(text("share_sent"), "Delivered");
   struct Case {
     const char* status;
     const char* key;
