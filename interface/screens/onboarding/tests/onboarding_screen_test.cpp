@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -585,7 +586,9 @@ QWidget* entryWidget() {
   entry->setObjectName("local-library-entry");
   auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 16, 0, 16);
-  column->addWidget(new QLabel("Open Library"));
+  auto* open = new QPushButton("Open Library");
+  open->setObjectName("open-local-library");
+  column->addWidget(open);
   return entry;
 }
 
@@ -612,6 +615,21 @@ TEST_F(OnboardingScreenTest, TheLibraryEntrySitsBelowTheStepsAndLivesAcrossRebui
   // It follows the space after the block above it; its own gaps do the rest.
   EXPECT_EQ(entry->y(), screen->block(above)->geometry().bottom() + 1 + gap);
   EXPECT_EQ(screen->block("failure-notice")->y(), entry->geometry().bottom() + 1);
+  // Tab reaches it after the steps' buttons and before the failure notice's.
+  const auto tabOrder = [&](const QWidget* wanted) {
+    int index = 0;
+    for (QWidget* at = screen->nextInFocusChain(); at != screen.get();
+         at = at->nextInFocusChain(), ++index) {
+      if (at == wanted) return index;
+    }
+    return -1;
+  };
+  auto* relaunch = qobject_cast<QdNotice*>(screen->block("relaunch-notice"));
+  auto* failure = qobject_cast<QdNotice*>(screen->block("failure-notice"));
+  ASSERT_TRUE(relaunch && relaunch->actionButton() && failure && failure->actionButton());
+  const int entryButton = tabOrder(entry->findChild<QPushButton*>("open-local-library"));
+  EXPECT_LT(tabOrder(relaunch->actionButton()), entryButton);
+  EXPECT_LT(entryButton, tabOrder(failure->actionButton()));
 
   // A rebuild (the failure dismissed) keeps the same widget in its place.
   state->dismissFailure();
@@ -630,6 +648,13 @@ TEST_F(OnboardingScreenTest, TheLibraryEntrySitsBelowTheStepsAndLivesAcrossRebui
   entry->show();
   settle();
   EXPECT_TRUE(entry->isVisibleTo(screen.get()));
+  // The rebuilt page keeps the Tab order.
+  relaunch = qobject_cast<QdNotice*>(screen->block("relaunch-notice"));
+  failure = qobject_cast<QdNotice*>(screen->block("failure-notice"));
+  ASSERT_TRUE(relaunch && relaunch->actionButton() && failure && failure->actionButton());
+  const int rebuiltEntryButton = tabOrder(entry->findChild<QPushButton*>("open-local-library"));
+  EXPECT_LT(tabOrder(relaunch->actionButton()), rebuiltEntryButton);
+  EXPECT_LT(rebuiltEntryButton, tabOrder(failure->actionButton()));
   state->dismissFailure();
   settle();
   EXPECT_TRUE(entry->isVisibleTo(screen.get()));
