@@ -97,7 +97,8 @@ std::optional<std::string> chooseAppearance(QWidget& root, const QString& label)
     QTest::keyClick(theme, Qt::Key_Down);
     spinFor(1s);
   }
-  if (theme->currentText() != label) return "the drop-down shows " + theme->currentText().toStdString();
+  if (theme->currentText() != label)
+    return "the drop-down shows " + theme->currentText().toStdString();
   return std::nullopt;
 }
 
@@ -173,7 +174,6 @@ constexpr char meetingFolder[] = "app-meeting";
 
 class DesktopMeeting : public testing::InterfaceDesktopSuite<meetingFolder, placeDiarization> {
  protected:
-
   static std::string trace() {
     return pageState(harness->application().window()) +
            ::testing::PrintToString(harness->shellLog());
@@ -237,8 +237,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       },
       30s))
       << trace();
-  auto player =
-      harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
+  auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
   int micPeak = 0;
   int systemPeak = 0;
   bool pictured = false;
@@ -256,8 +255,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       30s))
       << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%"
       << trace();
-  std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak
-            << "%\n";
+  std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%\n";
   spinFor(1500ms);  // the last of the speech reaches a chunk
 
   // Finish and save; the page lists the recording, whose local transcript is then saved.
@@ -281,7 +279,8 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   ASSERT_TRUE(spinUntil(
       [&] {
         status = shown(main, statusName);
-        return status != nullptr && status->accessibleName() == "Transcript saved on this computer.";
+        return status != nullptr &&
+               status->accessibleName() == "Transcript saved on this computer.";
       },
       180s))
       << (status ? status->accessibleName().toStdString() : "no status") << trace();
@@ -336,8 +335,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       transcript = waitFor<QLabel>(*note, "note-local-transcript");
     }
     ASSERT_NE(transcript, nullptr);
-    EXPECT_TRUE(transcript->text().contains("quick brown fox"))
-        << transcript->text().toStdString();
+    EXPECT_TRUE(transcript->text().contains("quick brown fox")) << transcript->text().toStdString();
     if (auto* scroll = note->findChild<QScrollArea*>("note-body")) {
       scroll->ensureWidgetVisible(transcript, 0, 40);
     }
