@@ -1,12 +1,13 @@
 // A meeting recorded end to end through the interface library on a test desktop, driven as a
 // user drives it: past the first sentence, the library's meetings page, consent and start,
 // speech played into the sound server while the meters move, Finish and save, the local
-// transcript saved by the scripted Whisper model, the note read in its sheet, and the
-// recording deleted with its folder and its note.
+// transcript saved by the scripted Whisper model, the note read in its sheet (light, then in
+// the dark appearance), and the recording deleted with its folder and its note.
 // clang-format off
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +63,43 @@ QAbstractButton* waitForButton(const QWidget& root, const QString& name,
       },
       limit);
   return found != nullptr && found->isEnabled() ? found : nullptr;
+}
+
+// Chooses the appearance in General as a user does: the category, then the theme's drop-down
+// (the one offering "Dark"), stepped with the arrow keys. Answers what failed, else nothing.
+std::optional<std::string> chooseAppearance(QWidget& root, const QString& label) {
+  QAbstractButton* general = shown<QAbstractButton>(root, "settings-source-general");
+  if (general == nullptr) return "no General in the sidebar";
+  general->click();
+  QAbstractButton* category = nullptr;
+  const bool categoryShown = spinUntil(
+      [&] {
+        category = shown<QAbstractButton>(root, "settings-category-appearance");
+        return category != nullptr;
+      },
+      10s);
+  if (!categoryShown) return "no Appearance category";
+  category->click();
+  QComboBox* theme = nullptr;
+  spinUntil(
+      [&] {
+        for (QComboBox* each : root.findChildren<QComboBox*>()) {
+          if (each->isVisible() && each->findText(label) >= 0) theme = each;
+        }
+        return theme != nullptr;
+      },
+      10s);
+  if (theme == nullptr) return "no drop-down offering " + label.toStdString();
+  theme->setFocus(Qt::TabFocusReason);
+  // One step at a time: each choice is stored and comes back through the state, which sets
+  // the drop-down again, before the next.
+  for (int step = 0; step < theme->count() && theme->currentText() != label; ++step) {
+    QTest::keyClick(theme, Qt::Key_Down);
+    spinFor(1s);
+  }
+  if (theme->currentText() != label)
+    return "the drop-down shows " + theme->currentText().toStdString();
+  return std::nullopt;
 }
 
 // Whether the widget, or a shown part of it, reads `text` to assistive technology.
@@ -122,8 +160,8 @@ std::optional<bool> noteLive(const fs::path& database, const std::string& id) {
   return live;
 }
 
-void saveRender(QWidget& widget, const char* name) {
-  const auto png = platform::testing::renderPath(std::string("app/") + name);
+void saveRender(QWidget& widget, const std::string& name) {
+  const auto png = platform::testing::renderPath("app/" + name);
   EXPECT_TRUE(widget.grab().save(QString::fromStdString(png.string()))) << png;
 }
 
@@ -136,7 +174,6 @@ constexpr char meetingFolder[] = "app-meeting";
 
 class DesktopMeeting : public testing::InterfaceDesktopSuite<meetingFolder, placeDiarization> {
  protected:
-
   static std::string trace() {
     return pageState(harness->application().window()) +
            ::testing::PrintToString(harness->shellLog());
@@ -200,8 +237,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       },
       30s))
       << trace();
-  auto player =
-      harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
+  auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
   int micPeak = 0;
   int systemPeak = 0;
   bool pictured = false;
@@ -219,8 +255,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       30s))
       << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%"
       << trace();
-  std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak
-            << "%\n";
+  std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%\n";
   spinFor(1500ms);  // the last of the speech reaches a chunk
 
   // Finish and save; the page lists the recording, whose local transcript is then saved.
@@ -244,12 +279,12 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   ASSERT_TRUE(spinUntil(
       [&] {
         status = shown(main, statusName);
-        return status != nullptr && status->accessibleName() == "Transcript saved on this computer.";
+        return status != nullptr &&
+               status->accessibleName() == "Transcript saved on this computer.";
       },
       180s))
       << (status ? status->accessibleName().toStdString() : "no status") << trace();
   EXPECT_EQ(shown(main, "recording-capture"), nullptr) << "the capture section is gone";
-  saveRender(main, "meeting-page.png");
 
   // The recording's folder holds the joined audio and its saved session.
   const fs::path recordingFolder = recordings() / id;
@@ -261,42 +296,66 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   EXPECT_EQ(session.object().value("phase").toString(), "saved") << sessionText;
   EXPECT_EQ(noteLive(database(), id), true) << "the meeting's note is stored";
 
-  // The detail, then the note: its local transcript holds what the model heard.
-  row = shown(main, QString::fromStdString("recording-row-" + id));
-  ASSERT_NE(row, nullptr);
-  QTest::mouseClick(row, Qt::LeftButton);
-  QDialog* detail = waitFor<QDialog>(main, "recording-detail");
-  ASSERT_NE(detail, nullptr);
-  QAbstractButton* openNote =
-      waitForButton(*detail, QString::fromStdString("recording-note-" + id));
-  ASSERT_NE(openNote, nullptr) << "an enabled Open note";
-  saveRender(*detail, "meeting-detail.png");
-  openNote->click();
-  QDialog* note = waitFor<QDialog>(main, "note-dialog");
-  ASSERT_NE(note, nullptr);
-  // The sheet takes the room of the application's window, not that of the smaller detail
-  // it was opened from.
-  EXPECT_GE(note->width(), 680);
-  EXPECT_EQ(note->height(), 680);
-  QAbstractButton* source = waitForButton(*note, "note-recording-source");
-  ASSERT_NE(source, nullptr) << "the note's recording source";
-  source->click();
-  QLabel* transcript = waitFor<QLabel>(*note, "note-local-transcript");
-  ASSERT_NE(transcript, nullptr);
-  EXPECT_TRUE(transcript->text().contains("quick brown fox")) << transcript->text().toStdString();
-  if (auto* scroll = note->findChild<QScrollArea*>("note-body")) {
-    scroll->ensureWidgetVisible(transcript, 0, 40);
+  // The page, the detail and the note, light, then dark (the appearance chosen in General):
+  // the note's local transcript holds what the model heard.
+  QDialog* detail = nullptr;
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    if (std::string(theme) == "dark") {
+      const std::optional<std::string> refused = chooseAppearance(main, "Dark");
+      ASSERT_FALSE(refused) << *refused << trace();
+      QAbstractButton* back = waitForButton(main, "settings-source-library");
+      ASSERT_NE(back, nullptr);
+      back->click();
+    }
+    row = waitFor(main, QString::fromStdString("recording-row-" + id));
+    ASSERT_NE(row, nullptr) << "the library opens on its meetings again";
+    spinFor(300ms);
+    saveRender(main, "meeting-page-" + std::string(theme) + ".png");
+    QTest::mouseClick(row, Qt::LeftButton);
+    detail = waitFor<QDialog>(main, "recording-detail");
+    ASSERT_NE(detail, nullptr);
+    QAbstractButton* openNote =
+        waitForButton(*detail, QString::fromStdString("recording-note-" + id));
+    ASSERT_NE(openNote, nullptr) << "an enabled Open note";
+    saveRender(*detail, "meeting-detail-" + std::string(theme) + ".png");
+    openNote->click();
+    QDialog* note = waitFor<QDialog>(main, "note-dialog");
+    ASSERT_NE(note, nullptr);
+    // The sheet takes the room of the application's window, not that of the smaller detail
+    // it was opened from.
+    EXPECT_GE(note->width(), 680);
+    EXPECT_EQ(note->height(), 680);
+    QAbstractButton* source = waitForButton(*note, "note-recording-source");
+    ASSERT_NE(source, nullptr) << "the note's recording source";
+    // The source section stays open once opened; a second sheet may show it already.
+    QLabel* transcript = shown<QLabel>(*note, "note-local-transcript");
+    if (transcript == nullptr) {
+      source->click();
+      transcript = waitFor<QLabel>(*note, "note-local-transcript");
+    }
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_TRUE(transcript->text().contains("quick brown fox")) << transcript->text().toStdString();
+    if (auto* scroll = note->findChild<QScrollArea*>("note-body")) {
+      scroll->ensureWidgetVisible(transcript, 0, 40);
+    }
+    spinFor(500ms);
+    saveRender(*note, "meeting-note-sheet-" + std::string(theme) + ".png");
+    QAbstractButton* closeNote = waitForButton(*note, "note-close");
+    ASSERT_NE(closeNote, nullptr);
+    closeNote->click();
+    ASSERT_TRUE(spinUntil([&] { return shown<QDialog>(main, "note-dialog") == nullptr; }, 10s));
+    if (std::string(theme) == "light") {
+      QWidget* close = waitFor(*detail, "recording-detail-close", 10s);
+      ASSERT_NE(close, nullptr);
+      QTest::mouseClick(close, Qt::LeftButton);
+      ASSERT_TRUE(
+          spinUntil([&] { return shown<QDialog>(main, "recording-detail") == nullptr; }, 10s));
+    }
   }
-  spinFor(500ms);
-  saveRender(*note, "meeting-note-sheet.png");
-  QAbstractButton* closeNote = waitForButton(*note, "note-close");
-  ASSERT_NE(closeNote, nullptr);
-  closeNote->click();
-  ASSERT_TRUE(spinUntil([&] { return shown<QDialog>(main, "note-dialog") == nullptr; }, 10s));
 
   // Delete, confirmed: the folder and the note go, the page is empty again.
-  detail = waitFor<QDialog>(main, "recording-detail");
-  ASSERT_NE(detail, nullptr);
+  ASSERT_NE(shown<QDialog>(main, "recording-detail"), nullptr);
   QAbstractButton* remove = waitForButton(*detail, "recording-delete");
   ASSERT_NE(remove, nullptr);
   remove->click();

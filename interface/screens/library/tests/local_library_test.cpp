@@ -478,8 +478,7 @@ TEST_F(LocalLibraryTest, RevealAsksForTheRecordingsFileAndARefusalShowsTheFailur
   // The native side refuses a path outside the recordings folder; the refusal reaches the page.
   writeRecording("rec-a", std::nullopt);
   loadedWithRecordings();
-  native.answer("revealRecording",
-                [](const Value&) { return channel::Reply::error("bad_path"); });
+  native.answer("revealRecording", [](const Value&) { return channel::Reply::error("bad_path"); });
   LocalLibraryScreen& library = page();
   settle();
   auto* reveal = named<recordings::IconButton>("library-reveal");

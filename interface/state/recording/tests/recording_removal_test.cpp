@@ -79,8 +79,7 @@ TEST_F(RecordingRemovalTest, RevealAsksForTheJoinedFileOfAVisibleRecordingOnly) 
 
   // A refusal of the native side reaches the caller, which tells the user; the controller's
   // problem stays as it was.
-  native.answer("revealRecording",
-                [](const Value&) { return channel::Reply::error("bad_path"); });
+  native.answer("revealRecording", [](const Value&) { return channel::Reply::error("bad_path"); });
   const auto refused = run(controller->reveal(recording));
   EXPECT_TRUE(refused.failedWith<native::PlatformError>("bad_path")) << refused.failure();
   EXPECT_EQ(controller->problem(), std::nullopt);
