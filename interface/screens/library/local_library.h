@@ -34,7 +34,7 @@ inline constexpr std::int64_t kLibraryPageSize = 50;
 std::optional<std::string> signedInUser(const core::AppState& state);
 // Whether a recording belongs to `account` (none: the device, i.e. recordings without owner).
 bool ownedBy(const core::LocalRecording& recording, const std::optional<std::string>& account);
-// The full date and time of Unix seconds in local time, in the long form of `localeTag`.
+// The full date of Unix seconds in local time, in the long date form of `localeTag`.
 QString fullDate(std::int64_t unixSeconds, const std::string& localeTag);
 
 class LocalLibraryEntry : public QWidget {

@@ -17,6 +17,8 @@ class NoteIcons {
   static design::QdIcon library();
   // A clock face: waiting.
   static design::QdIcon clock();
+  // A box with an arrow leaving it: opens elsewhere (the browser).
+  static design::QdIcon openInNew();
 };
 
 }  // namespace quendrile::screens::notes

@@ -152,7 +152,7 @@ bool ownedBy(const core::LocalRecording& recording, const std::optional<std::str
 
 QString fullDate(std::int64_t unixSeconds, const std::string& localeTag) {
   const QLocale locale(qs(localeTag));
-  return locale.toString(QDateTime::fromSecsSinceEpoch(unixSeconds).toLocalTime(),
+  return locale.toString(QDateTime::fromSecsSinceEpoch(unixSeconds).toLocalTime().date(),
                          QLocale::LongFormat);
 }
 

@@ -534,24 +534,19 @@ TEST_F(LocalLibraryTest, PlayIsDisabledWhileTheControllerIsBusy) {
   settle();
 }
 
-TEST(LibraryDates, FullDatesUseTheLocalesLongForm) {
-  struct Case {
+TEST(LibraryDates, RecordingsShowTheirFullDateInTheInterfaceLocale) {
+  // Midday in UTC: the same calendar day in every time zone the tests run in.
+  const std::int64_t seconds = 1772712000;  // 2026-03-05 12:00:00 UTC
+  const struct {
     const char* locale;
     QString expected;
-  };
-  const std::int64_t seconds = 1772704800;  // 2026-03-05 10:00:00 UTC
-  const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
-  const std::vector<Case> cases{
-      {"en-US", QLocale(QStringLiteral("en-US")).toString(when, QLocale::LongFormat)},
-      {"de-DE", QLocale(QStringLiteral("de-DE")).toString(when, QLocale::LongFormat)}};
-  for (const Case& each : cases) {
+  } cases[] = {{"en-US", QStringLiteral("Thursday, March 5, 2026")},
+               {"de-DE", QStringLiteral("Donnerstag, 5. März 2026")},
+               {"ja-JP", QStringLiteral("2026年3月5日木曜日")}};
+  for (const auto& each : cases) {
     SCOPED_TRACE(each.locale);
-    const QString text = fullDate(seconds, each.locale);
-    EXPECT_EQ(text, each.expected);
-    EXPECT_TRUE(text.contains(QStringLiteral("2026")));
+    EXPECT_EQ(fullDate(seconds, each.locale), each.expected);
   }
-  EXPECT_TRUE(fullDate(seconds, "en-US").contains(QStringLiteral("March")));
-  EXPECT_TRUE(fullDate(seconds, "de-DE").contains(QStringLiteral("März")));
 }
 
 }  // namespace

@@ -106,4 +106,16 @@ design::QdIcon NoteIcons::clock() {
   };
 }
 
+design::QdIcon NoteIcons::openInNew() {
+  return [](QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.save();
+    prepare(painter, box, color);
+    painter.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19),
+                                    QPointF(19, 13)}));
+    painter.drawLine(QPointF(11, 13), QPointF(20, 4));
+    painter.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+    painter.restore();
+  };
+}
+
 }  // namespace quendrile::screens::notes

@@ -501,6 +501,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   contextRetry_ = button("share-context-retry", "share_retry", QdButtonKind::secondary);
   remove_ = button("share-remove", "share_remove", QdButtonKind::secondary);
   open_ = button("share-open", "share_open", QdButtonKind::secondary);
+  open_->setLeadingIcon(NoteIcons::openInNew());
   refresh_ = button("share-refresh", "share_refresh", QdButtonKind::secondary);
   retry_ = button("share-retry", "share_retry", QdButtonKind::primary);
   resume_ = button("share-resume", "share_resume", QdButtonKind::primary);

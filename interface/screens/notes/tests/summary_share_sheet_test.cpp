@@ -493,6 +493,8 @@ TEST_F(ShareSheetTest, ReopeningOnAPublicationFillsTheFormFromItAndChecksTheStat
   // No queued delivery any more: no Resume.
   EXPECT_EQ(actions(), (std::vector<std::string>{"share-remove", "share-open", "share-refresh",
                                                  "share-dismiss"}));
+  // Opening leaves the application for the browser, and its button says so.
+  EXPECT_TRUE(button("share-open")->hasLeadingIcon());
 }
 
 TEST_F(ShareSheetTest, DeliveryStatusesAndServerShapesReadAsTheSheetExpects) {
