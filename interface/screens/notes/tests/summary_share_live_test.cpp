@@ -29,9 +29,7 @@ using native::testing::ReceivedRequest;
 using namespace publication;
 using namespace publication::testing;
 
-constexpr const char* kWorkspaces = "/console/recording-summary-context";
 const std::string kSummary = "# Weekly sync\n- ship on Friday";
-const std::string kDestinations = std::string(kContextPath) + "?org_id=" + kOrg;
 
 class ShareSheetLiveTest : public core::testing::RecordingFixture {
  protected:
@@ -53,23 +51,8 @@ class ShareSheetLiveTest : public core::testing::RecordingFixture {
     session.expiresAt = 1800000000 + 3600 * 24 * 365;
     account->setSession(session);
 
-    Json workspaces = Json::object();
-    workspaces["schema"] = 1;
-    workspaces["account_id"] = kUser;
-    workspaces["workspaces"] =
-        Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
-    server.route(kWorkspaces, jsonRoute(200, workspaces));
-    Json offered = Json::object();
-    offered["schema"] = 1;
-    offered["account_id"] = kUser;
-    offered["org_id"] = kOrg;
-    offered["dept_id"] = nullptr;
-    Json slack = Json::object();
-    slack["id"] = kSlack;
-    slack["kind"] = "slack_webhook";
-    slack["name"] = "#team";
-    offered["destinations"] = Json::array({slack});
-    server.route(kDestinations, jsonRoute(200, offered));
+    server.route(kWorkspaces, jsonRoute(200, workspacesAnswer()));
+    server.route(kDestinations, jsonRoute(200, destinationsAnswer()));
   }
   ~ShareSheetLiveTest() override {
     sheet.reset();

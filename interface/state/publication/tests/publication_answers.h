@@ -30,6 +30,35 @@ inline Json bodyOf(const native::testing::ReceivedRequest& received) {
   return json::parse_ordered_tree(received.body.toStdString());
 }
 
+// The summary API's workspaces path, and the destinations path of kOrg.
+inline constexpr const char* kWorkspaces = "/console/recording-summary-context";
+inline const std::string kDestinations = std::string(kContextPath) + "?org_id=" + kOrg;
+
+// The workspaces answer of kUser: kOrg ("Acme") without departments.
+inline Json workspacesAnswer() {
+  Json answer = Json::object();
+  answer["schema"] = 1;
+  answer["account_id"] = kUser;
+  answer["workspaces"] =
+      Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
+  return answer;
+}
+
+// The destinations kOrg offers `account`: one Slack channel, "#team".
+inline Json destinationsAnswer(const std::string& account = kUser) {
+  Json answer = Json::object();
+  answer["schema"] = 1;
+  answer["account_id"] = account;
+  answer["org_id"] = kOrg;
+  answer["dept_id"] = nullptr;
+  Json slack = Json::object();
+  slack["id"] = kSlack;
+  slack["kind"] = "slack_webhook";
+  slack["name"] = "#team";
+  answer["destinations"] = Json::array({slack});
+  return answer;
+}
+
 // A receipt of kUser answering the request: every destination as one delivery in
 // `deliveryStatus`, and one member of the server's own that the client keeps.
 inline Json receiptFor(const Json& sent, const std::string& status = "published",

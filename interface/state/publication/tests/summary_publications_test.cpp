@@ -40,24 +40,8 @@ using native::testing::ReceivedRequest;
 // The fixed ids and the answers of the loopback summary API.
 using namespace testing;
 
-constexpr const char* kWorkspaces = "/console/recording-summary-context";
 constexpr const char* kConsole = "https://console.quendrile.example";
 const std::string kSummary = "# Weekly sync\n- ship on Friday";
-const std::string kDestinations = std::string(kContextPath) + "?org_id=" + kOrg;
-
-Json destinationsAnswer(const std::string& account = kUser) {
-  Json answer = Json::object();
-  answer["schema"] = 1;
-  answer["account_id"] = account;
-  answer["org_id"] = kOrg;
-  answer["dept_id"] = nullptr;
-  Json slack = Json::object();
-  slack["id"] = kSlack;
-  slack["kind"] = "slack_webhook";
-  slack["name"] = "#team";
-  answer["destinations"] = Json::array({slack});
-  return answer;
-}
 
 class SummaryPublicationsTest : public core::testing::RecordingFixture {
  protected:
@@ -155,12 +139,7 @@ TEST_F(SummaryPublicationsTest, ThePublishedSummaryIsFollowedDeliveredRevokedAnd
   EXPECT_FALSE(run(publications->summaryPublicationFor(id)).value->has_value());
 
   // The workspaces come from the summary API for the signed-in account.
-  Json workspaces = Json::object();
-  workspaces["schema"] = 1;
-  workspaces["account_id"] = kUser;
-  workspaces["workspaces"] =
-      Json::parse(R"([{"id":")" + kOrg + R"(","name":"Acme","departments":[]}])");
-  server.route(kWorkspaces, jsonRoute(200, workspaces));
+  server.route(kWorkspaces, jsonRoute(200, workspacesAnswer()));
   auto listed = run(publications->loadSummaryPublicationWorkspaces());
   ASSERT_TRUE(listed.ok()) << listed.failure();
   ASSERT_EQ(listed.value->size(), 1u);
