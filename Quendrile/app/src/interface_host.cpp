@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/process/running_program.h"
+
 namespace quendrile::app {
 
 std::filesystem::path interfaceLibraryPath() {
   if (const char* chosen = std::getenv("QUENDRILE_INTERFACE_LIBRARY"); chosen && *chosen) {
     return chosen;
   }
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return executable.parent_path().parent_path() / "lib" / "quendrile" / "libApp.so";
+  const auto prefix = platform::process::installPrefix();
+  if (prefix.empty()) return {};
+  return prefix / "lib" / "quendrile" / "libApp.so";
 }
 
 RootWidgetFactory loadRootWidgetFactory(const std::filesystem::path& path, std::string& why) {

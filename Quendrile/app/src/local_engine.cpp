@@ -7,6 +7,7 @@
 
 #include "Quendrile/dictation/engines/qwen/qwen_recognizer.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
+#include "platform/process/running_program.h"
 
 #ifndef QUENDRILE_QWEN_RUNNER
 #define QUENDRILE_QWEN_RUNNER "none"
@@ -55,11 +56,11 @@ StandardLocalEngines::StandardLocalEngines(std::optional<QwenHelperSetup> qwen)
 std::optional<QwenHelperSetup> StandardLocalEngines::installedQwenHelper(
     dictation::QwenModelCatalog catalog) {
   if (std::string_view(QUENDRILE_QWEN_RUNNER) == "none") return std::nullopt;
+  const auto prefix = platform::process::installPrefix();
+  if (prefix.empty()) return std::nullopt;
   std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
   const auto helper = std::filesystem::weakly_canonical(
-      executable.parent_path() / ".." / "libexec" / "quendrile" / "quendrile-qwen-helper", error);
+      prefix / "libexec" / "quendrile" / "quendrile-qwen-helper", error);
   if (error || !std::filesystem::is_regular_file(helper, error) ||
       ::access(helper.c_str(), X_OK) != 0) {
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Quendrile/recording/recording_answers.h"
+#include "platform/process/running_program.h"
 
 namespace quendrile::app {
 
@@ -13,12 +14,6 @@ template <class Result>
 RecordingJobResult jobResult(const Result& result) {
   if (const auto* failure = std::get_if<1>(&result)) return RecordingJobFailure{failure->code};
   return recording::answerValue(std::get<0>(result));
-}
-
-std::filesystem::path installRoot() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : executable.parent_path().parent_path();
 }
 
 }  // namespace
@@ -67,11 +62,12 @@ std::optional<CaptureResult> MeetingCapture::stop() {
 }
 
 std::filesystem::path installedDiarizationHelper() {
-  return installRoot() / "libexec" / "quendrile" / "quendrile-diarization-helper";
+  return platform::process::installPrefix() / "libexec" / "quendrile" /
+         "quendrile-diarization-helper";
 }
 
 std::filesystem::path installedDiarizationModels() {
-  return installRoot() / "share" / "quendrile" / "diarization-models";
+  return platform::process::installPrefix() / "share" / "quendrile" / "diarization-models";
 }
 
 std::filesystem::path recordingsFolder(std::filesystem::path home) {

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/process/running_program.h"
+
 namespace quendrile::platform {
 namespace {
 
@@ -157,9 +159,8 @@ RunningCopy runningCopyAt(const std::filesystem::path& executable) {
 }
 
 RunningCopy runningCopy() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return RunningCopy{};
+  const auto executable = process::runningProgram();
+  if (executable.empty()) return RunningCopy{};
   return runningCopyAt(executable);
 }
 

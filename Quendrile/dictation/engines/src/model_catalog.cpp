@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/process/running_program.h"
+
 #ifndef QUENDRILE_WHISPER_MODEL_BASE_URL
 #define QUENDRILE_WHISPER_MODEL_BASE_URL \
   "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/"
@@ -40,10 +42,9 @@ ModelCatalog::Model ModelCatalog::model(std::string_view) { return kModel; }
 fs::path ModelCatalog::directory() { return homeFolder() / ".quendrile" / "models"; }
 
 fs::path ModelCatalog::resourcesFolder() {
-  std::error_code ec;
-  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return executable.parent_path().parent_path() / "share" / "quendrile";
+  const fs::path prefix = platform::process::installPrefix();
+  if (prefix.empty()) return {};
+  return prefix / "share" / "quendrile";
 }
 
 std::optional<fs::path> ModelCatalog::bundledPath(std::string_view name,
