@@ -142,4 +142,12 @@ class AccountFlows : public QObject {
   std::optional<QFuture<void>> renewal_;
 };
 
+// The signed-in user id: none without an account side, while nobody is signed in, or for a
+// session that carries no user id (the backend gave none), which owns nothing of its own.
+std::optional<std::string> signedInUserId(const AccountFlows* account);
+// The same for a state and the account side it works with; none without a state or once it is
+// disposed.
+std::optional<std::string> signedInUserId(const core::AppState* state,
+                                          const AccountFlows* account);
+
 }  // namespace quendrile::account

@@ -399,4 +399,17 @@ QCoro::Task<bool> AccountFlows::deleteAfterProof(AuthResult<AuthSession> proof,
   co_return true;
 }
 
+std::optional<std::string> signedInUserId(const AccountFlows* account) {
+  if (account == nullptr) return std::nullopt;
+  const std::optional<AuthSession>& session = account->authSession();
+  if (!session || session->userId.empty()) return std::nullopt;
+  return session->userId;
+}
+
+std::optional<std::string> signedInUserId(const core::AppState* state,
+                                          const AccountFlows* account) {
+  if (state == nullptr || state->disposed()) return std::nullopt;
+  return signedInUserId(account);
+}
+
 }  // namespace quendrile::account

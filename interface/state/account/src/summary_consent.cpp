@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kSummaryConsentMark = "summary_consent";
 
-// The signed-in user id, or nothing (signed out, or a session without one).
-std::optional<std::string> signedInUser(const core::AppState& state) {
-  const AccountFlows* account = state.account();
-  if (account == nullptr || !account->authSession() || account->authSession()->userId.empty()) {
-    return std::nullopt;
-  }
-  return account->authSession()->userId;
-}
-
 const channel::Value::Map* consents(const core::AppState& state) {
   const auto found = state.marks().find(kSummaryConsentMark);
   if (found == state.marks().end() || !found->second.isMap()) return nullptr;
@@ -32,7 +23,7 @@ const channel::Value::Map* consents(const core::AppState& state) {
 }  // namespace
 
 bool summaryConsentRemembered(const core::AppState& state) {
-  const std::optional<std::string> user = signedInUser(state);
+  const std::optional<std::string> user = signedInUserId(state.account());
   const channel::Value::Map* map = consents(state);
   if (!user || map == nullptr) return false;
   const auto entry = map->find(*user);
@@ -40,7 +31,7 @@ bool summaryConsentRemembered(const core::AppState& state) {
 }
 
 void revokeSummaryConsent(core::AppState& state) {
-  const std::optional<std::string> user = signedInUser(state);
+  const std::optional<std::string> user = signedInUserId(state.account());
   const channel::Value::Map* map = consents(state);
   if (!user || map == nullptr || !map->contains(*user)) return;
   channel::Value::Map remaining = *map;
@@ -49,7 +40,7 @@ void revokeSummaryConsent(core::AppState& state) {
 }
 
 void rememberSummaryConsent(core::AppState& state) {
-  const std::optional<std::string> user = signedInUser(state);
+  const std::optional<std::string> user = signedInUserId(state.account());
   if (!user) return;
   channel::Value::Map remembered;
   if (const channel::Value::Map* map = consents(state)) remembered = *map;

@@ -410,3 +410,60 @@ TEST_F(AccountFlowsTest, AFailedSessionWriteEndsBusyAndReachesTheCaller) {
 
 }  // namespace
 }  // namespace quendrile::account
+
+namespace quendrile::account {
+namespace {
+
+TEST_F(AccountFlowsTest, TheSignedInUserIdIsNoneUnlessASessionCarriesAnId) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> sessionUser;  // none: signed out
+    bool withAccount;
+    std::optional<std::string> expected;  // from both forms
+  };
+  const std::vector<Case> cases{
+      {"no account side", "u1", false, std::nullopt},
+      {"signed out", std::nullopt, true, std::nullopt},
+      {"a session with an empty id", "", true, std::nullopt},
+      {"signed in", "u1", true, "u1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountFlows& account = begin(false);
+    if (c.sessionUser) {
+      AuthSession session;
+      session.userId = *c.sessionUser;
+      session.accessToken = "a";
+      account.setSession(session);
+    }
+    const AccountFlows* side = c.withAccount ? &account : nullptr;
+    EXPECT_EQ(signedInUserId(side), c.expected);
+    EXPECT_EQ(signedInUserId(state.get(), side), c.expected);
+    flows.reset();
+    state.reset();
+  }
+}
+
+TEST_F(AccountFlowsTest, ADisposedOrMissingStateHasNoSignedInUserButTheAccountStillDoes) {
+  AccountFlows& account = begin(false);
+  AuthSession session;
+  session.userId = "u1";
+  account.setSession(session);
+  EXPECT_EQ(signedInUserId(nullptr, &account), std::nullopt);
+  state->dispose();
+  EXPECT_EQ(signedInUserId(state.get(), &account), std::nullopt);
+  EXPECT_EQ(signedInUserId(&account), "u1");
+}
+
+TEST_F(AccountFlowsTest, ASignInAnswerWithoutAUserGivesASessionWithNoSignedInUser) {
+  AccountFlows& account = begin();
+  server.route(kPassword, modelRoute(200, R"({"access_token":"a1","refresh_token":"r1"})"));
+  EXPECT_TRUE(await(account.authSignIn("ada@example.com", "pw")).value.value());
+  ASSERT_TRUE(account.authSession());
+  EXPECT_EQ(account.authSession()->userId, "");
+  EXPECT_EQ(signedInUserId(&account), std::nullopt);
+  EXPECT_EQ(signedInUserId(state.get(), &account), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quendrile::account
