@@ -16,10 +16,9 @@ QCoro::Task<bool> sendThroughAccount(QPointer<account::AccountFlows> account, Fe
   if (!account) co_return false;
   std::optional<std::string> subjectId;
   std::optional<std::string> accessToken;
-  const std::optional<account::AuthSession>& session = account->authSession();
-  if (session && !session->userId.empty()) {
-    subjectId = session->userId;
-    accessToken = session->accessToken;
+  if (std::optional<std::string> user = account::signedInUserId(account.data())) {
+    subjectId = std::move(user);
+    accessToken = account->authSession()->accessToken;
   }
   const std::string trimmed = QString::fromStdString(message).trimmed().toStdString();
   const FeedbackClient client(std::move(config), limits);

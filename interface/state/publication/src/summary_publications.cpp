@@ -124,8 +124,7 @@ core::RecordingController* SummaryPublications::controller() const {
 }
 
 std::string SummaryPublications::userId() const {
-  if (!state_ || state_->disposed() || !account_ || !account_->authSession()) return {};
-  return account_->authSession()->userId;
+  return account::signedInUserId(state_.data(), account_.data()).value_or(std::string());
 }
 
 SummaryPublications::Identity SummaryPublications::identity() const {

@@ -97,8 +97,7 @@ std::optional<account::AuthSession> Synchronisation::session() const {
 }
 
 std::string Synchronisation::userId() const {
-  const auto held = session();
-  return held ? held->userId : std::string();
+  return account::signedInUserId(account_.data()).value_or(std::string());
 }
 
 std::string Synchronisation::accessToken() const {

@@ -41,8 +41,7 @@ void CloudTemplates::attach(core::AppState& state, account::AccountFlows& accoun
 }
 
 std::string CloudTemplates::userId() const {
-  if (!state_ || state_->disposed() || !account_ || !account_->authSession()) return {};
-  return account_->authSession()->userId;
+  return account::signedInUserId(state_.data(), account_.data()).value_or(std::string());
 }
 
 RecordingRef CloudTemplates::findRecording(const std::string& noteId) const {

@@ -149,8 +149,7 @@ core::RecordingController* RecordingSummaries::controller() const {
 }
 
 std::string RecordingSummaries::userId() const {
-  if (!state_ || state_->disposed() || !account_ || !account_->authSession()) return {};
-  return account_->authSession()->userId;
+  return account::signedInUserId(state_.data(), account_.data()).value_or(std::string());
 }
 
 std::int64_t RecordingSummaries::vaultGeneration() const {
