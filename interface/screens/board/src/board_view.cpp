@@ -392,9 +392,7 @@ native::SettingsCopy BoardView::copy() const { return core::settingsCopyOf(state
 QString BoardView::say(const char* key) const { return qt(copy().text(key)); }
 
 std::string BoardView::signedInUser() const {
-  const account::AccountFlows* account = state_.account();
-  if (account == nullptr || !account->authSession()) return {};
-  return account->authSession()->userId;
+  return account::signedInUserId(state_.account()).value_or(std::string());
 }
 
 BoardContext BoardView::context() const {

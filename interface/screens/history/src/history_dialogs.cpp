@@ -58,9 +58,7 @@ void paintOutlinedSurface(QWidget& dialog) {
 }  // namespace
 
 std::optional<std::string> signedInUser(const core::AppState& state) {
-  const account::AccountFlows* account = state.account();
-  if (account == nullptr || !account->authSession()) return std::nullopt;
-  return account->authSession()->userId;
+  return account::signedInUserId(state.account());
 }
 
 HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,

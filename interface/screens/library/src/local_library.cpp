@@ -139,11 +139,7 @@ class NoteRow : public QWidget {
 }  // namespace
 
 std::optional<std::string> signedInUser(const core::AppState& state) {
-  const account::AccountFlows* flows = state.account();
-  if (!flows || !flows->authSession() || flows->authSession()->userId.empty()) {
-    return std::nullopt;
-  }
-  return flows->authSession()->userId;
+  return account::signedInUserId(state.account());
 }
 
 bool ownedBy(const core::LocalRecording& recording, const std::optional<std::string>& account) {

@@ -316,10 +316,9 @@ NoteSheet::~NoteSheet() {
   const std::optional<std::string> owner = owner_;
   core::runDetached(ignoring(actions->editNoteText(noteId_, typed,
                                           [state, owner] {
-                                            if (!state || !state->account()) return !owner;
-                                            const auto& session = state->account()->authSession();
-                                            return (session ? std::optional(session->userId)
-                                                            : std::nullopt) == owner;
+                                            if (!state) return !owner;
+                                            return account::signedInUserId(state->account()) ==
+                                                   owner;
                                           })),
                     "note save on close");
 }
@@ -340,9 +339,7 @@ EditableLines* NoteSheet::lines(const std::string& key) const {
 // --- Access ---
 
 std::optional<std::string> NoteSheet::signedInUser() const {
-  account::AccountFlows* account = state_.account();
-  if (account == nullptr || !account->authSession()) return std::nullopt;
-  return account->authSession()->userId;
+  return account::signedInUserId(state_.account());
 }
 
 bool NoteSheet::accessCurrent() const { return !expired_ && signedInUser() == owner_; }
@@ -401,10 +398,7 @@ core::KnowledgeRepository NoteSheet::repositoryFor(core::KnowledgeScope scope) c
   const std::optional<std::string> scopeAccount = scope.account;
   auto check = [state, user, scopeAccount] {
     if (!state) return false;
-    account::AccountFlows* account = state->account();
-    const std::optional<std::string> now =
-        account && account->authSession() ? std::optional(account->authSession()->userId)
-                                          : std::nullopt;
+    const std::optional<std::string> now = account::signedInUserId(state->account());
     if (now != user) return false;
     return !scopeAccount || now == scopeAccount;
   };
@@ -591,9 +585,8 @@ QCoro::Task<bool> NoteSheet::runCommit(QPointer<NoteSheet> self) {
   const std::optional<std::string> owner = self->owner_;
   auto stillCurrent = [state, owner, self] {
     if (self && self->expired_) return false;
-    if (!state || !state->account()) return !owner;
-    const auto& session = state->account()->authSession();
-    return (session ? std::optional(session->userId) : std::nullopt) == owner;
+    if (!state) return !owner;
+    return account::signedInUserId(state->account()) == owner;
   };
   self->saving_ = true;
   bool saved = false;

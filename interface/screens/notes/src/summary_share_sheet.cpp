@@ -216,10 +216,8 @@ SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
   inputs.summary = std::move(summary);
   QPointer<core::AppState> shared(&state);
   const auto signedInUser = [shared]() -> std::optional<std::string> {
-    if (!shared || shared->account() == nullptr || !shared->account()->authSession()) {
-      return std::nullopt;
-    }
-    return shared->account()->authSession()->userId;
+    if (!shared) return std::nullopt;
+    return account::signedInUserId(shared->account());
   };
   const std::optional<std::string> owner = signedInUser();
   inputs.signedIn = owner.has_value();

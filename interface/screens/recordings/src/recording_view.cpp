@@ -95,10 +95,7 @@ QString RecordingView::word(std::string_view key) const {
 QString RecordingView::time(double seconds) { return qs(clockText(seconds)); }
 
 std::optional<std::string> RecordingView::userId() const {
-  const account::AccountFlows* account = state_.account();
-  if (account == nullptr || !account->authSession() || account->authSession()->userId.empty())
-    return std::nullopt;
-  return account->authSession()->userId;
+  return account::signedInUserId(state_.account());
 }
 
 bool RecordingView::visible(const Recording& recording) const {

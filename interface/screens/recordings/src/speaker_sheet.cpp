@@ -340,10 +340,7 @@ bool interfaceReady(const core::AppState& state) {
 }
 
 std::optional<std::string> signedIn(const core::AppState& state) {
-  const account::AccountFlows* account = state.account();
-  if (account == nullptr || !account->authSession() || account->authSession()->userId.empty())
-    return std::nullopt;
-  return account->authSession()->userId;
+  return account::signedInUserId(state.account());
 }
 
 }  // namespace
