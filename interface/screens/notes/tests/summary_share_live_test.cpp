@@ -190,6 +190,29 @@ TEST_F(ShareSheetLiveTest, AServerThatNeverAnswersFreesTheSheetOnceTheClientGive
   EXPECT_FALSE(sheet->isVisible());
 }
 
+TEST_F(ShareSheetLiveTest, ASessionWithoutAUserIdOpensTheSignedOutSheet) {
+  // A backend answer without a user gives such a session; it can publish nothing, so the sheet
+  // asks for a sign-in instead of composing towards a publication that would be refused.
+  account::AuthSession session = *account->authSession();
+  session.userId.clear();
+  account->setSession(session);
+  sheet = std::make_unique<SummaryShareSheet>(
+      summaryShareInputs(*state, "note-1", kSummary, "Weekly sync"));
+  sheet->show();
+  settle();
+  EXPECT_FALSE(sheet->loading());
+  EXPECT_EQ(sheet->orgId(), std::nullopt);
+  EXPECT_TRUE(server.received().empty());
+  for (const char* name : {"share-confirm", "share-context-retry"}) {
+    SCOPED_TRACE(name);
+    auto* action = sheet->findChild<design::QdButton*>(QString::fromLatin1(name));
+    EXPECT_TRUE(action == nullptr || !action->isVisibleTo(sheet.get()));
+  }
+  auto* dismiss = sheet->findChild<design::QdButton*>(QStringLiteral("share-dismiss"));
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_TRUE(dismiss->isVisibleTo(sheet.get()));
+}
+
 TEST_F(ShareSheetLiveTest, TheNoteSheetsShareServiceOpensAModalSheetBoundToTheNote) {
   const std::string id = meeting();
   NoteSheetServices services = noteSheetServices(*state);
