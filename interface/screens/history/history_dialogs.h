@@ -90,7 +90,8 @@ class HistoryConfirmDialog : public QDialog {
   design::QdButton* delete_;
 };
 
-// The signed-in user's id, none when signed out or without an account side.
+// The signed-in user's id, none when signed out, without an account side or for a session
+// without a user id.
 std::optional<std::string> signedInUser(const core::AppState& state);
 
 }  // namespace quendrile::screens::history
