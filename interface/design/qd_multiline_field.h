@@ -1,5 +1,6 @@
 // The kit's multi-line text field: a plain-text editor drawn like the one-line fields (filled,
-// rounded, the primary border while it has the keyboard focus), 5 to 8 lines of body text high.
+// rounded, the primary border while it has the keyboard focus; framed with a neutral border while
+// the editor is read-only), 5 to 8 lines of body text high.
 #pragma once
 
 #include <QPlainTextEdit>

@@ -1,13 +1,29 @@
 // The kit's Qt style over Fusion: text fields filled and rounded with the focused and error
-// borders, list rows with the hover tint, and the kit's metrics for stock widgets.
+// borders (neutral and framed while read-only), list rows with the hover tint, and the kit's metrics for stock widgets.
 #pragma once
 
 #include <QProxyStyle>
+#include <QRectF>
+
+class QPainter;
 
 namespace quendrile::design {
 
 // A text field shows the error border while this dynamic property is true.
 inline constexpr char kQdErrorProperty[] = "qdError";
+
+// What a text field's panel shows.
+struct QdFieldLook {
+  bool focused = false;
+  bool readOnly = false;
+  bool error = false;
+};
+
+// Paints a text field's rounded panel into `box`: an editable field is filled with the primary
+// border while focused; a read-only one is framed in the window colour with a neutral border,
+// thicker while focused; the error border wins over both.
+void qdPaintFieldPanel(QPainter& painter, const QRectF& box, const QWidget* context,
+                       const QdFieldLook& look);
 
 class QdStyle : public QProxyStyle {
  public:

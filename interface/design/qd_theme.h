@@ -31,7 +31,10 @@ struct QdFieldMetrics {
   static constexpr double radius = 8;
   static constexpr double focusedBorder = 1.5;
   static constexpr double errorBorder = 1.0;
+  static constexpr double readOnlyBorder = 1.0;
 };
+// A read-only field's frame is the outline colour at this opacity (full while focused).
+inline constexpr double kQdReadOnlyBorderOpacity = 0.5;
 
 // The time the pointer rests before a tooltip shows.
 inline constexpr int kQdTooltipDelayMs = 500;

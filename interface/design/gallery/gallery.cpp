@@ -22,6 +22,7 @@
 #include "interface/design/qd_card.h"
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_font_faces.h"
+#include "interface/design/qd_multiline_field.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_section_group.h"
@@ -269,11 +270,12 @@ QWidget* badgesAndTags() {
 
 QWidget* fields() {
   auto field = [](const QString& text, const QString& placeholder, bool error, bool focused,
-                  bool enabled) {
+                  bool enabled, bool readOnly = false) {
     auto* edit = new QLineEdit(text);
     edit->setPlaceholderText(placeholder);
     edit->setProperty(kQdErrorProperty, error);
     edit->setEnabled(enabled);
+    edit->setReadOnly(readOnly);
     edit->setFixedWidth(150);
     return focused ? focusedSnapshot(edit) : edit;
   };
@@ -281,13 +283,29 @@ QWidget* fields() {
   combo->addItems({"English", "한국어", "日本語", "中文", "Español"});
   auto* select = new QdSelectFrame(combo);
   select->setFixedWidth(160);
-  return row({labelled("text field", field("", "Search notes", false, false, true)),
-              labelled("focused", field("Quarterly plan", "", false, true, true)),
-              labelled("error", field("not-an-email", "", true, false, true)),
-              labelled("error, focused", field("not-an-email", "", true, true, true)),
-              labelled("disabled", field("Read only", "", false, false, false)),
-              labelled("select frame", select)},
-             12);
+  auto* holder = new QWidget;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  layout->addWidget(row({labelled("text field", field("", "Search notes", false, false, true)),
+                         labelled("focused", field("Quarterly plan", "", false, true, true)),
+                         labelled("error", field("not-an-email", "", true, false, true)),
+                         labelled("error, focused", field("not-an-email", "", true, true, true)),
+                         labelled("disabled", field("Disabled", "", false, false, false)),
+                         labelled("select frame", select)},
+                        12));
+  auto* notes = new QdMultilineField(220);
+  notes->editor()->setPlainText("Shipped on Friday.\nFollow up with the pilot teams.");
+  auto* lockedNotes = new QdMultilineField(220);
+  lockedNotes->editor()->setPlainText("Shipped on Friday.\nFollow up with the pilot teams.");
+  lockedNotes->editor()->setReadOnly(true);
+  layout->addWidget(
+      row({labelled("read-only", field("Pricing review", "", false, false, true, true)),
+           labelled("read-only, focused", field("Pricing review", "", false, true, true, true))},
+          12));
+  layout->addWidget(
+      row({labelled("multi-line", notes), labelled("multi-line, read-only", lockedNotes)}, 12));
+  return holder;
 }
 
 QWidget* blocks() {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "interface/design/qd_scale.h"
+#include "interface/design/qd_style.h"
 #include "interface/design/qd_theme.h"
 #include "interface/design/qd_theme_access.h"
 
@@ -38,26 +39,17 @@ QSize QdMultilineField::sizeHint() const {
 }
 
 bool QdMultilineField::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut ||
+      event->type() == QEvent::ReadOnlyChange) {
+    update();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
 void QdMultilineField::paintEvent(QPaintEvent*) {
-  const QdColors& qd = QdThemeAccess::qd(this);
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QdColors::c(qd.fill));
-  painter.drawRoundedRect(box, QdFieldMetrics::radius, QdFieldMetrics::radius);
-  if (editor_->hasFocus()) {
-    const double border = QdFieldMetrics::focusedBorder;
-    painter.setPen(QPen(QdColors::c(qd.primary), border));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(border / 2, border / 2, -border / 2, -border / 2),
-                            QdFieldMetrics::radius - border / 2,
-                            QdFieldMetrics::radius - border / 2);
-  }
+  qdPaintFieldPanel(painter, QRectF(rect()), this,
+                    {.focused = editor_->hasFocus(), .readOnly = editor_->isReadOnly()});
 }
 
 }  // namespace quendrile::design

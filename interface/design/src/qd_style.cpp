@@ -11,6 +11,42 @@
 
 namespace quendrile::design {
 
+void qdPaintFieldPanel(QPainter& painter, const QRectF& box, const QWidget* context,
+                       const QdFieldLook& look) {
+  const QdColors& colors = QdThemeAccess::qd(context);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(box, QdFieldMetrics::radius, QdFieldMetrics::radius);
+  // An editable field is a tinted well; a read-only one is a framed box in the window colour,
+  // like the other boxes that show text to read and copy.
+  const QColor fill = look.readOnly ? context->palette().color(QPalette::Window)
+                                    : QdColors::c(colors.fill);
+  painter.fillPath(shape, fill);
+  double border = 0;
+  QColor borderColor;
+  if (look.error) {
+    border = look.focused ? QdFieldMetrics::focusedBorder : QdFieldMetrics::errorBorder;
+    borderColor = QdColors::c(colors.negativeText);
+  } else if (look.readOnly) {
+    // Focus stays visible on a read-only field, in a neutral colour: the accent means editing.
+    border = look.focused ? QdFieldMetrics::focusedBorder : QdFieldMetrics::readOnlyBorder;
+    borderColor = look.focused ? QdColors::c(colors.outline)
+                               : qdWithOpacity(colors.outline, kQdReadOnlyBorderOpacity);
+  } else if (look.focused) {
+    border = QdFieldMetrics::focusedBorder;
+    borderColor = QdColors::c(colors.primary);
+  }
+  if (border > 0) {
+    const QRectF inner = box.adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    painter.setPen(QPen(borderColor, border));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(inner, QdFieldMetrics::radius - border / 2,
+                            QdFieldMetrics::radius - border / 2);
+  }
+  painter.restore();
+}
+
 QdStyle::QdStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void QdStyle::polish(QWidget* widget) {
@@ -32,31 +68,13 @@ void QdStyle::unpolish(QWidget* widget) {
 void QdStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                             const QWidget* widget) const {
   if (element == PE_PanelLineEdit && widget != nullptr) {
-    const QdColors& colors = QdThemeAccess::qd(widget);
-    const bool focused = option->state & State_HasFocus;
-    const bool error = widget->property(kQdErrorProperty).toBool();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(option->rect);
-    QPainterPath shape;
-    shape.addRoundedRect(box, QdFieldMetrics::radius, QdFieldMetrics::radius);
-    painter->fillPath(shape, QdColors::c(colors.fill));
-    double border = 0;
-    QRgb borderColor = colors.primary;
-    if (error) {
-      border = focused ? QdFieldMetrics::focusedBorder : QdFieldMetrics::errorBorder;
-      borderColor = colors.negativeText;
-    } else if (focused) {
-      border = QdFieldMetrics::focusedBorder;
-    }
-    if (border > 0) {
-      const QRectF inner = box.adjusted(border / 2, border / 2, -border / 2, -border / 2);
-      painter->setPen(QPen(QdColors::c(borderColor), border));
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRoundedRect(inner, QdFieldMetrics::radius - border / 2,
-                               QdFieldMetrics::radius - border / 2);
-    }
-    painter->restore();
+    const auto* field = qobject_cast<const QLineEdit*>(widget);
+    const bool readOnly =
+        (option->state & State_ReadOnly) || (field != nullptr && field->isReadOnly());
+    qdPaintFieldPanel(*painter, QRectF(option->rect), widget,
+                      {.focused = bool(option->state & State_HasFocus),
+                       .readOnly = readOnly,
+                       .error = widget->property(kQdErrorProperty).toBool()});
     return;
   }
   if (element == PE_FrameLineEdit) return;   // the panel draws the whole field

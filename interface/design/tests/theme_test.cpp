@@ -2,13 +2,18 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_font_faces.h"
+#include "interface/design/qd_multiline_field.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_style.h"
 #include "interface/design/qd_theme.h"
@@ -141,12 +146,14 @@ TEST_F(ThemeTest, DarkFilledButtonKeepsItsFillAndWhiteLabel) {
 struct Field {
   QWidget window;
   QLineEdit* edit;
-  explicit Field(bool error, bool focused) {
+  explicit Field(bool error, bool focused, bool readOnly = false,
+                 const QString& text = QStringLiteral("text")) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(10, 10, 10, 10);
     auto* other = new QLineEdit(&window);
-    edit = new QLineEdit("text", &window);
+    edit = new QLineEdit(text, &window);
     edit->setProperty(kQdErrorProperty, error);
+    edit->setReadOnly(readOnly);
     layout->addWidget(other);
     layout->addWidget(edit);
     window.show();
@@ -191,6 +198,118 @@ TEST_F(ThemeTest, TextFieldsShowABorderOnlyWhenFocusedOrInError) {
       expectNear(field.inside(), filled, 2);
     }
   }
+}
+
+// Pixels of `image` inside `area` within `tolerance` of `color` in every channel.
+int pixelsLike(const QImage& image, const QRect& area, QColor color, int tolerance) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor at = image.pixelColor(x, y);
+      if (std::abs(at.red() - color.red()) <= tolerance &&
+          std::abs(at.green() - color.green()) <= tolerance &&
+          std::abs(at.blue() - color.blue()) <= tolerance) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+TEST_F(ThemeTest, ReadOnlyFieldsAreFramedBoxesWithANeutralFocusBorder) {
+  for (QdBrightness brightness : {QdBrightness::light, QdBrightness::dark}) {
+    SCOPED_TRACE(brightness == QdBrightness::light ? "light" : "dark");
+    applyQdTheme(testing::ensureApp(), buildQdTheme(brightness));
+    const QdColors& c = QdColors::of(brightness);
+    const QColor canvas = QColor::fromRgba(c.canvas);
+    const QColor editableFill = over(QColor::fromRgba(c.fill), canvas);
+    struct Case {
+      const char* name;
+      bool readOnly;
+      bool focused;
+      QColor edge;
+      QColor inside;
+    };
+    const Case cases[] = {
+        {"editable", false, false, editableFill, editableFill},
+        {"editable and focused", false, true, QColor::fromRgba(c.primary), editableFill},
+        {"read-only", true, false, over(qdWithOpacity(c.outline, kQdReadOnlyBorderOpacity), canvas),
+         canvas},
+        {"read-only and focused", true, true, over(QColor::fromRgba(c.outline), canvas), canvas},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      Field field(false, k.focused, k.readOnly);
+      EXPECT_EQ(field.edit->hasFocus(), k.focused);
+      expectNear(field.leftEdge(), k.edge, 4);
+      expectNear(field.inside(), k.inside, 1);
+    }
+    // The two fills, and the focused borders, tell the fields apart.
+    const Field editable(false, true, false);
+    const Field readOnly(false, true, true);
+    EXPECT_NE(editable.inside().rgb(), readOnly.inside().rgb());
+    EXPECT_GT(std::abs(readOnly.leftEdge().blue() - QColor::fromRgba(c.primary).blue()), 60);
+  }
+}
+
+TEST_F(ThemeTest, AReadOnlyFieldShowsNoCaretButItsTextStaysSelectableAndCopyable) {
+  const QColor ink = QColor::fromRgba(QdColors::lightDesktop().text);
+  // An empty focused field: the only text-coloured pixels are the caret's.
+  const auto caretPixels = [&ink](const Field& field) {
+    const QImage image = field.edit->grab().toImage();
+    return pixelsLike(image, image.rect().adjusted(4, 4, -4, -4), ink, 40);
+  };
+  {
+    const Field editable(false, true, false, QString());
+    EXPECT_GT(caretPixels(editable), 0);
+  }
+  {
+    const Field readOnly(false, true, true, QString());
+    EXPECT_EQ(caretPixels(readOnly), 0);
+  }
+
+  Field field(false, true, true, QStringLiteral("Quarterly review"));
+  QLineEdit* edit = field.edit;
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("Quarterly review"));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Quarterly review"));
+  edit->deselect();
+  QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(QdFieldMetrics::paddingX + 4,
+                                                      edit->height() / 2));
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("Quarterly"));
+  // Typing changes nothing.
+  QTest::keyClicks(edit, "x");
+  EXPECT_EQ(edit->text(), QStringLiteral("Quarterly review"));
+}
+
+TEST_F(ThemeTest, AReadOnlyMultilineFieldIsFramedLikeAReadOnlyLine) {
+  applyQdTheme(testing::ensureApp(), buildQdTheme(QdBrightness::light));
+  const QdColors& c = QdColors::lightDesktop();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* other = new QLineEdit(&window);
+  auto* field = new QdMultilineField(240, &window);
+  field->editor()->setPlainText(QStringLiteral("Notes"));
+  layout->addWidget(other);
+  layout->addWidget(field);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  other->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const auto corner = [field] {
+    return field->grab().toImage().pixelColor(4, field->height() / 2);
+  };
+  const auto edge = [field] { return field->grab().toImage().pixelColor(0, field->height() / 2); };
+  const QColor canvas = QColor::fromRgba(c.canvas);
+  expectNear(corner(), over(QColor::fromRgba(c.fill), canvas), 1);
+  field->editor()->setReadOnly(true);
+  expectNear(corner(), canvas, 1);
+  expectNear(edge(), over(qdWithOpacity(c.outline, kQdReadOnlyBorderOpacity), canvas), 4);
+  field->editor()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  expectNear(edge(), over(QColor::fromRgba(c.outline), canvas), 4);
 }
 
 TEST_F(ThemeTest, ScopesGiveTheirSubTreeAnotherRecord) {

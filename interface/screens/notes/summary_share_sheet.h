@@ -196,6 +196,8 @@ class SummaryShareSheet : public QDialog {
   void buildDestinations();
   void buildDeliveries();
   void sync();
+  // Moves the keyboard focus off the locked title onto the first action that can be pressed.
+  void focusFirstAction();
 
   SummaryShareInputs inputs_;
   QMetaObject::Connection listening_;
@@ -217,6 +219,11 @@ class SummaryShareSheet : public QDialog {
   bool stale_ = false;
   bool closed_ = false;
   bool settingTitle_ = false;
+  bool wasLocked_ = false;
+  // The focus waits for an action to be enabled: the sheet was locked, or an operation
+  // disabled the focused action (`focusedAction_`, preferred when it comes back).
+  bool actionFocusPending_ = false;
+  QPointer<QWidget> focusedAction_;
   std::uint64_t generation_ = 0;
   std::uint64_t destinationsGeneration_ = 0;
   QString lastTitle_;  // the title before the latest edit

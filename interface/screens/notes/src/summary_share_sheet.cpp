@@ -518,8 +518,8 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
     listening_ = connect(inputs_.state.data(), &core::AppState::changed, this,
                          [this] { onStateChanged(); });
   }
-  sync();
   title_->setFocus(Qt::OtherFocusReason);
+  sync();
   load();
 }
 
@@ -980,6 +980,13 @@ void SummaryShareSheet::buildDeliveries() {
 
 void SummaryShareSheet::sync() {
   if (closed_) return;
+  // An operation disables the actions and Qt moves the focus off the disabled one; it comes
+  // back to the actions when the operation ends.
+  if (QWidget* before = focusWidget();
+      busy_ && before != nullptr && before->parentWidget() == dismiss_->parentWidget()) {
+    actionFocusPending_ = true;
+    focusedAction_ = before;
+  }
   const bool form = !stale_ && inputs_.signedIn && !loading_;
   const bool isLocked = locked();
   const bool isFinished = finished();
@@ -1115,6 +1122,34 @@ void SummaryShareSheet::sync() {
     if (!busy_) QDialog::reject();
   });
   close_->setEnabled(!busy_);
+
+  // A locked sheet has nothing to type: the keyboard starts on its first action.
+  if (isLocked != wasLocked_) actionFocusPending_ = isLocked;
+  wasLocked_ = isLocked;
+  if (actionFocusPending_ && !busy_) focusFirstAction();
+}
+
+void SummaryShareSheet::focusFirstAction() {
+  QWidget* current = focusWidget();
+  const bool onAnotherControl = current != nullptr && current != title_ &&
+                                current->isEnabled() && current->isVisibleTo(this) &&
+                                current->focusPolicy() != Qt::NoFocus &&
+                                current->parentWidget() == dismiss_->parentWidget();
+  const auto usable = [this](QWidget* action) {
+    return action != nullptr && action->isVisibleTo(this) && action->isEnabled();
+  };
+  QWidget* target = nullptr;
+  if (!onAnotherControl) {  // else the keyboard already moved to another action
+    target = usable(focusedAction_) ? focusedAction_.data() : nullptr;
+    for (QWidget* action :
+         {contextRetry_, remove_, open_, refresh_, retry_, resume_, confirm_, dismiss_}) {
+      if (target == nullptr && usable(action)) target = action;
+    }
+    if (target == nullptr) return;  // nothing to press yet: wait for the next change
+    target->setFocus(Qt::OtherFocusReason);
+  }
+  actionFocusPending_ = false;
+  focusedAction_ = nullptr;
 }
 
 // --- Closing ---

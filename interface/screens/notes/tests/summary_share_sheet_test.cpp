@@ -3,7 +3,8 @@
 // the account changing while it is open, the choice of workspace and department, the title's
 // limit in code points, the review cleared by every change of what would be published, the
 // snapshot that every Retry repeats, the codes that say the summary changed, reopening on an
-// existing publication, deliveries, removal, and a sheet that cannot be closed while it works.
+// existing publication, deliveries, removal, a sheet that cannot be closed while it works, and
+// the keyboard focus of a locked sheet.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -495,6 +496,58 @@ TEST_F(ShareSheetTest, ReopeningOnAPublicationFillsTheFormFromItAndChecksTheStat
                                                  "share-dismiss"}));
   // Opening leaves the application for the browser, and its button says so.
   EXPECT_TRUE(button("share-open")->hasLeadingIcon());
+}
+
+TEST_F(ShareSheetTest, ALockedSheetStartsTheKeyboardOnItsFirstActionNotTheTitle) {
+  const auto focused = [this] {
+    QWidget* at = sheet->focusWidget();
+    return at != nullptr ? at->objectName().toStdString() : std::string("(none)");
+  };
+  // Composing: the title takes the focus.
+  composeOneWorkspace();
+  EXPECT_EQ(focused(), "share-title");
+
+  // Opened on a publication: the focus waits for the status check, then takes the first action.
+  struct Case {
+    const char* name;
+    Json record;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"published", view("published", "published", {{"d1", "notion", "sent"}}), "share-remove"},
+      {"removed", view("revoked", "revoked"), "share-refresh"},
+      {"unconfirmed", view("uncertain", std::nullopt), "share-refresh"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    restart();
+    script.record.answerWith(each.record);
+    script.refresh.hold();
+    open();
+    EXPECT_TRUE(sheet->titleField()->isReadOnly());
+    script.refresh.last().resolve(each.record);
+    settle();
+    EXPECT_FALSE(sheet->busy());
+    EXPECT_EQ(focused(), each.first);
+  }
+
+  // Locked by a publish that failed, with the title focused when it was sent.
+  restart();
+  composeOneWorkspace();
+  review();
+  sheet->titleField()->setFocus(Qt::OtherFocusReason);
+  script.publish.failWith("network");
+  script.failure = "network";
+  button("share-confirm")->click();
+  settle();
+  EXPECT_TRUE(sheet->locked());
+  EXPECT_EQ(focused(), "share-refresh");
+  // A later change that leaves the sheet locked does not take the focus back from the keyboard.
+  button("share-dismiss")->setFocus(Qt::TabFocusReason);
+  script.refresh.answerWith(view("uncertain", std::nullopt));
+  button("share-refresh")->click();
+  settle();
+  EXPECT_EQ(focused(), "share-dismiss");
 }
 
 TEST_F(ShareSheetTest, DeliveryStatusesAndServerShapesReadAsTheSheetExpects) {
