@@ -1123,7 +1123,7 @@ void SummaryShareSheet::sync() {
   });
   close_->setEnabled(!busy_);
 
-  // A locked sheet has nothing to type: the keyboard starts on its first action.
+  // A locked sheet has nothing to type: the keyboard starts on its first harmless action.
   if (isLocked != wasLocked_) actionFocusPending_ = isLocked;
   wasLocked_ = isLocked;
   if (actionFocusPending_ && !busy_) focusFirstAction();
@@ -1141,8 +1141,8 @@ void SummaryShareSheet::focusFirstAction() {
   QWidget* target = nullptr;
   if (!onAnotherControl) {  // else the keyboard already moved to another action
     target = usable(focusedAction_) ? focusedAction_.data() : nullptr;
-    for (QWidget* action :
-         {contextRetry_, remove_, open_, refresh_, retry_, resume_, confirm_, dismiss_}) {
+    // Remove is never the first stop: a stray Enter should not start a removal.
+    for (QWidget* action : {contextRetry_, open_, refresh_, retry_, resume_, confirm_, dismiss_}) {
       if (target == nullptr && usable(action)) target = action;
     }
     if (target == nullptr) return;  // nothing to press yet: wait for the next change

@@ -507,14 +507,15 @@ TEST_F(ShareSheetTest, ALockedSheetStartsTheKeyboardOnItsFirstActionNotTheTitle)
   composeOneWorkspace();
   EXPECT_EQ(focused(), "share-title");
 
-  // Opened on a publication: the focus waits for the status check, then takes the first action.
+  // Opened on a publication: the focus waits for the status check, then takes the first action
+  // that removes nothing.
   struct Case {
     const char* name;
     Json record;
     const char* first;
   };
   const Case cases[] = {
-      {"published", view("published", "published", {{"d1", "notion", "sent"}}), "share-remove"},
+      {"published", view("published", "published", {{"d1", "notion", "sent"}}), "share-open"},
       {"removed", view("revoked", "revoked"), "share-refresh"},
       {"unconfirmed", view("uncertain", std::nullopt), "share-refresh"},
   };
