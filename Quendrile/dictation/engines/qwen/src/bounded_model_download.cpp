@@ -167,8 +167,10 @@ void BoundedModelDownload::finish(bool transportError) {
     good_ = !transportError && !cancelled_ && accepted_ && bytes_ == file_.bytes &&
             note::local_recording::is_sha256_hex(file_.sha256) && digest == file_.sha256;
     finished_ = true;
+    // Signalled under the lock: a waiter may destroy this object as soon as it sees the end,
+    // so nothing here may touch it once the lock is released.
+    finishedSignal_.notify_all();
   }
-  finishedSignal_.notify_all();
 }
 
 void BoundedModelDownload::cancel() {
