@@ -291,7 +291,16 @@ struct X11KeyTap::Impl {
   void onGrabbedKey(const XKeyEvent& key) {
     const KeyCode keycode = static_cast<KeyCode>(key.keycode);
     const bool press = key.type == KeyPress;
-    if (!grabbed(keycode)) return;  // another key while our grab holds the keyboard
+    if (!grabbed(keycode)) {
+      // Another key while our grab holds the keyboard, or a press the server froze for a grab
+      // given up since (the cancel key as a dictation ends): the press goes on to the focused
+      // window, so the keyboard is never left frozen. Ignored when nothing is frozen.
+      if (press) {
+        XAllowEvents(dpy(), ReplayKeyboard, key.time);
+        XFlush(dpy());
+      }
+      return;
+    }
     KeyEvent event = stamped(press ? KeyEventType::keyDown : KeyEventType::keyUp, keycode);
     event.autoRepeat = press && repeatedPress.count(keycode) > 0;
     event.synthetic = options.syntheticKeys && options.syntheticKeys->claim(keycode, press);
