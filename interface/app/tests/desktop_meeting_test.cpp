@@ -237,7 +237,8 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       },
       30s))
       << trace();
-  auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
+  const auto spoken = dictation::fixtures::spokenWav(DesktopHarness::cleanText);
+  auto player = harness->pulse().play(spoken);
   int micPeak = 0;
   int systemPeak = 0;
   bool pictured = false;
@@ -250,9 +251,13 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
           pictured = true;
           saveRender(main, "meeting-capturing.png");
         }
-        return micPeak > 0 && systemPeak > 0 && player->exited();
+        const bool heard = micPeak > 0 && systemPeak > 0;
+        // A sentence spoken while the capture streams were still starting is not heard: the
+        // speaker says it again, as a person would.
+        if (!heard && player->exited()) player = harness->pulse().play(spoken);
+        return heard && player->exited();
       },
-      30s))
+      60s))
       << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%"
       << trace();
   std::cout << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%\n";
