@@ -41,7 +41,14 @@ endfunction()
 
 function(quendrile_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(quendrile_${name} STATIC ${ARG_SOURCES})
+  add_library(quendrile_${name} ${QUENDRILE_LIBRARY_TYPE} ${ARG_SOURCES})
+  if(QUENDRILE_LIBRARY_TYPE STREQUAL "SHARED")
+    # No <target>_EXPORTS macro: the compile commands stay those of the static form.
+    set_target_properties(quendrile_${name} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib"
+      DEFINE_SYMBOL "")
+    install(TARGETS quendrile_${name} LIBRARY DESTINATION lib/quendrile)
+  endif()
   quendrile_apply_flags(quendrile_${name})
   # Sanitizer runtimes must reach whatever links this library.
   target_link_options(quendrile_${name} INTERFACE ${QUENDRILE_SANITIZER_FLAGS})

@@ -38,9 +38,14 @@ foreach(line "Exec=quendrile %u" "MimeType=x-scheme-handler/quendrile;" "Type=Ap
   endif()
 endforeach()
 
-# The installed program exports the core's C functions for the interface library.
-execute_process(COMMAND nm -D --defined-only "${PREFIX}/bin/quendrile"
-                OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+# The installed program exports the core's C functions for the interface library: itself, or
+# (a tree that builds our libraries shared) through the libraries it loads from lib/quendrile.
+file(GLOB our_libraries "${PREFIX}/lib/quendrile/libquendrile_*.so")
+set(symbols "")
+foreach(file "${PREFIX}/bin/quendrile" ${our_libraries})
+  execute_process(COMMAND nm -D --defined-only "${file}" OUTPUT_VARIABLE file_symbols)
+  string(APPEND symbols "${file_symbols}")
+endforeach()
 foreach(symbol quendrile_version quendrile_clean quendrile_settings_load quendrile_error_info)
   string(FIND "${symbols}" " ${symbol}\n" at)
   if(at EQUAL -1)

@@ -10,6 +10,7 @@
 #include "Quendrile/app/tests/desktop_suite.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "platform/desktop/testing/xvfb_test.h"
+#include "platform/testing/fixture_gate.h"
 // clang-format on
 
 namespace quendrile::app {
@@ -32,7 +33,7 @@ class DesktopFirstRun : public ::testing::Test {
     harness = nullptr;
   }
   void SetUp() override {
-    if (!harness->ready()) GTEST_SKIP() << harness->why();
+    QUENDRILE_REQUIRE_FIXTURE(harness->ready(), harness->why());
     ASSERT_FALSE(failure) << *failure << ::testing::PrintToString(harness->shellLog());
   }
   static std::string trace() {

@@ -15,6 +15,7 @@
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
+#include "platform/testing/fixture_gate.h"
 // The X headers come last: their macros clash with names above.
 #include <X11/keysym.h>
 
@@ -85,7 +86,7 @@ class DesktopSuite : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    if (!harness->ready()) GTEST_SKIP() << harness->why();
+    QUENDRILE_REQUIRE_FIXTURE(harness->ready(), harness->why());
     ASSERT_FALSE(failure) << *failure << ::testing::PrintToString(harness->shellLog());
     harness->clearStates();
   }

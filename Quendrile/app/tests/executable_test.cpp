@@ -28,7 +28,7 @@ class Executable : public platform::testing::XvfbTest<Executable> {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     folder = xvfb->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(folder / "home" / ".config");
     // A short temporary folder: a socket path must fit in 108 bytes.

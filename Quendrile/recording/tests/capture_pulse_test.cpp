@@ -14,6 +14,7 @@
 #include "platform/audio/testing/private_pulse_daemon_test.h"
 #include "platform/audio/wav_file.h"
 #include "platform/media/testing/media_fixtures.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::recording {
 namespace {
@@ -221,7 +222,7 @@ TEST_F(CaptureWithDefaultOutput, EchoCancellationIsOnExactlyWhenTheServerHasIt) 
                                     " aec_method=" + method);
     if (module) break;
   }
-  if (!module) GTEST_SKIP() << "module-echo-cancel could not be loaded into the test daemon";
+  QUENDRILE_REQUIRE_FIXTURE(module, "module-echo-cancel could not be loaded into the test daemon");
   {
     CaptureOnDaemon capture(*daemon, "aec-on");
     capture.start();

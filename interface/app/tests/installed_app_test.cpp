@@ -95,7 +95,7 @@ class InstalledApp : public platform::testing::XvfbTest<InstalledApp> {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(installed) << readFile(prefix->parent_path() / "installed-app-install.log");
     folder = xvfb->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     home = folder / "home";

@@ -12,6 +12,7 @@
 
 #include "Quendrile/app/testing/desktop_harness.h"
 #include "platform/desktop/testing/xvfb_test.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::app::testing {
 
@@ -35,7 +36,7 @@ class InterfaceDesktopSuite : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    if (!harness->ready()) GTEST_SKIP() << harness->why();
+    QUENDRILE_REQUIRE_FIXTURE(harness->ready(), harness->why());
     ASSERT_FALSE(failure) << *failure << ::testing::PrintToString(harness->shellLog());
   }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::platform::testing {
 
@@ -25,7 +26,7 @@ inline std::filesystem::path privateDaemonFolder(std::string_view name) {
 // `Suite` is the derived fixture; it names its daemon's folder with
 // `static constexpr const char* daemonName`, and may choose the daemon's layout with
 // `static constexpr PrivatePulseDaemon::Options daemonOptions`. A derived SetUp calls this
-// SetUp first and returns when IsSkipped().
+// SetUp first and returns when IsSkipped() or HasFatalFailure().
 template <class Suite>
 class PrivatePulseDaemonTest : public ::testing::Test {
  public:
@@ -41,7 +42,7 @@ class PrivatePulseDaemonTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    if (!daemon->ready()) GTEST_SKIP() << daemon->why();
+    QUENDRILE_REQUIRE_FIXTURE(daemon->ready(), daemon->why());
   }
 
   static inline PrivatePulseDaemon* daemon = nullptr;

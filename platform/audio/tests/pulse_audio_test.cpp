@@ -19,6 +19,7 @@
 #include "platform/audio/linux/pulse_sources.h"
 #include "platform/audio/testing/private_pulse_daemon_test.h"
 #include "platform/audio/wav_file.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::platform {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(PulseAudioTest, RecordsFromTheUsersEchoCancellingSourceOnlyWhenThereIsOne
       daemon->loadModule("module-echo-cancel",
                          std::string("source_master=") + PrivatePulseDaemon::micName +
                              " sink_master=" + PrivatePulseDaemon::sinkName + " aec_method=null");
-  if (!module) GTEST_SKIP() << "module-echo-cancel could not be loaded into the test daemon";
+  QUENDRILE_REQUIRE_FIXTURE(module, "module-echo-cancel could not be loaded into the test daemon");
   EXPECT_TRUE(input.useEchoCancellingSource());
   EXPECT_TRUE(input.inputFormat().has_value());
   EXPECT_NO_THROW(input.start());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/testing/child_process.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::platform {
 namespace {
@@ -57,7 +58,7 @@ class PrivateSessionBus : public ::testing::Test {
     ASSERT_TRUE(home_.isValid());
     const fs::path folder = home_.path().toStdString();
     const fs::path socket = folder / "bus";
-    if (socket.string().size() >= 100) GTEST_SKIP() << "socket path too long: " << socket;
+    QUENDRILE_REQUIRE_FIXTURE(socket.string().size() < 100, "socket path too long: " << socket);
     const std::string address = "unix:path=" + socket.string();
     try {
       bus_ = std::make_unique<testing::ChildProcess>(
@@ -65,7 +66,7 @@ class PrivateSessionBus : public ::testing::Test {
                                    "--address=" + address},
           std::vector<std::string>{}, (folder / "dbus.log").string());
     } catch (const std::exception& failure) {
-      GTEST_SKIP() << "dbus-daemon could not be started: " << failure.what();
+      QUENDRILE_REQUIRE_FIXTURE(false, "dbus-daemon could not be started: " << failure.what());
     }
     for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

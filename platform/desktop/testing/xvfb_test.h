@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/desktop/testing/xvfb_display.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::platform::testing {
 
@@ -32,7 +33,8 @@ inline std::filesystem::path renderPath(std::string_view name) {
 }
 
 // `Suite` is the derived fixture; it names its folder with `static constexpr const char*
-// displayName`. A derived SetUp calls this SetUp first and returns when IsSkipped().
+// displayName`. A derived SetUp calls this SetUp first and returns when
+// IsSkipped() or HasFatalFailure().
 template <class Suite>
 class XvfbTest : public ::testing::Test {
  public:
@@ -44,7 +46,7 @@ class XvfbTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    if (!xvfb->ready()) GTEST_SKIP() << xvfb->why();
+    QUENDRILE_REQUIRE_FIXTURE(xvfb->ready(), xvfb->why());
   }
 
   static inline XvfbDisplay* xvfb = nullptr;

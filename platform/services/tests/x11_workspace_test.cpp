@@ -12,6 +12,7 @@
 #include "platform/desktop/testing/xvfb_test.h"
 #include "platform/services/linux/x11_front_app.h"
 #include "platform/services/testing/x11_fake_desktop.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::platform {
 namespace {
@@ -25,7 +26,7 @@ class X11WorkspaceTest : public testing::XvfbTest<X11WorkspaceTest> {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     desktop = std::make_unique<testing::X11FakeDesktop>(xvfb->name());
     apps = xvfb->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(apps);
@@ -251,7 +252,7 @@ TEST(X11WorkspaceServer, AnswersNothingWithoutAServer) {
   EXPECT_NE(why.find(":9999"), std::string::npos) << why;
 
   auto server = std::make_unique<testing::XvfbDisplay>(testing::testFolder("front-app-gone"));
-  if (!server->ready()) GTEST_SKIP() << server->why();
+  QUENDRILE_REQUIRE_FIXTURE(server->ready(), server->why());
   auto workspace = X11Workspace::connect({server->name(), "quendrile", nullptr});
   ASSERT_TRUE(workspace);
   WorkspaceFrontApp front(workspace);

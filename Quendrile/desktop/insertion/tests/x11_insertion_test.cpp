@@ -21,6 +21,7 @@
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
 #include "platform/dispatch/manual_queue.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -120,8 +121,8 @@ class WithAccessibilityBus : public InsertionTest<WithAccessibilityBus> {
  protected:
   void SetUp() override {
     InsertionTest::SetUp();
-    if (IsSkipped()) return;
-    if (!bus->ready()) GTEST_SKIP() << bus->why();
+    if (IsSkipped() || HasFatalFailure()) return;
+    QUENDRILE_REQUIRE_FIXTURE(bus->ready(), bus->why());
     makeInsertion();
   }
   std::vector<std::string> environment() override { return bus->clientEnvironment(); }
@@ -305,7 +306,7 @@ class NoAccessibilityBus : public InsertionTest<NoAccessibilityBus> {
  protected:
   void SetUp() override {
     InsertionTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     makeInsertion();
   }
 };

@@ -22,6 +22,7 @@
 #include "platform/desktop/testing/xvfb_test.h"
 #include "platform/dispatch/manual_queue.h"
 #include "platform/services/fake/fake_services.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -38,7 +39,7 @@ class X11Hotkey : public platform::testing::XvfbTest<X11Hotkey> {
  protected:
   void SetUp() override {
     XvfbTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     keyboard = std::make_unique<platform::testing::XTestKeyboard>(xvfb->name());
     ASSERT_TRUE(keyboard->connected());
     targetLog = xvfb->folder() /
@@ -409,7 +410,7 @@ TEST_F(X11Hotkey, FnCannotBeRegisteredHere) {
 // An X server of this test's own, ended and started again on the same display.
 TEST(X11HotkeyServer, ALostServerIsReportedAndTheShortcutWorksAgainWhenItIsBack) {
   platform::testing::XvfbDisplay server(platform::testing::testFolder("hotkey-restart"));
-  if (!server.ready()) GTEST_SKIP() << server.why();
+  QUENDRILE_REQUIRE_FIXTURE(server.ready(), server.why());
   dispatch::ManualQueue main;
   std::mutex mutex;
   std::vector<std::string> lost;

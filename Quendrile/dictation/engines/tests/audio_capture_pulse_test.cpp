@@ -27,7 +27,7 @@ class AudioCapturePulseTest : public PrivatePulseDaemonTest<AudioCapturePulseTes
  protected:
   void SetUp() override {
     PrivatePulseDaemonTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     input = std::make_shared<platform::PulseAudioInput>(daemon->server());
     devices = std::make_shared<platform::PulseInputDevices>(daemon->server());
     capture = std::make_unique<AudioCapture>(input, devices);

@@ -14,6 +14,7 @@
 #include "interface/screens/history/tests/clipboard_application.h"
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/state/tests/dictation_fixture.h"
+#include "platform/testing/fixture_gate.h"
 
 namespace quendrile::screens::history {
 namespace {
@@ -25,7 +26,7 @@ using testing::clipboardDisplay;
 class HistoryClipboardTest : public core::testing::DictationFixture {
  protected:
   void SetUp() override {
-    if (!clipboardDisplay->ready()) GTEST_SKIP() << clipboardDisplay->why();
+    QUENDRILE_REQUIRE_FIXTURE(clipboardDisplay->ready(), clipboardDisplay->why());
   }
 
   // The CLIPBOARD's UTF-8 text as another client reads it; the application answers the
