@@ -114,6 +114,13 @@ struct DesktopHooks {
   std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
   std::function<void(const std::string&)> pasteFeedback;
   std::function<void(const std::string&)> noticeFeedback;
+  // The result of a dictation that ended after the next one began (state and detail words as
+  // for onStateChange): shown for a moment beside the live state, which stays.
+  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
+      earlierResult;
+  // A press came while the last dictation's speech was still being recognised: nothing
+  // started, the live state ("processing") stays.
+  std::function<void()> busyFeedback;
 };
 
 // Touched on the main thread only. Lives behind a shared pointer; every callback it installs
@@ -167,6 +174,13 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
 
   // The session's state handler: events, live state, press state, cue and desktop feedback.
   void handleState(const State& state);
+  // The result of a dictation that ended while the next one was already under way: the
+  // interface hears of it (and of the live state again right after), the cue plays, and the
+  // desktop shows it beside the live state; the press state is the live dictation's and stays.
+  void handleEarlierResult(const State& state);
+  // A press the session could not start a dictation for, because the last one's speech is
+  // still being recognised.
+  void handleBusy();
 
   // --- Shortcuts (the shortcut port registers them over the bridge's fields) ---
   void startHotkey() { ports_.shortcuts->registerDictation(); }

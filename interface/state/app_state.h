@@ -428,7 +428,9 @@ class AppState : public QObject {
   QCoro::Task<> recordHistory(std::string text, std::optional<std::string> raw);
   QCoro::Task<> recordHistorySteps(std::string text, std::optional<std::string> raw);
   QCoro::Task<> recordSnippetFires(std::vector<std::int64_t> ids);
-  void acknowledgeLater(std::string stateName);
+  void acknowledgeLater(std::string stateName, std::chrono::seconds delay);
+  // How long an end state stays on show before it is acknowledged.
+  static std::chrono::seconds shownFor(const native::DictationState& state);
   QCoro::Task<> refreshTermCandidates();
   QCoro::Task<> afterDictionaryChange(bool reloadTerms, std::string language);
   void scheduleLexiconSync();

@@ -159,6 +159,25 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
       self->voiceBar->present(*feedback);
     }
   };
+  hooks.earlierResult = [weakSelf, voiceBarOpen](const std::string& state,
+                                                 const std::optional<std::string>& detail) {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    // A text that landed needs no word beside the live dictation; anything else does.
+    const auto feedback = NativeFeedback::select("processing", state, detail);
+    if (!feedback || feedback->is(NativeFeedback::Kind::success) ||
+        feedback->is(NativeFeedback::Kind::command)) {
+      return;
+    }
+    if (self->statusItem) self->statusItem->announceFeedback(*feedback);
+    if (voiceBarOpen()) self->voiceBar->showAside(*feedback);
+  };
+  hooks.busyFeedback = [weakSelf, voiceBarOpen] {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    if (self->statusItem) self->statusItem->announceNotice("busy");
+    if (voiceBarOpen()) self->voiceBar->showAside(NativeFeedback::of(NativeFeedback::Kind::busy));
+  };
   hooks.noticeFeedback = [weakSelf, voiceBarOpen](const std::string& text) {
     const auto self = weakSelf.lock();
     if (!self) return;

@@ -344,6 +344,9 @@ void Application::handleRequest(const std::optional<std::string>& url) {
 void Application::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // An ending copy takes no more requests: a start from now on waits for it to end and then
+  // runs itself.
+  if (instance_) instance_->close();
   if (delegate_) delegate_->willTerminate();
 }
 

@@ -190,6 +190,26 @@ void DictationBridge::handleState(const State& state) {
   if (desktop_.onStateChange) desktop_.onStateChange(std::string(liveWord()), word);
 }
 
+void DictationBridge::handleEarlierResult(const State& state) {
+  sendEvent("state", encode(state));
+  if (session) sendEvent("state", encode(session->state()));
+  if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
+    lastTranscription_ = state.finishedPayload().text;
+  }
+  if (auto cue = ports_.cues->select("processing", state, false)) ports_.cues->play(*cue);
+  if (!desktop_.earlierResult) return;
+  std::optional<std::string> word;
+  if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
+    word = std::string(*found);
+  }
+  desktop_.earlierResult(std::string(state.word()), word);
+}
+
+void DictationBridge::handleBusy() {
+  log("a press came while the last dictation was still being recognised; nothing started");
+  if (desktop_.busyFeedback) desktop_.busyFeedback();
+}
+
 void DictationBridge::cancelRecordingWork() {
   assert(dispatch::isMainThread());
   const auto active = recordingTranscriber->active();
@@ -256,7 +276,9 @@ void DictationBridge::shutdown() {
   recordingDiarizer->cancelActive();
   ports_.shortcuts->unregisterDictation();
   ports_.shortcuts->unregisterQuicknote();
-  if (session) session->cancel();
+  // Every dictation under way stops here: a running recognition is abandoned and no text is
+  // inserted after the application has begun to end.
+  if (session) session->close();
   ports_.qwenModels->cancelInstall();
   if (capture_) (void)capture_->stop();
   ++playbackGeneration_;

@@ -143,9 +143,11 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
           toggledOn_ = false;
           session->end();
         } else {
-          toggledOn_ = true;
           bridge.yieldRecordingWork();
           session->begin();
+          // A press that started nothing (refused, or the last dictation still being
+          // recognised) leaves the next press to start one.
+          toggledOn_ = session->state().is(dictation::SessionState::Kind::listening);
         }
         return;
       case Edge::cancel:

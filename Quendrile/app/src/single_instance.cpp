@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -145,20 +147,20 @@ SingleInstance::Claim SingleInstance::claim(const QString& name,
     return claim;
   }
   auto lock = std::make_unique<InstanceLock>(lockPath);
-  // A copy holds the lock but did not answer in time (busy, or still starting): it is asked
-  // again, and while it holds the lock no second copy starts over the same database.
-  for (int ask = 0;
-       ask < patience.laterAsks && lock->outcome() == InstanceLock::Outcome::heldElsewhere; ++ask) {
-    QElapsedTimer timer;
-    timer.start();
-    if (forward(name, request, patience.laterAskMs)) {
+  // A copy holds the lock but did not answer: one that is ending (it no longer listens) or
+  // one busy or still starting. It is asked again until it answers or its lock is free, and
+  // while it holds the lock no second copy starts over the same database.
+  QElapsedTimer waited;
+  waited.start();
+  while (lock->outcome() == InstanceLock::Outcome::heldElsewhere &&
+         waited.elapsed() < patience.lockWaitMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(patience.pollMs));
+    const auto left = static_cast<int>(patience.lockWaitMs - waited.elapsed());
+    if (forward(name, request, std::clamp(left, 1, patience.laterAskMs))) {
       claim.handedOver = true;
       return claim;
     }
     lock = std::make_unique<InstanceLock>(lockPath);
-    if (lock->outcome() != InstanceLock::Outcome::heldElsewhere) break;
-    const qint64 rest = patience.laterAskMs - timer.elapsed();
-    if (rest > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rest));
   }
   if (lock->outcome() == InstanceLock::Outcome::heldElsewhere) {
     claim.failure = "another copy is running and does not answer on " + pathOf(name).string();
@@ -216,9 +218,22 @@ SingleInstance::SingleInstance(const QString& name, std::function<void(const Req
 
 SingleInstance::~SingleInstance() { server_.close(); }
 
+void SingleInstance::close() { server_.close(); }
+
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    ++connections_;
+    QObject::connect(socket, &QObject::destroyed, &server_, [this] { --connections_; });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A connection that brings no whole request in time is closed: an idle one must not hold
+    // a descriptor for ever.
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    deadline->start(idleLimit_);
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
       if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > maximumRequestBytes) socket->abort();

@@ -27,7 +27,8 @@ class NativeFeedback {
     command,
     commandRefused,
     cancelled,
-    confirmCancel
+    confirmCancel,
+    busy  // a press while the last dictation is still being recognised
   };
   enum class Tone { plainTone, attentionTone, criticalTone };
 

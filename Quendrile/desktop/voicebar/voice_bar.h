@@ -37,6 +37,9 @@ class VoiceBar {
   void present(const NativeFeedback& feedback);
   // Shows confirmCancel for 2 seconds, then what was shown before.
   void showCancelConfirm(int elapsedSeconds);
+  // Shows `feedback` for its hold time (at least 2 seconds), then what was shown before; with
+  // nothing on screen it is presented as usual.
+  void showAside(const NativeFeedback& feedback);
   // Hides the bar; with `resetState` the last state words are forgotten too.
   void dismiss(bool resetState);
   void refresh(bool animated);
@@ -62,6 +65,10 @@ class VoiceBar {
 
  private:
   bool build();
+  // present, with a dismissal after the feedback's hold time only when `dismissAfterHold`.
+  void presentHolding(const NativeFeedback& feedback, bool dismissAfterHold);
+  // Shows `feedback` for `seconds`, then `kept` again unless something else came meanwhile.
+  void presentAside(const NativeFeedback& feedback, double seconds, const NativeFeedback& kept);
   void reposition();
   void appear();
   void nudge();

@@ -20,6 +20,7 @@ constexpr const char* kMenuLiveKeys[] = {
     "ready",
     "listening",
     "working",
+    "busy",
     "inserted",
     "copied",
     "app_changed",
@@ -45,6 +46,7 @@ constexpr const char* kMenuLiveKeys[] = {
     "capsule_undone",
     "capsule_nothing_to_undo",
     "capsule_cancel_again",
+    "capsule_busy",
 };
 
 }  // namespace

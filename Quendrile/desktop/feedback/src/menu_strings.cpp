@@ -43,10 +43,11 @@ const std::array<FieldText, 24> kFields{{
 }};
 
 // The live keys with a built-in text; any other key reads as the problem tip.
-constexpr std::array<std::string_view, 27> kLiveKeys{{
+constexpr std::array<std::string_view, 29> kLiveKeys{{
     "ready",
     "listening",
     "working",
+    "busy",
     "inserted",
     "copied",
     "app_changed",
@@ -71,6 +72,7 @@ constexpr std::array<std::string_view, 27> kLiveKeys{{
     "capsule_undone",
     "capsule_nothing_to_undo",
     "capsule_cancel_again",
+    "capsule_busy",
 }};
 
 // The core's English text of `key` in `rows`, as this system shows it.

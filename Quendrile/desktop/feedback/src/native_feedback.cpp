@@ -26,7 +26,7 @@ struct CaseLooks {
 };
 
 // `refused` and `notice` depend on their payload and are looked up below.
-constexpr std::array<CaseLooks, 15> kCases{{
+constexpr std::array<CaseLooks, 16> kCases{{
     {Kind::refused, "refused", {"exclamationmark.triangle", Tone::attentionTone, "", "", 3.0}},
     {Kind::notice, "notice", {"checkmark", Tone::plainTone, "", "", 1.5}},
     {Kind::ready, "ready", {"waveform", Tone::plainTone, "", "ready", 0}},
@@ -58,6 +58,7 @@ constexpr std::array<CaseLooks, 15> kCases{{
     {Kind::confirmCancel,
      "confirmCancel",
      {"xmark", Tone::plainTone, "capsule_cancel_again", "cancel_confirm", 0}},
+    {Kind::busy, "busy", {"ellipsis", Tone::attentionTone, "capsule_busy", "busy", 3.0}},
 }};
 
 constexpr std::array<std::pair<std::string_view, Looks>, 3> kRefusals{{

@@ -290,4 +290,8 @@ void StatusItem::announcePaste(const std::string& outcome) {
 
 void StatusItem::announceNotice(const std::string& key) { announce(copy_.live(key)); }
 
+void StatusItem::announceFeedback(const NativeFeedback& feedback) {
+  announce(feedback.label(copy_));
+}
+
 }  // namespace quendrile::desktop
