@@ -102,8 +102,10 @@ class DesktopHarness {
   std::optional<channel::Value> call(const std::string& method, channel::Value arguments = {},
                                      std::chrono::milliseconds limit = std::chrono::seconds(120));
 
-  // Starts the target in `mode` ("paste-only", "password", ...) and gives it the focus.
-  std::optional<TargetWindow> launch(const std::string& mode, std::vector<std::string> args = {});
+  // Starts the target in `mode` ("paste-only", "password", ...) and gives it the focus; with
+  // `accessible` false it joins no accessibility bus, so its text cannot be read.
+  std::optional<TargetWindow> launch(const std::string& mode, std::vector<std::string> args = {},
+                                     bool accessible = true);
 
   // The names of every event the interface end received, in order (not recorded while the
   // interface library answers them).

@@ -490,8 +490,7 @@ TEST_F(SingleInstanceTest, AnIdleConnectionIsClosedAfterItsDeadline) {
     }
     ASSERT_TRUE(serveUntil([&] { return running.openConnections() == 1; }, 2000));
     EXPECT_TRUE(serveUntil([&] { return running.openConnections() == 0; }, 3000));
-    EXPECT_TRUE(idle.waitForDisconnected(1000) ||
-                idle.state() == QLocalSocket::UnconnectedState);
+    EXPECT_TRUE(idle.waitForDisconnected(1000) || idle.state() == QLocalSocket::UnconnectedState);
   }
   EXPECT_TRUE(received.empty());
   EXPECT_TRUE(forwardFromAnotherThread(name, std::string("quendrile://settings")));

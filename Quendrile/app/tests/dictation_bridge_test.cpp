@@ -267,6 +267,7 @@ TEST_F(BridgeTest, APressWhileTheSpeechIsRecognisedKeepsWorkingAndSaysWhy) {
   ASSERT_TRUE(activate(full())->value());
   int busy = 0;
   setDesktopHook(&DesktopHooks::busyFeedback, [&] { ++busy; });
+  sessionRecognizer().setAnswer("first words");
   beginDictation();
   bridge->session->end();
   main.runUntilIdle();  // processing; the run waits on the global queue
@@ -335,10 +336,11 @@ TEST_F(BridgeTest, ShutdownDuringARecognitionStopsItAndInsertsNothing) {
   const int cancels = recognizer.cancelCalls();
   bridge->shutdown();
   EXPECT_GT(recognizer.cancelCalls(), cancels);
+  main.runUntilIdle();  // the shutdown's own return to idle reaches the interface
   events.clear();
   pump();
   EXPECT_TRUE(inserter->insertCalls().empty());
-  EXPECT_TRUE(eventNames().empty());
+  EXPECT_EQ(eventNames(), std::vector<std::string>{}) << "nothing is published after the end";
 }
 
 TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {

@@ -92,7 +92,7 @@ class TextInsertion final : public platform::TextInserter {
     std::mutex lock;  // held across every check and write of the clipboard it guards
     std::uint64_t id = 0;
     std::optional<platform::PasteboardSnapshot> saved;  // none: nothing to put back
-    std::int64_t changeCount = 0;                      // the clipboard after the paste's write
+    std::int64_t changeCount = 0;                       // the clipboard after the paste's write
   };
   std::shared_ptr<Restore> restore_ = std::make_shared<Restore>();
 };

@@ -85,7 +85,10 @@ TEST(Properties, NumericValue) {
 
 TEST(Properties, ScriptsWrittenWithoutSpaces) {
   const std::pair<char32_t, bool> cases[] = {
-      {U'a', false},       {U'7', false},       {U'.', false},       {U'\u00E9', false},  // é
+      {U'a', false},
+      {U'7', false},
+      {U'.', false},
+      {U'\u00E9', false},  // é
       {U'\uAC00', false},  // 가: Korean puts spaces between words
       {U'\u0416', false},  // Ж
       {U'\u5B57', true},   // 字

@@ -271,10 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AcknowledgeCase{"finished", 3000, "pasted"},
                       AcknowledgeCase{"finished", 6000, "copied"},
                       AcknowledgeCase{"finished", 6000, "app_changed"},
-                      AcknowledgeCase{"failed", 6000},
-                      AcknowledgeCase{"refused", 6000}, AcknowledgeCase{"commandRan", 6000},
-                      AcknowledgeCase{"commandRefused", 6000}, AcknowledgeCase{"listening", 0},
-                      AcknowledgeCase{"processing", 0}),
+                      AcknowledgeCase{"failed", 6000}, AcknowledgeCase{"refused", 6000},
+                      AcknowledgeCase{"commandRan", 6000}, AcknowledgeCase{"commandRefused", 6000},
+                      AcknowledgeCase{"listening", 0}, AcknowledgeCase{"processing", 0}),
     [](const auto& info) {
       std::string name = info.param.state;
       if (info.param.outcome) name += std::string("_") + info.param.outcome;

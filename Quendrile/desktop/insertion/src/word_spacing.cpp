@@ -12,13 +12,15 @@ namespace {
 using unicode::is_alphanumeric;
 
 // Marks that end a sentence or a clause, and closers that follow one.
-constexpr std::array<char32_t, 11> kEnders{U'.', U'!', U'?', U',', U';', U':', U'\u2026',
-                                           U')', U']', U'\u201D', U'\u2019'};
+constexpr std::array<char32_t, 11> kEnders{U'.',      U'!', U'?', U',',      U';',     U':',
+                                           U'\u2026', U')', U']', U'\u201D', U'\u2019'};
 // Marks that may open a dictated text.
-constexpr std::array<char32_t, 7> kOpeners{U'(', U'[', U'"', U'\u201C', U'\u2018', U'\u00BF',
-                                           U'\u00A1'};
+constexpr std::array<char32_t, 7> kOpeners{U'(',      U'[',      U'"',     U'\u201C',
+                                           U'\u2018', U'\u00BF', U'\u00A1'};
 
-bool oneOf(char32_t c, const auto& set) { return std::find(set.begin(), set.end(), c) != set.end(); }
+bool oneOf(char32_t c, const auto& set) {
+  return std::find(set.begin(), set.end(), c) != set.end();
+}
 
 }  // namespace
 

@@ -292,8 +292,7 @@ TEST_F(TextInsertionTest, APasteBeforeTheLastRestoreTakesTheUsersClipboardOver) 
     dispatch::Duration gap;
   };
   for (const Case& c : {Case{"after a confirmed paste", 0, 100ms},
-                        Case{"after an unseen paste", -1, 1s},
-                        Case{"at once", 0, 0ms}}) {
+                        Case{"after an unseen paste", -1, 1s}, Case{"at once", 0, 0ms}}) {
     SCOPED_TRACE(c.name);
     pasteboard = std::make_shared<FakePasteboard>();
     pasteboard->items = previous;
@@ -346,10 +345,10 @@ TEST_F(TextInsertionTest, AfterAWordOrSentenceTheTextBeginsWithASpace) {
     bool settable;
     std::string expected;
   };
-  for (const Case& c : {Case{"brown fox", true, " the end"}, Case{"Done.", false, " the end"},
-                        Case{"fox ", true, "the end"}, Case{"", true, "the end"},
-                        Case{std::nullopt, true, "the end"},
-                        Case{std::nullopt, false, "the end"}}) {
+  for (const Case& c :
+       {Case{"brown fox", true, " the end"}, Case{"Done.", false, " the end"},
+        Case{"fox ", true, "the end"}, Case{"", true, "the end"},
+        Case{std::nullopt, true, "the end"}, Case{std::nullopt, false, "the end"}}) {
     SCOPED_TRACE(c.before.value_or("(unreadable)"));
     probe = std::make_shared<FakeFocusProbe>();
     probe->beforeCaret = c.before;

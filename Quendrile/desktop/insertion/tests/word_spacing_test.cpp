@@ -36,7 +36,7 @@ TEST(WordSpacing, ASpaceSetsADictationApartFromAWordOrSentenceBeforeIt) {
       {"word", ", and", false},
       {"word", ".", false},
       {"word", " leading space", false},
-      {"\u5B57", "\u5B57", false},       // Chinese after Chinese
+      {"\u5B57", "\u5B57", false},        // Chinese after Chinese
       {"\u6587\u3002", "\u65B0", false},  // after a full stop of Chinese
       {"word", "\u65E5\u672C", false},    // Japanese after a Latin word
       {"\u3042", "abc", false},

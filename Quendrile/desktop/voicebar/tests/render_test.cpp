@@ -69,6 +69,7 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
       {"command", of(Kind::command)},
       {"command-refused", of(Kind::commandRefused)},
       {"confirm-cancel", of(Kind::confirmCancel)},
+      {"busy", of(Kind::busy)},
       {"notice-word-added", NativeFeedback::notice("word_added")},
       {"refused-secure-field", NativeFeedback::refused("secure_field")},
       {"refused-microphone", NativeFeedback::refused("microphone_not_authorized")},

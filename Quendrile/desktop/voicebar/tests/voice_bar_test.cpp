@@ -130,6 +130,37 @@ TEST_F(VoiceBarTest, CancelConfirmationShowsElapsedTimeThenRestores) {
   EXPECT_EQ(bar.content()->accessibilityValue(), "0:00 \xE2\x8E\x8B");
 }
 
+// A word shown beside the live state (a press while still working, a result that ended after
+// the next dictation began) gives the bar back to the live state after its time; with nothing
+// on show it is shown and goes as usual.
+TEST_F(VoiceBarTest, AWordAsideReturnsToTheLiveStateAfterItsTime) {
+  bar.show("processing", std::nullopt);
+  bar.showAside(NativeFeedback::of(Kind::busy));
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::busy));
+  EXPECT_EQ(iconSymbol(), "ellipsis");
+  advance(2.9);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::busy));
+  advance(0.2);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::processing));
+  EXPECT_TRUE(visible());
+  advance(10);
+  EXPECT_TRUE(visible()) << "the live state stays until it changes";
+
+  bar.show("listening", std::nullopt);
+  bar.showAside(NativeFeedback::of(Kind::appChanged));
+  bar.show("processing", std::nullopt);  // the live state moved on meanwhile
+  advance(4);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::processing));
+
+  bar.dismiss(true);
+  advance(1);
+  ASSERT_FALSE(visible());
+  bar.showAside(NativeFeedback::of(Kind::failure));
+  EXPECT_TRUE(visible());
+  advance(3.5);
+  EXPECT_FALSE(visible());
+}
+
 TEST_F(VoiceBarTest, ConfirmationGivesWayToANewerFeedback) {
   bar.show("listening", std::nullopt);
   bar.showCancelConfirm(3);

@@ -589,9 +589,9 @@ TEST_F(PipelineTest, ADictationBegunDuringTheInsertionLetsTheEarlierTextLand) {
   EXPECT_EQ(inserter->insertCalls().size(), 1u);
   EXPECT_EQ(earlier, (std::vector<SessionState>{
                          SessionState::finished("first words", InsertionOutcome::inserted())}));
-  EXPECT_EQ(states, (std::vector<SessionState>{SessionState::listening(),
-                                               SessionState::processing(),
-                                               SessionState::listening()}));
+  EXPECT_EQ(states,
+            (std::vector<SessionState>{SessionState::listening(), SessionState::processing(),
+                                       SessionState::listening()}));
   ASSERT_TRUE(session->lastInsertion());
   EXPECT_EQ(session->lastInsertion()->text, "first words");
 
@@ -599,8 +599,7 @@ TEST_F(PipelineTest, ADictationBegunDuringTheInsertionLetsTheEarlierTextLand) {
   capture->deliver({0.2f});
   session->end();
   pump();
-  EXPECT_EQ(session->state(),
-            SessionState::finished("second words", InsertionOutcome::inserted()));
+  EXPECT_EQ(session->state(), SessionState::finished("second words", InsertionOutcome::inserted()));
   EXPECT_EQ(earlier.size(), 1u);
 }
 
