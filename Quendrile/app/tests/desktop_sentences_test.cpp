@@ -66,7 +66,7 @@ class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindow
     const int listened = count("listening");
     keyboard.press(XK_Alt_R);
     keyboard.sync();
-    ASSERT_TRUE(spinUntil([&] { return count("listening") > listened; }, 30s))
+    ASSERT_TRUE(spinUntil([&] { return count("listening") > listened; }, 60s))
         << "the press started no dictation " << trace();
     auto player = harness->pulse().play(dictation::fixtures::spokenWav(DesktopHarness::cleanText));
     ASSERT_TRUE(spinUntil([&] { return player->exited(); }, 30s));
@@ -94,12 +94,13 @@ class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindow
       dictateOnce();
       if (HasFatalFailure()) return;
       expected += (expected.empty() ? "" : separator) + sentence;
-      ASSERT_TRUE(spinUntil([&] { return target->last("text: ") == expected; }, 30s))
+      // The time a dictation takes on a busy test machine, as the end-to-end test allows.
+      ASSERT_TRUE(spinUntil([&] { return target->last("text: ") == expected; }, 120s))
           << "expected \"" << expected << "\"\n"
           << target->logText() << trace();
     }
     // Each dictation had exactly one outcome, and it was typed.
-    ASSERT_TRUE(spinUntil([&] { return count("finished") == 6; }, 10s)) << trace();
+    ASSERT_TRUE(spinUntil([&] { return count("finished") == 6; }, 30s)) << trace();
     for (const auto& state : harness->states()) {
       const auto& map = state.asMap();
       if (map.at("state") != Value("finished")) continue;

@@ -68,7 +68,7 @@ class VoiceBar {
   // present, with a dismissal after the feedback's hold time only when `dismissAfterHold`.
   void presentHolding(const NativeFeedback& feedback, bool dismissAfterHold);
   // Shows `feedback` for `seconds`, then `kept` again unless something else came meanwhile.
-  void presentAside(const NativeFeedback& feedback, double seconds, const NativeFeedback& kept);
+  void presentAside(const NativeFeedback& feedback, double seconds, NativeFeedback kept);
   void reposition();
   void appear();
   void nudge();

@@ -123,11 +123,11 @@ void VoiceBar::showCancelConfirm(int elapsedSeconds) {
 void VoiceBar::showAside(const NativeFeedback& feedback) {
   const bool showing = panel_ && panel_->isVisible() && !leaving_;
   if (!showing) return present(feedback);
-  presentAside(feedback, std::max(2.0, feedback.holdSeconds().value_or(2.0)), feedback_);
+  const NativeFeedback kept = feedback_;
+  presentAside(feedback, std::max(2.0, feedback.holdSeconds().value_or(2.0)), kept);
 }
 
-void VoiceBar::presentAside(const NativeFeedback& feedback, double seconds,
-                            const NativeFeedback& kept) {
+void VoiceBar::presentAside(const NativeFeedback& feedback, double seconds, NativeFeedback kept) {
   presentHolding(feedback, false);
   const std::uint64_t generation = generation_;
   dispatch::mainQueue().after(dispatch::seconds(seconds),
