@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindow
     return static_cast<int>(std::count(words.begin(), words.end(), word));
   }
 
-  // One dictation held on the hotkey: pressed, the sentence played, released after a margin.
-  static void dictateOnce() {
+  // One dictation held on the hotkey: pressed, the sentence played, released after a margin;
+  // `released` is when the key went up.
+  static void dictateOnce(std::chrono::steady_clock::time_point& released) {
     auto& keyboard = harness->keyboard();
     const int listened = count("listening");
     keyboard.press(XK_Alt_R);
@@ -73,6 +75,7 @@ class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindow
     spinFor(500ms);
     keyboard.release(XK_Alt_R);
     keyboard.sync();
+    released = std::chrono::steady_clock::now();
   }
 
   // Six dictations, begun 3, 2, 1, 0.5, 0.25 and 0 s after the last text arrived, into a line
@@ -91,13 +94,17 @@ class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindow
     for (double gap : gaps) {
       SCOPED_TRACE("begun " + std::to_string(gap) + " s after the last text");
       spinFor(std::chrono::milliseconds(static_cast<int>(gap * 1000)));
-      dictateOnce();
+      std::chrono::steady_clock::time_point released;
+      dictateOnce(released);
       if (HasFatalFailure()) return;
       expected += (expected.empty() ? "" : separator) + sentence;
       // The time a dictation takes on a busy test machine, as the end-to-end test allows.
       ASSERT_TRUE(spinUntil([&] { return target->last("text: ") == expected; }, 120s))
           << "expected \"" << expected << "\"\n"
           << target->logText() << trace();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - released;
+      std::printf("begun %.2f s after the last text: typed %.2f s after the release\n", gap,
+                  took.count());
     }
     // Each dictation had exactly one outcome, and it was typed.
     ASSERT_TRUE(spinUntil([&] { return count("finished") == 6; }, 30s)) << trace();
