@@ -98,8 +98,10 @@ class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindow
       dictateOnce(released);
       if (HasFatalFailure()) return;
       expected += (expected.empty() ? "" : separator) + sentence;
-      // The time a dictation takes on a busy test machine, as the end-to-end test allows.
-      ASSERT_TRUE(spinUntil([&] { return target->last("text: ") == expected; }, 120s))
+      // Twice the time a dictation was seen to take on a shared test machine under the load
+      // generator (up to 112 s, against 19-42 s without it): a lost or stuck dictation still
+      // fails here.
+      ASSERT_TRUE(spinUntil([&] { return target->last("text: ") == expected; }, 240s))
           << "expected \"" << expected << "\"\n"
           << target->logText() << trace();
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - released;
