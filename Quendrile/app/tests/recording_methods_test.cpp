@@ -106,6 +106,8 @@ TEST_F(RecordingMethods, StartRecordingRefusesBeforeTouchingAnything) {
   fs::create_directory_symlink(outside / "rec-abc", root / "rec-link");
   fs::create_directories(root / "Rec-abc" / "segments");
   fs::create_directories(recording / "runs");
+  const std::string tooLong = "rec-" + std::string(125, 'a');  // past the store's 128 bytes
+  fs::create_directories(root / tooLong / "segments");
   struct Case {
     const char* name;
     Value arguments;
@@ -131,6 +133,8 @@ TEST_F(RecordingMethods, StartRecordingRefusesBeforeTouchingAnything) {
        std::nullopt},
       {"capital in the recording",
        args({{"dir", (root / "Rec-abc/segments/000001").string()}}), "bad_path", std::nullopt},
+      {"recording id of 129 bytes",
+       args({{"dir", (root / tooLong / "segments/000001").string()}}), "bad_path", std::nullopt},
       {"run right under the root", args({{"dir", (root / "segments/000001").string()}}),
        "bad_path", std::nullopt},
   };
@@ -628,6 +632,7 @@ TEST_F(RecordingMethods, DiarizationChecksAndAnswers) {
   };
   const std::vector<Case> cases = {
       {"underscore id", with("recordingId", "rec_abc"), [] {}, "bad_args"},
+      {"id of 129 bytes", with("recordingId", "rec-" + std::string(125, 'a')), [] {}, "bad_args"},
       {"version missing", with("sourceVersion", Value()), [] {}, "bad_args"},
       {"path not a text", with("path", 1), [] {}, "bad_args"},
       {"capture records", good,

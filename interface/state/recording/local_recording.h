@@ -57,7 +57,8 @@ struct LocalRecording {
   static std::string normalizeLanguage(std::string_view tag);
   // "rec-", the milliseconds, "-" and `random` (0 .. 2,147,483,646) in lower-case hexadecimal.
   static std::string makeId(std::int64_t unixMilliseconds, std::uint32_t random);
-  // The identifier rule the native side and the start-up scan share: ^rec-[a-z0-9-]+$.
+  // The identifier rule of the store, the native side and the start-up scan: "rec-" and
+  // a-z, 0-9 or "-", at most 128 bytes in all.
   static bool validId(std::string_view id);
   // A run folder's name: the number left-padded with "0" to six digits (more digits whole).
   static std::string segmentName(std::int64_t number);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/note/recording/limits.h"
 #include "interface/native/request_json.h"
 #include "interface/native/store_request.h"
 
@@ -79,11 +80,7 @@ std::string LocalRecording::makeId(std::int64_t unixMilliseconds, std::uint32_t 
 }
 
 bool LocalRecording::validId(std::string_view id) {
-  if (!id.starts_with("rec-") || id.size() == 4) return false;
-  for (const char c : id.substr(4)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
+  return note::local_recording::is_recording_id(id);
 }
 
 std::string LocalRecording::segmentName(std::int64_t number) {

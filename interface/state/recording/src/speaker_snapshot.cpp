@@ -1,6 +1,7 @@
 // Reading speaker snapshots, checking diarization results and naming diarization failures.
 #include "interface/state/recording/speaker_snapshot.h"
 
+#include "core/note/recording/limits.h"
 #include "interface/state/recording/local_recording_processing.h"
 #include "interface/state/recording/src/map_members.h"
 
@@ -10,8 +11,8 @@ using channel::Value;
 
 namespace {
 
-constexpr std::int64_t kMaxSpeakers = 32;
-constexpr std::size_t kMaxTurns = 8192;
+constexpr std::int64_t kMaxSpeakers = note::local_recording::kMaxSpeakers;
+constexpr std::size_t kMaxTurns = note::local_recording::kMaxTurns;
 constexpr std::size_t kMaxVersion = 160;
 
 [[noreturn]] void malformed() { throw SpeakerFailure("protocol"); }
