@@ -316,8 +316,9 @@ RecordingDiarizer::Result RecordingDiarizer::run(const Request& request, Attempt
     validator_.validate(lease, request.path, request.recordingId);
 
     // 4-5. Its format and length in 16 kHz samples.
-    UniqueFd file(::open(lease.url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) fail(RecordingSourceError::sourceChanged);
+    // A recording that cannot be opened fails the attempt like one that cannot be read.
+    UniqueFd file(limits_.openRecording(lease.url));
+    if (!file) fail("diarization_failed");
     auto reader = media_->openReader(file.get());
     const double rate = reader->format().sampleRate;
     const int channels = reader->format().channels;

@@ -49,6 +49,10 @@ std::string sourceVersionOf(const std::string& audioSha256,
 
 }  // namespace
 
+int openRecordingFile(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 RecordingSourceValidator::RecordingSourceValidator(const std::filesystem::path& recordingsRoot)
     : root_(standardized(recordingsRoot)) {}
 

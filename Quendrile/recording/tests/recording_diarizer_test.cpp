@@ -352,6 +352,21 @@ TEST_F(RecordingDiarizerTest, RecordingReplacedWhileTheHelperRuns) {
   expectNothingLeft();
 }
 
+// A recording proven unchanged that cannot be opened again to be decoded fails the attempt; it
+// is not reported as a changed file.
+TEST_F(RecordingDiarizerTest, ARecordingThatCannotBeOpenedAgainFailsTheAttempt) {
+  writeRecording(1);
+  std::vector<fs::path> opened;
+  limits_.openRecording = [&opened](const fs::path& path) {
+    opened.push_back(path);
+    errno = EMFILE;
+    return -1;
+  };
+  EXPECT_EQ(code(diarize(request())), "diarization_failed");
+  EXPECT_EQ(opened, std::vector<fs::path>{file()});
+  expectNothingLeft();
+}
+
 TEST_F(RecordingDiarizerTest, UnusableRecordings) {
   struct Case {
     const char* name;

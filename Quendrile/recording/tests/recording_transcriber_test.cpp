@@ -57,13 +57,17 @@ class RecordingTranscriberTest : public ::testing::Test {
   // Runs one job to its completion, lending `recognizer` at once.
   Result transcribe(RecordingTranscriber::Request r,
                     std::shared_ptr<WhisperRecognizer> recognizer = korean()) {
+    return transcribeWith(transcriber_, std::move(r), std::move(recognizer));
+  }
+  Result transcribeWith(RecordingTranscriber& transcriber, RecordingTranscriber::Request r,
+                        std::shared_ptr<WhisperRecognizer> recognizer = korean()) {
     std::optional<Result> result;
-    transcriber_.start(
+    transcriber.start(
         std::move(r), [&](auto lend) { lend(recognizer); },
         [](const Result&, std::function<void()> done) { done(); },
         [&](Result answer) { result = std::move(answer); });
     EXPECT_TRUE(main_.runUntil([&] { return result.has_value(); }, std::chrono::minutes(5)));
-    EXPECT_FALSE(transcriber_.isBusy());
+    EXPECT_FALSE(transcriber.isBusy());
     return result.value_or(Failure{"no answer"});
   }
 
@@ -167,6 +171,22 @@ TEST_F(RecordingTranscriberTest, FormatsAnsweredAndRefused) {
     }
   }
   EXPECT_EQ(code(transcribe(request(0, std::nullopt, "auto", "rec-missing"))), "bad_path");
+}
+
+// A file the validator proved but that cannot be opened again to be read is a reader failure,
+// not a change of the file.
+TEST_F(RecordingTranscriberTest, AFileThatCannotBeOpenedAgainFailsTheTranscription) {
+  writeQuiet();
+  std::vector<fs::path> opened;
+  RecordingTranscriber unopenable(root(), nullptr, [&opened](const fs::path& path) {
+    opened.push_back(path);
+    errno = EMFILE;
+    return -1;
+  });
+  EXPECT_EQ(code(transcribeWith(unopenable, request())), "transcription_failed");
+  EXPECT_EQ(opened, std::vector<fs::path>{file()});
+  // The same file through the ordinary opening is answered.
+  EXPECT_EQ(code(transcribe(request())), "answered");
 }
 
 TEST_F(RecordingTranscriberTest, SourceVersionsFollowTheFile) {
