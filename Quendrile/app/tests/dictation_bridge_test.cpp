@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Quendrile/app/tests/bridge_fixture.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::app::testing {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(BridgeTest, EachActivationOfTheApplicationSendsOneCameBack) {
 TEST_F(BridgeTest, CallsAreAnsweredWhileTheBridgeLivesAndDroppedAfterwards) {
   channel::MethodChannel ui(messenger->interface(), DictationBridge::channelName);
   std::vector<channel::Reply> replies;
-  ui.invokeMethod("setHistoryCapture", Value::map({{"on", true}}),
+  using HistoryCapture = channel::dictation::SetHistoryCapture;
+  ui.invokeMethod(std::string(HistoryCapture::method), HistoryCapture::arguments(true),
                   [&](const channel::Reply& r) { replies.push_back(r); });
   main.runUntilIdle();
   ASSERT_EQ(replies.size(), 1u);

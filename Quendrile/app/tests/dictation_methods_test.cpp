@@ -8,6 +8,7 @@
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/dictation/session/core_adapters.h"
 #include "Quendrile/dictation/values/app_context.h"
+#include "platform/channel/dictation_arguments.h"
 #include "platform/sound/fake/fake_sound_player.h"
 
 namespace quendrile::app {
@@ -133,11 +134,17 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
 }
 
 TEST_F(DictationMethods, DispatchIsExactAndUnknownNamesAreNotImplemented) {
-  for (const char* name : {"setHistoryCapture", "setKeyboardCopy", "SetLanguage", "setlanguage",
-                           "setLanguage ", "", "status2"}) {
+  for (const char* name : {"SetLanguage", "setlanguage", "setLanguage ", "", "status2"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(call(name, Value::map({{"language", "de"}})).isNotImplemented());
   }
+  // What the interface sends and leaves to itself, with the arguments it sends.
+  using namespace channel::dictation;
+  EXPECT_TRUE(call(std::string(SetHistoryCapture::method), SetHistoryCapture::arguments(false))
+                  .isNotImplemented());
+  EXPECT_TRUE(call(std::string(SetKeyboardCopy::method),
+                   SetKeyboardCopy::arguments({{"language", "de"}}))
+                  .isNotImplemented());
   EXPECT_EQ(bridge->settings().language, "en");
   EXPECT_EQ(callValue("setLanguage", Value::map({{"language", "de"}})), Value(true));
 }
@@ -146,6 +153,9 @@ TEST_F(DictationMethods, EveryNameIsServedOnceAcrossTheTables) {
   std::set<std::string_view> names;
   for (auto table : {dictationMethods(), systemMethods()}) {
     for (const auto& method : table) EXPECT_TRUE(names.insert(method.name).second) << method.name;
+  }
+  for (std::string_view unserved : channel::dictation::kLeftToTheInterface) {
+    EXPECT_FALSE(names.contains(unserved)) << unserved;
   }
   EXPECT_EQ(dictationMethods().size(), 24u);
   EXPECT_EQ(systemMethods().size(), 19u);

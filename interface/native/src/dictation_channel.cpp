@@ -1,6 +1,7 @@
 #include "interface/native/dictation_channel.h"
 
 #include "interface/native/decode_errors.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::native {
 
@@ -184,7 +185,8 @@ QCoro::Task<> DictationChannel::setVoiceBar(bool on) {
 }
 
 QCoro::Task<> DictationChannel::setHistoryCapture(bool enabled) {
-  return tell(channel_, "setHistoryCapture", Value::map({{"enabled", enabled}}));
+  using Method = channel::dictation::SetHistoryCapture;
+  return tell(channel_, std::string(Method::method), Method::arguments(enabled));
 }
 
 QCoro::Task<std::int64_t> DictationChannel::setVocabulary(std::vector<std::string> terms) {
@@ -219,7 +221,8 @@ QCoro::Task<bool> DictationChannel::setPolish(std::string token) {
 }
 
 QCoro::Task<> DictationChannel::setKeyboardCopy(std::map<std::string, std::string> copy) {
-  return tell(channel_, "setKeyboardCopy", Value::map({{"copy", textMap(copy)}}));
+  using Method = channel::dictation::SetKeyboardCopy;
+  return tell(channel_, std::string(Method::method), Method::arguments(copy));
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::setLaunchAtLogin(bool enabled) {
