@@ -48,8 +48,9 @@ constexpr auto name_table(names::Of<HotkeyError>) {
                                     {HotkeyError::reserved, "reserved"}});
 }
 
-// The display text of the error ("hotkey is empty", ...).
-std::string_view message(HotkeyError error);
+// The display text of the error ("hotkey is empty", ...) on `platform`: Linux has no fn to
+// offer a typing modifier's user, so its text offers Right Alt.
+std::string_view message(HotkeyError error, Platform platform);
 
 struct Hotkey {
   std::vector<Modifier> modifiers;  // canonical order, no duplicates

@@ -127,7 +127,7 @@ class Loader {
         return std::nullopt;
       }
       auto parsed = Hotkey::parse(trimmed, platform_);
-      if (!parsed) return std::string(message(parsed.error()));
+      if (!parsed) return std::string(message(parsed.error(), platform_));
       field = *parsed;
       return std::nullopt;
     });
@@ -194,7 +194,7 @@ std::optional<HistoryRetention> parse_retention(std::string_view text) {
 void Loader::examine_hotkey() {
   examine("hotkey", [&](const std::string& text) -> std::optional<std::string> {
     auto parsed = Hotkey::parse(text, platform_);
-    if (!parsed) return std::string(message(parsed.error()));
+    if (!parsed) return std::string(message(parsed.error(), platform_));
     report_.settings.hotkey = *parsed;
     return std::nullopt;
   });

@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Platform::windows},
         RuleCase{"hotkey", "shift", "Fn",
                  "that key is used while typing \xe2\x80\x94 hold it with another key, or use fn"},
+        RuleCase{"hotkey", "shift", "RightAlt",
+                 "that key is used while typing \xe2\x80\x94 hold it with another key, or use "
+                 "Right Alt",
+                 Platform::linux},
+        RuleCase{"hotkey", "super+shift+d", "Meta+Shift+D", "", Platform::linux},
         RuleCase{"hotkey", "", "Fn", "hotkey is empty"},
         RuleCase{"trigger_mode", "toggle", "toggle", ""},
         RuleCase{"trigger_mode", "push_to_talk ", "push_to_talk",
