@@ -316,8 +316,8 @@ void diarizeRecording(Bridge& bridge, const Args& arguments, Result result) {
   const auto path = arguments.text("path");
   const auto recordingId = arguments.text("recordingId");
   const auto sourceVersion = arguments.text("sourceVersion");
-  if (!path || !recordingId || !note::local_recording::is_recording_id(*recordingId) || !sourceVersion ||
-      !matches(*sourceVersion, sourceVersionPattern)) {
+  if (!path || !recordingId || !note::local_recording::is_recording_id(*recordingId) ||
+      !sourceVersion || !matches(*sourceVersion, sourceVersionPattern)) {
     return result(Reply::error("bad_args"));
   }
   if (recordingWorkBlocked(bridge)) return result(Reply::error("recording_busy"));

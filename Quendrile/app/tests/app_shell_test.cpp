@@ -303,8 +303,11 @@ TEST_F(SingleInstanceTest, TheDataFolderIsMadeOwnerOnlyAndAnExistingOneKeepsItsM
   ASSERT_EQ(::chmod(made.c_str(), 0750), 0);
   const std::filesystem::path existing = SingleInstance::dataFolder();
   const int existingMode = modeOf(existing);
-  if (previous) ::setenv("HOME", kept.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (previous) {
+    ::setenv("HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 
   EXPECT_EQ(made, std::filesystem::path(home.path().toStdString()) / ".quendrile");
   EXPECT_EQ(madeMode, 0700);

@@ -142,9 +142,9 @@ TEST_F(DictationMethods, DispatchIsExactAndUnknownNamesAreNotImplemented) {
   using namespace channel::dictation;
   EXPECT_TRUE(call(std::string(SetHistoryCapture::method), SetHistoryCapture::arguments(false))
                   .isNotImplemented());
-  EXPECT_TRUE(call(std::string(SetKeyboardCopy::method),
-                   SetKeyboardCopy::arguments({{"language", "de"}}))
-                  .isNotImplemented());
+  EXPECT_TRUE(
+      call(std::string(SetKeyboardCopy::method), SetKeyboardCopy::arguments({{"language", "de"}}))
+          .isNotImplemented());
   EXPECT_EQ(bridge->settings().language, "en");
   EXPECT_EQ(callValue("setLanguage", Value::map({{"language", "de"}})), Value(true));
 }

@@ -82,8 +82,8 @@ TEST_F(RecordingSourceValidatorTest, RefusesEveryOtherPathBeforeOpeningIt) {
   fs::create_directories(root() / longId);
   writeBytes(root() / longId / "recording.m4a", "audio");
   EXPECT_EQ(errorOf([&] {
-              validator.inspect((root() / longId / "recording.m4a").string(), longId,
-                                std::nullopt, token_);
+              validator.inspect((root() / longId / "recording.m4a").string(), longId, std::nullopt,
+                                token_);
             }),
             Error::badPath);
   const std::string longest = "rec-" + std::string(124, 'a');

@@ -234,7 +234,8 @@ note::Note with_recording_account(note::Note n, std::string account) {
 }
 
 TEST(NoteRows, RecordingAccountOfANewNote) {
-  constexpr const char* kUnusable = "note rec-1: recording_account is blank or longer than 256 bytes";
+  constexpr const char* kUnusable =
+      "note rec-1: recording_account is blank or longer than 256 bytes";
   constexpr const char* kOtherOwner =
       "note rec-1: recording_account differs from the account saving it";
   struct Case {

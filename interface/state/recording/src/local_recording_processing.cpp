@@ -26,9 +26,9 @@ constexpr std::size_t kMaxVersion = limits::kMaxTokenBytes;
 // The members of a window answer and of its segments, as the store reads them: a map with any
 // other member is refused there, so it is refused here before it is sent.
 constexpr std::array<std::string_view, 15> kWindowMembers = {
-    "schema",       "recordingId", "audioSha256",  "sourceVersion", "algorithmVersion",
-    "modelVersion", "sampleRate",  "startSample",  "nextSample",    "totalSamples",
-    "done",         "language",    "boundary",     "segments",      "diarization"};
+    "schema",       "recordingId", "audioSha256", "sourceVersion", "algorithmVersion",
+    "modelVersion", "sampleRate",  "startSample", "nextSample",    "totalSamples",
+    "done",         "language",    "boundary",    "segments",      "diarization"};
 constexpr std::array<std::string_view, 6> kSegmentMembers = {"id",   "startMs", "endMs",
                                                              "text", "speaker", "channel"};
 

@@ -124,8 +124,7 @@ TEST_F(RecordingProcessingTest, EveryBrokenWindowRuleEndsTheRunAsProtocolAndStor
          w["segments"] = Value(std::move(many));
        }},
       {"white-space text", [](Value::Map& w) { setSegment(w, "text", " \t\n "); }},
-      {"text of 4,097 bytes",
-       [](Value::Map& w) { setSegment(w, "text", std::string(4097, 'x')); }},
+      {"text of 4,097 bytes", [](Value::Map& w) { setSegment(w, "text", std::string(4097, 'x')); }},
       {"text of 4,097 bytes in 1,367 characters",
        [](Value::Map& w) {
          std::string text;

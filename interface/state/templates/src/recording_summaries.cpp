@@ -70,7 +70,8 @@ bool shortEnough(const std::string& value) {
 // The texts of a list member; nothing when it is missing or any entry fails.
 std::optional<Value::List> itemTexts(const Value::Map& summary, const char* key) {
   const Value* list = member(summary, key);
-  if (!list || !list->isList() || list->asList().size() > stored::kMaxSummaryListItems) return std::nullopt;
+  if (!list || !list->isList() || list->asList().size() > stored::kMaxSummaryListItems)
+    return std::nullopt;
   for (const Value& entry : list->asList()) {
     if (!entry.isText() || !shortEnough(entry.asText())) return std::nullopt;
   }
@@ -80,7 +81,8 @@ std::optional<Value::List> itemTexts(const Value::Map& summary, const char* key)
 // The "title" of every chapter; nothing when the list is missing or any entry fails.
 std::optional<Value::List> chapterTitles(const Value::Map& summary) {
   const Value* chapters = member(summary, "chapters");
-  if (!chapters || !chapters->isList() || chapters->asList().size() > stored::kMaxSummaryListItems) {
+  if (!chapters || !chapters->isList() ||
+      chapters->asList().size() > stored::kMaxSummaryListItems) {
     return std::nullopt;
   }
   Value::List titles;
