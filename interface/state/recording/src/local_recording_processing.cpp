@@ -32,13 +32,6 @@ constexpr std::array<std::string_view, 15> kWindowMembers = {
 constexpr std::array<std::string_view, 6> kSegmentMembers = {"id",   "startMs", "endMs",
                                                              "text", "speaker", "channel"};
 
-template <std::size_t N>
-bool onlyMembers(const Value::Map& map, const std::array<std::string_view, N>& known) {
-  return std::all_of(map.begin(), map.end(), [&known](const auto& entry) {
-    return std::find(known.begin(), known.end(), entry.first) != known.end();
-  });
-}
-
 [[noreturn]] void protocolFailure() { throw LocalRecordingFailure("processing_protocol"); }
 
 bool isDigest(const std::string& text) {
