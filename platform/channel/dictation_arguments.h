@@ -1,5 +1,6 @@
-// Names and arguments of the dictation-channel methods that the interface sends and the shell
-// leaves to the interface: both sides, and both sides' tests, spell them from here.
+// Names and arguments of dictation-channel methods the interface sends: the switches both sides
+// read, and the methods the shell leaves to the interface. Both sides and their tests spell
+// them from here.
 #pragma once
 
 #include <array>
@@ -11,12 +12,41 @@
 
 namespace quendrile::channel::dictation {
 
+// The arguments of a method that turns one thing on or off: {key: on}.
+inline Value switchArguments(std::string_view key, bool on) {
+  return Value(Value::Map{{std::string(key), Value(on)}});
+}
+
 // Whether dictations are kept in the history: {"enabled": bool}.
 struct SetHistoryCapture {
   static constexpr std::string_view method = "setHistoryCapture";
   static constexpr std::string_view enabled = "enabled";
 
-  static Value arguments(bool on) { return Value(Value::Map{{std::string(enabled), Value(on)}}); }
+  static Value arguments(bool on) { return switchArguments(enabled, on); }
+};
+
+// Whether the cues play sounds: {"enabled": bool}.
+struct SetSoundFeedback {
+  static constexpr std::string_view method = "setSoundFeedback";
+  static constexpr std::string_view enabled = "enabled";
+
+  static Value arguments(bool on) { return switchArguments(enabled, on); }
+};
+
+// Whether the voice bar shows while dictating: {"on": bool}.
+struct SetVoiceBar {
+  static constexpr std::string_view method = "setVoiceBar";
+  static constexpr std::string_view on = "on";
+
+  static Value arguments(bool shown) { return switchArguments(on, shown); }
+};
+
+// Whether the application starts at login: {"enabled": bool}.
+struct SetLaunchAtLogin {
+  static constexpr std::string_view method = "setLaunchAtLogin";
+  static constexpr std::string_view enabled = "enabled";
+
+  static Value arguments(bool on) { return switchArguments(enabled, on); }
 };
 
 // The texts of the keyboard's messages: {"copy": {key: text}}.

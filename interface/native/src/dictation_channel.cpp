@@ -177,11 +177,13 @@ QCoro::Task<std::string> DictationChannel::setInputDevice(std::string device,
 }
 
 QCoro::Task<bool> DictationChannel::setSoundFeedback(bool enabled) {
-  return askBool(channel_, "setSoundFeedback", Value::map({{"enabled", enabled}}), false);
+  using Method = channel::dictation::SetSoundFeedback;
+  return askBool(channel_, std::string(Method::method), Method::arguments(enabled), false);
 }
 
 QCoro::Task<> DictationChannel::setVoiceBar(bool on) {
-  return tell(channel_, "setVoiceBar", Value::map({{"on", on}}));
+  using Method = channel::dictation::SetVoiceBar;
+  return tell(channel_, std::string(Method::method), Method::arguments(on));
 }
 
 QCoro::Task<> DictationChannel::setHistoryCapture(bool enabled) {
@@ -226,7 +228,8 @@ QCoro::Task<> DictationChannel::setKeyboardCopy(std::map<std::string, std::strin
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::setLaunchAtLogin(bool enabled) {
-  return askOptionalBool(channel_, "setLaunchAtLogin", Value::map({{"enabled", enabled}}));
+  using Method = channel::dictation::SetLaunchAtLogin;
+  return askOptionalBool(channel_, std::string(Method::method), Method::arguments(enabled));
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::launchAtLogin() {
