@@ -12,42 +12,22 @@
 
 namespace quendrile::channel::dictation {
 
-// The arguments of a method that turns one thing on or off: {key: on}.
-inline Value switchArguments(std::string_view key, bool on) {
-  return Value(Value::Map{{std::string(key), Value(on)}});
-}
+// A method that turns one thing on or off, with its one member: {key: bool}.
+struct Switch {
+  std::string_view method;
+  std::string_view key;
 
-// Whether dictations are kept in the history: {"enabled": bool}.
-struct SetHistoryCapture {
-  static constexpr std::string_view method = "setHistoryCapture";
-  static constexpr std::string_view enabled = "enabled";
-
-  static Value arguments(bool on) { return switchArguments(enabled, on); }
+  Value arguments(bool on) const { return Value(Value::Map{{std::string(key), Value(on)}}); }
 };
 
-// Whether the cues play sounds: {"enabled": bool}.
-struct SetSoundFeedback {
-  static constexpr std::string_view method = "setSoundFeedback";
-  static constexpr std::string_view enabled = "enabled";
-
-  static Value arguments(bool on) { return switchArguments(enabled, on); }
-};
-
-// Whether the voice bar shows while dictating: {"on": bool}.
-struct SetVoiceBar {
-  static constexpr std::string_view method = "setVoiceBar";
-  static constexpr std::string_view on = "on";
-
-  static Value arguments(bool shown) { return switchArguments(on, shown); }
-};
-
-// Whether the application starts at login: {"enabled": bool}.
-struct SetLaunchAtLogin {
-  static constexpr std::string_view method = "setLaunchAtLogin";
-  static constexpr std::string_view enabled = "enabled";
-
-  static Value arguments(bool on) { return switchArguments(enabled, on); }
-};
+// Whether dictations are kept in the history.
+inline constexpr Switch kSetHistoryCapture{"setHistoryCapture", "enabled"};
+// Whether the cues play sounds.
+inline constexpr Switch kSetSoundFeedback{"setSoundFeedback", "enabled"};
+// Whether the voice bar shows while dictating.
+inline constexpr Switch kSetVoiceBar{"setVoiceBar", "on"};
+// Whether the application starts at login.
+inline constexpr Switch kSetLaunchAtLogin{"setLaunchAtLogin", "enabled"};
 
 // The texts of the keyboard's messages: {"copy": {key: text}}.
 struct SetKeyboardCopy {
@@ -62,7 +42,7 @@ struct SetKeyboardCopy {
 };
 
 // The shell answers these as not implemented, which the interface takes as no answer.
-inline constexpr std::array<std::string_view, 2> kLeftToTheInterface = {SetHistoryCapture::method,
+inline constexpr std::array<std::string_view, 2> kLeftToTheInterface = {kSetHistoryCapture.method,
                                                                         SetKeyboardCopy::method};
 
 }  // namespace quendrile::channel::dictation

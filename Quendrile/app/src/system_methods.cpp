@@ -240,7 +240,7 @@ void relaunch(Bridge& bridge, const Args&, Result result) {
 
 void setLaunchAtLogin(Bridge& bridge, const Args& args, Result result) {
   result(optionalBool(bridge.ports().shell->launchAtLogin->set(
-      args.boolean(channel::dictation::SetLaunchAtLogin::enabled).value_or(false))));
+      args.boolean(channel::dictation::kSetLaunchAtLogin.key).value_or(false))));
 }
 
 void launchAtLogin(Bridge& bridge, const Args&, Result result) {
@@ -327,7 +327,7 @@ constexpr std::array methods{
     ChannelMethod{"openURL", openURL},
     ChannelMethod{"openMail", openMail},
     ChannelMethod{"relaunch", relaunch},
-    ChannelMethod{channel::dictation::SetLaunchAtLogin::method, setLaunchAtLogin},
+    ChannelMethod{channel::dictation::kSetLaunchAtLogin.method, setLaunchAtLogin},
     ChannelMethod{"launchAtLogin", launchAtLogin},
     ChannelMethod{"saveBackup", saveBackup},
     ChannelMethod{"openBackup", openBackup},

@@ -68,8 +68,8 @@ TEST_F(BridgeTest, EachActivationOfTheApplicationSendsOneCameBack) {
 TEST_F(BridgeTest, CallsAreAnsweredWhileTheBridgeLivesAndDroppedAfterwards) {
   channel::MethodChannel ui(messenger->interface(), DictationBridge::channelName);
   std::vector<channel::Reply> replies;
-  using HistoryCapture = channel::dictation::SetHistoryCapture;
-  ui.invokeMethod(std::string(HistoryCapture::method), HistoryCapture::arguments(true),
+  const channel::dictation::Switch& historyCapture = channel::dictation::kSetHistoryCapture;
+  ui.invokeMethod(std::string(historyCapture.method), historyCapture.arguments(true),
                   [&](const channel::Reply& r) { replies.push_back(r); });
   main.runUntilIdle();
   ASSERT_EQ(replies.size(), 1u);

@@ -85,13 +85,13 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
       {"insertion absent", "setInsertion", {}, Value(true), nullptr},
       {"sound absent", "setSoundFeedback", {}, Value(false),
        [this] { EXPECT_EQ(cues->soundEnabled(), false); }},
-      {"sound on", "setSoundFeedback", channel::dictation::SetSoundFeedback::arguments(true), Value(true),
+      {"sound on", "setSoundFeedback", channel::dictation::kSetSoundFeedback.arguments(true), Value(true),
        [this] { EXPECT_EQ(cues->soundEnabled(), true); }},
       {"sound as text is absent", "setSoundFeedback", Value::map({{"enabled", "true"}}),
        Value(false), nullptr},
       {"voice bar absent", "setVoiceBar", {}, Value(true),
        [this] { EXPECT_TRUE(bridge->settings().voiceBarEnabled); }},
-      {"voice bar off", "setVoiceBar", channel::dictation::SetVoiceBar::arguments(false), Value(true),
+      {"voice bar off", "setVoiceBar", channel::dictation::kSetVoiceBar.arguments(false), Value(true),
        [this] { EXPECT_FALSE(bridge->settings().voiceBarEnabled); }},
       {"language number", "setLanguage", Value::map({{"language", 5}}), Value(true),
        [this] { EXPECT_EQ(bridge->settings().language, "en"); }},
@@ -140,7 +140,7 @@ TEST_F(DictationMethods, DispatchIsExactAndUnknownNamesAreNotImplemented) {
   }
   // What the interface sends and leaves to itself, with the arguments it sends.
   using namespace channel::dictation;
-  EXPECT_TRUE(call(std::string(SetHistoryCapture::method), SetHistoryCapture::arguments(false))
+  EXPECT_TRUE(call(std::string(kSetHistoryCapture.method), kSetHistoryCapture.arguments(false))
                   .isNotImplemented());
   EXPECT_TRUE(
       call(std::string(SetKeyboardCopy::method), SetKeyboardCopy::arguments({{"language", "de"}}))
@@ -207,7 +207,7 @@ TEST(ChimeCuesTest, TheSoundSettingDecidesWhetherAStateChangeHasACue) {
 TEST_F(DictationMethods, VoiceBarHookHearsTheSetting) {
   std::vector<bool> heard;
   setDesktopHook(&DesktopHooks::onVoiceBarEnabled, [&](bool on) { heard.push_back(on); });
-  callValue("setVoiceBar", channel::dictation::SetVoiceBar::arguments(false));
+  callValue("setVoiceBar", channel::dictation::kSetVoiceBar.arguments(false));
   callValue("setVoiceBar");
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }

@@ -349,7 +349,7 @@ TEST_F(SystemMethods, AFailedRelaunchKeepsTheApplicationRunning) {
 }
 
 TEST_F(SystemMethods, LaunchAtLogin) {
-  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::SetLaunchAtLogin::arguments(true)),
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(true)),
             Value(true));
   EXPECT_EQ(callValue("launchAtLogin"), Value(true));
   EXPECT_EQ(callValue("setLaunchAtLogin"), Value(false));
@@ -367,7 +367,7 @@ TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
       service, defaults, platform::RunningCopy{"/opt/quendrile/bin/quendrile", true});
 
   EXPECT_EQ(callValue("launchAtLogin"), Value(false));
-  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::SetLaunchAtLogin::arguments(true)),
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(true)),
             Value(true));
   const fs::path entry = autostart / "quendrile.desktop";
   ASSERT_TRUE(fs::exists(entry));
@@ -376,7 +376,7 @@ TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
       << read(entry);
   EXPECT_EQ(callValue("launchAtLogin"), Value(true));
 
-  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::SetLaunchAtLogin::arguments(false)),
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(false)),
             Value(false));
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(callValue("launchAtLogin"), Value(false));
@@ -392,7 +392,7 @@ TEST_F(SystemMethods, ACopyInItsBuildFolderSaysWhyItNeverOpensAtLogin) {
       platform::RunningCopy{"/src/quendrile/build/dev/Quendrile/app/quendrile", false},
       [&logged](std::string_view line) { logged.emplace_back(line); });
   EXPECT_EQ(*callValue("status").find("launchAtLoginRefusal"), Value("build_tree"));
-  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::SetLaunchAtLogin::arguments(true)),
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(true)),
             Value(false));
   EXPECT_FALSE(fs::exists(autostart / "quendrile.desktop"));
   EXPECT_EQ(logged, std::vector<std::string>{

@@ -177,18 +177,18 @@ QCoro::Task<std::string> DictationChannel::setInputDevice(std::string device,
 }
 
 QCoro::Task<bool> DictationChannel::setSoundFeedback(bool enabled) {
-  using Method = channel::dictation::SetSoundFeedback;
-  return askBool(channel_, std::string(Method::method), Method::arguments(enabled), false);
+  const channel::dictation::Switch& method = channel::dictation::kSetSoundFeedback;
+  return askBool(channel_, std::string(method.method), method.arguments(enabled), false);
 }
 
 QCoro::Task<> DictationChannel::setVoiceBar(bool on) {
-  using Method = channel::dictation::SetVoiceBar;
-  return tell(channel_, std::string(Method::method), Method::arguments(on));
+  const channel::dictation::Switch& method = channel::dictation::kSetVoiceBar;
+  return tell(channel_, std::string(method.method), method.arguments(on));
 }
 
 QCoro::Task<> DictationChannel::setHistoryCapture(bool enabled) {
-  using Method = channel::dictation::SetHistoryCapture;
-  return tell(channel_, std::string(Method::method), Method::arguments(enabled));
+  const channel::dictation::Switch& method = channel::dictation::kSetHistoryCapture;
+  return tell(channel_, std::string(method.method), method.arguments(enabled));
 }
 
 QCoro::Task<std::int64_t> DictationChannel::setVocabulary(std::vector<std::string> terms) {
@@ -228,8 +228,8 @@ QCoro::Task<> DictationChannel::setKeyboardCopy(std::map<std::string, std::strin
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::setLaunchAtLogin(bool enabled) {
-  using Method = channel::dictation::SetLaunchAtLogin;
-  return askOptionalBool(channel_, std::string(Method::method), Method::arguments(enabled));
+  const channel::dictation::Switch& method = channel::dictation::kSetLaunchAtLogin;
+  return askOptionalBool(channel_, std::string(method.method), method.arguments(enabled));
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::launchAtLogin() {

@@ -118,11 +118,11 @@ std::vector<MethodCase> methodCases() {
        map({{"device", "usb-mic"}, {"fallbacks", Value::list({"usb-old", "dock"})}}), "system",
        "dock", "dock"},
       {"setSoundFeedback", [](DictationChannel& c) { return valued(c.setSoundFeedback(true)); },
-       channel::dictation::SetSoundFeedback::arguments(true), false, true, true},
+       channel::dictation::kSetSoundFeedback.arguments(true), false, true, true},
       {"setVoiceBar", [](DictationChannel& c) { return valued(c.setVoiceBar(false)); },
-       channel::dictation::SetVoiceBar::arguments(false), none, none, none},
+       channel::dictation::kSetVoiceBar.arguments(false), none, none, none},
       {"setHistoryCapture", [](DictationChannel& c) { return valued(c.setHistoryCapture(true)); },
-       channel::dictation::SetHistoryCapture::arguments(true), none, none, none},
+       channel::dictation::kSetHistoryCapture.arguments(true), none, none, none},
       {"setVocabulary",
        [](DictationChannel& c) {
          return valued(c.setVocabulary({"Quendrile", "서울"}));
@@ -153,7 +153,7 @@ std::vector<MethodCase> methodCases() {
        },
        channel::dictation::SetKeyboardCopy::arguments({{"qd.a", "A"}}), none, none, none},
       {"setLaunchAtLogin", [](DictationChannel& c) { return valued(c.setLaunchAtLogin(true)); },
-       channel::dictation::SetLaunchAtLogin::arguments(true), none, false, false},
+       channel::dictation::kSetLaunchAtLogin.arguments(true), none, false, false},
       {"launchAtLogin", [](DictationChannel& c) { return valued(c.launchAtLogin()); }, none, none,
        true, true},
       {"setAsrEngine",

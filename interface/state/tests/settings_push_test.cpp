@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyPush{"history_retention",
                 "off",
                 {"setHistoryCapture"},
-                channel::dictation::SetHistoryCapture::arguments(false)},
+                channel::dictation::kSetHistoryCapture.arguments(false)},
         KeyPush{"launch_at_login", "false", {"setLaunchAtLogin"}, Value::map({{"enabled", false}})},
         KeyPush{"quicknote_hotkey", "Ctrl+Alt+N", {"setQuicknoteHotkey"}, std::nullopt},
         KeyPush{"appearance", "dark", {}, std::nullopt},
@@ -226,7 +226,7 @@ TEST_F(SettingsPushTest, TheFullPushSendsHistoryCaptureOffOnlyForRetentionOff) {
   store.rows[std::string("history_retention")] = std::string("off");
   loaded();
   EXPECT_EQ(native.callsOf("setHistoryCapture").front(),
-            channel::dictation::SetHistoryCapture::arguments(false));
+            channel::dictation::kSetHistoryCapture.arguments(false));
   EXPECT_TRUE(store.prunes.empty()) << "retention off prunes nothing";
 }
 
@@ -247,7 +247,7 @@ TEST_F(SettingsPushTest, AnInvalidStoredRetentionIsReadAsTheCoresLoadReadsIt) {
   ASSERT_NE(issue, reverted.end());
   EXPECT_EQ(issue->reason, "expected off, forever, or Nd (1-3650)");
   EXPECT_EQ(native.callsOf("setHistoryCapture").front(),
-            channel::dictation::SetHistoryCapture::arguments(core.history != "off"));
+            channel::dictation::kSetHistoryCapture.arguments(core.history != "off"));
 }
 
 // --- Launch at login ---

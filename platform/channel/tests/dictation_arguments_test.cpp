@@ -7,15 +7,15 @@ namespace quendrile::channel::dictation {
 namespace {
 
 TEST(DictationArguments, WireForms) {
-  EXPECT_EQ(SetHistoryCapture::method, "setHistoryCapture");
-  EXPECT_EQ(SetHistoryCapture::arguments(true), Value::map({{"enabled", true}}));
-  EXPECT_EQ(SetHistoryCapture::arguments(false), Value::map({{"enabled", false}}));
-  EXPECT_EQ(SetSoundFeedback::method, "setSoundFeedback");
-  EXPECT_EQ(SetSoundFeedback::arguments(true), Value::map({{"enabled", true}}));
-  EXPECT_EQ(SetVoiceBar::method, "setVoiceBar");
-  EXPECT_EQ(SetVoiceBar::arguments(false), Value::map({{"on", false}}));
-  EXPECT_EQ(SetLaunchAtLogin::method, "setLaunchAtLogin");
-  EXPECT_EQ(SetLaunchAtLogin::arguments(true), Value::map({{"enabled", true}}));
+  EXPECT_EQ(kSetHistoryCapture.method, "setHistoryCapture");
+  EXPECT_EQ(kSetHistoryCapture.arguments(true), Value::map({{"enabled", true}}));
+  EXPECT_EQ(kSetHistoryCapture.arguments(false), Value::map({{"enabled", false}}));
+  EXPECT_EQ(kSetSoundFeedback.method, "setSoundFeedback");
+  EXPECT_EQ(kSetSoundFeedback.arguments(true), Value::map({{"enabled", true}}));
+  EXPECT_EQ(kSetVoiceBar.method, "setVoiceBar");
+  EXPECT_EQ(kSetVoiceBar.arguments(false), Value::map({{"on", false}}));
+  EXPECT_EQ(kSetLaunchAtLogin.method, "setLaunchAtLogin");
+  EXPECT_EQ(kSetLaunchAtLogin.arguments(true), Value::map({{"enabled", true}}));
   EXPECT_EQ(SetKeyboardCopy::method, "setKeyboardCopy");
   EXPECT_EQ(SetKeyboardCopy::arguments({{"qd.a", "A"}, {"qd.b", "비"}}),
             Value::map({{"copy", Value::map({{"qd.a", "A"}, {"qd.b", "비"}})}}));
