@@ -65,9 +65,36 @@ QAbstractButton* waitForButton(const QWidget& root, const QString& name,
   return found != nullptr && found->isEnabled() ? found : nullptr;
 }
 
+// A stored setting's value (as the settings table holds it), read through a read-only
+// connection; nothing when the database or the row cannot be read.
+std::optional<std::string> storedSetting(const fs::path& database, const std::string& key) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  std::optional<std::string> value;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?", -1, &statement, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(statement, 0);
+      if (text != nullptr) value = reinterpret_cast<const char*>(text);
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return value;
+}
+
 // Chooses the appearance in General as a user does: the category, then the theme's drop-down
-// (the one offering "Dark"), stepped with the arrow keys. Answers what failed, else nothing.
-std::optional<std::string> chooseAppearance(QWidget& root, const QString& label) {
+// (the one offering "Dark"), stepped with the arrow keys. Each step waits until the choice is
+// stored and the drop-down, set again from the state, still shows it, so that a slow round trip
+// never meets the next key. Answers what failed, else nothing.
+std::optional<std::string> chooseAppearance(QWidget& root, const fs::path& database,
+                                            const QString& label) {
   QAbstractButton* general = shown<QAbstractButton>(root, "settings-source-general");
   if (general == nullptr) return "no General in the sidebar";
   general->click();
@@ -91,11 +118,19 @@ std::optional<std::string> chooseAppearance(QWidget& root, const QString& label)
       10s);
   if (theme == nullptr) return "no drop-down offering " + label.toStdString();
   theme->setFocus(Qt::TabFocusReason);
-  // One step at a time: each choice is stored and comes back through the state, which sets
-  // the drop-down again, before the next.
+  const auto applied = [&] {
+    const std::optional<std::string> stored = storedSetting(database, "appearance");
+    return stored &&
+           stored->find(theme->currentText().toLower().toStdString()) != std::string::npos;
+  };
   for (int step = 0; step < theme->count() && theme->currentText() != label; ++step) {
+    const QString before = theme->currentText();
     QTest::keyClick(theme, Qt::Key_Down);
-    spinFor(1s);
+    if (theme->currentText() == before) return "the drop-down stays on " + before.toStdString();
+    if (!spinUntil(applied, 30s)) {
+      return "the choice " + theme->currentText().toStdString() + " is not stored (stored: " +
+             storedSetting(database, "appearance").value_or("nothing") + ")";
+    }
   }
   if (theme->currentText() != label)
     return "the drop-down shows " + theme->currentText().toStdString();
@@ -307,7 +342,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   for (const char* theme : {"light", "dark"}) {
     SCOPED_TRACE(theme);
     if (std::string(theme) == "dark") {
-      const std::optional<std::string> refused = chooseAppearance(main, "Dark");
+      const std::optional<std::string> refused = chooseAppearance(main, database(), "Dark");
       ASSERT_FALSE(refused) << *refused << trace();
       QAbstractButton* back = waitForButton(main, "settings-source-library");
       ASSERT_NE(back, nullptr);
