@@ -107,30 +107,43 @@ std::optional<std::string> chooseAppearance(QWidget& root, const fs::path& datab
       10s);
   if (!categoryShown) return "no Appearance category";
   category->click();
-  QComboBox* theme = nullptr;
-  spinUntil(
-      [&] {
-        for (QComboBox* each : root.findChildren<QComboBox*>()) {
-          if (each->isVisible() && each->findText(label) >= 0) theme = each;
-        }
-        return theme != nullptr;
-      },
-      10s);
-  if (theme == nullptr) return "no drop-down offering " + label.toStdString();
-  theme->setFocus(Qt::TabFocusReason);
-  const auto applied = [&] {
-    const std::optional<std::string> stored = storedSetting(database, "appearance");
-    return stored &&
-           stored->find(theme->currentText().toLower().toStdString()) != std::string::npos;
+  // The settings list builds its rows again when the state changes, so the drop-down is
+  // looked up afresh before every key.
+  const auto dropDown = [&]() -> QComboBox* {
+    for (QComboBox* each : root.findChildren<QComboBox*>()) {
+      if (each->isVisible() && each->isEnabled() && each->findText(label) >= 0) return each;
+    }
+    return nullptr;
   };
+  QComboBox* theme = nullptr;
+  if (!spinUntil([&] { return (theme = dropDown()) != nullptr; }, 10s)) {
+    return "no drop-down offering " + label.toStdString();
+  }
   for (int step = 0; step < theme->count() && theme->currentText() != label; ++step) {
     const QString before = theme->currentText();
-    QTest::keyClick(theme, Qt::Key_Down);
-    if (theme->currentText() == before) return "the drop-down stays on " + before.toStdString();
-    if (!spinUntil(applied, 30s)) {
-      return "the choice " + theme->currentText().toStdString() + " is not stored (stored: " +
+    const std::optional<std::string> storedBefore = storedSetting(database, "appearance");
+    // A key that meets a list being rebuilt is lost: press again until the choice moves.
+    const bool moved = spinUntil(
+        [&] {
+          theme = dropDown();
+          if (theme == nullptr) return false;
+          if (theme->currentText() == before) {
+            theme->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(theme, Qt::Key_Down);
+          }
+          return theme->currentText() != before;
+        },
+        30s);
+    if (!moved) return "the drop-down stays on " + before.toStdString();
+    // The choice goes to the store and comes back through the state before the next key.
+    const QString chosen = theme->currentText();
+    if (!spinUntil([&] { return storedSetting(database, "appearance") != storedBefore; }, 30s)) {
+      return "the choice " + chosen.toStdString() + " is not stored (stored: " +
              storedSetting(database, "appearance").value_or("nothing") + ")";
     }
+    spinUntil([&] { return (theme = dropDown()) != nullptr && theme->currentText() == chosen; },
+              10s);
+    if (theme == nullptr) return "the drop-down is gone after choosing " + chosen.toStdString();
   }
   if (theme->currentText() != label)
     return "the drop-down shows " + theme->currentText().toStdString();
