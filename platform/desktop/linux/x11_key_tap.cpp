@@ -40,6 +40,7 @@ struct X11KeyTap::Impl {
   KeyCode cancelKeycode = 0;
   bool cancelWanted = false;
   bool cancelGrabbed = false;
+  std::set<int> keyboards;          // devices whose raw events count
   std::set<KeyCode> down;           // keys held, from raw events
   std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
   KeyCode breakKeycode = 0;         // the key breakLoneModifier posts
@@ -143,21 +144,30 @@ struct X11KeyTap::Impl {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     keymap.load(display);
-    findXtestKeyboard();
+    findKeyboards();
+    // Raw events of the keyboards themselves, not of the master device they type through: the
+    // server keeps the master's raw events from the client whose grab is active, so a press
+    // released while our grab holds the keyboard would never come back up.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISetMask(bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, sizeof bits, bits};
     XISelectEvents(display, root, &mask, 1);
     return grabCombo();  // the thread syncs: the tap sees every key pressed after install
   }
 
-  void findXtestKeyboard() {
+  // The keyboards attached to a master device (a floating one types into no window), and the
+  // one XTEST types through.
+  void findKeyboards() {
+    keyboards.clear();
+    xtestKeyboard = -1;
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(dpy(), XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
-      if (devices[i].use == XISlaveKeyboard &&
-          std::string(devices[i].name).find("XTEST") != std::string::npos) {
+      if (devices[i].use != XISlaveKeyboard) continue;
+      keyboards.insert(devices[i].deviceid);
+      if (std::string(devices[i].name).find("XTEST") != std::string::npos) {
         xtestKeyboard = devices[i].deviceid;
       }
     }
@@ -346,7 +356,10 @@ struct X11KeyTap::Impl {
     if (event.type == GenericEvent && event.xcookie.extension == xiOpcode &&
         XGetEventData(dpy(), &event.xcookie)) {
       if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease) {
-        onRaw(*static_cast<XIRawEvent*>(event.xcookie.data));
+        const auto& raw = *static_cast<XIRawEvent*>(event.xcookie.data);
+        if (keyboards.count(raw.deviceid) > 0) onRaw(raw);
+      } else if (event.xcookie.evtype == XI_HierarchyChanged) {
+        findKeyboards();
       }
       XFreeEventData(dpy(), &event.xcookie);
       return;

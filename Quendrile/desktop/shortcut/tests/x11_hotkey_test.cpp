@@ -407,6 +407,60 @@ TEST_F(X11Hotkey, FnCannotBeRegisteredHere) {
   EXPECT_NE(log[0].find("Fn"), std::string::npos) << log[0];
 }
 
+// Each shortcut a user can pick here, pressed and released several times in a row on an X
+// server that has seen no key yet: every press gives its own down and up.
+TEST(X11HotkeyCycles, EveryDefaultAndPresetCombinationGivesAnEdgePairOnEveryPress) {
+  struct Case {
+    const char* text;
+    std::vector<KeySym> keys;  // pressed in order, released in reverse
+  };
+  const Case cases[] = {
+      {"RightAlt", {XK_Alt_R}},
+      {"Control+Shift+Space", {XK_Control_L, XK_Shift_L, XK_space}},
+      {"Control+Alt+Space", {XK_Control_L, XK_Alt_L, XK_space}},
+      {"Meta+Shift+Space", {XK_Super_L, XK_Shift_L, XK_space}},
+  };
+  constexpr int kCycles = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::testing::XvfbDisplay server(
+        platform::testing::testFolder(std::string("hotkey-cycles-") + c.text));
+    QUENDRILE_REQUIRE_FIXTURE(server.ready(), server.why());
+    const auto combo = platformCombo(c.text);
+    ASSERT_TRUE(combo);
+    dispatch::ManualQueue main;
+    std::vector<Edge> edges;
+    std::vector<std::string> log;
+    platform::X11KeyTap::Options options;
+    options.display = server.name();
+    options.log = [&](std::string_view line) { log.emplace_back(line); };
+    auto tap = std::make_shared<platform::X11KeyTap>(options);
+    Hotkey hotkey(
+        *combo, 53, [&](const Hotkey::TimedEdge& edge) { edges.push_back(edge.edge); },
+        Hotkey::Services{tap, std::make_shared<platform::fake::FakePermissions>(),
+                         [&](dispatch::Task task) { main.async(std::move(task)); }, options.log});
+    ASSERT_EQ(hotkey.start(), std::nullopt);
+    platform::testing::XTestKeyboard keyboard(server.name());
+    ASSERT_TRUE(keyboard.connected());
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+      SCOPED_TRACE("press " + std::to_string(cycle));
+      for (KeySym key : c.keys) keyboard.press(key);
+      EXPECT_TRUE(main.runUntil([&] { return edges.size() >= std::size_t(2 * cycle - 1); }));
+      for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) keyboard.release(*key);
+      EXPECT_TRUE(main.runUntil([&] { return edges.size() >= std::size_t(2 * cycle); }));
+      if (HasFailure()) break;
+    }
+    std::vector<Edge> expected;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+      expected.push_back(Edge::down);
+      expected.push_back(Edge::up);
+    }
+    EXPECT_EQ(edges, expected);
+    for (const auto& line : log) ADD_FAILURE() << line;
+    hotkey.stop();
+  }
+}
+
 // An X server of this test's own, ended and started again on the same display.
 TEST(X11HotkeyServer, ALostServerIsReportedAndTheShortcutWorksAgainWhenItIsBack) {
   platform::testing::XvfbDisplay server(platform::testing::testFolder("hotkey-restart"));
