@@ -75,7 +75,8 @@ class KeyEventTap {
   // Makes the focused application see another key go down and up while the modifiers of a
   // modifier-only combination are held, so that their release is no lone tap: toolkits open
   // the menu bar when Alt goes up with no other key in between. The key does nothing on its
-  // own in applications and never reaches the handler. Called from the handler, on the tap thread.
+  // own in applications, no desktop acts on it, and it never reaches the handler. Called from
+  // the handler, on the tap thread.
   // Default: nothing.
   virtual void breakLoneModifier() {}
 };

@@ -45,6 +45,7 @@ struct X11KeyTap::Impl {
   std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
   KeyCode breakKeycode = 0;         // the key breakLoneModifier posts
   int breakEvents = 0;              // its raw events still to come
+  bool silentKeyMissingLogged = false;
 
   // Connecting again after the server went away: a thread of its own waits for `broken`.
   std::mutex reconnectMutex;
@@ -241,21 +242,23 @@ struct X11KeyTap::Impl {
     return event;
   }
 
-  // A Control key, down and up, while the combination's modifiers are held: applications see
-  // another key in between, so the modifiers' release is no lone tap. A Control tap on its
-  // own does nothing anywhere, and a key without a symbol is dropped by some toolkits before
-  // their menu bars see it. A Control key the user holds is left alone: its tap would let it
-  // go.
+  // A key without a symbol, down and up, while the combination's modifiers are held:
+  // applications see another key in between, so the modifiers' release is no lone tap. No
+  // desktop binding can name such a key (a Control tap, by contrast, shows the pointer on some
+  // desktops), and it types nothing. Posted through XTEST, as a keyboard would, so every
+  // toolkit's key handling sees it.
   void breakLoneModifier() {
-    KeyCode chosen = 0;
-    for (KeySym sym : {XK_Control_L, XK_Control_R}) {
-      const KeyCode keycode = XKeysymToKeycode(dpy(), sym);
-      if (keycode != 0 && down.count(keycode) == 0) {
-        chosen = keycode;
-        break;
+    const KeyCode chosen = keymap.silentKeycode();
+    if (chosen == 0) {
+      if (!silentKeyMissingLogged) {
+        options.log(
+            "[quendrile] every key of the keyboard map has a symbol: a lone modifier "
+            "shortcut may open a menu bar when it is released");
+        silentKeyMissingLogged = true;
       }
+      return;
     }
-    if (chosen == 0) return;
+    if (down.count(chosen) > 0) return;
     // Events of an earlier break that have not come back yet are still expected.
     breakEvents = chosen == breakKeycode ? breakEvents + 2 : 2;
     breakKeycode = chosen;

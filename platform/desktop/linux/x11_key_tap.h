@@ -43,8 +43,8 @@ class X11KeyTap final : public KeyEventTap {
   void remove() override;
   void takeCancelKey(bool take) override;
   void performAndWait(const std::function<void()>& work) override;
-  // Posts a tap of the left Control key through XTEST; only from the handler, on the tap
-  // thread (elsewhere nothing happens).
+  // Posts a tap of a key the keyboard map gives no symbol through XTEST; only from the
+  // handler, on the tap thread (elsewhere nothing happens).
   void breakLoneModifier() override;
 
   static constexpr const char* kThreadName = "Quendrile.InputRouting";

@@ -280,7 +280,9 @@ TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKe
   }
 }
 
-TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
+// The window sees one key without a symbol ("?") go down and up between the modifiers' press
+// and release, and never a Control key the user did not press.
+TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAKeyWithoutASymbolNeverControl) {
   struct Case {
     const char* name;
     HotkeyCombo combo;
@@ -291,16 +293,16 @@ TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
       {"right Alt",
        {std::nullopt, flag::option, true},
        {XK_Alt_R},
-       "down Alt_R\ndown Control_L\nup Control_L\nup Alt_R\n"},
-      {"Control and Shift: the other Control key",
+       "down Alt_R\ndown ?\nup ?\nup Alt_R\n"},
+      {"Control and Shift",
        {std::nullopt, flag::control | flag::shift, false},
        {XK_Control_L, XK_Shift_L},
-       "down Control_L\ndown Shift_L\ndown Control_R\nup Control_R\nup Shift_L\nup "
-       "Control_L\n"},
+       "down Control_L\ndown Shift_L\ndown ?\nup ?\nup Shift_L\nup Control_L\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     edges.clear();
+    const std::size_t before = readFile(targetLog).size();
     ASSERT_EQ(start(c.combo), std::nullopt);
     for (KeySym key : c.held) keyboard->press(key);
     keyboard->sync();
@@ -310,7 +312,12 @@ TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
     keyboard->sync();
     ASSERT_TRUE(edgesReach(2));
     ASSERT_TRUE(targetCaughtUp()) << readFile(targetLog);
-    EXPECT_NE(readFile(targetLog).find(c.seen), std::string::npos) << readFile(targetLog);
+    const std::string seen = readFile(targetLog).substr(before);
+    EXPECT_EQ(seen.rfind(c.seen, 0), 0u) << seen;
+    EXPECT_EQ(seen.find("Control_R"), std::string::npos) << seen;
+    if (c.held.front() == XK_Alt_R) {
+      EXPECT_EQ(seen.find("Control"), std::string::npos) << seen;
+    }
     // The break never reached the rules: the press ended on its own release.
     EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
     hotkey.reset();
