@@ -25,6 +25,8 @@ struct Hotkey::Shared {
   std::uint64_t generation = 0;
   int pendingStarts = 0;
   bool cancelTaken = false;
+  std::optional<bool> cancelHeldElsewhere;
+  std::function<void(bool)> cancelObserver;  // set before start
 
   bool idleLocked() const { return !sessionLive && pendingStarts <= 0; }
 
@@ -112,7 +114,35 @@ void Hotkey::emit(const std::shared_ptr<Shared>& shared, HotkeyEdge edge,
   });
 }
 
+void Hotkey::cancelKeyReported(const std::shared_ptr<Shared>& shared, bool heldElsewhere) {
+  {
+    std::lock_guard lock(shared->lock);
+    if (shared->cancelHeldElsewhere == heldElsewhere) return;
+    shared->cancelHeldElsewhere = heldElsewhere;
+  }
+  if (!shared->cancelObserver) return;
+  std::weak_ptr<Hotkey::Shared> weak = shared;
+  shared->enqueue([weak, heldElsewhere] {
+    if (auto s = weak.lock()) s->cancelObserver(heldElsewhere);
+  });
+}
+
 namespace {
+
+// The cancel key, unless the combination presses it itself.
+std::optional<std::uint16_t> usableCancelKey(const HotkeyCombo& combo,
+                                             std::optional<std::uint16_t> cancelKeyCode,
+                                             const platform::LogSink& log) {
+  if (!cancelKeyCode || !combo.usesKey(*cancelKeyCode)) return cancelKeyCode;
+  const std::string line = "[quendrile] the cancel key (key " + std::to_string(*cancelKeyCode) +
+                           ") is pressed as part of the shortcut: this shortcut has no cancel key";
+  if (log) {
+    log(line);
+  } else {
+    platform::standardErrorLog()(line);
+  }
+  return std::nullopt;
+}
 
 std::string describe(const HotkeyCombo& combo) {
   namespace flag = platform::key_flag;
@@ -134,8 +164,8 @@ std::string describe(const HotkeyCombo& combo) {
 
 Hotkey::Hotkey(Combo combo, std::optional<std::uint16_t> cancelKeyCode, TimedHandler handler,
                Services services)
-    : shared_(std::make_shared<Shared>(combo, cancelKeyCode, std::move(handler),
-                                       std::move(services))) {}
+    : shared_(std::make_shared<Shared>(combo, usableCancelKey(combo, cancelKeyCode, services.log),
+                                       std::move(handler), std::move(services))) {}
 
 Hotkey::~Hotkey() { stop(); }
 
@@ -166,6 +196,9 @@ std::optional<Hotkey::StartError> Hotkey::start() {
   platform::KeyTapRequest request{combo.keyCode, combo.modifiers, combo.rightAltOnly,
                                   shared_->matcher.cancelKeyCode()};
   std::weak_ptr<Shared> weak = shared_;
+  shared_->services.tap->watchCancelKey([weak](bool heldElsewhere) {
+    if (auto shared = weak.lock()) cancelKeyReported(shared, heldElsewhere);
+  });
   std::string failure;
   const bool installed = shared_->services.tap->install(
       request,
@@ -212,6 +245,19 @@ bool Hotkey::isStarted() const {
 }
 
 const Hotkey::Combo& Hotkey::combo() const { return shared_->matcher.combo(); }
+
+const std::optional<std::uint16_t>& Hotkey::cancelKeyCode() const {
+  return shared_->matcher.cancelKeyCode();
+}
+
+std::optional<bool> Hotkey::cancelKeyHeldElsewhere() const {
+  std::lock_guard lock(shared_->lock);
+  return shared_->cancelHeldElsewhere;
+}
+
+void Hotkey::onCancelKeyHeldElsewhere(std::function<void(bool)> observer) {
+  shared_->cancelObserver = std::move(observer);
+}
 
 std::optional<HotkeyCombo> platformCombo(std::string_view text) {
   auto combo = HotkeyCombo::parse(text);

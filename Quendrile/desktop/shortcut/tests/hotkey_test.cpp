@@ -232,6 +232,52 @@ TEST_F(HotkeyTest, WithoutACancelKeyNothingIsTaken) {
   EXPECT_TRUE(tap->cancelKeyRequests().empty());
 }
 
+// A cancel key pressed as part of the shortcut would be taken from it: the shortcut goes
+// without one, and says so.
+TEST_F(HotkeyTest, ACancelKeyThatIsAKeyOfTheShortcutIsLeftOut) {
+  struct Case {
+    const char* text;
+    std::uint16_t cancel;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"RightAlt", 61, false}, Case{"Alt+Space", 61, false},
+        Case{"Control+Alt+Space", 61, false}, Case{"Control+Escape", kEscape, false},
+        Case{"Shift+F13", 105, false}, Case{"RightAlt", kEscape, true}, Case{"RightAlt", 105, true},
+        Case{"Control+Shift+Space", 61, true}, Case{"Meta+Shift+Space", kEscape, true}}) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.cancel));
+    log.clear();
+    const auto combo = platformCombo(c.text);
+    ASSERT_TRUE(combo);
+    auto hotkey = make(*combo, c.cancel);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    const std::optional<std::uint16_t> expected =
+        c.kept ? std::optional<std::uint16_t>(c.cancel) : std::nullopt;
+    EXPECT_EQ(tap->lastRequest()->cancelKeyCode, expected);
+    EXPECT_EQ(hotkey->cancelKeyCode(), expected);
+    EXPECT_EQ(log.size(), c.kept ? 0u : 1u);
+  }
+}
+
+// The tap's word on the cancel key reaches the owner on the main queue, once per change.
+TEST_F(HotkeyTest, TellsTheOwnerWhenAnotherApplicationKeepsTheCancelKey) {
+  auto hotkey = make(controlShiftSpace);
+  std::vector<bool> heard;
+  hotkey->onCancelKeyHeldElsewhere([&](bool held) { heard.push_back(held); });
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), std::nullopt);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  tap->reportCancelKey(true);
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), true);
+  EXPECT_TRUE(heard.empty());  // not on the tap thread
+  tap->reportCancelKey(true);
+  main.runUntilIdle();
+  EXPECT_EQ(heard, std::vector<bool>{true});
+  tap->reportCancelKey(false);
+  main.runUntilIdle();
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), false);
+}
+
 TEST_F(HotkeyTest, ADisabledTapCancelsAndDropsQueuedEdges) {
   auto hotkey = make(HotkeyCombo::defaultCombo());
   ASSERT_EQ(hotkey->start(), std::nullopt);

@@ -3,6 +3,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 // clang-format on
 
@@ -390,6 +391,51 @@ TEST_F(X11Hotkey, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {
       << seen;
   main.runUntilIdle();
   EXPECT_EQ(edges.size(), 1u);
+}
+
+// Another client holding the cancel key both ways (through XInput 2 and a core grab) keeps it:
+// the shortcut hears so once started, before any dictation, when the state it holds matters.
+TEST_F(X11Hotkey, ACancelKeyAnotherClientKeepsIsReported) {
+  struct Case {
+    const char* name;
+    unsigned state;  // AnyModifier for every state
+    bool matters;    // with the right Alt shortcut
+  };
+  const KeyCode escape = keyboard->keycode(XK_Escape);
+  Display* other = keyboard->display();
+  const Window root = DefaultRootWindow(other);
+  for (const Case& c : {Case{"every state", AnyModifier, true}, Case{"with Alt", Mod1Mask, true},
+                        Case{"with Control and Shift", ControlMask | ShiftMask, false}}) {
+    SCOPED_TRACE(c.name);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XIGrabModifiers modifiers{static_cast<int>(c.state == AnyModifier ? XIAnyModifier : c.state),
+                              0};
+    ASSERT_EQ(XIGrabKeycode(other, XIAllMasterDevices, escape, root, XIGrabModeAsync,
+                            XIGrabModeAsync, False, &mask, 1, &modifiers),
+              0);
+    XGrabKey(other, escape, c.state, root, False, GrabModeAsync, GrabModeAsync);
+    keyboard->sync();
+    log.clear();
+    edges.clear();
+    ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+    EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), c.matters);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("could not be taken"), std::string::npos) << log[0];
+
+    // Given back: the next dictation takes it, and the shortcut hears that it is free again.
+    XIUngrabKeycode(other, XIAllMasterDevices, escape, root, 1, &modifiers);
+    XUngrabKey(other, escape, c.state, root);
+    keyboard->sync();
+    hotkey->publishSessionLive(true);
+    tapSettles();
+    EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), false);
+    keyboard->tap({XK_Escape});
+    ASSERT_TRUE(edgesReach(1));
+    EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
+    hotkey.reset();
+  }
 }
 
 TEST_F(X11Hotkey, ACombinationHeldByAnotherClientCannotBeTaken) {
