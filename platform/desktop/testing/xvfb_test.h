@@ -45,7 +45,9 @@ class XvfbTest : public ::testing::Test {
   }
 
  protected:
-  void SetUp() override { QUENDRILE_REQUIRE_FIXTURE(xvfb->ready(), xvfb->why()); }
+  void SetUp() override {
+    QUENDRILE_REQUIRE_FIXTURE(xvfb->ready(), xvfb->why());
+  }
 
   static inline XvfbDisplay* xvfb = nullptr;
 };
