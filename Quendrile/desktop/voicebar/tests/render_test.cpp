@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "Quendrile/desktop/hud/hud_symbols.h"
 #include "Quendrile/desktop/voicebar/tests/qt_fixture.h"
 #include "Quendrile/desktop/voicebar/voice_bar.h"
+#include "core/copy/status.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -25,13 +27,15 @@ std::filesystem::path renderFolder() {
 }
 
 const QColor kBackdrop(226, 229, 235);
+const QColor kDarkBackdrop(32, 34, 40);
 
-// The panel as it shows on the desktop: over a light backdrop, cut to its mask if it has one.
-// (QWidget::render draws nothing of a masked window, so the mask is applied here instead.)
-QImage render(const VoiceBar& bar) {
+// The panel as it shows on the desktop: over a light backdrop (or `backdrop`), cut to its mask
+// if it has one. (QWidget::render draws nothing of a masked window, so the mask is applied here
+// instead.)
+QImage render(const VoiceBar& bar, const QColor& backdrop = kBackdrop) {
   QWidget* panel = bar.panel();
   QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(kBackdrop);
+  image.fill(backdrop);
   QPainter painter(&image);
   const QRegion mask = panel->mask();
   panel->clearMask();
@@ -69,6 +73,7 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
       {"command", of(Kind::command)},
       {"command-refused", of(Kind::commandRefused)},
       {"confirm-cancel", of(Kind::confirmCancel)},
+      {"cancel-key-taken", NativeFeedback::cancelKeyTaken("Escape")},
       {"notice-word-added", NativeFeedback::notice("word_added")},
       {"refused-secure-field", NativeFeedback::refused("secure_field")},
       {"refused-microphone", NativeFeedback::refused("microphone_not_authorized")},
@@ -120,6 +125,52 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
     // The capsule's bottom edge sits 58 points above the panel's bottom.
     EXPECT_LT(luminance(image, left + 18, 75), 100);
     EXPECT_GT(luminance(image, left + 18, 78), 120);
+  }
+}
+
+// The warning that another application keeps the cancel key, over a light and a dark desktop,
+// in English and in Korean: the capsule stands out from both and its text fits inside.
+class WarningRenderTest : public testing::QtFixture {};
+
+TEST_F(WarningRenderTest, TheTakenCancelKeyOverLightAndDarkDesktops) {
+  hud::ScopedDisplayOptions display({false, false, false});
+  MenuStrings::Map koreanWords;
+  for (const auto& entry : copy::live_status_copy(copy::Locale::ko, Platform::linux)) {
+    koreanWords["live_" + std::string(entry.key)] = std::string(entry.text);
+  }
+  const MenuStrings korean(koreanWords);
+  struct Look {
+    const char* name;
+    QColor backdrop;
+    bool dark;
+  };
+  for (const Look& look : {Look{"light", kBackdrop, false}, Look{"dark", kDarkBackdrop, true}}) {
+    for (const bool inKorean : {false, true}) {
+      SCOPED_TRACE(std::string(look.name) + (inKorean ? " ko" : " en"));
+      VoiceBar bar;
+      if (inKorean) bar.setCopy(korean);
+      bar.present(NativeFeedback::of(Kind::listening));
+      bar.showCancelKeyTaken("Escape");
+      advance(0.6);
+      const QImage image = render(bar, look.backdrop);
+      const auto path = renderFolder() / (std::string("cancel-key-taken-") + look.name +
+                                          (inKorean ? "-ko" : "") + ".png");
+      ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+      const int width = bar.content()->width();
+      EXPECT_LE(width, hud::kMaxCapsuleWidth);
+      auto* label = bar.content()->findChild<hud::HudLabel*>();
+      ASSERT_NE(label, nullptr);
+      EXPECT_LE(label->geometry().right(), width);
+      const int left = (520 - width) / 2;
+      // The capsule is dark on either desktop, and its words are drawn light inside it.
+      EXPECT_LT(luminance(image, left + 5, 58), 100);
+      EXPECT_EQ(luminance(image, left - 12, 58) > 150, !look.dark);
+      int brightest = 0;
+      for (int x = left + 40; x < left + width - 10; ++x) {
+        for (int y = 50; y < 66; ++y) brightest = std::max(brightest, luminance(image, x, y));
+      }
+      EXPECT_GT(brightest, 180);
+    }
   }
 }
 
