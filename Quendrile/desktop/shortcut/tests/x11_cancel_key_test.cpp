@@ -1,7 +1,7 @@
 // The cancel key under a window manager that binds it: openbox lowers the active window and
 // takes its focus on Alt+Escape, which is Escape pressed while the default shortcut (Right Alt)
 // is held. Keys are pressed through XTEST; the dictated-into window is a Tk window with a menu
-// bar, in a process of its own, that logs the keys it gets.
+// bar, in a process of its own, that logs the keys it gets (menu_window.h).
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Quendrile/desktop/shortcut/hotkey.h"
+#include "Quendrile/desktop/shortcut/tests/menu_window.h"
 #include "platform/desktop/linux/x11_key_tap.h"
 #include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
@@ -31,22 +32,6 @@ namespace flag = platform::key_flag;
 using Edge = Hotkey::Edge;
 using platform::testing::readFile;
 using platform::testing::waitUntil;
-
-const char* const kTkTarget = R"(
-menu .mb -tearoff 0
-menu .mb.file -tearoff 0
-.mb add cascade -label File -underline 0 -menu .mb.file
-.mb.file add command -label Open
-. configure -menu .mb
-bind Menu <Map> {+puts "menu: File"; flush stdout}
-bind all <KeyPress> {puts "down %K"; flush stdout}
-bind all <KeyRelease> {puts "up %K"; flush stdout}
-entry .line
-pack .line
-focus -force .line
-update
-after 200 {puts "ready [winfo id .]"; flush stdout}
-)";
 
 class X11CancelKey : public platform::testing::XvfbTest<X11CancelKey> {
  public:
@@ -80,22 +65,17 @@ class X11CancelKey : public platform::testing::XvfbTest<X11CancelKey> {
     otherWindow = manager->stacking().front();
 
     const auto script = xvfb->folder() / "target.tcl";
-    std::ofstream(script) << kTkTarget;
+    std::ofstream(script) << testing::kTkMenuScript;
     targetLog = xvfb->folder() / (name + ".target.log");
     target = std::make_unique<platform::testing::ChildProcess>(
         std::vector<std::string>{"/usr/bin/wish", script.string()}, xvfb->clientEnvironment(),
         targetLog.string());
-    std::string ready;
-    ASSERT_TRUE(waitUntil([&] {
-      const std::string text = readFile(targetLog);
-      const auto at = text.find("ready ");
-      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-      ready = text.substr(at + 6, text.find('\n', at) - at - 6);
-      return true;
-    })) << readFile(targetLog);
+    ASSERT_TRUE(waitUntil([&] { return testing::readyLine(targetLog).has_value(); }))
+        << readFile(targetLog);
     // Tk's toplevel lives in a wrapper: the client window the manager handles.
-    targetWindow =
-        platform::testing::parentOf(keyboard->display(), std::strtoul(ready.c_str(), nullptr, 0));
+    const std::string ready = *testing::readyLine(targetLog);
+    const Window toplevel = std::strtoul(ready.c_str() + ready.find(' '), nullptr, 0);
+    targetWindow = platform::testing::parentOf(keyboard->display(), toplevel);
     ASSERT_TRUE(waitUntil([&] { return targetInFront(); })) << describeScreen();
   }
 

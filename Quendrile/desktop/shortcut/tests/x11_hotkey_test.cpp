@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Quendrile/desktop/shortcut/hotkey.h"
+#include "Quendrile/desktop/shortcut/tests/menu_window.h"
 #include "platform/desktop/linux/x11_key_synth.h"
 #include "platform/desktop/linux/x11_key_tap.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
@@ -191,33 +192,18 @@ TEST_F(X11Hotkey, ModifierOnlyRightAltWhicheverKeysymItProduces) {
 
 // Windows of two toolkits with a menu bar over a focused line, each in a process of its own;
 // each logs "focus: <widget>" when the focus moves, "menu bar: ..." when its bar takes the
-// keyboard and "menu: File" when the File menu opens.
+// keyboard and "menu: File" when the File menu opens (the Tk one is menu_window.h's).
 struct MenuWindow {
   const char* name;
   std::vector<std::string> argv;
   std::string fieldFocused;  // the line it logs once the field has the focus
 };
 
-const char* const kTkMenuScript = R"(
-menu .mb -tearoff 0
-menu .mb.file -tearoff 0
-.mb add cascade -label File -underline 0 -menu .mb.file
-.mb.file add command -label Open
-. configure -menu .mb
-bind Menu <Map> {+puts "menu: File"; flush stdout}
-bind all <FocusIn> {puts "focus: %W"; flush stdout}
-entry .line
-pack .line
-focus -force .line
-update
-after 200 {puts "ready [expr {[wm frame .]}]"; flush stdout}
-)";
-
 TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKeyStaysAlt) {
   const auto script = xvfb->folder() / "menu.tcl";
   {
     std::ofstream out(script);
-    out << kTkMenuScript;
+    out << testing::kTkMenuScript;
   }
   const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
   ASSERT_NE(rightAlt, 0);
@@ -233,15 +219,9 @@ TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKe
     std::vector<std::string> env = xvfb->clientEnvironment();
     env.push_back("QT_QPA_PLATFORM=xcb");
     platform::testing::ChildProcess window(w.argv, env, windowLog.string());
-    std::string ready;
-    ASSERT_TRUE(waitUntil([&] {
-      const std::string text = readFile(windowLog);
-      const auto at = text.find("ready ");
-      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-      ready = text.substr(at + 6, text.find('\n', at) - at - 6);
-      return true;
-    })) << readFile(windowLog);
-    const Window id = std::strtoul(ready.c_str(), nullptr, 0);
+    ASSERT_TRUE(waitUntil([&] { return testing::readyLine(windowLog).has_value(); }))
+        << readFile(windowLog);
+    const Window id = std::strtoul(testing::readyLine(windowLog)->c_str(), nullptr, 0);
     ASSERT_TRUE(
         waitUntil([&] { return platform::testing::giveInputFocus(keyboard->display(), id); }));
     ASSERT_TRUE(waitUntil([&] {
@@ -436,6 +416,43 @@ TEST_F(X11Hotkey, ACancelKeyAnotherClientKeepsIsReported) {
     EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
     hotkey.reset();
   }
+}
+
+// A desktop that binds Alt+Escape through XInput 2 (as some window managers do) refuses the
+// tap's XInput 2 grab of those states: they are taken with core grabs, and the press is ours.
+TEST_F(X11Hotkey, StatesAnotherClientHoldsThroughXInput2AreTakenWithCoreGrabs) {
+  const KeyCode escape = keyboard->keycode(XK_Escape);
+  Display* other = keyboard->display();
+  const Window root = DefaultRootWindow(other);
+  int opcode = 0, event = 0, error = 0;
+  ASSERT_TRUE(XQueryExtension(other, "XInputExtension", &opcode, &event, &error));
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_KeyPress);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XIGrabModifiers altStates[] = {{Mod1Mask, 0}, {Mod1Mask | Mod2Mask, 0}};
+  ASSERT_EQ(XIGrabKeycode(other, XIAllMasterDevices, escape, root, XIGrabModeAsync, XIGrabModeAsync,
+                          False, &mask, 2, altStates),
+            0);
+  keyboard->sync();
+  ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), false);
+  EXPECT_TRUE(log.empty()) << log.front();
+  hotkey->publishSessionLive(true);
+  tapSettles();
+  keyboard->tap({XK_Alt_L, XK_Escape});
+  ASSERT_TRUE(edgesReach(1));
+  EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_FALSE(targetSaw("down Escape")) << readFile(targetLog);
+  bool otherGotIt = false;
+  while (XPending(other) > 0) {
+    XEvent got;
+    XNextEvent(other, &got);
+    otherGotIt = otherGotIt || (got.type == GenericEvent && got.xcookie.extension == opcode);
+  }
+  EXPECT_FALSE(otherGotIt);
+  XIUngrabKeycode(other, XIAllMasterDevices, escape, root, 2, altStates);
+  keyboard->sync();
 }
 
 TEST_F(X11Hotkey, ACombinationHeldByAnotherClientCannotBeTaken) {
