@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "Quendrile/desktop/hud/hud_geometry.h"
 #include "Quendrile/desktop/hud/hud_symbols.h"
 #include "Quendrile/desktop/voicebar/tests/qt_fixture.h"
 #include "Quendrile/desktop/voicebar/voice_bar.h"
+#include "core/copy/locale.h"
 #include "core/copy/status.h"
 
 namespace quendrile::desktop {
@@ -129,47 +131,54 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
 }
 
 // The warning that another application keeps the cancel key, over a light and a dark desktop,
-// in English and in Korean: the capsule stands out from both and its text fits inside.
+// in every language and with the longest key name: the capsule stands out from both and shows
+// the whole warning, what to do included, inside it.
 class WarningRenderTest : public testing::QtFixture {};
 
 TEST_F(WarningRenderTest, TheTakenCancelKeyOverLightAndDarkDesktops) {
   hud::ScopedDisplayOptions display({false, false, false});
-  MenuStrings::Map koreanWords;
-  for (const auto& entry : copy::live_status_copy(copy::Locale::ko, Platform::linux)) {
-    koreanWords["live_" + std::string(entry.key)] = std::string(entry.text);
-  }
-  const MenuStrings korean(koreanWords);
   struct Look {
     const char* name;
     QColor backdrop;
     bool dark;
   };
-  for (const Look& look : {Look{"light", kBackdrop, false}, Look{"dark", kDarkBackdrop, true}}) {
-    for (const bool inKorean : {false, true}) {
-      SCOPED_TRACE(std::string(look.name) + (inKorean ? " ko" : " en"));
-      VoiceBar bar;
-      if (inKorean) bar.setCopy(korean);
-      bar.present(NativeFeedback::of(Kind::listening));
-      bar.showCancelKeyTaken("Escape");
-      advance(0.6);
-      const QImage image = render(bar, look.backdrop);
-      const auto path = renderFolder() / (std::string("cancel-key-taken-") + look.name +
-                                          (inKorean ? "-ko" : "") + ".png");
-      ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
-      const int width = bar.content()->width();
-      EXPECT_LE(width, hud::kMaxCapsuleWidth);
-      auto* label = bar.content()->findChild<hud::HudLabel*>();
-      ASSERT_NE(label, nullptr);
-      EXPECT_LE(label->geometry().right(), width);
-      const int left = (520 - width) / 2;
-      // The capsule is dark on either desktop, and its words are drawn light inside it.
-      EXPECT_LT(luminance(image, left + 5, 58), 100);
-      EXPECT_EQ(luminance(image, left - 12, 58) > 150, !look.dark);
-      int brightest = 0;
-      for (int x = left + 40; x < left + width - 10; ++x) {
-        for (int y = 50; y < 66; ++y) brightest = std::max(brightest, luminance(image, x, y));
+  for (const copy::Locale locale : copy::kLocales) {
+    MenuStrings::Map words;
+    for (const auto& entry : copy::live_status_copy(locale, Platform::linux)) {
+      words["live_" + std::string(entry.key)] = std::string(entry.text);
+    }
+    const MenuStrings strings(words);
+    for (const Look& look : {Look{"light", kBackdrop, false}, Look{"dark", kDarkBackdrop, true}}) {
+      for (const std::string key : {"Escape", "Right Alt"}) {
+        SCOPED_TRACE(std::string(look.name) + " " + std::string(locale.code()) + " " + key);
+        VoiceBar bar;
+        bar.setCopy(strings);
+        bar.present(NativeFeedback::of(Kind::listening));
+        bar.showCancelKeyTaken(key);
+        advance(0.6);
+        const QImage image = render(bar, look.backdrop);
+        std::string name = std::string("cancel-key-taken-") + look.name;
+        if (locale != copy::Locale::en) name += "-" + std::string(locale.code());
+        if (key != "Escape") name += "-right-alt";
+        ASSERT_TRUE(
+            image.save(QString::fromStdString((renderFolder() / (name + ".png")).string())));
+        const int width = bar.content()->width();
+        EXPECT_LE(width, hud::kMaxCapsuleWidth);
+        auto* label = bar.content()->findChild<hud::HudLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->string().toStdString(), bar.content()->accessibleName().toStdString());
+        EXPECT_NE(label->string().indexOf(QString::fromStdString(key)), -1);
+        EXPECT_LE(label->geometry().right(), width);
+        const int left = (520 - width) / 2;
+        // The capsule is dark on either desktop, and its words are drawn light inside it.
+        EXPECT_LT(luminance(image, left + 5, 58), 100);
+        EXPECT_EQ(luminance(image, left - 12, 58) > 150, !look.dark);
+        int brightest = 0;
+        for (int x = left + 40; x < left + width - 10; ++x) {
+          for (int y = 50; y < 66; ++y) brightest = std::max(brightest, luminance(image, x, y));
+        }
+        EXPECT_GT(brightest, 180);
       }
-      EXPECT_GT(brightest, 180);
     }
   }
 }

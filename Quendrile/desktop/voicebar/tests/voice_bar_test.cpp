@@ -139,10 +139,10 @@ TEST_F(VoiceBarTest, ATakenCancelKeyIsNamedThenListeningComesBack) {
   EXPECT_EQ(iconSymbol(), "keyboard");
   auto* label = bar.content()->findChild<hud::HudLabel*>();
   ASSERT_NE(label, nullptr);
-  EXPECT_TRUE(label->string().startsWith("Escape is taken by the desktop"))
-      << label->string().toStdString();
+  EXPECT_EQ(label->string().toStdString(),
+            "Escape is taken by the desktop \xE2\x80\x94 change it in Settings");
   EXPECT_EQ(bar.content()->accessibleName().toStdString(),
-            "Escape is taken by the desktop \xE2\x80\x94 pick another cancel key in Settings");
+            "Escape is taken by the desktop \xE2\x80\x94 change it in Settings");
   advance(3.5);
   EXPECT_TRUE(bar.feedback().is(Kind::cancelKeyTaken));
   advance(0.5);
