@@ -22,6 +22,7 @@ struct Hotkey::Shared {
   mutable std::mutex lock;
   bool installed = false;
   bool sessionLive = false;
+  bool comboHeld = false;  // as the matcher last left it
   std::uint64_t generation = 0;
   int pendingStarts = 0;
   bool cancelTaken = false;
@@ -30,10 +31,11 @@ struct Hotkey::Shared {
 
   bool idleLocked() const { return !sessionLive && pendingStarts <= 0; }
 
-  // Takes the cancel key while not idle and gives it back when idle again. Under `lock`.
+  // Takes the cancel key while not idle, or while the combination is still held, and gives it
+  // back after. Under `lock`.
   void refreshCancelKeyLocked() {
     if (!matcher.cancelKeyCode()) return;
-    const bool take = installed && !idleLocked();
+    const bool take = installed && (!idleLocked() || comboHeld);
     if (take == cancelTaken) return;
     cancelTaken = take;
     services.tap->takeCancelKey(take);
@@ -63,6 +65,7 @@ KeyVerdict Hotkey::handle(const std::shared_ptr<Hotkey::Shared>& shared, const K
       std::lock_guard lock(shared->lock);
       ++shared->generation;
       shared->pendingStarts = 0;
+      shared->comboHeld = false;
       shared->refreshCancelKeyLocked();
     }
     emit(shared, HotkeyEdge::cancel, event.timestamp);
@@ -74,8 +77,22 @@ KeyVerdict Hotkey::handle(const std::shared_ptr<Hotkey::Shared>& shared, const K
     std::lock_guard lock(shared->lock);
     idle = shared->idleLocked();
   }
-  const HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
+  const bool wasHeld = shared->matcher.isHeld();
+  HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
+  // The cancel key pressed again while the combination is still held after its dictation
+  // ended (a double press that cancelled on the first) is kept from everyone too: with the
+  // combination's modifier held it is a desktop binding (Alt+Escape lowers the window).
+  const auto& cancelKey = shared->matcher.cancelKeyCode();
+  if (idle && wasHeld && cancelKey && event.type == KeyEventType::keyDown &&
+      event.keyCode == *cancelKey) {
+    reaction.verdict = KeyVerdict::swallow;
+  }
   if (reaction.edge) emit(shared, *reaction.edge, event.timestamp);
+  if (shared->matcher.isHeld() != wasHeld) {
+    std::lock_guard lock(shared->lock);
+    shared->comboHeld = shared->matcher.isHeld();
+    shared->refreshCancelKeyLocked();
+  }
   // The modifiers of a modifier-only combination reach applications (Alt with another key
   // must stay Alt); a press that starts a dictation shows them another key at once, so the
   // release is no lone tap that would open a menu bar or take the focus from a field.
@@ -224,6 +241,7 @@ void Hotkey::stop() {
     shared_->pendingStarts = 0;
     shared_->installed = false;
     shared_->cancelTaken = false;
+    shared_->comboHeld = false;
   }
   // Once removed, no handler call runs, so the held state can be cleared here.
   shared_->services.tap->remove();

@@ -214,14 +214,66 @@ TEST_F(HotkeyTest, TheCancelKeyIsTakenOnlyWhileAStartIsPendingOrTheSessionIsLive
   EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::escape, 1.1}}));
   EXPECT_TRUE(tap->cancelKeyTaken());
   EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 2), KeyVerdict::swallow);
+  send(KeyEventType::keyUp, kSpace, kCS, 2.5);
 
   hotkey->publishSessionLive(false);
   EXPECT_FALSE(tap->cancelKeyTaken());
   EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 3), KeyVerdict::pass);
   main.runUntilIdle();
-  EXPECT_EQ(edges,
-            (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::escape, 1.1}, {Edge::escape, 2}}));
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{
+                       {Edge::down, 1}, {Edge::escape, 1.1}, {Edge::escape, 2}, {Edge::up, 2.5}}));
   EXPECT_EQ(tap->cancelKeyRequests(), (std::vector<bool>{true, false}));
+}
+
+// A dictation that ends while its combination is still held (the first of two cancel presses
+// ended it): the cancel key stays taken, and the second press is kept from everyone (with the
+// combination's modifier it is a desktop binding, Alt+Escape), until the combination is let go.
+TEST_F(HotkeyTest, TheCancelKeyStaysTakenWhileTheCombinationIsHeldAfterTheDictationEnded) {
+  namespace flag = platform::key_flag;
+  const std::uint64_t rightAlt = flag::option | flag::rightOptionDevice;
+  struct Case {
+    const char* name;
+    HotkeyCombo combo;
+    KeyEvent press;
+    std::uint64_t held;  // the flags while held
+    KeyEvent release;
+  };
+  const Case cases[] = {
+      {"right Alt",
+       {std::nullopt, flag::option, true},
+       event(KeyEventType::flagsChanged, 61, rightAlt, 1),
+       rightAlt,
+       event(KeyEventType::flagsChanged, 61, 0, 4)},
+      {"Control+Shift+Space", controlShiftSpace, event(KeyEventType::keyDown, kSpace, kCS, 1), kCS,
+       event(KeyEventType::keyUp, kSpace, kCS, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edges.clear();
+    auto hotkey = make(c.combo);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    onEdge = [&](const TimedEdge& edge) {
+      if (edge.edge == Edge::down) hotkey->publishSessionLive(true);
+      if (edge.edge == Edge::escape) hotkey->publishSessionLive(false);  // cancelled at once
+    };
+    tap->send(c.press);
+    main.runUntilIdle();
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 2), KeyVerdict::swallow);
+    main.runUntilIdle();
+    EXPECT_TRUE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 2.2), KeyVerdict::swallow);
+    tap->send(c.release);
+    main.runUntilIdle();
+    EXPECT_FALSE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 5), KeyVerdict::pass);
+    main.runUntilIdle();
+    ASSERT_GE(edges.size(), 2u);
+    EXPECT_EQ(edges[1], (TimedEdge{Edge::escape, 2}));
+    for (std::size_t i = 2; i < edges.size(); ++i) EXPECT_NE(edges[i].edge, Edge::escape);
+    EXPECT_EQ(tap->cancelKeyRequests().back(), false);
+    onEdge = nullptr;
+    hotkey.reset();
+  }
 }
 
 TEST_F(HotkeyTest, WithoutACancelKeyNothingIsTaken) {
