@@ -5,6 +5,7 @@
 // clang-format on
 
 #include "platform/desktop/linux/x11_connection.h"
+
 #include "platform/desktop/testing/xvfb_test.h"
 
 namespace quendrile::platform::x11 {
