@@ -11,6 +11,14 @@ using platform::KeyEvent;
 using platform::KeyEventType;
 using platform::KeyVerdict;
 
+namespace {
+
+// How long after a press of the cancel key a second press still belongs to it: the second of a
+// double press often comes after the first one has already cancelled the dictation.
+constexpr dispatch::Duration kSecondPressWindow = dispatch::seconds(1);
+
+}  // namespace
+
 struct Hotkey::Shared {
   Shared(Combo combo, std::optional<std::uint16_t> cancel, TimedHandler h, Services s)
       : handler(std::move(h)), services(std::move(s)), matcher(combo, cancel) {}
@@ -23,6 +31,8 @@ struct Hotkey::Shared {
   bool installed = false;
   bool sessionLive = false;
   bool comboHeld = false;  // as the matcher last left it
+  // When the cancel key was last pressed for a dictation, while its second press may follow.
+  std::optional<dispatch::Duration> secondPressFrom;
   std::uint64_t generation = 0;
   int pendingStarts = 0;
   bool cancelTaken = false;
@@ -31,11 +41,11 @@ struct Hotkey::Shared {
 
   bool idleLocked() const { return !sessionLive && pendingStarts <= 0; }
 
-  // Takes the cancel key while not idle, or while the combination is still held, and gives it
-  // back after. Under `lock`.
+  // Takes the cancel key while not idle, while the combination is still held or while a second
+  // press of the cancel key may follow, and gives it back after. Under `lock`.
   void refreshCancelKeyLocked() {
     if (!matcher.cancelKeyCode()) return;
-    const bool take = installed && (!idleLocked() || comboHeld);
+    const bool take = installed && (!idleLocked() || comboHeld || secondPressFrom.has_value());
     if (take == cancelTaken) return;
     cancelTaken = take;
     services.tap->takeCancelKey(take);
@@ -66,26 +76,43 @@ KeyVerdict Hotkey::handle(const std::shared_ptr<Hotkey::Shared>& shared, const K
       ++shared->generation;
       shared->pendingStarts = 0;
       shared->comboHeld = false;
+      shared->secondPressFrom.reset();
       shared->refreshCancelKeyLocked();
     }
     emit(shared, HotkeyEdge::cancel, event.timestamp);
     return KeyVerdict::pass;
   }
   if (event.synthetic) return KeyVerdict::pass;
+  const auto& cancelKey = shared->matcher.cancelKeyCode();
+  const bool cancelPress =
+      cancelKey && event.type == KeyEventType::keyDown && event.keyCode == *cancelKey;
   bool idle;
+  bool secondPress = false;
   {
     std::lock_guard lock(shared->lock);
     idle = shared->idleLocked();
+    // The second press of a double press that cancelled on the first is kept from everyone;
+    // past its window the key goes back at the next key event (a press then is replayed to
+    // the focused window).
+    if (shared->secondPressFrom && event.type == KeyEventType::keyDown) {
+      secondPress = idle && cancelPress && !event.autoRepeat &&
+                    event.timestamp - *shared->secondPressFrom <= kSecondPressWindow;
+      if (secondPress || event.timestamp - *shared->secondPressFrom > kSecondPressWindow) {
+        shared->secondPressFrom.reset();
+        shared->refreshCancelKeyLocked();
+      }
+    }
   }
+  if (secondPress) return KeyVerdict::swallow;
   const bool wasHeld = shared->matcher.isHeld();
   HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
   // The cancel key pressed again while the combination is still held after its dictation
-  // ended (a double press that cancelled on the first) is kept from everyone too: with the
-  // combination's modifier held it is a desktop binding (Alt+Escape lowers the window).
-  const auto& cancelKey = shared->matcher.cancelKeyCode();
-  if (idle && wasHeld && cancelKey && event.type == KeyEventType::keyDown &&
-      event.keyCode == *cancelKey) {
-    reaction.verdict = KeyVerdict::swallow;
+  // ended is kept from everyone too: with the combination's modifier held it is a desktop
+  // binding (Alt+Escape lowers the window).
+  if (idle && wasHeld && cancelPress) reaction.verdict = KeyVerdict::swallow;
+  if (reaction.edge == HotkeyEdge::escape) {
+    std::lock_guard lock(shared->lock);
+    shared->secondPressFrom = event.timestamp;
   }
   if (reaction.edge) emit(shared, *reaction.edge, event.timestamp);
   if (shared->matcher.isHeld() != wasHeld) {
@@ -242,6 +269,7 @@ void Hotkey::stop() {
     shared_->installed = false;
     shared_->cancelTaken = false;
     shared_->comboHeld = false;
+    shared_->secondPressFrom.reset();
   }
   // Once removed, no handler call runs, so the held state can be cleared here.
   shared_->services.tap->remove();

@@ -216,18 +216,57 @@ TEST_F(HotkeyTest, TheCancelKeyIsTakenOnlyWhileAStartIsPendingOrTheSessionIsLive
   EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 2), KeyVerdict::swallow);
   send(KeyEventType::keyUp, kSpace, kCS, 2.5);
 
+  // Idle again: the key stays taken for a second press until a key is pressed after its window,
+  // and a press then reaches the application.
   hotkey->publishSessionLive(false);
+  EXPECT_TRUE(tap->cancelKeyTaken());
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 3.5), KeyVerdict::pass);
   EXPECT_FALSE(tap->cancelKeyTaken());
-  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 3), KeyVerdict::pass);
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 4), KeyVerdict::pass);
   main.runUntilIdle();
   EXPECT_EQ(edges, (std::vector<TimedEdge>{
                        {Edge::down, 1}, {Edge::escape, 1.1}, {Edge::escape, 2}, {Edge::up, 2.5}}));
   EXPECT_EQ(tap->cancelKeyRequests(), (std::vector<bool>{true, false}));
 }
 
-// A dictation that ends while its combination is still held (the first of two cancel presses
-// ended it): the cancel key stays taken, and the second press is kept from everyone (with the
-// combination's modifier it is a desktop binding, Alt+Escape), until the combination is let go.
+// The first press of a double press cancels a short dictation at once; the second, within a
+// second, belongs to it all the same and reaches no application. Later presses do.
+TEST_F(HotkeyTest, TheSecondPressOfADoublePressThatCancelledIsKeptFromEveryone) {
+  struct Case {
+    const char* name;
+    double second;       // when the second press comes
+    KeyVerdict verdict;  // what becomes of it
+  };
+  for (const Case& c : {Case{"within the window", 2.6, KeyVerdict::swallow},
+                        Case{"after it", 3.2, KeyVerdict::pass}}) {
+    SCOPED_TRACE(c.name);
+    edges.clear();
+    auto hotkey = make(controlShiftSpace);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    onEdge = [&](const TimedEdge& edge) {
+      if (edge.edge == Edge::down) hotkey->publishSessionLive(true);
+      if (edge.edge == Edge::escape) hotkey->publishSessionLive(false);
+    };
+    send(KeyEventType::keyDown, kSpace, kCS, 1);
+    send(KeyEventType::keyUp, kSpace, kCS, 1.1);
+    main.runUntilIdle();
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 2), KeyVerdict::swallow);
+    send(KeyEventType::keyUp, kEscape, 0, 2.1);
+    main.runUntilIdle();
+    EXPECT_TRUE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, c.second), c.verdict);
+    EXPECT_FALSE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, c.second + 0.2), KeyVerdict::pass);
+    main.runUntilIdle();
+    EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::up, 1.1}, {Edge::escape, 2}}));
+    onEdge = nullptr;
+    hotkey.reset();
+  }
+}
+
+// A dictation that ends while its combination is still held (a cancel press ended it): the
+// cancel key stays taken, and a later press is kept from everyone (with the combination's
+// modifier it is a desktop binding, Alt+Escape), until the combination is let go.
 TEST_F(HotkeyTest, TheCancelKeyStaysTakenWhileTheCombinationIsHeldAfterTheDictationEnded) {
   namespace flag = platform::key_flag;
   const std::uint64_t rightAlt = flag::option | flag::rightOptionDevice;
@@ -261,7 +300,8 @@ TEST_F(HotkeyTest, TheCancelKeyStaysTakenWhileTheCombinationIsHeldAfterTheDictat
     EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 2), KeyVerdict::swallow);
     main.runUntilIdle();
     EXPECT_TRUE(tap->cancelKeyTaken());
-    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 2.2), KeyVerdict::swallow);
+    // Past the window of a second press: the held combination alone keeps it.
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 3.5), KeyVerdict::swallow);
     tap->send(c.release);
     main.runUntilIdle();
     EXPECT_FALSE(tap->cancelKeyTaken());

@@ -184,8 +184,13 @@ TEST_F(X11CancelKey, StartAndStopEscapeAloneIsTakenWhileLiveAndGivenBackAfter) {
   EXPECT_EQ(edges, (std::vector<Edge>{Edge::down, Edge::up, Edge::escape, Edge::escape}));
   expectTargetUntouched();
 
-  // Idle again: Escape belongs to the window.
+  // Idle again: once a second press of the last cancel could no longer come, and a key was
+  // pressed since, Escape belongs to the window. (A press replayed to the window as the key
+  // goes back, with no key in between, reaches a Qt window here but not this Tk one.)
   hotkey->publishSessionLive(false);
+  tap->performAndWait([] {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  keyboard->tap({XK_a});
   tap->performAndWait([] {});
   keyboard->tap({XK_Escape});
   EXPECT_TRUE(waitUntil([&] {

@@ -359,16 +359,29 @@ TEST_F(X11Hotkey, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {
   ASSERT_TRUE(edgesReach(1));
   EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
 
+  const auto escapesSeen = [&] {
+    const std::string seen = readFile(targetLog);
+    std::size_t count = 0;
+    for (auto at = seen.find("down Escape"); at != std::string::npos;
+         at = seen.find("down Escape", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
   hotkey->publishSessionLive(false);
   tapSettles();
+  // A press right after the one that ended the dictation is the second of a double press: kept
+  // from the window too.
   keyboard->tap({XK_Escape});
   ASSERT_TRUE(targetCaughtUp());
-  const std::string seen = readFile(targetLog);
-  const auto first = seen.find("down Escape");
-  EXPECT_NE(seen.find("down Escape", first + 1), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("down Escape", seen.find("down Escape", first + 1) + 1), std::string::npos)
-      << "the Escape taken while live reached the window:\n"
-      << seen;
+  EXPECT_EQ(escapesSeen(), 1u) << readFile(targetLog);
+  // Past that window the next press reaches the window (replayed to it as the key goes back),
+  // and so does the one after.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  keyboard->tap({XK_Escape});
+  keyboard->tap({XK_Escape});
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_EQ(escapesSeen(), 3u) << readFile(targetLog);
   main.runUntilIdle();
   EXPECT_EQ(edges.size(), 1u);
 }
