@@ -65,7 +65,8 @@ class Hotkey {
   // Removes the tap and discards every queued edge; safe when not started.
   void stop();
   // Whether a dictation is listening or processing: the cancel key is taken only then (or
-  // while a start is on its way to the handler).
+  // while a start is on its way to the handler), and after, while the combination is still
+  // held or for a second after a press of the cancel key (the second of a double press).
   void publishSessionLive(bool live);
 
   bool isStarted() const;
