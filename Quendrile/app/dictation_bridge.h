@@ -61,8 +61,7 @@ struct BridgePorts {
   std::shared_ptr<platform::media::MediaFiles> media;
   // Shows one file selected in the file manager; calls `otherwise` (later, on the main thread)
   // when none answered. Optional: the file's folder is opened through the shell's URL opener.
-  std::function<void(const std::filesystem::path& file, std::function<void()> otherwise)>
-      showFile;
+  std::function<void(const std::filesystem::path& file, std::function<void()> otherwise)> showFile;
 };
 
 // The arguments of an activation; absent ones leave the bridge's values as they are.
@@ -112,6 +111,8 @@ struct DesktopHooks {
   std::function<void(bool)> onVoiceBarEnabled;
   std::function<void()> voiceBarCancelled;
   std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
+  // A dictation began while another application keeps the cancel key (named for people).
+  std::function<void(const std::string& keyName)> voiceBarCancelKeyTaken;
   std::function<void(const std::string&)> pasteFeedback;
   std::function<void(const std::string&)> noticeFeedback;
 };

@@ -37,6 +37,9 @@ class VoiceBar {
   void present(const NativeFeedback& feedback);
   // Shows confirmCancel for 2 seconds, then what was shown before.
   void showCancelConfirm(int elapsedSeconds);
+  // Says that another application keeps the cancel key (named `keyName`) for 4 seconds, then
+  // shows what was shown before.
+  void showCancelKeyTaken(const std::string& keyName);
   // Hides the bar; with `resetState` the last state words are forgotten too.
   void dismiss(bool resetState);
   void refresh(bool animated);
@@ -69,6 +72,8 @@ class VoiceBar {
   void fadeTo(double opacity, std::function<void()> done);
   void moveFrames(QRect surfaceFrom, QRect surfaceTo, QPoint contentFrom);
   void updateMask();
+  // Presents `feedback`, and `kept` again after `seconds` unless something else came first.
+  void presentFor(const NativeFeedback& feedback, double seconds, NativeFeedback kept);
 
   QPointer<QWidget> panel_;
   FeedbackContentView* content_ = nullptr;

@@ -9,7 +9,7 @@ namespace {
 constexpr Texts kNoTexts = {};
 
 // clang-format off
-constexpr std::array<SettingsMember, 314> kMembers = {{
+constexpr std::array<SettingsMember, 316> kMembers = {{
     {"title", {"Settings", "설정", "Ajustes", "設定", "设置"}},
     {"language_options", kNoTexts, SettingsList::language_options},
     {"reverted_title", {"Some settings were reset", "일부 설정이 초기화되었습니다", "Se han restablecido algunos ajustes", "一部の設定がリセットされました", "部分设置已重置"}},
@@ -68,6 +68,8 @@ constexpr std::array<SettingsMember, 314> kMembers = {{
     {"cancel_key_note", {"Press it twice while dictating to throw the take away.", "받아쓰는 중에 두 번 누르면 녹음한 내용을 버립니다.", "Púlsala dos veces mientras dictas para descartar lo grabado.", "音声入力中に 2 回押すと、録音した内容を破棄します。", "听写时连按两次即可丢弃本段内容。"}},
     {"cancel_key_right_option", {"Right Option", "오른쪽 Option", "Opción derecha", "右 Option", "右 Option"}, std::nullopt, {"Right Alt", "오른쪽 Alt", "Alt derecha", "右 Alt", "右 Alt"}},
     {"cancel_key_none", {"Off — take no key", "끔 — 키를 사용하지 않음", "Desactivada: sin tecla", "オフ — キーを使わない", "关闭——不使用按键"}},
+    {"cancel_key_taken", {"{key} is taken by the desktop", "{key} 키를 데스크톱이 쓰고 있습니다", "El escritorio usa {key}", "{key} はデスクトップが使っています", "{key} 已被桌面占用"}},
+    {"cancel_key_taken_body", {"While you dictate, another program gets this key first, so it cannot cancel. Pick another cancel key.", "받아쓰는 동안 다른 프로그램이 이 키를 먼저 받아서 취소할 수 없습니다. 다른 취소 키를 고르세요.", "Mientras dictas, otro programa recibe esta tecla antes, así que no puede cancelar. Elige otra tecla para cancelar.", "音声入力中はほかのプログラムがこのキーを先に受け取るため、キャンセルできません。別のキャンセルキーを選んでください。", "听写时，另一个程序会先收到这个按键，因此无法取消。请另选一个取消键。"}},
     {"cloud_dictation_unavailable", {"Not available on this build.", "이 빌드에서는 사용할 수 없습니다.", "No disponible en esta versión.", "このビルドでは利用できません。", "此版本不可用。"}},
     {"launch_at_login", {"Open at login", "로그인 시 열기", "Abrir al iniciar sesión", "ログイン時に開く", "登录时打开"}},
     {"launch_at_login_build_tree", {"This copy runs from its build folder, so it cannot open at login. Install Quendrile to turn this on.", "이 사본은 빌드 폴더에서 실행되므로 로그인 시 열 수 없습니다. 켜려면 Quendrile를 설치하세요.", "Esta copia se ejecuta desde su carpeta de compilación, así que no puede abrirse al iniciar sesión. Instala Quendrile para activarlo.", "このコピーはビルドフォルダーから実行されているため、ログイン時に開けません。オンにするには Quendrile をインストールしてください。", "此副本从其构建文件夹运行，因此无法在登录时打开。请先安装 Quendrile 再开启此项。"}},

@@ -192,6 +192,18 @@ std::optional<CancelKey> parse_cancel_key(std::string_view text) {
   return std::nullopt;
 }
 
+bool presses_cancel_key(const Hotkey& hotkey, CancelKey key) {
+  switch (key) {
+    case CancelKey::escape:
+      return hotkey.key == "Escape";
+    case CancelKey::f13:
+      return hotkey.key == "F13";
+    case CancelKey::right_option:
+      return hotkey.contains(Modifier::RightAlt) || hotkey.contains(Modifier::Alt);
+  }
+  return false;
+}
+
 Hotkey default_hotkey(Platform platform) {
   return Hotkey{{platform == Platform::macos ? Modifier::Fn : Modifier::RightAlt}, {}};
 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kOverrideReason = "unparsable entries were dropped; the rest were kept";
 constexpr std::string_view kCancelKeyReason = "escape \u00b7 f13 \u00b7 right_option \u00b7 none";
+constexpr std::string_view kCancelKeyOfHotkey = "a key of the dictation hotkey";
 constexpr auto kLanguages = names::list<Language>();
 
 // ["a", "b", ...]
@@ -177,6 +178,14 @@ void Loader::apply_conflict_rules() {
     reject("sticky_board_hotkey", s.sticky_board_hotkey->canonical_text(),
            "same as another Quendrile hotkey");
     s.sticky_board_hotkey.reset();
+  }
+  // The desktop's key tap takes the cancel key while a dictation runs, so a cancel key that the
+  // dictation hotkey presses would be taken from the hotkey itself. Escape takes its place,
+  // unless the hotkey presses that too.
+  if (platform_ == Platform::linux && s.cancel_key && presses_cancel_key(s.hotkey, *s.cancel_key)) {
+    reject("cancel_key", std::string(names::of(*s.cancel_key)), kCancelKeyOfHotkey);
+    s.cancel_key = CancelKey::escape;
+    if (presses_cancel_key(s.hotkey, *s.cancel_key)) s.cancel_key.reset();
   }
 }
 

@@ -288,6 +288,43 @@ TEST(Load, HotkeyConflicts) {
   }
 }
 
+// On Linux the key tap takes the cancel key while a dictation runs: one the dictation hotkey
+// presses is refused, and Escape (or, when the hotkey presses that too, no key) takes its place.
+TEST(Load, ACancelKeyTheHotkeyPressesIsRefusedOnLinux) {
+  const std::string reason = "a key of the dictation hotkey";
+  struct Row {
+    const char* hotkey;
+    const char* cancel;
+    Platform platform;
+    const char* loaded;
+    std::vector<Issue> visible;
+  } rows[] = {
+      {"RightAlt",
+       "right_option",
+       Platform::linux,
+       "escape",
+       {{"cancel_key", "right_option", reason}}},
+      {"Control+Alt+Space",
+       "ralt",
+       Platform::linux,
+       "escape",
+       {{"cancel_key", "right_option", reason}}},
+      {"Control+Escape", "escape", Platform::linux, "none", {{"cancel_key", "escape", reason}}},
+      {"Shift+F13", "f13", Platform::linux, "escape", {{"cancel_key", "f13", reason}}},
+      {"RightAlt", "escape", Platform::linux, "escape", {}},
+      {"Control+Shift+Space", "right_option", Platform::linux, "right_option", {}},
+      {"Meta+Shift+Space", "f13", Platform::linux, "f13", {}},
+      // The other platforms keep their answers.
+      {"Control+Alt+Space", "right_option", Platform::macos, "right_option", {}},
+  };
+  for (const auto& row : rows) {
+    const LoadReport report =
+        load({{"hotkey", row.hotkey}, {"cancel_key", row.cancel}}, row.platform);
+    EXPECT_EQ(save(report.settings).at("cancel_key"), row.loaded) << row.hotkey;
+    EXPECT_EQ(report.user_visible(), row.visible) << row.hotkey;
+  }
+}
+
 TEST(Load, NormalizedMapIsStable) {
   const StoredSettings messy = {
       {"hotkey", " shift + cmd + SPACE "},

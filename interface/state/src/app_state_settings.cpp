@@ -32,6 +32,7 @@ constexpr const char* kMenuLiveKeys[] = {
     "command_nothing_to_undo",
     "no_speech",
     "cancel_confirm",
+    "cancel_key_taken",
     "cancelled",
     "cleanup_undone",
     "word_added",

@@ -43,7 +43,7 @@ const std::array<FieldText, 24> kFields{{
 }};
 
 // The live keys with a built-in text; any other key reads as the problem tip.
-constexpr std::array<std::string_view, 27> kLiveKeys{{
+constexpr std::array<std::string_view, 28> kLiveKeys{{
     "ready",
     "listening",
     "working",
@@ -71,6 +71,7 @@ constexpr std::array<std::string_view, 27> kLiveKeys{{
     "capsule_undone",
     "capsule_nothing_to_undo",
     "capsule_cancel_again",
+    "cancel_key_taken",
 }};
 
 // The core's English text of `key` in `rows`, as this system shows it.

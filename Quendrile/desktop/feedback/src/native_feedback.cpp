@@ -26,7 +26,7 @@ struct CaseLooks {
 };
 
 // `refused` and `notice` depend on their payload and are looked up below.
-constexpr std::array<CaseLooks, 15> kCases{{
+constexpr std::array<CaseLooks, 16> kCases{{
     {Kind::refused, "refused", {"exclamationmark.triangle", Tone::attentionTone, "", "", 3.0}},
     {Kind::notice, "notice", {"checkmark", Tone::plainTone, "", "", 1.5}},
     {Kind::ready, "ready", {"waveform", Tone::plainTone, "", "ready", 0}},
@@ -58,6 +58,9 @@ constexpr std::array<CaseLooks, 15> kCases{{
     {Kind::confirmCancel,
      "confirmCancel",
      {"xmark", Tone::plainTone, "capsule_cancel_again", "cancel_confirm", 0}},
+    {Kind::cancelKeyTaken,
+     "cancelKeyTaken",
+     {"keyboard", Tone::attentionTone, "", "cancel_key_taken", 0}},
 }};
 
 constexpr std::array<std::pair<std::string_view, Looks>, 3> kRefusals{{
@@ -101,6 +104,9 @@ NativeFeedback NativeFeedback::refused(std::optional<std::string> reason) {
 NativeFeedback NativeFeedback::notice(std::string key) {
   return NativeFeedback(Kind::notice, std::move(key));
 }
+NativeFeedback NativeFeedback::cancelKeyTaken(std::string keyName) {
+  return NativeFeedback(Kind::cancelKeyTaken, std::move(keyName));
+}
 
 std::optional<NativeFeedback> NativeFeedback::select(std::string_view previous,
                                                      std::string_view state,
@@ -138,6 +144,14 @@ std::optional<std::string_view> NativeFeedback::capsuleKey() const {
 std::string NativeFeedback::label(const MenuStrings& copy) const {
   if (is(Kind::notice)) return copy.live(payload_.value_or(""));
   if (is(Kind::command)) return copy.undo;
+  if (is(Kind::cancelKeyTaken)) {
+    std::string text = copy.live("cancel_key_taken");
+    const std::string_view slot = "{key}";
+    if (const auto at = text.find(slot); at != std::string::npos) {
+      text.replace(at, slot.size(), payload_.value_or(""));
+    }
+    return text;
+  }
   const std::string_view key = looksOf(*this).labelKey;
   return key.empty() ? copy.tipProblem : copy.live(key);
 }

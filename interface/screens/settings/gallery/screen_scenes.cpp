@@ -106,6 +106,15 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
          sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");
          QCoro::waitFor(sample.state.updateSetting("trigger_mode", "toggle"));
        }},
+      {"cancel-key-taken",
+       1180,
+       760,
+       {},
+       [](Sample& sample, GeneralSettingsPage&) {
+         sample.native.sendEvent("cancelKeyTaken",
+                                 channel::Value::map({{"key", "escape"}, {"taken", true}}));
+         settle();
+       }},
       {"device",
        1180,
        760,
@@ -119,9 +128,7 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
          }
          settle();
        }},
-      {"device-build-folder",
-       1180,
-       760,
+      {"device-build-folder", 1180, 760,
        [](Sample& sample) {
          // A copy run from its build folder: the login switch is off and says why.
          channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();

@@ -214,11 +214,13 @@ void RowsBuilder::dictation() {
          writes("trigger_mode"), std::nullopt,
          {{"toggle", t("trigger_toggle_why")}, {"push_to_talk", t("trigger_hold_why")}});
   choice("cancel_key", t("cancel_key"), qt(settings.cancelKey),
-         {{"escape", QStringLiteral("Escape")},
-          {"f13", QStringLiteral("F13")},
-          {"right_option", t("cancel_key_right_option")},
-          {"none", t("cancel_key_none")}},
+         cancelKeyOptions(settings.hotkey, t("cancel_key_right_option"), t("cancel_key_none")),
          writes("cancel_key"), t("cancel_key_note"));
+  if (state_->cancelKeyTaken() && *state_->cancelKeyTaken() == settings.cancelKey) {
+    const QString key = cancelKeyLabel(settings.cancelKey, t("cancel_key_right_option"));
+    notice("cancel-key-taken", t("cancel_key_taken").replace(QStringLiteral("{key}"), key),
+           t("cancel_key_taken_body"), design::QdNoticeKind::warning);
+  }
   core::AppState* state = state_;
   choice("input_device", t("input_device"), qt(settings.inputDevice),
          microphoneOptions(state_->inputDevices(), settings.inputDevice, t("input_device_system"),

@@ -22,8 +22,8 @@
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/screens/settings/tests/pane_fixture.h"
-#include "interface/state/settings_copy.h"
 #include "interface/screens/settings/toggle_row.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 namespace {
@@ -155,6 +155,52 @@ TEST_F(GeneralPaneTest, RowsFollowTheConditions) {
     const QStringList expected = c.expected();
     EXPECT_EQ(rows(), expected) << rows().join(" | ").toStdString();
   }
+}
+
+// The cancel key row offers no key of the dictation shortcut, and a warning beside it while
+// the native side says another application keeps the chosen key.
+TEST_F(GeneralPaneTest, TheCancelKeyRowLeavesOutTheShortcutsKeysAndSaysWhenItIsTaken) {
+  const auto offered = [this] {
+    QStringList values;
+    auto* choice = widget<Choice>("cancel_key", SettingsCategory::dictation);
+    if (!choice) return values;
+    for (int i = 0; i < choice->selector()->count(); ++i) {
+      values << choice->selector()->itemData(i).toString();
+    }
+    return values;
+  };
+  store.rows["hotkey"] = "RightAlt";
+  open();
+  EXPECT_EQ(offered(), (QStringList{"escape", "f13", "none"}));
+  EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
+
+  native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", true}}));
+  core::testing::settle();
+  const QStringList shown = rows();
+  const auto at = shown.indexOf("cancel_key");
+  ASSERT_GE(at, 0);
+  ASSERT_LT(at + 1, shown.size());
+  EXPECT_TRUE(shown[at + 1].startsWith("cancel-key-taken")) << shown.join(" | ").toStdString();
+  design::QdNotice* notice = noticeStartingWith("cancel-key-taken");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->kind(), design::QdNoticeKind::warning);
+  EXPECT_EQ(notice->titleText()->text(), "Escape is taken by the desktop");
+  EXPECT_EQ(notice->bodyText()->text(), t("cancel_key_taken_body"));
+
+  // Another key is free; given back, the warning goes.
+  native.sendEvent("cancelKeyTaken", Value::map({{"key", "f13"}, {"taken", false}}));
+  core::testing::settle();
+  EXPECT_FALSE(rowStartingWith("cancel-key-taken").isEmpty());
+  native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", false}}));
+  core::testing::settle();
+  EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
+
+  // Under another shortcut the right Alt key is offered again.
+  page.reset();
+  state.reset();
+  store.rows["hotkey"] = "Control+Shift+Space";
+  open();
+  EXPECT_EQ(offered(), (QStringList{"escape", "f13", "right_option", "none"}));
 }
 
 TEST_F(GeneralPaneTest, ARefusedWriteShowsNotSavedUntilDismissed) {
