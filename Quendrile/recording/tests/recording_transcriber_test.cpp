@@ -4,6 +4,7 @@
 #include "Quendrile/recording/recording_transcriber.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 
@@ -26,9 +27,33 @@ using Window = note::local_recording::Window;
 
 constexpr const char* kId = "rec-meeting-1";
 
-std::shared_ptr<WhisperRecognizer> korean() {
-  static const auto recognizer =
+// Under ThreadSanitizer the recogniser computes on one thread. ggml starts its workers afresh for
+// every graph and they meet at a spinning barrier after every node; on a busy machine one window
+// then took more than five minutes on two threads, and four seconds on one. The recogniser
+// counts the processors its own thread may run on, and that thread starts in its constructor,
+// so the main thread holds one processor only while it makes the recogniser.
+std::shared_ptr<WhisperRecognizer> makeKorean() {
+#if defined(__SANITIZE_THREAD__)
+  cpu_set_t all;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  const int cpu = ::sched_getcpu();
+  const bool pinned = cpu >= 0 && ::sched_getaffinity(0, sizeof all, &all) == 0;
+  if (pinned) {
+    CPU_SET(cpu, &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  auto recognizer =
       std::make_shared<WhisperRecognizer>(dictation::fixtures::koreanModel().string());
+  if (pinned) ::sched_setaffinity(0, sizeof all, &all);
+  return recognizer;
+#else
+  return std::make_shared<WhisperRecognizer>(dictation::fixtures::koreanModel().string());
+#endif
+}
+
+std::shared_ptr<WhisperRecognizer> korean() {
+  static const auto recognizer = makeKorean();
   return recognizer;
 }
 
