@@ -1,5 +1,5 @@
-// Text the user can select and copy (a settings path), drawn in one style of the type scale
-// and a colour token of the theme.
+// Text the user can select and copy (a settings path, a file's path), drawn in one style of the
+// type scale and a colour token of the theme.
 #pragma once
 
 #include <QLabel>
@@ -7,12 +7,12 @@
 #include "interface/design/qd_colors.h"
 #include "interface/design/qd_text_style.h"
 
-namespace quendrile::screens::onboarding {
+namespace quendrile::design {
 
-class SelectableText : public QLabel {
+class QdSelectableText : public QLabel {
  public:
-  SelectableText(const QString& text, const design::QdTextStyle& style,
-                 QRgb design::QdColors::*color, QWidget* parent = nullptr);
+  QdSelectableText(const QString& text, const QdTextStyle& style, QRgb QdColors::*color,
+                   QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -21,7 +21,7 @@ class SelectableText : public QLabel {
   // Takes the token's colour of the current theme; true when it had to change.
   bool recolor();
 
-  QRgb design::QdColors::*color_;
+  QRgb QdColors::*color_;
 };
 
-}  // namespace quendrile::screens::onboarding
+}  // namespace quendrile::design

@@ -1,6 +1,6 @@
 // The meetings page over a real controller: its state per controller state, the rebuild
-// rule under level events, the detail's two forms and its closing on an account switch, and the
-// delete confirmation.
+// rule under level events, the detail's two forms, its closing on an account switch and its Show in
+// folder failure, and the delete confirmation.
 #include "interface/screens/recordings/recording_page.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +246,38 @@ TEST_F(RecordingPageTest, DetailIsADialogFrom600PixelsElseABottomPanel) {
     }
     closeDialogs();
   }
+}
+
+TEST_F(RecordingPageTest, AShowInFolderThatShowsNothingSaysWhereTheFileIs) {
+  page();
+  run(controller->start("en", false, std::nullopt, std::nullopt));
+  run(controller->save());
+  settle();
+  body().rows().front()->activate();
+  settle();
+  QPointer<RecordingDetail> detail = openDialog<RecordingDetail>();
+  ASSERT_NE(detail, nullptr);
+  native.answer("revealRecording",
+                [](const channel::Value&) { return channel::Reply::error("reveal_failed"); });
+  ASSERT_TRUE(press(shownButton(detail, QStringLiteral("recording-reveal"))));
+  const auto failure = [&]() -> RecordingMessage* {
+    for (auto* found : detail->findChildren<RecordingMessage*>("recording-reveal-failure")) {
+      if (found->isVisibleTo(detail)) return found;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(spinUntil([&] { return failure() != nullptr; }));
+  EXPECT_EQ(failure()->text()->text(), "Could not open the folder. The recording is here:");
+  const QString path = QString::fromStdString(controller->filePath(*controller->items().front()));
+  EXPECT_EQ(failure()->detail()->text(), path);
+  EXPECT_TRUE(failure()->detail()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(failure()->tone(), RecordingMessage::Tone::error);
+
+  // Shown the next time, the line goes.
+  native.answer("revealRecording", channel::Value());
+  ASSERT_TRUE(press(shownButton(detail, QStringLiteral("recording-reveal"))));
+  ASSERT_TRUE(spinUntil([&] { return failure() == nullptr; }));
+  closeDialogs();
 }
 
 TEST_F(RecordingPageTest, DetailClosesOnAnAccountSwitch) {
