@@ -48,17 +48,17 @@ class AppMenuTest : public ::testing::Test {
   std::vector<std::string> calls;
 };
 
-TEST_F(AppMenuTest, BuildsTheFourMenusWithTheirEntries) {
+TEST_F(AppMenuTest, BuildsFileEditAndHelpAsLinuxApplicationsDo) {
   AppMenu appMenu(bar, options());
   appMenu.install(std::nullopt, [this] { calls.push_back("settings"); });
-  EXPECT_EQ(titles(bar.actions()), (Titles{"Quendrile", "Edit", "Window", "Help"}));
-  EXPECT_EQ(titles(menu(0)->actions()), (Titles{"About Quendrile", "-", "Settings\u2026", "-",
-                                                "Hide Quendrile", "-", "Quit Quendrile"}))
-      << "no update entry and no separator for it";
+  EXPECT_EQ(titles(bar.actions()), (Titles{"File", "Edit", "Help"}))
+      << "no application menu named after the product and no Window menu";
+  EXPECT_EQ(titles(menu(0)->actions()), (Titles{"Settings\u2026", "-", "Quit Quendrile"}))
+      << "no update entry, and nothing hides the application";
   EXPECT_EQ(titles(menu(1)->actions()),
             (Titles{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete", "Select All"}));
-  EXPECT_EQ(titles(menu(2)->actions()), (Titles{"Minimize"}));
-  EXPECT_EQ(titles(menu(3)->actions()), (Titles{"Quendrile Help", "Privacy"}));
+  EXPECT_EQ(titles(menu(2)->actions()),
+            (Titles{"Quendrile Help", "Privacy", "-", "About Quendrile"}));
 
   struct Shortcut {
     int menu;
@@ -67,7 +67,6 @@ TEST_F(AppMenuTest, BuildsTheFourMenusWithTheirEntries) {
   };
   const Shortcut shortcuts[] = {
       {0, "Settings\u2026", "Ctrl+,"},
-      {0, "Hide Quendrile", "Ctrl+H"},
       {0, "Quit Quendrile", "Ctrl+Q"},
       {1, "Undo", "Ctrl+Z"},
       {1, "Redo", "Ctrl+Shift+Z"},
@@ -76,14 +75,20 @@ TEST_F(AppMenuTest, BuildsTheFourMenusWithTheirEntries) {
       {1, "Paste", "Ctrl+V"},
       {1, "Delete", ""},
       {1, "Select All", "Ctrl+A"},
-      {2, "Minimize", "Ctrl+M"},
-      {3, "Quendrile Help", "F1"},
-      {3, "Privacy", ""},
+      {2, "Quendrile Help", "F1"},
+      {2, "Privacy", ""},
+      {2, "About Quendrile", ""},
   };
   for (const Shortcut& s : shortcuts) {
     QAction* action = entry(menu(s.menu), s.title);
     ASSERT_NE(action, nullptr) << s.title.toStdString();
     EXPECT_EQ(action->shortcut().toString(), s.keys) << s.title.toStdString();
+  }
+  for (QMenu* each : {menu(0), menu(1), menu(2)}) {
+    for (QAction* action : each->actions()) {
+      EXPECT_FALSE(action->text().startsWith("Hide")) << action->text().toStdString();
+      EXPECT_NE(action->shortcut().toString(), "Ctrl+H");
+    }
   }
 
   entry(menu(0), "Settings\u2026")->trigger();
@@ -96,8 +101,7 @@ TEST_F(AppMenuTest, AnUpdateActionAddsItsEntry) {
   int checks = 0;
   appMenu.install([&] { ++checks; }, [] {});
   EXPECT_EQ(titles(menu(0)->actions()),
-            (Titles{"About Quendrile", "-", "Check for Updates\u2026", "-", "Settings\u2026", "-",
-                    "Hide Quendrile", "-", "Quit Quendrile"}));
+            (Titles{"Settings\u2026", "Check for Updates\u2026", "-", "Quit Quendrile"}));
   entry(menu(0), "Check for Updates\u2026")->trigger();
   EXPECT_EQ(checks, 1);
 }
@@ -105,14 +109,12 @@ TEST_F(AppMenuTest, AnUpdateActionAddsItsEntry) {
 TEST_F(AppMenuTest, TheApplicationNameFillsThePlaceholders) {
   AppMenu appMenu(bar, options("Notes"));
   appMenu.install(std::nullopt, [] {});
-  EXPECT_EQ(bar.actions().at(0)->text(), "Notes");
-  EXPECT_EQ(titles(menu(0)->actions()),
-            (Titles{"About Notes", "-", "Settings\u2026", "-", "Hide Notes", "-", "Quit Notes"}));
-  EXPECT_EQ(menu(3)->actions().at(0)->text(), "Notes Help");
+  EXPECT_EQ(titles(menu(0)->actions()), (Titles{"Settings\u2026", "-", "Quit Notes"}));
+  EXPECT_EQ(titles(menu(2)->actions()), (Titles{"Notes Help", "Privacy", "-", "About Notes"}));
 
   AppMenu unnamed(bar, options(""));
   unnamed.install(std::nullopt, [] {});
-  EXPECT_EQ(bar.actions().at(0)->text(), "Quendrile");
+  EXPECT_EQ(menu(2)->actions().back()->text(), "About Quendrile");
 }
 
 TEST_F(AppMenuTest, APushRewordsTheMenuOnceInstalled) {
@@ -125,26 +127,32 @@ TEST_F(AppMenuTest, APushRewordsTheMenuOnceInstalled) {
   appMenu.install([&] { ++checks; }, [this] { calls.push_back("settings"); });
   EXPECT_NE(entry(menu(0), "Einstellungen\u2026"), nullptr);
 
+  // The menu titles come with the push too (Korean here).
   appMenu.setCopy({{"menu_about", "\u00dcber {app}"},
                    {"menu_help", "{app}-Hilfe"},
-                   {"quit", "Quendrile beenden"}});
+                   {"quit", "Quendrile beenden"},
+                   {"menu_file", "\ud30c\uc77c"},
+                   {"menu_edit", "\ud3b8\uc9d1"},
+                   {"menu_help_title", "\ub3c4\uc6c0\ub9d0"}});
+  EXPECT_EQ(titles(bar.actions()), (Titles{"\ud30c\uc77c", "\ud3b8\uc9d1", "\ub3c4\uc6c0\ub9d0"}));
   EXPECT_EQ(titles(menu(0)->actions()),
-            (Titles{"\u00dcber Quendrile", "-", "Check for Updates\u2026", "-", "Settings\u2026",
-                    "-", "Hide Quendrile", "-", "Quendrile beenden"}))
+            (Titles{"Settings\u2026", "Check for Updates\u2026", "-", "Quendrile beenden"}))
       << "the remembered actions stay; keys missing from the push keep their English text";
-  EXPECT_EQ(menu(3)->actions().at(0)->text(), "Quendrile-Hilfe");
+  EXPECT_EQ(titles(menu(2)->actions()),
+            (Titles{"Quendrile-Hilfe", "Privacy", "-", "\u00dcber Quendrile"}));
   entry(menu(0), "Settings\u2026")->trigger();
   entry(menu(0), "Check for Updates\u2026")->trigger();
   EXPECT_EQ(calls, std::vector<std::string>{"settings"});
   EXPECT_EQ(checks, 1);
 }
 
-TEST_F(AppMenuTest, WithoutAWebsiteThereIsNoHelpMenu) {
+TEST_F(AppMenuTest, WithoutAWebsiteHelpHoldsOnlyAbout) {
   AppMenu appMenu(bar, options("Quendrile", ""));
   appMenu.install(std::nullopt, [] {});
-  EXPECT_EQ(titles(bar.actions()), (Titles{"Quendrile", "Edit", "Window"}));
+  EXPECT_EQ(titles(bar.actions()), (Titles{"File", "Edit", "Help"}));
+  EXPECT_EQ(titles(menu(2)->actions()), (Titles{"About Quendrile"}));
   appMenu.setCopy({});
-  EXPECT_EQ(titles(bar.actions()), (Titles{"Quendrile", "Edit", "Window"})) << "after a rebuild";
+  EXPECT_EQ(titles(menu(2)->actions()), (Titles{"About Quendrile"})) << "after a rebuild";
 }
 
 TEST_F(AppMenuTest, TheAboutBoxNamesTheApplicationAndItsVersion) {
@@ -180,8 +188,8 @@ TEST_F(AppMenuTest, TheAboutBoxListsTheLibrariesAndTheirLicences) {
 TEST_F(AppMenuTest, HelpEntriesOpenTheWebsitesPages) {
   AppMenu appMenu(bar, options());
   appMenu.install(std::nullopt, [] {});
-  menu(3)->actions().at(0)->trigger();
-  menu(3)->actions().at(1)->trigger();
+  menu(2)->actions().at(0)->trigger();
+  menu(2)->actions().at(1)->trigger();
   EXPECT_EQ(opened, (std::vector<QString>{"https://example.org/help/",
                                           "https://example.org/legal/privacy/"}));
 
@@ -189,7 +197,7 @@ TEST_F(AppMenuTest, HelpEntriesOpenTheWebsitesPages) {
   for (const char* site : {"not a url", "https://exa mple.org"}) {
     AppMenu broken(bar, options("Quendrile", site));
     broken.install(std::nullopt, [] {});
-    menu(3)->actions().at(0)->trigger();
+    menu(2)->actions().at(0)->trigger();
   }
   EXPECT_TRUE(opened.empty()) << "an invalid address opens nothing";
 }
