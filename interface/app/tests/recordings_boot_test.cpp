@@ -85,16 +85,25 @@ TEST_F(RecordingsBootTest, ADataFolderGivesAnInitialisedControllerBeforeTheState
   EXPECT_TRUE(recordings->disposed());
 }
 
-TEST_F(RecordingsBootTest, OnlyASummaryAddressInstallsTheSummaryRuns) {
-  for (const std::string address : {"", "https://summary.example"}) {
-    SCOPED_TRACE(address);
+TEST_F(RecordingsBootTest, OnlyASummaryAddressWithASignInInstallsTheSummaryRuns) {
+  struct Case {
+    std::string address;
+    bool signIn;
+  };
+  for (const Case& c : {Case{"", false}, Case{"https://summary.example", false}, Case{"", true},
+                        Case{"https://summary.example", true}}) {
+    const std::string& address = c.address;
+    SCOPED_TRACE(address + (c.signIn ? " with sign-in" : ""));
     summaryBaseUrl = address;
+    accountBaseUrl = c.signIn ? "https://account.example" : "";
+    accountApiKey = c.signIn ? "public-key" : "";
     start();
     ASSERT_TRUE(booted());
     core::RecordingController* recordings = root->recordings();
     ASSERT_NE(recordings, nullptr);
     ASSERT_NE(state().templates(), nullptr);
-    const bool installed = !address.empty();
+    const bool installed = !address.empty() && c.signIn;
+    EXPECT_EQ(recordings->summariesBuiltIn(), installed);
     EXPECT_EQ(static_cast<bool>(recordings->summaryRunner), installed);
     EXPECT_EQ(static_cast<bool>(recordings->workspaceLoader), installed);
     EXPECT_EQ(static_cast<bool>(state().templates()->hooks().recordingSummary), installed);
