@@ -67,7 +67,8 @@ class HistoryRow final : public QWidget {
     text->setOverflow(QdText::Overflow::elide);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(text, 1);
-    if (!entry.lang.empty()) {
+    // A language the recogniser detected is named; "auto" names none.
+    if (!entry.lang.empty() && entry.lang != "auto") {
       line->addSpacing(12);
       line->addWidget(new design::QdTag(qt(entry.lang).toUpper(), true, this));
     }

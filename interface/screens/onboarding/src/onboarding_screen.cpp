@@ -120,6 +120,7 @@ OnboardingScreen::Inputs OnboardingScreen::read() const {
   }
   inputs.damagedModel = state_.damagedModelPath();
   inputs.opensSystemSettings = opensSystemSettings_;
+  inputs.checking = checking_;
   return inputs;
 }
 
@@ -240,6 +241,7 @@ void OnboardingScreen::build(QWidget* page) {
       .modelFile = shown_.modelFile,
       .damagedModel = shown_.damagedModel,
       .settingsLinksRecheck = !shown_.opensSystemSettings,
+      .checking = shown_.checking,
       .run = [this](const OnboardingStep& step) { run(step); },
       .recheck = [this] { recheck(); },
       .checkModel = [this] { core::runDetached(state_.checkModel(), "checking the model"); },
@@ -319,7 +321,27 @@ void OnboardingScreen::run(const OnboardingStep& step) {
 }
 
 void OnboardingScreen::recheck() {
-  core::runDetached(state_.refreshFromPlatform(), "re-checking the setup");
+  if (checking_) return;
+  core::runDetached(recheckSteps(), "re-checking the setup");
+}
+
+QCoro::Task<> OnboardingScreen::recheckSteps() {
+  // Reading the platform again takes a few seconds: the buttons say meanwhile that it runs.
+  checking_ = true;
+  onStateChanged();
+  QPointer<OnboardingScreen> self(this);
+  try {
+    co_await state_.refreshFromPlatform();
+  } catch (...) {
+    if (self) {
+      self->checking_ = false;
+      self->onStateChanged();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  checking_ = false;
+  onStateChanged();
 }
 
 QStringList OnboardingScreen::blocks() const {

@@ -35,6 +35,8 @@ struct StepContext {
   // Steps that would open a system settings pane re-check the readiness instead (this desktop
   // has no such panes); they then show their `why` and a re-check label.
   bool settingsLinksRecheck = true;
+  // A re-check runs: the buttons that re-check show their spinner.
+  bool checking = false;
   // Runs one step by the screen's rule.
   std::function<void(const native::OnboardingStep&)> run;
   // Re-reads the platform and the plan.

@@ -2,6 +2,8 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 #include "interface/design/qd_button.h"
 #include "interface/screens/settings/dialog_frame.h"
@@ -28,6 +30,25 @@ QString InfoDialog::platformCloseLabel() {
   label.remove(QLatin1Char('&'));
   label.replace(QLatin1Char('\x01'), QLatin1Char('&'));
   return label;
+}
+
+void InfoDialog::openOver(QWidget* control) {
+  if (control == nullptr) {
+    open();
+    return;
+  }
+  adjustSize();
+  const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+  QRect area = control->window()->frameGeometry();
+  if (const QScreen* screen = control->screen())
+    area = area.intersected(screen->availableGeometry());
+  QPoint at(anchor.center().x() - width() / 2, anchor.bottom() + 8);
+  // Above the control when there is no room below it.
+  if (at.y() + height() > area.bottom()) at.setY(anchor.top() - 8 - height());
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+  move(at);
+  open();
 }
 
 void InfoDialog::paintEvent(QPaintEvent*) { paintDialogSurface(*this); }

@@ -186,6 +186,36 @@ TEST_F(RowsTest, DropDownMovesUnderTheLabelBelow460Pixels) {
   }
 }
 
+TEST_F(RowsTest, ALongChoiceWidensItsDropDownOrMovesItUnderTheLabelToReadWhole) {
+  const ChoiceOptions insertion{{"direct", "Type at the cursor, fall back to the clipboard"},
+                                {"clipboard", "Clipboard"}};
+  struct Case {
+    const char* value;
+    int width;
+    bool wide;
+  };
+  // At 620 the long label leaves the short row label room beside it; at 480 it does not.
+  const Case cases[] = {{"clipboard", 620, true},
+                        {"direct", 620, true},
+                        {"direct", 480, false},
+                        {"direct", 760, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.width));
+    auto* choice = new Choice("Insertion", c.value, insertion, [](const QString&) {});
+    Host host(choice, c.width, 160);
+    EXPECT_EQ(choice->isWide(), c.wide);
+    const QRect frame = choice->frame()->geometry();
+    // The chosen label fits in the field: nothing is cut.
+    EXPECT_GE(frame.width(), choice->selector()->naturalWidth()) << frame.width();
+    if (c.wide) {
+      EXPECT_LE(choice->labelText()->geometry().right() + Choice::gap, frame.left());
+    } else {
+      EXPECT_GT(frame.top(), choice->labelText()->geometry().bottom());
+    }
+    EXPECT_EQ(choice->height(), choice->heightForWidth(c.width));
+  }
+}
+
 TEST_F(RowsTest, DropDownShowsTheOptionsInOrderAndNothingForAnUnknownValue) {
   struct Case {
     const char* value;
