@@ -6,8 +6,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/copy/settings_copy.h"
+#include "core/copy/status.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -153,6 +158,58 @@ TEST_F(AppMenuTest, WithoutAWebsiteHelpHoldsOnlyAbout) {
   EXPECT_EQ(titles(menu(2)->actions()), (Titles{"About Quendrile"}));
   appMenu.setCopy({});
   EXPECT_EQ(titles(menu(2)->actions()), (Titles{"About Quendrile"})) << "after a rebuild";
+}
+
+// The words the interface pushes in `locale`: the menu copy and the menu bar's titles.
+MenuStrings::Map pushedWords(copy::Locale locale) {
+  MenuStrings::Map words;
+  for (const copy::Entry& entry : copy::menu_copy(locale, Platform::linux))
+    words[std::string(entry.key)] = std::string(entry.text);
+  for (const copy::Entry& entry : copy::settings_copy(locale, Platform::linux)) {
+    if (entry.key.starts_with("menu_")) words[std::string(entry.key)] = std::string(entry.text);
+  }
+  return words;
+}
+
+// Renders the bar and its menus to build/…/renders/app-menu-<language>-<menu>.png.
+TEST_F(AppMenuTest, TheMenusSpeakTheInterfacesLanguage) {
+  QMainWindow window;
+  AppMenu appMenu(*window.menuBar(), options("Quendrile", ""));
+  appMenu.install(std::nullopt, [] {});
+  struct Case {
+    copy::Locale locale;
+    Titles bar;
+    QString about;
+  };
+  const Case cases[] = {
+      {copy::Locale::en, {"File", "Edit", "Help"}, "About Quendrile"},
+      {copy::Locale::ko, {"\ud30c\uc77c", "\ud3b8\uc9d1", "\ub3c4\uc6c0\ub9d0"},
+       "Quendrile \uc815\ubcf4"},
+  };
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::filesystem::path folder = std::filesystem::path(binary ? binary : "/tmp") / "renders";
+  std::filesystem::create_directories(folder);
+  for (const Case& c : cases) {
+    const std::string language(c.locale.code());
+    SCOPED_TRACE(language);
+    appMenu.setCopy(pushedWords(c.locale));
+    EXPECT_EQ(titles(window.menuBar()->actions()), c.bar);
+    QMenu* help = window.menuBar()->actions().at(2)->menu();
+    EXPECT_EQ(help->actions().back()->text(), c.about);
+    window.resize(420, 80);
+    window.show();
+    QApplication::processEvents();
+    const auto save = [&](QWidget& widget, const std::string& part) {
+      const std::string path = (folder / ("app-menu-" + language + "-" + part + ".png")).string();
+      EXPECT_TRUE(widget.grab().save(QString::fromStdString(path))) << path;
+    };
+    save(*window.menuBar(), "bar");
+    for (int i = 0; i < 3; ++i) {
+      QMenu* menu = window.menuBar()->actions().at(i)->menu();
+      menu->adjustSize();
+      save(*menu, std::to_string(i));
+    }
+  }
 }
 
 TEST_F(AppMenuTest, TheAboutBoxNamesTheApplicationAndItsVersion) {

@@ -326,7 +326,7 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   const QString info = "While dictation is running this key belongs to Quendrile.";
   auto* choice = new Choice(
       "Cancel key", "escape", {{"escape", "Escape"}, {"f13", "F13"}}, [](const QString&) {}, info);
-  Host host(choice, 640);
+  Host host(choice, 640, 420);
   SettingsIconButton* button = choice->infoButton();
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->isVisible());
@@ -345,6 +345,16 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   EXPECT_EQ(dialog->bodyText()->text(), info);
   EXPECT_EQ(dialog->closeButton()->label(), InfoDialog::platformCloseLabel());
   EXPECT_EQ(InfoDialog::platformCloseLabel(), "Close");
+  // It opens right below its button, across it, inside the window: not off at a screen edge.
+  const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+  const QRect frame = dialog->geometry();
+  EXPECT_GT(frame.top(), anchor.bottom());
+  EXPECT_LE(frame.top(), anchor.bottom() + 16);
+  EXPECT_LE(frame.left(), anchor.center().x());
+  EXPECT_GE(frame.right(), anchor.center().x());
+  EXPECT_TRUE(host.window.frameGeometry().contains(frame)) << frame.x() << "," << frame.y();
+  EXPECT_EQ(dialog->parentWidget(), choice->window());
+  EXPECT_TRUE(dialog->isModal());
   QTest::mouseClick(dialog->closeButton(), Qt::LeftButton, {},
                     dialog->closeButton()->buttonRect().center());
   QApplication::processEvents();
@@ -355,14 +365,22 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   EXPECT_EQ(choice->infoButton(), nullptr);
 }
 
-TEST_F(RowsTest, LongOptionLabelsDoNotWidenTheDropDown) {
+TEST_F(RowsTest, AChosenLabelTooLongForTheRowMovesTheDropDownUnderTheLabel) {
   const ChoiceOptions insertion{
-      {"direct", "Type at the cursor, fall back to the clipboard, and keep going for a while"}};
+      {"direct", "Type at the cursor, fall back to the clipboard, and keep going for a while"},
+      {"clipboard", "Clipboard"}};
   auto* choice = new Choice("Insertion", "direct", insertion, [](const QString&) {});
   Host host(choice, 700);
-  EXPECT_EQ(choice->frame()->width(), 260);
-  EXPECT_LE(choice->selector()->width(), 260);
+  EXPECT_FALSE(choice->isWide());
+  EXPECT_EQ(choice->frame()->width(), 700);
+  EXPECT_GT(choice->frame()->geometry().top(), choice->labelText()->geometry().bottom());
+  // Only what still does not fit the whole row is cut, and the list shows it whole.
   EXPECT_EQ(choice->selector()->view()->textElideMode(), Qt::ElideRight);
+  // A short choice goes back beside the label at the column's width.
+  choice->setValue("clipboard");
+  QApplication::processEvents();
+  EXPECT_TRUE(choice->isWide());
+  EXPECT_EQ(choice->frame()->width(), 260);
 }
 
 TEST_F(RowsTest, TheOpenListShowsALongLabelWholeWithinTheWindow) {
