@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <filesystem>
@@ -183,7 +186,8 @@ TEST_F(AppMenuTest, TheMenusSpeakTheInterfacesLanguage) {
   };
   const Case cases[] = {
       {copy::Locale::en, {"File", "Edit", "Help"}, "About Quendrile"},
-      {copy::Locale::ko, {"\ud30c\uc77c", "\ud3b8\uc9d1", "\ub3c4\uc6c0\ub9d0"},
+      {copy::Locale::ko,
+       {"\ud30c\uc77c", "\ud3b8\uc9d1", "\ub3c4\uc6c0\ub9d0"},
        "Quendrile \uc815\ubcf4"},
   };
   const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
@@ -192,10 +196,21 @@ TEST_F(AppMenuTest, TheMenusSpeakTheInterfacesLanguage) {
   for (const Case& c : cases) {
     const std::string language(c.locale.code());
     SCOPED_TRACE(language);
+    // The application loads Qt's own translation of the interface language.
+    QTranslator qt;
+    const bool translated =
+        c.locale != copy::Locale::en &&
+        qt.load(QLocale(QString::fromStdString(language)), QStringLiteral("qtbase"),
+                QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(&qt);
+    EXPECT_EQ(translated, c.locale != copy::Locale::en);
     appMenu.setCopy(pushedWords(c.locale));
     EXPECT_EQ(titles(window.menuBar()->actions()), c.bar);
     QMenu* help = window.menuBar()->actions().at(2)->menu();
     EXPECT_EQ(help->actions().back()->text(), c.about);
+    // Qt's standard editing entries follow its translation.
+    QMenu* edit = window.menuBar()->actions().at(1)->menu();
+    EXPECT_EQ(edit->actions().at(3)->text() == "Cut", !translated);
     window.resize(420, 80);
     window.show();
     QApplication::processEvents();
@@ -209,7 +224,9 @@ TEST_F(AppMenuTest, TheMenusSpeakTheInterfacesLanguage) {
       menu->adjustSize();
       save(*menu, std::to_string(i));
     }
+    if (translated) QCoreApplication::removeTranslator(&qt);
   }
+  appMenu.setCopy({});
 }
 
 TEST_F(AppMenuTest, TheAboutBoxNamesTheApplicationAndItsVersion) {
@@ -232,13 +249,13 @@ TEST_F(AppMenuTest, TheAboutBoxListsTheLibrariesAndTheirLicences) {
   EXPECT_EQ(lines[0], "Quendrile 1.2.3") << "the name and version lead";
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "Built with:");
-  for (const char* expected : {"Qt 6 \u2014 LGPL-3.0", "whisper.cpp and ggml \u2014 MIT",
-                               "SQLite \u2014 public domain"}) {
+  for (const char* expected :
+       {"Qt 6 \u2014 LGPL-3.0", "whisper.cpp and ggml \u2014 MIT", "SQLite \u2014 public domain"}) {
     EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
   }
   for (qsizetype i = 3; i < lines.size(); ++i) {
-    EXPECT_TRUE(lines[i].contains(QStringLiteral(" \u2014 "))) << "a licence on every line: "
-                                                               << lines[i].toStdString();
+    EXPECT_TRUE(lines[i].contains(QStringLiteral(" \u2014 ")))
+        << "a licence on every line: " << lines[i].toStdString();
   }
 }
 

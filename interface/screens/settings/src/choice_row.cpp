@@ -1,6 +1,7 @@
 #include "interface/screens/settings/choice_row.h"
 
 #include <QAbstractItemView>
+#include <QLayout>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
@@ -190,6 +191,9 @@ Choice::Column Choice::column(int width) const {
   const QMargins frame = frame_->layout()->contentsMargins();
   const int wanted = selector_->naturalWidth() + frame.left() + frame.right();
   if (wanted <= control) return {true, control};
+  // A longer chosen label widens the drop-down up to half the row, the label keeping the other
+  // half; beyond that the drop-down moves under its label.
+  if (wanted > (w - gap) / 2) return {false, w};
   const int infoRoom = info_ != nullptr ? labelGap + SettingsIconButton::side : 0;
   const int label = static_cast<int>(
       std::ceil(design::QdTextBlock::naturalWidth(label_->text(), label_->style())));

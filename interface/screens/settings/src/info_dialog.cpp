@@ -42,11 +42,11 @@ void InfoDialog::openOver(QWidget* control) {
   QRect area = control->window()->frameGeometry();
   if (const QScreen* screen = control->screen())
     area = area.intersected(screen->availableGeometry());
-  QPoint at(anchor.center().x() - width() / 2, anchor.bottom() + 8);
+  QPoint at(anchor.center().x() - size().width() / 2, anchor.bottom() + 8);
   // Above the control when there is no room below it.
-  if (at.y() + height() > area.bottom()) at.setY(anchor.top() - 8 - height());
-  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+  if (at.y() + size().height() > area.bottom()) at.setY(anchor.top() - 8 - size().height());
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size().width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size().height())));
   move(at);
   open();
 }
