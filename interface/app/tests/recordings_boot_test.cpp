@@ -291,6 +291,15 @@ screens::recordings::RecordingView* meetingsOf(QuendrileApp& root) {
       library->pane()->view(QStringLiteral("meetings")));
 }
 
+// The notes board of the running application: the library's "notes" view.
+screens::board::BoardView* boardOf(QuendrileApp& root) {
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root.navigator()->home());
+  if (!shell) return nullptr;
+  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
+  if (!library) return nullptr;
+  return dynamic_cast<screens::board::BoardView*>(library->pane()->view(QStringLiteral("notes")));
+}
+
 TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSummaries) {
   for (const std::string address : {"", "https://summary.example"}) {
     SCOPED_TRACE(address);
@@ -409,12 +418,7 @@ TEST_F(RecordingsBootTest, TheNotesBoardShowsEveryNoteWhenItFirstShowsAndAfterAR
   run(state().finishFirstRun());
   settle();
   root->resize(1180, 760);
-  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
-  ASSERT_NE(shell, nullptr);
-  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
-  ASSERT_NE(library, nullptr);
-  auto* board =
-      dynamic_cast<screens::board::BoardView*>(library->pane()->view(QStringLiteral("notes")));
+  screens::board::BoardView* board = boardOf(*root);
   ASSERT_NE(board, nullptr);
   // A meeting recorded meanwhile, while the library was out of sight.
   core::RecordingController& recordings = *root->recordings();
@@ -422,6 +426,8 @@ TEST_F(RecordingsBootTest, TheNotesBoardShowsEveryNoteWhenItFirstShowsAndAfterAR
   run(recordings.save());
   settle();
   // The library opens at its meetings; the notes are its second view.
+  auto* library = dynamic_cast<screens::home::LibraryPane*>(
+      dynamic_cast<screens::SettingsShell*>(root->navigator()->home())->paneView("library"));
   library->pane()->controller()->open(QStringLiteral("library"), QStringLiteral("notes"));
   settle();
   ASSERT_TRUE(board->isVisible());
@@ -436,12 +442,7 @@ TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
   ASSERT_NE(recording, nullptr);
   const std::string noteId = recording->id;
 
-  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
-  ASSERT_NE(shell, nullptr);
-  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
-  ASSERT_NE(library, nullptr);
-  auto* board =
-      dynamic_cast<screens::board::BoardView*>(library->pane()->view(QStringLiteral("notes")));
+  screens::board::BoardView* board = boardOf(*root);
   ASSERT_NE(board, nullptr);
   run(state().knowledge().refresh());
   int row = -1;

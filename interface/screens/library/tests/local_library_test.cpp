@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>

@@ -5,8 +5,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "interface/state/app_state.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_scale.h"
@@ -19,6 +17,8 @@
 #include "interface/screens/onboarding/src/setup_rows.h"
 #include "interface/screens/onboarding/src/spinner.h"
 #include "interface/screens/onboarding/src/step_context.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::screens::onboarding {
 
@@ -243,7 +243,9 @@ void OnboardingScreen::build(QWidget* page) {
       .settingsLinksRecheck = !shown_.opensSystemSettings,
       .checking = shown_.checking,
       .run = [this](const OnboardingStep& step) { run(step); },
-      .recheck = [this] { recheck(); },
+      // The keyboard probe re-reads quietly: its card keeps the focus while it types.
+      .recheck =
+          [this] { core::runDetached(state_.refreshFromPlatform(), "re-checking the setup"); },
       .checkModel = [this] { core::runDetached(state_.checkModel(), "checking the model"); },
       .progressBuilt = [this](design::QdProgress* bar,
                               const OnboardingStep& step) { bars_.emplace_back(bar, step); },

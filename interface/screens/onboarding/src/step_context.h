@@ -39,7 +39,8 @@ struct StepContext {
   bool checking = false;
   // Runs one step by the screen's rule.
   std::function<void(const native::OnboardingStep&)> run;
-  // Re-reads the platform and the plan.
+  // Re-reads the platform and the plan without showing it (the buttons' re-check goes through
+  // `run`, which shows its spinner).
   std::function<void()> recheck;
   // Has the native side look at the models folder again.
   std::function<void()> checkModel;

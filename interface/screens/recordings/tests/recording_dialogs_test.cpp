@@ -122,8 +122,10 @@ TEST_F(RecordingDialogsWithoutSummariesTest, NothingSpeaksOfASummaryOrASignInFor
   settle();
   EXPECT_FALSE(dialog->summaryBox()->isVisible());
   EXPECT_FALSE(dialog->summaryText()->isVisible());
-  for (design::QdText* text : dialog->findChildren<design::QdText*>()) {
-    if (!text->isVisible()) continue;
+  // QdText has no meta-object of its own: the widgets are told apart by their type.
+  for (QWidget* child : dialog->findChildren<QWidget*>()) {
+    auto* text = dynamic_cast<design::QdText*>(child);
+    if (text == nullptr || !text->isVisible()) continue;
     EXPECT_NE(text->text(), view->word("summary_boundary"));
     EXPECT_NE(text->text(), view->word("summary_account"));
   }

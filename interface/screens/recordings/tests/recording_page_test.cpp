@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTest>
 #include <cmath>
 
@@ -46,6 +47,16 @@ class RecordingPageTest : public testing::ScreenFixture {
     return nullptr;
   }
   QString word(const char* key) const { return view->word(key); }
+  // The page with one recording saved, its detail opened from its row.
+  QPointer<RecordingDetail> savedDetail() {
+    page();
+    run(controller->start("en", false, std::nullopt, std::nullopt));
+    run(controller->save());
+    settle();
+    body().rows().front()->activate();
+    settle();
+    return openDialog<RecordingDetail>();
+  }
 
   RecordingView* view = nullptr;
 };
@@ -249,13 +260,7 @@ TEST_F(RecordingPageTest, DetailIsADialogFrom600PixelsElseABottomPanel) {
 }
 
 TEST_F(RecordingPageTest, AShowInFolderThatShowsNothingSaysWhereTheFileIs) {
-  page();
-  run(controller->start("en", false, std::nullopt, std::nullopt));
-  run(controller->save());
-  settle();
-  body().rows().front()->activate();
-  settle();
-  QPointer<RecordingDetail> detail = openDialog<RecordingDetail>();
+  QPointer<RecordingDetail> detail = savedDetail();
   ASSERT_NE(detail, nullptr);
   native.answer("revealRecording",
                 [](const channel::Value&) { return channel::Reply::error("reveal_failed"); });
@@ -281,13 +286,7 @@ TEST_F(RecordingPageTest, AShowInFolderThatShowsNothingSaysWhereTheFileIs) {
 }
 
 TEST_F(RecordingPageTest, DetailClosesOnAnAccountSwitch) {
-  page();
-  run(controller->start("en", false, std::nullopt, std::nullopt));
-  run(controller->save());
-  settle();
-  body().rows().front()->activate();
-  settle();
-  QPointer<RecordingDetail> detail = openDialog<RecordingDetail>();
+  QPointer<RecordingDetail> detail = savedDetail();
   ASSERT_NE(detail, nullptr);
   EXPECT_NE(shownButton(detail, QStringLiteral("recording-play")), nullptr);
   signIn(std::string("user-1"));
