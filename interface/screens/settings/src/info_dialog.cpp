@@ -1,6 +1,7 @@
 #include "interface/screens/settings/info_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -33,11 +34,14 @@ QString InfoDialog::platformCloseLabel() {
 }
 
 void InfoDialog::openOver(QWidget* control) {
+  // The height the text takes at the dialog's fixed width (adjustSize alone measures the text at
+  // its one-line width and cuts a wrapped last line).
+  adjustSize();
+  resize(width, layout()->totalHeightForWidth(width));
   if (control == nullptr) {
     open();
     return;
   }
-  adjustSize();
   const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
   QRect area = control->window()->frameGeometry();
   if (const QScreen* screen = control->screen())

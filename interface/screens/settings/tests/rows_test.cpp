@@ -323,7 +323,9 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   Host plainHost(plain);
   EXPECT_EQ(plain->infoButton(), nullptr);
 
-  const QString info = "While dictation is running this key belongs to Quendrile.";
+  const QString info =
+      "While dictation is running this key belongs to Quendrile: it stops the dictation, and no "
+      "other application receives it.";
   auto* choice = new Choice(
       "Cancel key", "escape", {{"escape", "Escape"}, {"f13", "F13"}}, [](const QString&) {}, info);
   Host host(choice, 640, 420);
@@ -355,6 +357,10 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   EXPECT_TRUE(host.window.frameGeometry().contains(frame)) << frame.x() << "," << frame.y();
   EXPECT_EQ(dialog->parentWidget(), choice->window());
   EXPECT_TRUE(dialog->isModal());
+  // The whole explanation shows, its last wrapped line too.
+  const design::QdText* body = dialog->bodyText();
+  EXPECT_GT(body->heightForWidth(body->width()), body->heightForWidth(10'000)) << "it wraps";
+  EXPECT_GE(body->height(), body->heightForWidth(body->width()));
   QTest::mouseClick(dialog->closeButton(), Qt::LeftButton, {},
                     dialog->closeButton()->buttonRect().center());
   QApplication::processEvents();
