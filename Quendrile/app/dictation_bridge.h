@@ -59,9 +59,11 @@ struct BridgePorts {
       makePlayer;
   // The media library that joins chunks; optional: FFmpeg.
   std::shared_ptr<platform::media::MediaFiles> media;
-  // Shows one file selected in the file manager; calls `otherwise` (later, on the main thread)
-  // when none answered. Optional: the file's folder is opened through the shell's URL opener.
-  std::function<void(const std::filesystem::path& file, std::function<void()> otherwise)> showFile;
+  // Shows one file selected in the file manager, else opens its folder with the desktop's
+  // default handler; `done` (later, on the main thread) tells whether either worked. Optional:
+  // the file's folder is opened through the shell's URL opener.
+  std::function<void(const std::filesystem::path& file, std::function<void(bool shown)> done)>
+      showFile;
 };
 
 // The arguments of an activation; absent ones leave the bridge's values as they are.

@@ -349,18 +349,16 @@ void revealRecording(Bridge& bridge, const Args& arguments, Result result) {
   // A path that names nothing inside the recordings folder is refused, as the other methods
   // refuse theirs, so the caller can tell the user that nothing was shown.
   if (!location) return result(Reply::error("bad_path"));
-  // Without a file manager to select it, the file's folder is opened.
-  auto openFolder = [urls = bridge.ports().shell->urls, folder = location->parent_path()] {
-    urls->open(QUrl::fromLocalFile(QString::fromStdString(folder.string()))
-                   .toString(QUrl::FullyEncoded)
-                   .toStdString());
+  // Nothing shown at all is an error, so that the caller can say where the file is.
+  auto answer = [result = std::move(result)](bool shown) {
+    result(shown ? Value() : Reply::error("reveal_failed"));
   };
-  if (bridge.ports().showFile) {
-    bridge.ports().showFile(*location, std::move(openFolder));
-  } else {
-    openFolder();
-  }
-  result(Value());
+  if (bridge.ports().showFile) return bridge.ports().showFile(*location, std::move(answer));
+  const std::string folder =
+      QUrl::fromLocalFile(QString::fromStdString(location->parent_path().string()))
+          .toString(QUrl::FullyEncoded)
+          .toStdString();
+  answer(bridge.ports().shell->urls->open(folder));
 }
 
 // --- Playback ---

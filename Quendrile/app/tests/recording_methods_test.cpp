@@ -696,9 +696,10 @@ TEST_F(RecordingMethods, RevealRefusesPathsOutsideTheRootAndShowsTheFilesInside)
   EXPECT_EQ(shownFiles, std::vector<fs::path>{recording / "recording.m4a"});
   EXPECT_TRUE(urls->opened.empty());
 
-  fileManagerAnswers = false;
-  callValue("revealRecording", args({{"path", (recording / "recording.m4a").string()}}));
-  EXPECT_EQ(urls->opened, std::vector<std::string>{"file://" + recording.string()});
+  // Neither the file manager nor the folder's default handler showed anything.
+  fileShown = false;
+  EXPECT_EQ(code(call("revealRecording", args({{"path", (recording / "recording.m4a").string()}}))),
+            "reveal_failed");
 }
 
 // --- Playback ---

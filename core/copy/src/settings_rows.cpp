@@ -9,12 +9,17 @@ namespace {
 constexpr Texts kNoTexts = {};
 
 // clang-format off
-constexpr std::array<SettingsMember, 316> kMembers = {{
+constexpr std::array<SettingsMember, 327> kMembers = {{
     {"title", {"Settings", "설정", "Ajustes", "設定", "设置"}},
     {"language_options", kNoTexts, SettingsList::language_options},
     {"reverted_title", {"Some settings were reset", "일부 설정이 초기화되었습니다", "Se han restablecido algunos ajustes", "一部の設定がリセットされました", "部分设置已重置"}},
     {"not_saved", {"Not saved", "저장되지 않음", "No se ha guardado", "保存されていません", "未保存"}},
     {"dismiss", {"Dismiss", "닫기", "Descartar", "閉じる", "关闭"}},
+    {"reverted_line", {"{setting} was reset to {value}", "{setting} 설정을 {value}(으)로 되돌렸습니다", "{setting} se ha restablecido a {value}", "{setting}を{value}にリセットしました", "{setting}已重置为{value}"}},
+    {"reverted_dropped", {"{setting}: entries that could not be read were removed", "{setting}: 읽을 수 없는 항목을 삭제했습니다", "{setting}: se han quitado las entradas que no se podían leer", "{setting}：読み取れない項目を削除しました", "{setting}：已删除无法读取的条目"}},
+    {"reverted_on", {"On", "켜짐", "Activado", "オン", "开启"}},
+    {"reverted_off", {"Off", "꺼짐", "Desactivado", "オフ", "关闭"}},
+    {"reverted_days", {"{count} days", "{count}일", "{count} días", "{count} 日", "{count} 天"}},
     {"section_dictation", {"Dictation", "받아쓰기", "Dictado", "音声入力", "听写"}},
     {"trigger_title", {"How the shortcut works", "단축키 사용 방식", "Cómo funciona el atajo", "ショートカットの動作", "快捷键的工作方式"}},
     {"trigger_toggle", {"Start and stop", "시작과 중지", "Iniciar y detener", "開始と停止", "开始和停止"}},
@@ -164,6 +169,10 @@ constexpr std::array<SettingsMember, 316> kMembers = {{
     {"note_load_failed", {"Could not load your notes.", "노트를 불러오지 못했습니다.", "No se han podido cargar tus notas.", "メモを読み込めませんでした。", "无法加载你的笔记。"}},
     {"content_retry", {"Try again", "다시 시도", "Reintentar", "再試行", "重试"}},
     {"content_save_failed", {"Could not save your changes. Try again.", "변경 사항을 저장하지 못했습니다. 다시 시도하세요.", "No se han podido guardar los cambios. Inténtalo de nuevo.", "変更を保存できませんでした。もう一度お試しください。", "无法保存你的更改。请重试。"}},
+    {"reveal_failed", {"Could not open the folder. The recording is here:", "폴더를 열지 못했습니다. 녹음 파일 위치:", "No se ha podido abrir la carpeta. La grabación está aquí:", "フォルダを開けませんでした。録音の場所：", "无法打开文件夹。录音位于："}},
+    {"menu_file", {"File", "파일", "Archivo", "ファイル", "文件"}},
+    {"menu_edit", {"Edit", "편집", "Edición", "編集", "编辑"}},
+    {"menu_help_title", {"Help", "도움말", "Ayuda", "ヘルプ", "帮助"}},
     {"pane_overview", {"Overview", "개요", "Resumen", "概要", "概览"}},
     {"pane_general", {"General", "일반", "General", "一般", "通用"}},
     {"pane_dictionary", {"Dictionary", "사전", "Diccionario", "辞書", "词典"}},
@@ -294,8 +303,10 @@ constexpr std::array<SettingsMember, 316> kMembers = {{
     {"knowledge_contains", {"contains", "포함", "contiene", "を含む", "包含"}},
     {"knowledge_empty", {"Is empty", "비어 있음", "Está vacío", "空欄", "为空"}},
     {"knowledge_count", {"{count} notes", "노트 {count}개", "{count} notas", "{count} 件のメモ", "{count} 条笔记"}},
+    {"knowledge_count_one", {"1 note", "노트 1개", "1 nota", "1 件のメモ", "1 条笔记"}},
     {"local_engine_title", {"On-device speech engine", "기기 내 음성 엔진", "Motor de voz en el dispositivo", "デバイス上の音声エンジン", "设备端语音引擎"}},
-    {"local_engine_whisper", {"Whisper (included)", "Whisper (기본 포함)", "Whisper (incluido)", "Whisper（同梱）", "Whisper（内置）"}},
+    {"local_engine_licences", {"Licenses", "라이선스", "Licencias", "ライセンス", "许可证"}},
+    {"local_engine_whisper", {"Whisper (included)", "Whisper (기본 포함)", "Whisper (incluido)", "Whisper（同梱）", "Whisper（内置）"}, std::nullopt, {"Whisper", "Whisper", "Whisper", "Whisper", "Whisper"}},
     {"local_engine_qwen", {"Qwen 0.6B (preview)", "Qwen 0.6B (미리 보기)", "Qwen 0.6B (versión preliminar)", "Qwen 0.6B（プレビュー）", "Qwen 0.6B（预览版）"}},
     {"local_engine_description", {"Recognises speech on this Mac when cloud dictation is off or unavailable.", "클라우드 받아쓰기가 꺼져 있거나 사용할 수 없을 때 이 Mac에서 음성을 인식합니다.", "Reconoce la voz en este Mac cuando el dictado en la nube está desactivado o no disponible.", "クラウド音声入力がオフまたは利用できないときに、この Mac 上で音声を認識します。", "在云端听写关闭或不可用时，在这台 Mac 上识别语音。"}, std::nullopt, {"Recognises speech on this computer when cloud dictation is off or unavailable.", "클라우드 받아쓰기가 꺼져 있거나 사용할 수 없을 때 이 컴퓨터에서 음성을 인식합니다.", "Reconoce la voz en este ordenador cuando el dictado en la nube está desactivado o no disponible.", "クラウド音声入力がオフまたは利用できないときに、このコンピュータ上で音声を認識します。", "在云端听写关闭或不可用时，在这台电脑上识别语音。"}},
     {"local_engine_download_note", {"Installs about 713 MB. Download starts only when you choose Install.", "약 713 MB를 설치합니다. 설치를 선택해야 다운로드가 시작됩니다.", "Instala unos 713 MB. La descarga solo empieza cuando eliges Instalar.", "約 713 MB をインストールします。「インストール」を選ぶまでダウンロードは始まりません。", "将安装约 713 MB。只有在你选择“安装”后才会开始下载。"}},

@@ -13,6 +13,8 @@ constexpr std::string_view kOverrideReason = "unparsable entries were dropped; t
 constexpr std::string_view kCancelKeyReason = "escape \u00b7 f13 \u00b7 right_option \u00b7 none";
 constexpr std::string_view kCancelKeyOfHotkey = "a key of the dictation hotkey";
 constexpr auto kLanguages = names::list<Language>();
+// What an unreadable history_retention is read as: the days a new library keeps.
+constexpr std::uint16_t kUnreadableRetentionDays = 30;
 
 // ["a", "b", ...]
 template <class Names>
@@ -230,7 +232,12 @@ void Loader::examine_input_device() {
 void Loader::examine_history_retention() {
   examine("history_retention", [&](const std::string& text) -> std::optional<std::string> {
     auto retention = parse_retention(text);
-    if (!retention) return std::string("expected off, forever, or Nd (1-3650)");
+    if (!retention) {
+      // An unreadable value keeps history as a new library does: falling back to "off" would
+      // hide what was kept and stop keeping more.
+      report_.settings.history_retention = HistoryRetention::of_days(kUnreadableRetentionDays);
+      return std::string("expected off, forever, or Nd (1-3650)");
+    }
     report_.settings.history_retention = *retention;
     return std::nullopt;
   });

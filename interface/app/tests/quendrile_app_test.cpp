@@ -447,15 +447,21 @@ TEST_F(QuendrileAppTest, RouteFirstSentenceThenTheShellWithItsPanes) {
   EXPECT_EQ(shell->selectedId(), "general");
 }
 
-TEST_F(QuendrileAppTest, ASettingsRequestDuringTheReadinessStepsIsIgnored) {
+TEST_F(QuendrileAppTest, ASettingsRequestDuringTheReadinessStepsOpensTheSettingsPageOnce) {
   withholdMicrophone();
   startRecording();
   ASSERT_TRUE(booted());
   ASSERT_EQ(root->route(), RootRoute::onboarding);
   native->sendEvent("showSettings");
   settle();
-  EXPECT_EQ(root->navigator()->depth(), 1);
-  EXPECT_TRUE(settingsMade.empty());
+  ASSERT_EQ(root->navigator()->depth(), 2);
+  EXPECT_EQ(root->navigator()->topName(), "settings");
+  EXPECT_EQ(settingsMade.size(), 1u);
+  // Asked again, the page stays the one page.
+  native->sendEvent("showSettings");
+  settle();
+  EXPECT_EQ(root->navigator()->depth(), 2);
+  EXPECT_EQ(settingsMade.size(), 1u);
 }
 
 TEST_F(QuendrileAppTest, ASettingsRequestInTheShellReturnsToItAndOpensGeneral) {

@@ -1,6 +1,6 @@
 // The option lists and derived texts of the general settings pane that depend on data: the
 // microphones the native side reports, the plan's languages and option lists, the state of the
-// cloud-dictation switch and the body of the "settings were reset" notice.
+// cloud-dictation switch.
 #pragma once
 
 #include <QString>
@@ -51,8 +51,5 @@ struct CloudSwitchState {
 };
 CloudSwitchState cloudSwitchState(const std::string& localEngine, bool cloudDictation,
                                   bool cloudSttAccepted, bool relayBuiltIn = true);
-
-// One line per reset setting: its key, ": " and the core's reason.
-QString revertedBody(const std::vector<native::RevertedSetting>& reverted);
 
 }  // namespace quendrile::screens

@@ -167,6 +167,9 @@ class RecordingController : public QObject {
   // is listed.
   std::optional<bool> processedLocally(const std::string& id) const;
   bool summaryAvailable() const;
+  // The build can summarise recordings at all (a summary runner is installed only with the
+  // summary address and a sign-in); without it no screen offers a summary.
+  bool summariesBuiltIn() const { return static_cast<bool>(summaryRunner); }
   std::string directory(const LocalRecording& recording) const;
   std::string filePath(const LocalRecording& recording) const;
 

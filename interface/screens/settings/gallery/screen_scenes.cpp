@@ -98,9 +98,9 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
        {}},
       {"notices", 760, 620,
        [](Sample& sample) {
-         sample.store.adjustSettings = [](native::AppSettings& settings) {
-           settings.reverted = {{"history_retention", "unknown value \"90d\""}};
-         };
+         // Stored values the core cannot read: it resets them and says so.
+         sample.store.rows["history_retention"] = "90 days";
+         sample.store.rows["cancel_key"] = "caps_lock";
        },
        [](Sample& sample, GeneralSettingsPage&) {
          sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");

@@ -86,12 +86,4 @@ CloudSwitchState cloudSwitchState(const std::string& localEngine, bool cloudDict
   return {cloudDictation, true, "cloud_dictation_note"};
 }
 
-QString revertedBody(const std::vector<native::RevertedSetting>& reverted) {
-  QStringList lines;
-  for (const auto& setting : reverted) {
-    lines << qt(setting.key) + QStringLiteral(": ") + qt(setting.reason);
-  }
-  return lines.join(QLatin1Char('\n'));
-}
-
 }  // namespace quendrile::screens

@@ -20,6 +20,7 @@
 #include "interface/screens/settings/last_dictated_app.h"
 #include "interface/screens/settings/licence_page.h"
 #include "interface/screens/settings/local_engine_settings.h"
+#include "interface/screens/settings/reverted_notice.h"
 #include "interface/screens/settings/toggle_row.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
@@ -194,9 +195,8 @@ std::vector<SettingsListRow> RowsBuilder::build() {
 
 void RowsBuilder::notices() {
   const native::AppSettings& settings = *state_->settings();
-  if (!settings.reverted.empty()) {
-    notice("reverted", t("reverted_title"), revertedBody(settings.reverted),
-           design::QdNoticeKind::warning);
+  if (const QString body = revertedBody(settings.reverted, settings, copy_); !body.isEmpty()) {
+    notice("reverted", t("reverted_title"), body, design::QdNoticeKind::warning);
   }
   if (const auto& failure = state_->error()) {
     core::AppState* state = state_;
@@ -260,8 +260,13 @@ void RowsBuilder::text() {
   choice("language", t("language"), qt(settings.language),
          languageOptions(copy_.languageOptions, t("language_auto")), writes("language"));
   hint("language_auto_why");
-  choice("processing_mode", t("processing"), qt(settings.processing),
-         copyOptions(copy_.processingOptions), writes("processing_mode"));
+  ChoiceOptions modes = copyOptions(copy_.processingOptions);
+  // Polish needs the relay: a build without one does not offer it.
+  if (!state_->relayBuiltIn()) {
+    std::erase_if(modes, [](const auto& option) { return option.first == "polish"; });
+  }
+  choice("processing_mode", t("processing"), qt(settings.processing), std::move(modes),
+         writes("processing_mode"));
   if (polish) {
     hint("processing_polish_why");
     appContext();
@@ -351,7 +356,10 @@ void RowsBuilder::localEngine() {
   const native::SettingsCopy copy = copy_;
   std::function<void(QWidget*)> openLicences;
   if (native::LicenceRegistry* licences = licences_) {
-    openLicences = [licences](QWidget* context) { showQwenLicenses(context, *licences); };
+    const QString title = t("local_engine_licences");
+    openLicences = [licences, title](QWidget* context) {
+      showQwenLicenses(context, *licences, title);
+    };
   }
   rows_.emplace_back(
       ControlRow{QStringLiteral("local-engine"),

@@ -153,11 +153,5 @@ TEST(GeneralOptionsTest, ToneRowsTakeTheirCategorysLabel) {
   EXPECT_EQ(copyOptions(categories), (ChoiceOptions{{"chat", "Chat"}, {"writing", "Writing"}}));
 }
 
-TEST(GeneralOptionsTest, TheResetNoticeHasOneLinePerSetting) {
-  EXPECT_EQ(revertedBody({}), "");
-  EXPECT_EQ(revertedBody({{"history_retention", "unknown value"}, {"hotkey", "reserved"}}),
-            "history_retention: unknown value\nhotkey: reserved");
-}
-
 }  // namespace
 }  // namespace quendrile::screens

@@ -13,6 +13,7 @@
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
+#include "interface/design/shortcut_label.h"
 #include "interface/screens/hotkey/hotkey_picker.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/general_rows.h"
@@ -244,6 +245,19 @@ TEST_F(GeneralPaneTest, ALaterGoodWriteClearsNotSaved) {
   EXPECT_EQ(history->value(), "7d");
 }
 
+TEST_F(GeneralPaneTest, ABadRetentionValueKeepsHistoryAndSaysSoInWords) {
+  // The core reads the stored rows; an unreadable retention keeps history for 30 days.
+  store.rows["history_retention"] = "90 days";
+  store.rows["sound_feedback"] = "loud";
+  open();
+  EXPECT_EQ(state->settings()->history, "30d");
+  design::QdNotice* notice = noticeStartingWith("reverted:");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->bodyText()->text(),
+            "Keep history was reset to 30 days\nSound cues was reset to On");
+  EXPECT_EQ(widget<Choice>("history_retention", SettingsCategory::device)->value(), "30d");
+}
+
 TEST_F(GeneralPaneTest, TheResetNoticeListsEveryResetSetting) {
   store.adjustSettings = [](native::AppSettings& s) {
     s.reverted = {{"history_retention", "unknown value"}, {"hotkey", "reserved"}};
@@ -253,7 +267,9 @@ TEST_F(GeneralPaneTest, TheResetNoticeListsEveryResetSetting) {
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->kind(), design::QdNoticeKind::warning);
   EXPECT_EQ(notice->titleText()->text(), t("reverted_title"));
-  EXPECT_EQ(notice->bodyText()->text(), "history_retention: unknown value\nhotkey: reserved");
+  EXPECT_EQ(notice->bodyText()->text(),
+            "Keep history was reset to 30 days\nShortcut was reset to " +
+                design::shortcutLabel(QString::fromStdString(state->settings()->hotkey)));
   EXPECT_EQ(notice->actionButton(), nullptr);
   EXPECT_LE(page->list()->topRowsArea()->height(), SettingsList::topRowsMaxHeight);
 
