@@ -67,7 +67,7 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& target,
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+  if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(pattern.c_str());

@@ -88,7 +88,8 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEntryThatStartsThePathAndUnregisterRemo
   EXPECT_EQ(files, 1);
   struct stat info {};
   ASSERT_EQ(::stat(autostart.entryPath().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  // Like every file the application writes: the user's alone (the session reads it as them).
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // Registering again over an entry the user switched off switches it back on.
   writeAll(autostart.entryPath(), "[Desktop Entry]\nExec=x\nHidden=true\n");
@@ -146,12 +147,19 @@ TEST_F(XdgAutostartTest, ACopyInsideABuildTreeIsNotDistributed) {
 }
 
 TEST_F(XdgAutostartTest, DefaultsKeepTextsAcrossInstances) {
-  const QString path = QString::fromStdString((root_ / "settings.ini").string());
+  const QString path = QString::fromStdString((root_ / "config" / "settings.ini").string());
   {
     QSettingsDefaults defaults(path);
     EXPECT_EQ(defaults.text("loginItemRegisteredPath"), std::nullopt);
+    const mode_t previous = ::umask(022);
     defaults.setText("loginItemRegisteredPath", "/opt/q/bin/quendrile");
+    defaults.setText("other", "x");
+    ::umask(previous);
   }
+  // Written owner-only however permissive the umask, the first time and every time after.
+  struct stat info {};
+  ASSERT_EQ(::stat(path.toStdString().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   QSettingsDefaults again(path);
   EXPECT_EQ(again.text("loginItemRegisteredPath"), "/opt/q/bin/quendrile");
   again.remove("loginItemRegisteredPath");
