@@ -415,8 +415,8 @@ TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
 }
 
 // The application killed while a meeting is captured: the next start finds the session file
-// as the capture clock last wrote it, and the recovered recording shows the length reached,
-// in the capture section and on its card, with the recovered notice.
+// as the capture clock last wrote it, and the recovered recording shows the length reached in
+// its section of the meetings page, under the recovered notice, ready to be saved.
 TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   start();
   ASSERT_TRUE(booted());
@@ -432,7 +432,8 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   const auto fileSeconds = [&] {
     QFile file(session);
     if (!file.open(QIODevice::ReadOnly)) return -1.0;
-    const Value* seconds = native::valueFromJsonText(file.readAll().toStdString()).find("seconds");
+    const Value members = native::valueFromJsonText(file.readAll().toStdString());
+    const Value* seconds = members.find("seconds");
     return seconds && seconds->isDouble() ? seconds->asDouble() : -1.0;
   };
   // Three ticks of the capture clock, each writing the file.
@@ -485,14 +486,9 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   auto* clock = meetings->findChild<design::QdText*>(QStringLiteral("recording-clock"));
   ASSERT_NE(clock, nullptr);
   EXPECT_EQ(clock->text(), length);
-  auto* card = meetings->findChild<QWidget*>(QStringLiteral("recording-card-") + QString::fromStdString(id));
-  ASSERT_NE(card, nullptr);
-  bool cardShowsLength = false;
-  for (const design::QdText* text : card->findChildren<design::QdText*>()) {
-    cardShowsLength = cardShowsLength || text->text().endsWith(QStringLiteral(" · ") + length);
-  }
-  EXPECT_TRUE(cardShowsLength);
-
+  // The recovered recording is the current one: its section says so above the length.
+  EXPECT_NE(meetings->findChild<QWidget*>(QStringLiteral("recording-notice")), nullptr);
+  EXPECT_NE(meetings->findChild<QWidget*>(QStringLiteral("recording-save")), nullptr);
   const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
   const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
                                     "app" / "meeting-recovered-after-crash.png";
