@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -23,15 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this run's own, on a memory file system where there is one, removed at exit.
 const std::string& folder() {
-  static const std::string made = [] {
-    std::string pattern = (fs::temp_directory_path() / "quendrile-files-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    fs::create_directories(pattern + "/recordings/rec-fuzz");
-    std::atexit([] { fs::remove_all(folder()); });
-    return pattern;
+  static char made[256];
+  static const std::string path = [] {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::snprintf(made, sizeof made, "%s", (base / "quendrile-files-fuzz-XXXXXX").c_str());
+    if (::mkdtemp(made) == nullptr) std::abort();
+    fs::create_directories(std::string(made) + "/recordings/rec-fuzz");
+    std::atexit([] { fs::remove_all(made); });
+    return std::string(made);
   }();
-  return made;
+  return path;
 }
 
 void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
