@@ -7,8 +7,8 @@
 
 #include <QString>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 const std::string& folder() {
   static char made[256];
   static const std::string path = [] {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::snprintf(made, sizeof made, "%s", (base / "quendrile-files-fuzz-XXXXXX").c_str());
     if (::mkdtemp(made) == nullptr) std::abort();
     fs::create_directories(std::string(made) + "/recordings/rec-fuzz");

@@ -209,8 +209,8 @@ std::optional<std::string> buildOne(platform::media::MediaFiles& media, const st
       const int inputs[] = {chunk->fd.get()};
       media.joinPackets(inputs, staged.fd(), interrupted);
       const auto joined = media.openReader(staged.fd());
-      report = {0, finiteOrZero(static_cast<double>(joined->length()) /
-                                joined->format().sampleRate)};
+      report = {0,
+                finiteOrZero(static_cast<double>(joined->length()) / joined->format().sampleRate)};
       return std::nullopt;
     }
     if (auto failure = copyBytes(chunk->fd.get(), staged.fd(), interrupted)) {
@@ -260,9 +260,9 @@ std::optional<std::string> merge(platform::media::MediaFiles& media,
                              : "export_session_failed";
   }
   MergeReport built = report;
-  const auto failure =
-      paths.size() == 1 ? buildOne(media, paths.front(), staged, built, options, interrupted)
-                        : buildSeveral(media, paths, staged, built, options, interrupted);
+  const auto failure = paths.size() == 1
+                           ? buildOne(media, paths.front(), staged, built, options, interrupted)
+                           : buildSeveral(media, paths, staged, built, options, interrupted);
   report = built;
   if (failure) return failure;
   if (::fchmod(staged.fd(), 0600) != 0) return "file_permissions_failed";

@@ -4,10 +4,8 @@
 // opens, and a target that only ever changes by a completed merge.
 #include "Quendrile/recording/chunk_merger.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -223,8 +221,8 @@ TEST_F(ChunkMergerTest, APipeInAChunksPlaceIsRefusedAtOnce) {
   }));
   EXPECT_EQ(loneFailure, "single_chunk_unreadable");
   EXPECT_TRUE(platform::files::testing::returnsWithin(std::chrono::seconds(1), pipe.string(), [&] {
-    outcome = ChunkMerger::mergeChunks(media_, {chunk(0), pipe.string(), chunk(2)},
-                                       target().string());
+    outcome =
+        ChunkMerger::mergeChunks(media_, {chunk(0), pipe.string(), chunk(2)}, target().string());
   }));
   ASSERT_TRUE(outcome.ok()) << *outcome.failure;
   EXPECT_EQ(outcome.skipped, 1);

@@ -176,8 +176,8 @@ TEST_F(MixerCrash, AKillInTheMiddleOfAChunkLosesOnlyItsLastMoments) {
   const Case cases[] = {{"one long chunk", 60, 1}, {"two closed chunks and an open one", 5, 3}};
   std::vector<std::unique_ptr<CaptureRun>> runs;
   for (const Case& c : cases) {
-    runs.push_back(std::make_unique<CaptureRun>(folder_.path(), "middle" + std::to_string(runs.size()),
-                                                60, c.chunkSeconds));
+    runs.push_back(std::make_unique<CaptureRun>(
+        folder_.path(), "middle" + std::to_string(runs.size()), 60, c.chunkSeconds));
   }
   std::vector<std::chrono::steady_clock::time_point> started;
   for (auto& run : runs) {
@@ -195,8 +195,8 @@ TEST_F(MixerCrash, AKillInTheMiddleOfAChunkLosesOnlyItsLastMoments) {
     EXPECT_EQ(checkSurvivors(*media_, *runs[i], true, cases[i].chunkSeconds), 0);
     std::vector<std::string> paths;
     for (const auto& file : chunkFiles(runs[i]->dir)) paths.push_back(file.string());
-    const auto recovered = ChunkMerger::mergeChunks(
-        *media_, paths, (runs[i]->dir / "recovered.m4a").string());
+    const auto recovered =
+        ChunkMerger::mergeChunks(*media_, paths, (runs[i]->dir / "recovered.m4a").string());
     ASSERT_TRUE(recovered.ok()) << *recovered.failure;
     const double lost = fed - recovered.seconds;
     std::cout << "[ MEASURED ] " << cases[i].name << ": " << fed << " s fed until the kill, "

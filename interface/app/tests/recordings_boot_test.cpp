@@ -201,7 +201,8 @@ TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
     auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
     ASSERT_NE(library, nullptr);
     const std::vector<QString> keys = library->pane()->viewKeys();
-    const bool meetings = std::find(keys.begin(), keys.end(), QStringLiteral("meetings")) != keys.end();
+    const bool meetings =
+        std::find(keys.begin(), keys.end(), QStringLiteral("meetings")) != keys.end();
     EXPECT_EQ(meetings, withFolder);
     if (meetings) {
       auto* view = dynamic_cast<screens::recordings::RecordingView*>(
@@ -271,7 +272,6 @@ TEST_F(RecordingsBootTest, TheReadinessStepsOpenTheLibraryOfARecordingOnDisk) {
   EXPECT_EQ(navigator.currentWidget(), steps);
   EXPECT_EQ(root->route(), RootRoute::onboarding);
 }
-
 
 // The meetings page of the running application: the library's "meetings" view.
 screens::recordings::RecordingView* meetingsOf(QuendrileApp& root) {
@@ -345,8 +345,8 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   EXPECT_TRUE(recordingsButton->isVisible());
   {
     const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
-    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
-                                      "renders" / "app" / "note-sheet-from-meetings.png";
+    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                      "app" / "note-sheet-from-meetings.png";
     std::filesystem::create_directories(png.parent_path());
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(png.string())));
   }
@@ -356,8 +356,8 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   EXPECT_EQ(page->size(), dialog->size());
-  auto* back = page->findChild<screens::recordings::IconButton*>(
-      QStringLiteral("recording-screen-back"));
+  auto* back =
+      page->findChild<screens::recordings::IconButton*>(QStringLiteral("recording-screen-back"));
   ASSERT_NE(back, nullptr);
   back->click();
   settle();
@@ -427,8 +427,7 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   settle();
   ASSERT_TRUE(capturing.capturing());
   const std::string id = capturing.current()->id;
-  const QString session =
-      QString::fromStdString(folder() + "/recordings/" + id + "/session.json");
+  const QString session = QString::fromStdString(folder() + "/recordings/" + id + "/session.json");
   const auto fileSeconds = [&] {
     QFile file(session);
     if (!file.open(QIODevice::ReadOnly)) return -1.0;
@@ -472,7 +471,8 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   shell->select(QStringLiteral("library"));
   settle();
   QAbstractButton* segment = nullptr;
-  for (QAbstractButton* each : root->findChildren<QAbstractButton*>(QStringLiteral("segment-meetings"))) {
+  for (QAbstractButton* each :
+       root->findChildren<QAbstractButton*>(QStringLiteral("segment-meetings"))) {
     if (each->isVisible()) segment = each;
   }
   ASSERT_NE(segment, nullptr);

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "interface/native/decode_errors.h"
 #include "platform/files/files.h"
@@ -25,7 +25,8 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     return put(Value(static_cast<std::int64_t>(value)));
   }
   bool number_unsigned(number_unsigned_t value) override {
-    if (value > static_cast<std::uint64_t>(INT64_MAX)) return put(Value(static_cast<double>(value)));
+    if (value > static_cast<std::uint64_t>(INT64_MAX))
+      return put(Value(static_cast<double>(value)));
     return put(Value(static_cast<std::int64_t>(value)));
   }
   bool number_float(number_float_t value, const string_t&) override { return put(Value(value)); }
@@ -45,7 +46,8 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool start_array(std::size_t) override { return open(Value(Value::List{})); }
   bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
     failure_ = error.what();
     return false;
   }

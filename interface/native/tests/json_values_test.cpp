@@ -1,9 +1,10 @@
 // JSON text as channel values: the kinds of numbers, repeated keys, the nesting bound (deep
 // texts refused without exhausting the stack) and texts that are not JSON.
+#include "interface/native/json_values.h"
+
 #include <gtest/gtest.h>
 
 #include "interface/native/decode_errors.h"
-#include "interface/native/json_values.h"
 
 namespace quendrile::native {
 namespace {
@@ -53,9 +54,9 @@ TEST(JsonValues, NestingBeyondTheBoundIsRefused) {
 }
 
 TEST(JsonValues, TextThatIsNotJsonIsRefused) {
-  for (const std::string& text : {std::string(""), std::string("{"), std::string("{} x"),
-                                  std::string("{\"a\":\"\xff\"}"), std::string("{\"\xc3\":1}"),
-                                  std::string("[1,]"), std::string("nul")}) {
+  for (const std::string& text :
+       {std::string(""), std::string("{"), std::string("{} x"), std::string("{\"a\":\"\xff\"}"),
+        std::string("{\"\xc3\":1}"), std::string("[1,]"), std::string("nul")}) {
     EXPECT_THROW(valueFromJsonText(text), TypeError) << text;
   }
 }

@@ -72,7 +72,8 @@ struct LocalRecording {
   std::string toJsonText() const;
   // A decoded session file; SessionFileError for anything the reading rules refuse (the
   // schema, types, the id rule, seconds finite and not negative, consentAt above 0,
-  // nextSegment from 0 to maxCounter, summaryConsentRevision at most maxCounter). Missing optional members take the reading defaults.
+  // nextSegment from 0 to maxCounter, summaryConsentRevision at most maxCounter). Missing optional
+  // members take the reading defaults.
   static LocalRecording fromJson(const channel::Value& value);
 
   friend bool operator==(const LocalRecording&, const LocalRecording&) = default;

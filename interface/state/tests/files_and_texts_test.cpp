@@ -1,7 +1,6 @@
 // The marks file (its contents, hostile entries in its place, its mode and bound) and the
 // stored text forms of the settings writes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QFile>
@@ -94,9 +93,8 @@ TEST(MarksReadTest, HostileFilesReadAsNoMarksAtOnce) {
     const FileLocalMarks marks(folder.filePath(QStringLiteral("marks.json")));
     if (!kind.make(marks.path().toStdString(), valid)) continue;  // another owner needs root
     Value::Map read{{"sentinel", 1}};
-    EXPECT_TRUE(platform::files::testing::returnsWithin(std::chrono::seconds(1),
-                                                        marks.path().toStdString(),
-                                                        [&] { read = marks.read(); }));
+    EXPECT_TRUE(platform::files::testing::returnsWithin(
+        std::chrono::seconds(1), marks.path().toStdString(), [&] { read = marks.read(); }));
     EXPECT_EQ(read, Value::Map{});
     if (std::string(kind.name) == "folder") continue;  // nothing can be renamed over a folder
     ASSERT_TRUE(marks.write(Value::Map{{"a", 1}}));

@@ -1,6 +1,8 @@
 // The bounded read against every hostile kind and the limits around its bound; the private
 // replace and create: mode 0600 under a permissive umask, links replaced and never written
 // through, nothing left behind on failure.
+#include "platform/files/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files/files.h"
 #include "platform/files/testing/hostile_files.h"
 
 namespace quendrile::platform::files {

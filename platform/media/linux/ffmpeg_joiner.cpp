@@ -48,8 +48,8 @@ void joinPackets(std::span<const int> inputs, int output, const InterruptCheck& 
       // Only the very last packet keeps a short length, which ends the file's timeline
       // there; inside the file every packet spans a whole frame. The input's measured end
       // gives that length (a packet in fragments may come without one).
-      packet->duration = last ? std::min(in.longestPacket(), in.endFrame() - start)
-                              : in.longestPacket();
+      packet->duration =
+          last ? std::min(in.longestPacket(), in.endFrame() - start) : in.longestPacket();
       packet->pos = -1;
       av_packet_rescale_ts(packet.get(), {1, format.sampleRate}, stream->time_base);
       out.writePacket(packet.get());

@@ -123,7 +123,8 @@ TEST_F(FragmentsTest, AFileCutAnywhereReadsUpToItsLastWholeFragment) {
     reader->read(0, reader->length(), part);
     // Where the cut file ends a packet early the decoder's last output differs: all frames but
     // the last packet's agree with the whole file's.
-    expectPrefix(part, all, static_cast<std::size_t>(std::max<std::int64_t>(0, reader->length() - 1024)));
+    expectPrefix(part, all,
+                 static_cast<std::size_t>(std::max<std::int64_t>(0, reader->length() - 1024)));
   }
   EXPECT_GT(previous, frames - kRate * 3 / 2);
 }

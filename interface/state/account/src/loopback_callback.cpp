@@ -51,8 +51,7 @@ bool sameState(const QString& given, const std::string& state) {
 
 }  // namespace
 
-LoopbackCallback::LoopbackCallback(CallbackLimits limits)
-    : limits_(limits), state_(drawState()) {
+LoopbackCallback::LoopbackCallback(CallbackLimits limits) : limits_(limits), state_(drawState()) {
   promise_.start();
   future_ = promise_.future();
   if (!server_.listen(QHostAddress::LocalHost, 0)) return;

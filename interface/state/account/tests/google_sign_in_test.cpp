@@ -10,8 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
-#include <QUrlQuery>
 #include <QTimer>
+#include <QUrlQuery>
 #include <memory>
 #include <set>
 
@@ -61,16 +61,15 @@ class GoogleSignInTest : public BackendFixture {
       request.setRawHeader("X-Filler", QByteArray(9000, 'f'));
     }
     QNetworkReply* reply = network.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, visits, next, session = browsing] {
-                       reply->deleteLater();
-                       // A page read after its sign-in ended belongs to no later one.
-                       if (session != browsing) return;
-                       statuses.push_back(
-                           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-                       bodies.push_back(reply->readAll());
-                       visit(visits, next + 1);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [this, reply, visits, next, session = browsing] {
+          reply->deleteLater();
+          // A page read after its sign-in ended belongs to no later one.
+          if (session != browsing) return;
+          statuses.push_back(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+          bodies.push_back(reply->readAll());
+          visit(visits, next + 1);
+        });
   }
   // Whether anything still accepts connections on the callback's port.
   bool portOpen() {
@@ -112,9 +111,9 @@ TEST_F(GoogleSignInTest, TheCodeOfTheCallbackIsExchangedWithItsVerifier) {
   EXPECT_EQ(redirect.host(), "localhost");
   // 32 random bytes in base64url.
   EXPECT_EQ(state.size(), 43u);
-  EXPECT_EQ(state.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos);
+  EXPECT_EQ(
+      state.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos);
 
   // The sign-in may end before the browser has read the whole page of its callback.
   const QDeadlineTimer pageRead(5000);
@@ -160,7 +159,8 @@ TEST_F(GoogleSignInTest, OnlyTheCallbackWithThisSignInsStateEndsTheWait) {
            Case{"no state", {"/callback?code=evil"}},
            Case{"no state and no code", {"/callback"}},
            Case{"an empty state", {"/callback?state=&code=evil"}},
-           Case{"another state", {"/callback?state=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA&code=evil"}},
+           Case{"another state",
+                {"/callback?state=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA&code=evil"}},
            Case{"the state with more after it", {"/callback?state={state}x&code=evil"}},
            Case{"no code", {"/callback?state={state}"}},
            Case{"an empty code", {"/callback?state={state}&code="}},
@@ -190,10 +190,11 @@ TEST_F(GoogleSignInTest, NoCodeGivesNoResultAndClosesThePort) {
   };
   AuthLimits limits;
   limits.callback.wait = 400ms;
-  for (const Case& c : {Case{"the provider's error", {"/callback?state={state}&error=access_denied"}},
-                        Case{"the wait runs out", {"/favicon.ico"}},
-                        Case{"only requests without the state", {"/callback?code=evil", "/callback"}},
-                        Case{"a head over 8 KiB, then nothing", {"huge"}}}) {
+  for (const Case& c :
+       {Case{"the provider's error", {"/callback?state={state}&error=access_denied"}},
+        Case{"the wait runs out", {"/favicon.ico"}},
+        Case{"only requests without the state", {"/callback?code=evil", "/callback"}},
+        Case{"a head over 8 KiB, then nothing", {"huge"}}}) {
     statuses.clear();
     browse(c.visits);
     const auto outcome = run(api(limits).signInWithGoogle());

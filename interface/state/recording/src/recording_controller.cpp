@@ -260,12 +260,12 @@ std::string RecordingController::filePath(const LocalRecording& recording) const
 void RecordingController::startClock() {
   clockStartedAt_ = clock_.uptime();
   if (clockTimer_) clockTimer_->cancel();
-  clockTimer_ = std::make_unique<dispatch::RepeatingTimer>(
-      timers_, std::chrono::seconds(1), std::chrono::seconds(1), dispatch::Duration::zero(),
-      [this] {
-        persistProgress();
-        notify();
-      });
+  clockTimer_ = std::make_unique<dispatch::RepeatingTimer>(timers_, std::chrono::seconds(1),
+                                                           std::chrono::seconds(1),
+                                                           dispatch::Duration::zero(), [this] {
+                                                             persistProgress();
+                                                             notify();
+                                                           });
   clockTimer_->start();
 }
 
