@@ -50,7 +50,8 @@ bool isChunkName(std::string_view name) {
   return name.size() > 10 && name.starts_with("chunk-") && name.ends_with(".m4a");
 }
 
-void collectChunks(const std::string& folder, std::vector<std::string>& out) {
+// The names of the entries in `folder`, "." and ".." left out.
+std::vector<std::string> entryNames(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) fail("opendir " + folder);
   std::vector<std::string> names;
@@ -58,11 +59,16 @@ void collectChunks(const std::string& folder, std::vector<std::string>& out) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
   }
   const int error = errno;
   ::closedir(dir);
   if (error != 0) fail("readdir " + folder, error);
-  for (const std::string& name : names) {
+  return names;
+}
+
+void collectChunks(const std::string& folder, std::vector<std::string>& out) {
+  for (const std::string& name : entryNames(folder)) {
     const std::string path = folder + "/" + name;
     struct stat info {};
     if (!entryOf(path, info)) continue;
@@ -166,25 +172,12 @@ std::string RecordingFiles::resolvedPath(const std::string& path) {
 }
 
 void RecordingFiles::removeStagedMerges(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) fail("opendir " + folder);
-  std::vector<std::string> staged;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.starts_with(kStagedMergePrefix) && name.ends_with(".m4a")) staged.emplace_back(name);
-    errno = 0;
-  }
-  const int error = errno;
-  const int fd = ::dirfd(dir);
-  for (const std::string& name : staged) {
+  for (const std::string& name : entryNames(folder)) {
+    if (!name.starts_with(kStagedMergePrefix) || !name.ends_with(".m4a")) continue;
+    const std::string path = folder + "/" + name;
     struct stat info {};
-    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      ::unlinkat(fd, name.c_str(), 0);
-    }
+    if (entryOf(path, info) && S_ISREG(info.st_mode)) ::unlink(path.c_str());
   }
-  ::closedir(dir);
-  if (error != 0) fail("readdir " + folder, error);
 }
 
 std::vector<std::string> RecordingFiles::chunkFiles(const std::string& folder) {
