@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/login_item/linux/qsettings_defaults.h"
 
@@ -70,6 +74,57 @@ TEST_F(XdgAutostartTest, StatusReadsTheEntryAndTheUsersOwnSwitch) {
     XdgAutostart autostart(root_ / "autostart", "quendrile.desktop");
     if (c.entry) writeAll(autostart.entryPath(), c.entry);
     EXPECT_EQ(autostart.status(), c.expected) << c.name;
+  }
+}
+
+// What cannot be an entry (a pipe nothing writes to, a file of half a gigabyte, a folder) is
+// no registration, answered at once; a link to an entry is followed.
+TEST_F(XdgAutostartTest, StatusAnswersAtOnceWhateverLiesInTheEntrysPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& entry)> make;
+    Status expected;
+  };
+  const std::string enabled = "[Desktop Entry]\nExec=/opt/q/bin/quendrile\n";
+  const Case cases[] = {
+      {"pipe", [](const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); },
+       Status::notRegistered},
+      {"huge",
+       [&](const fs::path& entry) {
+         writeAll(entry, enabled);
+         fs::resize_file(entry, std::uintmax_t{512} << 20);  // sparse: no room, no time
+       },
+       Status::notRegistered},
+      {"folder", [](const fs::path& entry) { fs::create_directories(entry); },
+       Status::notRegistered},
+      {"link to an entry",
+       [&](const fs::path& entry) {
+         writeAll(entry.parent_path() / "installed.desktop", enabled);
+         fs::create_symlink(entry.parent_path() / "installed.desktop", entry);
+       },
+       Status::enabled},
+      {"link to a pipe",
+       [](const fs::path& entry) {
+         ASSERT_EQ(::mkfifo((entry.parent_path() / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(entry.parent_path() / "pipe", entry);
+       },
+       Status::notRegistered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    XdgAutostart autostart(root_ / "autostart", "quendrile.desktop");
+    fs::create_directories(root_ / "autostart");
+    c.make(autostart.entryPath());
+    std::future<Status> status = std::async(std::launch::async, [&] { return autostart.status(); });
+    const bool answered = status.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    EXPECT_TRUE(answered);
+    if (!answered) {
+      // Release a read stuck on the pipe so that the thread can end.
+      std::ofstream release(root_ / "autostart" /
+                            (std::string(c.name) == "pipe" ? "quendrile.desktop" : "pipe"));
+    }
+    EXPECT_EQ(status.get(), c.expected);
   }
 }
 
