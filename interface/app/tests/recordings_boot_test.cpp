@@ -1,10 +1,13 @@
 // The recordings' controller in the boot: made and initialised over the data folder's
 // recordings folder before the state, none without a data folder, disposed with the state or
-// by a root closed while it initialises; and the home pane's recording notice while a capture
-// runs, rendered for people to look at.
+// by a root closed while it initialises; the home pane's recording notice while a capture
+// runs, and a recording left by a crash with the length it had reached, rendered for people to
+// look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
@@ -21,11 +24,13 @@
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
+#include "interface/native/json_values.h"
 #include "interface/screens/board/board_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/library/local_library.h"
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
+#include "interface/screens/recordings/recording_text.h"
 #include "interface/screens/recordings/recording_view.h"
 #include "interface/screens/recordings/recording_widgets.h"
 #include "interface/screens/recordings/speaker_sheet.h"
@@ -469,6 +474,88 @@ TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
   dialog->reject();
   settle();
   close();
+}
+
+// The application killed while a meeting is captured: the next start finds the session file
+// as the capture clock last wrote it, and the recovered recording shows the length reached in
+// its section of the meetings page, under the recovered notice, ready to be saved.
+TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
+  start();
+  ASSERT_TRUE(booted());
+  run(state().finishFirstRun());
+  settle();
+  core::RecordingController& capturing = *root->recordings();
+  run(capturing.start("en", false, std::nullopt, std::nullopt));
+  settle();
+  ASSERT_TRUE(capturing.capturing());
+  const std::string id = capturing.current()->id;
+  const QString session = QString::fromStdString(folder() + "/recordings/" + id + "/session.json");
+  const auto fileSeconds = [&] {
+    QFile file(session);
+    if (!file.open(QIODevice::ReadOnly)) return -1.0;
+    const Value members = native::valueFromJsonText(file.readAll().toStdString());
+    const Value* seconds = members.find("seconds");
+    return seconds && seconds->isDouble() ? seconds->asDouble() : -1.0;
+  };
+  // Three ticks of the capture clock, each writing the file.
+  ASSERT_TRUE(spinUntil([&] { return fileSeconds() >= 3.0; }, 10000)) << fileSeconds();
+  QByteArray atTheCrash;
+  {
+    QFile file(session);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    atTheCrash = file.readAll();
+  }
+  const double reached = fileSeconds();
+  EXPECT_LT(reached, 5.0);
+  // The process ends here as far as the disk knows: what a close still writes is undone.
+  close();
+  {
+    QFile file(session);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(atTheCrash);
+  }
+
+  start();
+  ASSERT_TRUE(booted());
+  settle();
+  core::RecordingController& recovered = *root->recordings();
+  ASSERT_TRUE(recovered.current());
+  EXPECT_EQ(recovered.current()->id, id);
+  EXPECT_EQ(recovered.current()->phase, core::RecordingPhase::paused);
+  EXPECT_EQ(recovered.current()->seconds, reached);
+  EXPECT_EQ(recovered.notice(), "recovered");
+  EXPECT_TRUE(recovered.interrupted().contains(id));
+
+  root->resize(1000, 760);
+  root->show();
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
+  ASSERT_NE(shell, nullptr);
+  shell->select(QStringLiteral("library"));
+  settle();
+  QAbstractButton* segment = nullptr;
+  for (QAbstractButton* each :
+       root->findChildren<QAbstractButton*>(QStringLiteral("segment-meetings"))) {
+    if (each->isVisible()) segment = each;
+  }
+  ASSERT_NE(segment, nullptr);
+  segment->click();
+  settle();
+  screens::recordings::RecordingView* meetings = meetingsOf(*root);
+  ASSERT_NE(meetings, nullptr);
+  EXPECT_TRUE(meetings->isVisible());
+  const QString length = QString::fromStdString(screens::recordings::clockText(reached));
+  EXPECT_EQ(length, QStringLiteral("00:0") + QString::number(static_cast<int>(reached)));
+  auto* clock = meetings->findChild<design::QdText*>(QStringLiteral("recording-clock"));
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->text(), length);
+  // The recovered recording is the current one: its section says so above the length.
+  EXPECT_NE(meetings->findChild<QWidget*>(QStringLiteral("recording-notice")), nullptr);
+  EXPECT_NE(meetings->findChild<QWidget*>(QStringLiteral("recording-save")), nullptr);
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                    "app" / "meeting-recovered-after-crash.png";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string())));
 }
 
 }  // namespace

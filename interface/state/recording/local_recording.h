@@ -33,6 +33,9 @@ class SessionFileError : public std::runtime_error {
 struct LocalRecording {
   static constexpr const char* sessionFileName = "session.json";
   static constexpr const char* outputFileName = "recording.m4a";
+  // The largest value either counter (nextSegment, summaryConsentRevision) may hold: a session
+  // file over it is refused, and a counter that reached it is not increased.
+  static constexpr std::int64_t maxCounter = 999'999'999;
 
   std::string id;
   std::int64_t createdAt = 0;
@@ -70,7 +73,8 @@ struct LocalRecording {
   std::string toJsonText() const;
   // A decoded session file; SessionFileError for anything the reading rules refuse (the
   // schema, types, the id rule, seconds finite and not negative, consentAt above 0,
-  // nextSegment not negative). Missing optional members take the reading defaults.
+  // nextSegment from 0 to maxCounter, summaryConsentRevision at most maxCounter). Missing optional
+  // members take the reading defaults.
   static LocalRecording fromJson(const channel::Value& value);
 
   friend bool operator==(const LocalRecording&, const LocalRecording&) = default;

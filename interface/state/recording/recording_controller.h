@@ -202,8 +202,12 @@ class RecordingController : public QObject {
   void reconcileCurrent();
   bool summaryScopeValid(const std::optional<std::string>& workspaceId,
                          const std::optional<std::string>& departmentId) const;
+  // The clock of a running capture: every second it notifies and writes the session file
+  // with `seconds` as `elapsed` reads, so that after a crash the recording shows about what
+  // its chunks hold. The record in memory keeps the finished runs' seconds.
   void startClock();
   void endClock();
+  void persistProgress();
   bool listed(const Recording& recording) const;
   std::int64_t nowMilliseconds() const;
 

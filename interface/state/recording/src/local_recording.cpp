@@ -146,6 +146,7 @@ LocalRecording LocalRecording::fromJson(const Value& value) {
   }
   recording.nextSegment = requiredInteger(map, "nextSegment");
   if (recording.nextSegment < 0) refuse("nextSegment", "is negative");
+  if (recording.nextSegment > maxCounter) refuse("nextSegment", "is too large");
 
   recording.skipped = optionalInteger(map, "skipped").value_or(0);
   recording.output = optionalText(map, "output");
@@ -161,6 +162,9 @@ LocalRecording LocalRecording::fromJson(const Value& value) {
   recording.summaryOrgId = optionalText(map, "summaryOrgId");
   recording.summaryDeptId = optionalText(map, "summaryDeptId");
   recording.summaryConsentRevision = optionalInteger(map, "summaryConsentRevision").value_or(0);
+  if (recording.summaryConsentRevision > maxCounter) {
+    refuse("summaryConsentRevision", "is too large");
+  }
   recording.processingLanguage =
       normalizeLanguage(optionalText(map, "processingLanguage").value_or("auto"));
   return recording;
