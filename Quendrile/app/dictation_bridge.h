@@ -59,9 +59,10 @@ struct BridgePorts {
       makePlayer;
   // The media library that joins chunks; optional: FFmpeg.
   std::shared_ptr<platform::media::MediaFiles> media;
-  // Shows one file selected in the file manager; calls `otherwise` (later, on the main thread)
-  // when none answered. Optional: the file's folder is opened through the shell's URL opener.
-  std::function<void(const std::filesystem::path& file, std::function<void()> otherwise)>
+  // Shows one file selected in the file manager, else opens its folder with the desktop's
+  // default handler; `done` (later, on the main thread) tells whether either worked. Optional:
+  // the file's folder is opened through the shell's URL opener.
+  std::function<void(const std::filesystem::path& file, std::function<void(bool shown)> done)>
       showFile;
 };
 
@@ -112,6 +113,8 @@ struct DesktopHooks {
   std::function<void(bool)> onVoiceBarEnabled;
   std::function<void()> voiceBarCancelled;
   std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
+  // A dictation began while another application keeps the cancel key (named for people).
+  std::function<void(const std::string& keyName)> voiceBarCancelKeyTaken;
   std::function<void(const std::string&)> pasteFeedback;
   std::function<void(const std::string&)> noticeFeedback;
   // The result of a dictation that ended after the next one began (state and detail words as

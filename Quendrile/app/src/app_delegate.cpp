@@ -150,6 +150,10 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
     if (self->statusItem) self->statusItem->announceCancelConfirm();
     if (voiceBarOpen()) self->voiceBar->showCancelConfirm(static_cast<int>(seconds));
   };
+  hooks.voiceBarCancelKeyTaken = [weakSelf, voiceBarOpen](const std::string& keyName) {
+    const auto self = weakSelf.lock();
+    if (self && voiceBarOpen()) self->voiceBar->showCancelKeyTaken(keyName);
+  };
   hooks.pasteFeedback = [weakSelf, voiceBarOpen](const std::string& outcome) {
     const auto self = weakSelf.lock();
     if (!self) return;

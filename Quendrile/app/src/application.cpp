@@ -277,8 +277,8 @@ void Application::startUp() {
       return nullptr;
     }
   };
-  ports.showFile = [](const std::filesystem::path& file, std::function<void()> otherwise) {
-    showInFileManager(file, std::move(otherwise));
+  ports.showFile = [](const std::filesystem::path& file, std::function<void(bool)> done) {
+    revealFile(file, std::move(done));
   };
   ports.qwenModels =
       std::make_shared<InstallerQwenModels>(std::make_shared<dictation::QwenModelInstaller>(

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/storage/private_folders.h"
+
 namespace quendrile::app {
 
 namespace {
@@ -90,14 +92,8 @@ std::filesystem::path SingleInstance::dataFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path folder =
       std::filesystem::path(home && *home ? home : "/") / ".quendrile";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
-    struct stat st {};
-    // An existing data folder of ours is narrowed to its owner.
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) != 0) {
-      ::chmod(folder.c_str(), st.st_mode & 0700);
-    }
-  }
+  // The data folder's one rule: made owner-only when missing, an existing one left as it is.
+  (void)storage::create_private_folders(folder);
   return folder;
 }
 

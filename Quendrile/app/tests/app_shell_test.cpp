@@ -15,6 +15,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -283,6 +284,37 @@ bool forwardFromAnotherThread(const QString& name, const SingleInstance::Request
   // The request is handled after the answer went out.
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   return answer;
+}
+
+// The data folder follows the private folders' rule: made owner-only when missing, an
+// existing one keeps the mode its user gave it.
+TEST_F(SingleInstanceTest, TheDataFolderIsMadeOwnerOnlyAndAnExistingOneKeepsItsMode) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const char* previous = std::getenv("HOME");
+  const std::string kept = previous ? previous : "";
+  ::setenv("HOME", home.path().toUtf8().constData(), 1);
+  const auto modeOf = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const std::filesystem::path made = SingleInstance::dataFolder();
+  const int madeMode = modeOf(made);
+  std::filesystem::remove(made);
+  ASSERT_EQ(::mkdir(made.c_str(), 0750), 0);
+  ASSERT_EQ(::chmod(made.c_str(), 0750), 0);
+  const std::filesystem::path existing = SingleInstance::dataFolder();
+  const int existingMode = modeOf(existing);
+  if (previous) {
+    ::setenv("HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+
+  EXPECT_EQ(made, std::filesystem::path(home.path().toStdString()) / ".quendrile");
+  EXPECT_EQ(madeMode, 0700);
+  EXPECT_EQ(existing, made);
+  EXPECT_EQ(existingMode, 0750);
 }
 
 TEST_F(SingleInstanceTest, ALaterStartHandsItsRequestToTheRunningCopy) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Quendrile/app/tests/bridge_fixture.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::app::testing {
 namespace {
@@ -69,7 +70,8 @@ TEST_F(BridgeTest, EachActivationOfTheApplicationSendsOneCameBack) {
 TEST_F(BridgeTest, CallsAreAnsweredWhileTheBridgeLivesAndDroppedAfterwards) {
   channel::MethodChannel ui(messenger->interface(), DictationBridge::channelName);
   std::vector<channel::Reply> replies;
-  ui.invokeMethod("setHistoryCapture", Value::map({{"on", true}}),
+  const channel::dictation::Switch& historyCapture = channel::dictation::kSetHistoryCapture;
+  ui.invokeMethod(std::string(historyCapture.method), historyCapture.arguments(true),
                   [&](const channel::Reply& r) { replies.push_back(r); });
   main.runUntilIdle();
   ASSERT_EQ(replies.size(), 1u);

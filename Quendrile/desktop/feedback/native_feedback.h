@@ -28,7 +28,8 @@ class NativeFeedback {
     commandRefused,
     cancelled,
     confirmCancel,
-    busy  // a press while the last dictation is still being recognised
+    busy,  // a press while the last dictation is still being recognised
+    cancelKeyTaken  // another application keeps the cancel key; the payload names the key
   };
   enum class Tone { plainTone, attentionTone, criticalTone };
 
@@ -37,10 +38,11 @@ class NativeFeedback {
   static NativeFeedback of(Kind kind);
   static NativeFeedback refused(std::optional<std::string> reason);
   static NativeFeedback notice(std::string key);
+  static NativeFeedback cancelKeyTaken(std::string keyName);
 
   Kind kind() const { return kind_; }
   bool is(Kind kind) const { return kind_ == kind; }
-  // The refusal reason of refused, the live-copy key of notice.
+  // The refusal reason of refused, the live-copy key of notice, the key of cancelKeyTaken.
   const std::optional<std::string>& payload() const { return payload_; }
 
   // The feedback for a change from the `previous` state word to `state` with an optional

@@ -40,6 +40,9 @@ class VoiceBar {
   // Shows `feedback` for its hold time (at least 2 seconds), then what was shown before; with
   // nothing on screen it is presented as usual.
   void showAside(const NativeFeedback& feedback);
+  // Says that another application keeps the cancel key (named `keyName`) for 4 seconds, then
+  // shows what was shown before.
+  void showCancelKeyTaken(const std::string& keyName);
   // Hides the bar; with `resetState` the last state words are forgotten too.
   void dismiss(bool resetState);
   void refresh(bool animated);
@@ -76,6 +79,8 @@ class VoiceBar {
   void fadeTo(double opacity, std::function<void()> done);
   void moveFrames(QRect surfaceFrom, QRect surfaceTo, QPoint contentFrom);
   void updateMask();
+  // Presents `feedback`, and `kept` again after `seconds` unless something else came first.
+  void presentFor(const NativeFeedback& feedback, double seconds, NativeFeedback kept);
 
   QPointer<QWidget> panel_;
   FeedbackContentView* content_ = nullptr;

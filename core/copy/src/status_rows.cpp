@@ -6,7 +6,7 @@ namespace quendrile::copy {
 namespace {
 
 // clang-format off
-constexpr std::array<Row, 43> kLive = {{
+constexpr std::array<Row, 44> kLive = {{
     {"cancel_confirm", {"Press Esc again to cancel", "취소하려면 Esc를 한 번 더 누르세요", "Pulsa Esc otra vez para cancelar", "もう一度 Esc を押すとキャンセルします", "再按一次 Esc 即可取消"}},
     {"no_speech", {"No speech detected", "음성이 감지되지 않음", "No se ha detectado voz", "音声が検出されませんでした", "未检测到语音"}},
     {"cancelled", {"Cancelled", "취소됨", "Cancelado", "キャンセルしました", "已取消"}},
@@ -40,6 +40,7 @@ constexpr std::array<Row, 43> kLive = {{
     {"capsule_nothing_to_undo", {"Nothing to undo", "되돌릴 항목 없음", "Nada que deshacer", "取り消す操作はありません", "没有可撤销的操作"}},
     {"capsule_cancel_again", {"again to cancel", "한 번 더 누르면 취소", "otra vez para cancelar", "もう一度押すとキャンセル", "再按一次即可取消"}},
     {"capsule_busy", {"Still working", "아직 처리 중", "Aún procesando", "まだ処理中", "仍在处理"}},
+    {"cancel_key_taken", {"{key} is taken by the desktop — change it in Settings", "데스크톱이 {key} 키를 씁니다 — 설정에서 바꾸세요", "El escritorio usa {key}: elige otra en Ajustes", "{key} はデスクトップが使用中 — 設定で変更してください", "{key} 已被桌面占用——请在设置中更换"}},
     {"cap_warning", {"One minute left in this dictation", "받아쓰기 시간이 1분 남았습니다", "Queda un minuto de dictado", "この音声入力の残り時間はあと 1 分です", "本次听写还剩一分钟"}},
     {"cap_reached", {"Stopped at the time limit — what you said was inserted", "시간 제한에 도달해 멈췄습니다 — 말한 내용은 입력되었습니다", "Se ha detenido al llegar al límite de tiempo: lo que dijiste se ha insertado", "制限時間に達したため停止しました — 話した内容は入力済みです", "已达到时间上限而停止——你说的内容已输入"}},
     {"retry_last", {"Try again with the audio we kept", "보관한 오디오로 다시 시도", "Reintentar con el audio guardado", "保存した音声でもう一度試す", "使用保留的音频重试"}},

@@ -1,14 +1,17 @@
 // The installed application on a test X server: the build installed into a temporary prefix,
 // started with a temporary home (the test's tiny speech model already in place, so nothing is
 // downloaded), loads its interface library, opens its database, shows its first screen, and
-// ends on SIGTERM and through the menu's Quit shortcut. A picture of the first screen is kept
-// under the build tree's renders/app/ for people to look at.
+// ends on SIGTERM and through the menu's Quit shortcut, also with files in its data folder that
+// break every bound. A picture of the first screen is kept under the build tree's renders/app/
+// for people to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,30 @@ TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
   keyboard.sync();
   EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
   EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
+}
+
+// Files in the data folder that break every bound: a recording whose session file nests 32,000
+// levels in 64,000 bytes, a pipe in the marks file's place (nothing ever writes to it), an
+// account session file as deep. The application starts, shows its first screen, leaves the
+// files as they were and ends on SIGTERM.
+TEST_F(InstalledApp, StartsPastHostileFilesInItsDataFolder) {
+  const fs::path data = home / ".quendrile";
+  const std::string deep = std::string(32000, '[') + std::string(32000, ']');
+  fs::create_directories(data / "recordings" / "rec-deep");
+  std::ofstream(data / "recordings" / "rec-deep" / "session.json") << deep;
+  std::ofstream(data / "session.json") << deep;
+  ASSERT_EQ(::mkfifo((data / "marks.json").c_str(), 0600), 0);
+
+  auto app = start();
+  const std::string screen = firstScreen();
+  ASSERT_TRUE(screen == "onboarding" || screen == "firstSentence" || screen == "shell")
+      << screen << "\n"
+      << log();
+  // The files are left as they were.
+  EXPECT_TRUE(fs::is_fifo(data / "marks.json"));
+  EXPECT_EQ(platform::testing::readFile(data / "recordings" / "rec-deep" / "session.json"), deep);
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
 }
 
 }  // namespace

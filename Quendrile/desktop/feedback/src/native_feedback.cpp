@@ -59,6 +59,9 @@ constexpr std::array<CaseLooks, 16> kCases{{
      "confirmCancel",
      {"xmark", Tone::plainTone, "capsule_cancel_again", "cancel_confirm", 0}},
     {Kind::busy, "busy", {"ellipsis", Tone::attentionTone, "capsule_busy", "busy", 3.0}},
+    {Kind::cancelKeyTaken,
+     "cancelKeyTaken",
+     {"keyboard", Tone::attentionTone, "", "cancel_key_taken", 0}},
 }};
 
 constexpr std::array<std::pair<std::string_view, Looks>, 3> kRefusals{{
@@ -102,6 +105,9 @@ NativeFeedback NativeFeedback::refused(std::optional<std::string> reason) {
 NativeFeedback NativeFeedback::notice(std::string key) {
   return NativeFeedback(Kind::notice, std::move(key));
 }
+NativeFeedback NativeFeedback::cancelKeyTaken(std::string keyName) {
+  return NativeFeedback(Kind::cancelKeyTaken, std::move(keyName));
+}
 
 std::optional<NativeFeedback> NativeFeedback::select(std::string_view previous,
                                                      std::string_view state,
@@ -139,6 +145,14 @@ std::optional<std::string_view> NativeFeedback::capsuleKey() const {
 std::string NativeFeedback::label(const MenuStrings& copy) const {
   if (is(Kind::notice)) return copy.live(payload_.value_or(""));
   if (is(Kind::command)) return copy.undo;
+  if (is(Kind::cancelKeyTaken)) {
+    std::string text = copy.live("cancel_key_taken");
+    const std::string_view slot = "{key}";
+    if (const auto at = text.find(slot); at != std::string::npos) {
+      text.replace(at, slot.size(), payload_.value_or(""));
+    }
+    return text;
+  }
   const std::string_view key = looksOf(*this).labelKey;
   return key.empty() ? copy.tipProblem : copy.live(key);
 }

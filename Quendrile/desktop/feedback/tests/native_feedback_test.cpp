@@ -105,6 +105,9 @@ TEST(NativeFeedbackTest, EveryCaseHasItsLooks) {
        "Still working"},
       {NativeFeedback::notice("word_added"), "checkmark", Tone::plainTone, std::nullopt,
        "Added to dictionary", 1.5, "Added to dictionary"},
+      {NativeFeedback::cancelKeyTaken("Escape"), "keyboard", Tone::attentionTone, std::nullopt,
+       "Escape is taken by the desktop \xE2\x80\x94 change it in Settings", std::nullopt,
+       "Escape is taken by the desktop \xE2\x80\x94 change it in Settings"},
       {NativeFeedback::refused("secure_field"), "lock", Tone::plainTone, "capsule_secure_field",
        "Not in a password field", 3.0, "Password field"},
       {NativeFeedback::refused("microphone_not_authorized"), "mic.slash", Tone::criticalTone,
@@ -139,6 +142,8 @@ TEST(NativeFeedbackTest, LabelsFollowThePushedWords) {
   EXPECT_EQ(displayLabel(NativeFeedback::of(Kind::command), copy), "Hecho");
   EXPECT_EQ(NativeFeedback::refused(std::nullopt).label(copy), "Atenci\xC3\xB3n");
   EXPECT_EQ(displayLabel(NativeFeedback::notice("cleanup_undone"), copy), "Limpieza deshecha");
+  const MenuStrings korean = copyOf({{"live_cancel_key_taken", "{key} \xED\x82\xA4"}});
+  EXPECT_EQ(NativeFeedback::cancelKeyTaken("F13").label(korean), "F13 \xED\x82\xA4");
 }
 
 TEST(NativeFeedbackTest, ClipboardCapsuleTextIsTheLeadingClause) {

@@ -108,12 +108,19 @@ void VoiceBar::presentHolding(const NativeFeedback& feedback, bool dismissAfterH
 }
 
 void VoiceBar::showCancelConfirm(int elapsedSeconds) {
-  const NativeFeedback kept = feedback_;
   confirmElapsed_ = elapsedSeconds;
-  present(NativeFeedback::of(Kind::confirmCancel));
+  presentFor(NativeFeedback::of(Kind::confirmCancel), 2, feedback_);
   if (content_ && content_->ring()) content_->ring()->drain(2);
+}
+
+void VoiceBar::showCancelKeyTaken(const std::string& keyName) {
+  presentFor(NativeFeedback::cancelKeyTaken(keyName), 4, feedback_);
+}
+
+void VoiceBar::presentFor(const NativeFeedback& feedback, double seconds, NativeFeedback kept) {
+  present(feedback);
   const std::uint64_t generation = generation_;
-  dispatch::mainQueue().after(dispatch::seconds(2),
+  dispatch::mainQueue().after(dispatch::seconds(seconds),
                               [this, alive = std::weak_ptr<bool>(alive_), generation, kept] {
                                 if (alive.expired() || generation_ != generation) return;
                                 present(kept);

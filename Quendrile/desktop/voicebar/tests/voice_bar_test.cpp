@@ -161,6 +161,32 @@ TEST_F(VoiceBarTest, AWordAsideReturnsToTheLiveStateAfterItsTime) {
   EXPECT_FALSE(visible());
 }
 
+TEST_F(VoiceBarTest, ATakenCancelKeyIsNamedThenListeningComesBack) {
+  bar.level = [] { return 1.0f; };
+  bar.show("listening", std::nullopt);
+  bar.showCancelKeyTaken("Escape");
+  EXPECT_EQ(bar.feedback(), NativeFeedback::cancelKeyTaken("Escape"));
+  EXPECT_FALSE(bar.polling());
+  EXPECT_EQ(iconSymbol(), "keyboard");
+  auto* label = bar.content()->findChild<hud::HudLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->string().toStdString(),
+            "Escape is taken by the desktop \xE2\x80\x94 change it in Settings");
+  EXPECT_EQ(bar.content()->accessibleName().toStdString(),
+            "Escape is taken by the desktop \xE2\x80\x94 change it in Settings");
+  advance(3.5);
+  EXPECT_TRUE(bar.feedback().is(Kind::cancelKeyTaken));
+  advance(0.5);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::listening));
+  EXPECT_TRUE(bar.polling());
+
+  // The dictation moving on replaces the warning, which then restores nothing.
+  bar.showCancelKeyTaken("F13");
+  bar.show("processing", std::nullopt);
+  advance(4);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::processing));
+}
+
 TEST_F(VoiceBarTest, ConfirmationGivesWayToANewerFeedback) {
   bar.show("listening", std::nullopt);
   bar.showCancelConfirm(3);
