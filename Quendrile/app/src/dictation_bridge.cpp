@@ -133,6 +133,7 @@ Value DictationBridge::encode(const State& state) const {
       break;
     case SessionState::Kind::failed:
       out["message"] = state.failureMessage();
+      if (!state.failureReason().empty()) out["reason"] = state.failureReason();
       out["canRetry"] = session != nullptr && session->canRetry();
       break;
     case SessionState::Kind::commandRan:

@@ -202,7 +202,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
                         const Texts& texts, Publication publication);
   void publish(const std::shared_ptr<RunInput>& input, Publication publication);
   void publishFailure(const std::shared_ptr<RunInput>& input, std::optional<DictationRoute> route,
-                      const std::string& message);
+                      const std::exception& error);
   void apply(Publication& publication);
   bool isStale(std::int64_t generation) const;
   void finishStale(const Completion& completion);

@@ -43,7 +43,7 @@ const std::array<FieldText, 24> kFields{{
 }};
 
 // The live keys with a built-in text; any other key reads as the problem tip.
-constexpr std::array<std::string_view, 27> kLiveKeys{{
+constexpr std::array<std::string_view, 28> kLiveKeys{{
     "ready",
     "listening",
     "working",
@@ -58,6 +58,7 @@ constexpr std::array<std::string_view, 27> kLiveKeys{{
     "cannot_type",
     "failed",
     "insert_failed",
+    "unfinished",
     "command_nothing_to_undo",
     "cleanup_undone",
     "word_added",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "Quendrile/dictation/engines/model_file_check.h"
+#include "Quendrile/dictation/engines/speech_backend.h"
 #include "platform/dispatch/guarded.h"
 #include "platform/dispatch/serial_queue.h"
 
@@ -21,27 +23,6 @@ namespace quendrile::dictation {
 namespace {
 
 using RecognizerError = WhisperRecognizer::RecognizerError;
-
-// The user data of the whisper callbacks for one dictation call.
-struct WhisperCancellationProbe {
-  std::function<bool()> shouldCancel;
-};
-
-bool probeEncoderBegin(whisper_context*, whisper_state*, void* data) {
-  auto* probe = static_cast<WhisperCancellationProbe*>(data);
-  return probe != nullptr && !probe->shouldCancel();
-}
-
-bool probeAbort(void* data) {
-  auto* probe = static_cast<WhisperCancellationProbe*>(data);
-  return probe == nullptr || probe->shouldCancel();
-}
-
-bool warmUpEncoderBegin(whisper_context*, whisper_state*, void* data) {
-  return !static_cast<std::atomic<bool>*>(data)->load();
-}
-
-bool warmUpAbort(void* data) { return static_cast<std::atomic<bool>*>(data)->load(); }
 
 platform::LogSink defaultDebugLog() {
   const char* setting = std::getenv("QUENDRILE_DEBUG");
@@ -70,16 +51,6 @@ void routeWhisperLog() {
   std::call_once(routed, [] { whisper_log_set(forwardWhisperLog, nullptr); });
 }
 
-bool windowEncoderBegin(whisper_context*, whisper_state*, void* data) {
-  auto* cancellation = static_cast<RecordingCancellation*>(data);
-  return cancellation != nullptr && !cancellation->isCancelled();
-}
-
-bool windowAbort(void* data) {
-  auto* cancellation = static_cast<RecordingCancellation*>(data);
-  return cancellation == nullptr || cancellation->isCancelled();
-}
-
 int sampleCount(std::span<const float> samples) {
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw RecognizerError::transcriptionFailed(-1);
@@ -87,7 +58,108 @@ int sampleCount(std::span<const float> samples) {
   return static_cast<int>(samples.size());
 }
 
+// The temperatures whisper_full tries a window with, as it counts them.
+int temperatureCount(const whisper_full_params& params) {
+  if (params.temperature_inc <= 0.0f) return 1;
+  int count = 0;
+  for (float t = params.temperature; t < 1.0f + 1e-6f; t += params.temperature_inc) ++count;
+  return std::max(count, 1);
+}
+
+std::string secondsText(std::chrono::steady_clock::duration duration) {
+  const double seconds = std::chrono::duration<double>(duration).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
 }  // namespace
+
+// One recognition's bounds and how its whisper_full runs went. whisper's callbacks and the CPU
+// backend ask it whether to stop; the logits filter counts decoder steps, one per token every
+// attempt of a window samples (all parallel decoders of an attempt count once).
+struct WhisperRecognizer::Run {
+  enum class Stop { none, cancelled, deadline, steps };
+  using Clock = std::chrono::steady_clock;
+
+  Run(Clock::time_point deadline, int stepBound, std::function<bool()> cancelled)
+      : deadline(deadline), stepBound(stepBound), cancelled(std::move(cancelled)) {}
+
+  const Clock::time_point deadline;
+  int stepBound;
+  const std::function<bool()> cancelled;
+  int temperatures = 1;
+  int code = 0;  // whisper_full's answer
+
+  std::atomic<Stop> stop{Stop::none};
+  std::atomic<int> stepsBefore{0};  // the steps of the attempts that ended
+  std::atomic<int> stepsNow{0};     // the furthest step of the attempt under way
+  std::atomic<int> attemptsInWindow{0};
+  std::atomic<bool> lastTemperature{false};  // some window was decoded at every temperature
+
+  int steps() const { return stepsBefore.load() + stepsNow.load(); }
+
+  // A fresh run with the same deadline.
+  void again(int bound) {
+    stepBound = bound;
+    code = 0;
+    stop = Stop::none;
+    stepsBefore = 0;
+    stepsNow = 0;
+    attemptsInWindow = 0;
+    lastTemperature = false;
+  }
+
+  bool shouldStop() {
+    if (stop.load(std::memory_order_relaxed) != Stop::none) return true;
+    Stop why = Stop::none;
+    if (cancelled && cancelled()) {
+      why = Stop::cancelled;
+    } else if (steps() > stepBound) {
+      why = Stop::steps;
+    } else if (Clock::now() >= deadline) {
+      why = Stop::deadline;
+    }
+    if (why == Stop::none) return false;
+    stop = why;
+    return true;
+  }
+
+  // Throws `unfinished` when the run passed its deadline (counted from `started`) or its bound.
+  void throwIfPastBounds(Clock::time_point started) const {
+    if (stop == Stop::deadline) {
+      throw RecognizerError::unfinished("it ran past its deadline of " +
+                                        secondsText(deadline - started) + " s");
+    }
+    if (stop == Stop::steps) {
+      throw RecognizerError::unfinished("it decoded past its bound of " +
+                                        std::to_string(stepBound) + " steps");
+    }
+  }
+
+  static bool abortAsked(void* data) { return static_cast<Run*>(data)->shouldStop(); }
+
+  static bool encoderBegins(whisper_context*, whisper_state*, void* data) {
+    auto* run = static_cast<Run*>(data);
+    run->attemptsInWindow = 0;
+    return !run->shouldStop();
+  }
+
+  // Called for each decoder of an attempt, in parallel when there are several; the first call
+  // of an attempt (before any token is sampled) comes alone.
+  static void logitsSeen(whisper_context*, whisper_state*, const whisper_token_data*, int tokens,
+                         float*, void* data) {
+    auto* run = static_cast<Run*>(data);
+    if (tokens == 0) {
+      run->stepsBefore += run->stepsNow.exchange(0);
+      if (++run->attemptsInWindow >= run->temperatures) run->lastTemperature = true;
+      return;
+    }
+    int seen = run->stepsNow.load();
+    while (tokens > seen && !run->stepsNow.compare_exchange_weak(seen, tokens)) {
+    }
+  }
+};
 
 RecognizerError RecognizerError::modelMissing(const std::string& path) {
   return RecognizerError(Kind::modelMissing, "Speech model not found at " + path, path, 0);
@@ -104,6 +176,10 @@ RecognizerError RecognizerError::transcriptionFailed(std::int32_t code) {
 RecognizerError RecognizerError::recordingCancelled() {
   return RecognizerError(Kind::recordingCancelled, "Recording recognition cancelled", {}, 0);
 }
+RecognizerError RecognizerError::unfinished(const std::string& why) {
+  return RecognizerError(Kind::unfinished, "Recognition did not finish: " + why, {}, 0,
+                         "unfinished");
+}
 
 WhisperRecognizer::WhisperRecognizer(std::string modelPath)
     : WhisperRecognizer(std::move(modelPath), WhisperRecognizerOptions{}) {}
@@ -113,6 +189,8 @@ WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOpt
     : queue_(std::make_unique<dispatch::SerialQueue>("com.zembo.quendrile.whisper")),
       modelPath_(std::move(modelPath)),
       debugLog_(options.debugLog ? std::move(options.debugLog) : defaultDebugLog()),
+      sizedWindow_(options.sizedWindow),
+      limits_(options.limits),
       languages_(languages ? std::move(languages) : std::make_shared<DetectedLanguages>()) {
   std::error_code ec;
   if (!std::filesystem::exists(modelPath_, ec)) throw RecognizerError::modelMissing(modelPath_);
@@ -120,6 +198,15 @@ WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOpt
   // its vocabulary as an empty model: such files are refused before it sees them.
   if (!isCompleteWhisperModel(modelPath_)) throw RecognizerError::modelUnreadable(modelPath_);
   routeWhisperLog();
+  const auto& cpu = speech_backend::load();
+  if (!cpu) {
+    debug("[quendrile] no speech backend could be loaded from " + speech_backend::moduleFolder());
+    throw RecognizerError::modelUnreadable(modelPath_);
+  }
+  std::string features;
+  for (const auto& feature : cpu->features) features += " " + feature;
+  debug("[quendrile] whisper runs on " + cpu->module + " (" +
+        (features.empty() ? features : features.substr(1)) + ")");
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = true;
   params.flash_attn = true;
@@ -142,8 +229,9 @@ void WhisperRecognizer::stopWarmUp(const char* by) {
   debug(std::string("[quendrile] whisper warm-up superseded by ") + by);
 }
 
-// One second of silence through the dictation's own parameters: whisper touches its compute
-// buffers, caches and thread pool once here instead of in the first dictation.
+// One second of silence through the dictation's own parameters, once with each window size
+// dictations use: whisper touches its compute buffers, caches and thread pool here instead of
+// in the first dictation.
 void WhisperRecognizer::warmUp() {
   if (freed_ || warmUpStop_) {
     warmUpOver_ = true;
@@ -153,14 +241,23 @@ void WhisperRecognizer::warmUp() {
   debug("[quendrile] whisper warm-up started");
   const auto start = std::chrono::steady_clock::now();
   const std::vector<float> silence(16000, 0.0f);
-  whisper_full_params params = baseParams();
-  params.language = "en";
-  params.detect_language = false;
-  params.encoder_begin_callback = warmUpEncoderBegin;
-  params.encoder_begin_callback_user_data = &warmUpStop_;
-  params.abort_callback = warmUpAbort;
-  params.abort_callback_user_data = &warmUpStop_;
-  const int code = whisper_full(context_, params, silence.data(), sampleCount(silence));
+  std::vector<int> contexts{0};
+  if (sizedWindow_) {
+    const auto sized = dictationAudioContexts();
+    contexts.assign(sized.begin(), sized.end());
+  }
+  int code = 0;
+  for (const int context : contexts) {
+    Run run(start + limits_.deadlineFor(silence.size()), limits_.decoderStepsFor(silence.size()),
+            [this] { return warmUpStop_.load() || releasing_.load(); });
+    whisper_full_params params = baseParams();
+    params.language = "en";
+    params.detect_language = false;
+    params.audio_ctx = context;
+    runWhisper(silence, params, run);
+    code = run.code;
+    if (run.stop != Run::Stop::none || code != 0) break;
+  }
   warmUpOver_ = true;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
@@ -177,6 +274,7 @@ void WhisperRecognizer::warmUp() {
 
 void WhisperRecognizer::release() {
   stopWarmUp("release");
+  releasing_ = true;
   queue_->sync([this] {
     if (freed_) return;
     freed_ = true;
@@ -234,35 +332,74 @@ std::string WhisperRecognizer::transcribe(std::span<const float> samples,
   return transcribe(samples, language, rms, CancellationTest{}, vocabulary);
 }
 
+void WhisperRecognizer::cancelCurrent() { ++dictationEpoch_; }
+
+void WhisperRecognizer::runWhisper(std::span<const float> samples, whisper_full_params params,
+                                   Run& run) {
+  params.encoder_begin_callback = Run::encoderBegins;
+  params.encoder_begin_callback_user_data = &run;
+  params.abort_callback = Run::abortAsked;
+  params.abort_callback_user_data = &run;
+  params.logits_filter_callback = Run::logitsSeen;
+  params.logits_filter_callback_user_data = &run;
+  run.temperatures = temperatureCount(params);
+  speech_backend::StopScope stoppable(Run::abortAsked, &run);
+  run.code = whisper_full(context_, params, samples.data(), sampleCount(samples));
+}
+
 std::string WhisperRecognizer::recognize(std::span<const float> samples,
                                          const std::string& language,
                                          const std::function<bool()>* shouldCancel,
                                          const std::vector<std::string>& vocabulary) {
   if (language != "auto") languages_->noteAsked(language);
   stopWarmUp("a dictation");
+  const auto started = std::chrono::steady_clock::now();
+  const std::uint64_t epoch = dictationEpoch_.load();
   return queue_->syncResult([&]() -> std::string {
-    if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
-      throw RecognizerError::recordingCancelled();
-    }
+    const auto ownerCancelled = [&] { return dictationEpoch_.load() != epoch; };
+    const auto testCancelled = [&] { return shouldCancel != nullptr && (*shouldCancel)(); };
+    if (freed_ || testCancelled()) throw RecognizerError::recordingCancelled();
+    if (ownerCancelled()) return {};
+    Run run(started + limits_.deadlineFor(samples.size()), limits_.decoderStepsFor(samples.size()),
+            [&] { return releasing_.load() || ownerCancelled() || testCancelled(); });
+    // How the last run ended: "" when the owner cancelled it, else the error it makes.
+    const auto finish = [&]() -> std::optional<std::string> {
+      if (ownerCancelled()) return std::string();
+      if (testCancelled() || run.stop == Run::Stop::cancelled) {
+        throw RecognizerError::recordingCancelled();
+      }
+      run.throwIfPastBounds(started);
+      if (run.code != 0) throw RecognizerError::transcriptionFailed(run.code);
+      return std::nullopt;
+    };
+
     whisper_full_params params = baseParams();
     const std::optional<std::string> prompt = initialPrompt(vocabulary);
     params.initial_prompt = prompt ? prompt->c_str() : nullptr;
-    const std::string decoding = language == "auto" ? detectLanguage(samples, "en") : language;
+    const std::string decoding =
+        language == "auto" ? detectLanguage(samples, "en", run) : language;
+    if (run.stop != Run::Stop::none) {
+      if (auto answer = finish()) return *answer;
+    }
     params.language = decoding.c_str();
     params.detect_language = false;
+    params.audio_ctx = sizedWindow_ ? dictationAudioContext(samples.size()) : 0;
+    runWhisper(samples, params, run);
 
-    WhisperCancellationProbe probe;
-    if (shouldCancel != nullptr) {
-      if ((*shouldCancel)()) throw RecognizerError::recordingCancelled();
-      probe.shouldCancel = *shouldCancel;
-      params.encoder_begin_callback = probeEncoderBegin;
-      params.encoder_begin_callback_user_data = &probe;
-      params.abort_callback = probeAbort;
-      params.abort_callback_user_data = &probe;
+    // The guard of the sized window: a run that reached its step bound, went round in circles
+    // or was refused at every temperature is run again over the full window.
+    const bool looped =
+        run.stop == Run::Stop::steps ||
+        (run.stop == Run::Stop::none && run.code == 0 &&
+         (run.lastTemperature || repeatsItself(textTokens())));
+    if (params.audio_ctx != 0 && looped) {
+      debug("[quendrile] whisper run with a " + std::to_string(params.audio_ctx) +
+            "-position window looped; again with the full window");
+      params.audio_ctx = 0;
+      run.again(limits_.decoderStepsFor(samples.size()));
+      runWhisper(samples, params, run);
     }
-    int code = whisper_full(context_, params, samples.data(), sampleCount(samples));
-    if (shouldCancel != nullptr && (*shouldCancel)()) throw RecognizerError::recordingCancelled();
-    if (code != 0) throw RecognizerError::transcriptionFailed(code);
+    if (auto answer = finish()) return *answer;
 
     std::vector<TimedSegment> segments;
     const int count = whisper_full_n_segments(context_);
@@ -277,9 +414,22 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
   });
 }
 
+std::vector<int> WhisperRecognizer::textTokens() const {
+  std::vector<int> tokens;
+  const whisper_token endOfText = whisper_token_eot(context_);
+  for (int i = 0; i < whisper_full_n_segments(context_); ++i) {
+    for (int j = 0; j < whisper_full_n_tokens(context_, i); ++j) {
+      const whisper_token id = whisper_full_get_token_id(context_, i, j);
+      if (id < endOfText) tokens.push_back(id);
+    }
+  }
+  return tokens;
+}
+
 std::string WhisperRecognizer::detectLanguage(std::span<const float> samples,
-                                              const std::string& fallback) {
+                                              const std::string& fallback, Run& run) {
   const int threads = threadCount();
+  speech_backend::StopScope stoppable(Run::abortAsked, &run);
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       whisper_pcm_to_mel(context_, samples.data(), static_cast<int>(samples.size()), threads) !=
           0) {
@@ -338,19 +488,21 @@ RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
     std::span<const float> samples, const std::string& language,
     RecordingCancellation& cancellation) {
   stopWarmUp("a recording window");
+  const auto started = std::chrono::steady_clock::now();
   return queue_->syncResult([&]() -> RecordingWindowResult {
     if (freed_ || cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
+    Run run(started + limits_.deadlineFor(samples.size()), limits_.decoderStepsFor(samples.size()),
+            [&] { return releasing_.load() || cancellation.isCancelled(); });
     whisper_full_params params = baseParams();
     params.initial_prompt = nullptr;
     params.language = language.c_str();
     params.detect_language = false;
-    params.encoder_begin_callback = windowEncoderBegin;
-    params.encoder_begin_callback_user_data = &cancellation;
-    params.abort_callback = windowAbort;
-    params.abort_callback_user_data = &cancellation;
-    int code = whisper_full(context_, params, samples.data(), sampleCount(samples));
-    if (cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
-    if (code != 0) throw RecognizerError::transcriptionFailed(code);
+    runWhisper(samples, params, run);
+    if (cancellation.isCancelled() || run.stop == Run::Stop::cancelled) {
+      throw RecognizerError::recordingCancelled();
+    }
+    run.throwIfPastBounds(started);
+    if (run.code != 0) throw RecognizerError::transcriptionFailed(run.code);
 
     RecordingWindowResult result;
     const int count = whisper_full_n_segments(context_);

@@ -1,5 +1,7 @@
 // The pipeline of one utterance: recognition (cloud text or local recogniser), the spoken
 // undo command, clean-up, snippet, polish, insertion and the single publication of the result.
+#include <stdexcept>
+
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/session/src/session_internal.h"
 #include "Quendrile/dictation/session/undo_plans.h"
@@ -29,9 +31,9 @@ void DictationSession::recognise(std::vector<float> samples, float rms, Completi
         try {
           self->run(input);
         } catch (const std::exception& error) {
-          self->publishFailure(input, std::nullopt, error.what());
+          self->publishFailure(input, std::nullopt, error);
         } catch (...) {
-          self->publishFailure(input, std::nullopt, "unknown error");
+          self->publishFailure(input, std::nullopt, std::runtime_error("unknown error"));
         }
       });
 }
@@ -72,7 +74,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   Publication publication;
   const RunHooks hooks = runHooks();
   auto fail = [&](const std::exception& error) {
-    publishFailure(input, publication.route, error.what());
+    publishFailure(input, publication.route, error);
   };
 
   std::optional<std::string> raw = streamedText(hooks, publication);
@@ -255,10 +257,12 @@ DictationSession::CommandStep DictationSession::commandStep(const RunHooks& hook
 
 void DictationSession::publishFailure(const std::shared_ptr<RunInput>& input,
                                       std::optional<DictationRoute> route,
-                                      const std::string& message) {
+                                      const std::exception& error) {
+  // A recogniser's failure may carry a word for why, which the owner words for the user.
+  const auto* recognizer = dynamic_cast<const RecognizerFailure*>(&error);
   Publication failure;
   failure.route = route;
-  failure.state = State::failed(message);
+  failure.state = State::failed(error.what(), recognizer ? recognizer->reason() : std::string());
   failure.retained = Retained{input->samples, input->rms, input->language, input->processing};
   publish(input, std::move(failure));
 }
