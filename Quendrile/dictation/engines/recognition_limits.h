@@ -35,7 +35,7 @@ struct RecognitionLimits {
   // runs of a dictation's window guard included.
   GrowingBound deadlineSeconds{120, 6};
   // Decoder steps one whisper run may take, over all its windows and temperatures.
-  GrowingBound decoderSteps{96, 24};
+  GrowingBound decoderSteps{96, 32};
 
   std::chrono::steady_clock::duration deadlineFor(std::size_t samples) const;
   int decoderStepsFor(std::size_t samples) const;

@@ -29,6 +29,8 @@ class SerialQueue;
 
 namespace quendrile::dictation {
 
+class WhisperRun;
+
 // A test asked before and during a dictation transcription; true stops it.
 struct CancellationTest {
   std::function<bool()> shouldCancel;
@@ -178,14 +180,13 @@ class WhisperRecognizer final : public Recognizer {
   static int threadCountFor(long processors);
 
  private:
-  struct Run;
   std::string recognize(std::span<const float> samples, const std::string& language,
                         const std::function<bool()>* shouldCancel,
                         const std::vector<std::string>& vocabulary);
   // One whisper_full over `samples` with `params` and `run`'s bounds; the run tells how it ended.
-  void runWhisper(std::span<const float> samples, whisper_full_params params, Run& run);
+  void runWhisper(std::span<const float> samples, whisper_full_params params, WhisperRun& run);
   std::string detectLanguage(std::span<const float> samples, const std::string& fallback,
-                             Run& run);
+                             WhisperRun& run);
   // The text tokens of the last run's segments, in order.
   std::vector<int> textTokens() const;
   void warmUp();

@@ -16,6 +16,7 @@
 
 #include "Quendrile/dictation/engines/model_file_check.h"
 #include "Quendrile/dictation/engines/speech_backend.h"
+#include "Quendrile/dictation/engines/src/whisper_run.h"
 #include "platform/dispatch/guarded.h"
 #include "platform/dispatch/serial_queue.h"
 
@@ -58,108 +59,7 @@ int sampleCount(std::span<const float> samples) {
   return static_cast<int>(samples.size());
 }
 
-// The temperatures whisper_full tries a window with, as it counts them.
-int temperatureCount(const whisper_full_params& params) {
-  if (params.temperature_inc <= 0.0f) return 1;
-  int count = 0;
-  for (float t = params.temperature; t < 1.0f + 1e-6f; t += params.temperature_inc) ++count;
-  return std::max(count, 1);
-}
-
-std::string secondsText(std::chrono::steady_clock::duration duration) {
-  const double seconds = std::chrono::duration<double>(duration).count();
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", seconds);
-  return text;
-}
-
 }  // namespace
-
-// One recognition's bounds and how its whisper_full runs went. whisper's callbacks and the CPU
-// backend ask it whether to stop; the logits filter counts decoder steps, one per token every
-// attempt of a window samples (all parallel decoders of an attempt count once).
-struct WhisperRecognizer::Run {
-  enum class Stop { none, cancelled, deadline, steps };
-  using Clock = std::chrono::steady_clock;
-
-  Run(Clock::time_point deadline, int stepBound, std::function<bool()> cancelled)
-      : deadline(deadline), stepBound(stepBound), cancelled(std::move(cancelled)) {}
-
-  const Clock::time_point deadline;
-  int stepBound;
-  const std::function<bool()> cancelled;
-  int temperatures = 1;
-  int code = 0;  // whisper_full's answer
-
-  std::atomic<Stop> stop{Stop::none};
-  std::atomic<int> stepsBefore{0};  // the steps of the attempts that ended
-  std::atomic<int> stepsNow{0};     // the furthest step of the attempt under way
-  std::atomic<int> attemptsInWindow{0};
-  std::atomic<bool> lastTemperature{false};  // some window was decoded at every temperature
-
-  int steps() const { return stepsBefore.load() + stepsNow.load(); }
-
-  // A fresh run with the same deadline.
-  void again(int bound) {
-    stepBound = bound;
-    code = 0;
-    stop = Stop::none;
-    stepsBefore = 0;
-    stepsNow = 0;
-    attemptsInWindow = 0;
-    lastTemperature = false;
-  }
-
-  bool shouldStop() {
-    if (stop.load(std::memory_order_relaxed) != Stop::none) return true;
-    Stop why = Stop::none;
-    if (cancelled && cancelled()) {
-      why = Stop::cancelled;
-    } else if (steps() > stepBound) {
-      why = Stop::steps;
-    } else if (Clock::now() >= deadline) {
-      why = Stop::deadline;
-    }
-    if (why == Stop::none) return false;
-    stop = why;
-    return true;
-  }
-
-  // Throws `unfinished` when the run passed its deadline (counted from `started`) or its bound.
-  void throwIfPastBounds(Clock::time_point started) const {
-    if (stop == Stop::deadline) {
-      throw RecognizerError::unfinished("it ran past its deadline of " +
-                                        secondsText(deadline - started) + " s");
-    }
-    if (stop == Stop::steps) {
-      throw RecognizerError::unfinished("it decoded past its bound of " +
-                                        std::to_string(stepBound) + " steps");
-    }
-  }
-
-  static bool abortAsked(void* data) { return static_cast<Run*>(data)->shouldStop(); }
-
-  static bool encoderBegins(whisper_context*, whisper_state*, void* data) {
-    auto* run = static_cast<Run*>(data);
-    run->attemptsInWindow = 0;
-    return !run->shouldStop();
-  }
-
-  // Called for each decoder of an attempt, in parallel when there are several; the first call
-  // of an attempt (before any token is sampled) comes alone.
-  static void logitsSeen(whisper_context*, whisper_state*, const whisper_token_data*, int tokens,
-                         float*, void* data) {
-    auto* run = static_cast<Run*>(data);
-    if (tokens == 0) {
-      run->stepsBefore += run->stepsNow.exchange(0);
-      if (++run->attemptsInWindow >= run->temperatures) run->lastTemperature = true;
-      return;
-    }
-    int seen = run->stepsNow.load();
-    while (tokens > seen && !run->stepsNow.compare_exchange_weak(seen, tokens)) {
-    }
-  }
-};
 
 RecognizerError RecognizerError::modelMissing(const std::string& path) {
   return RecognizerError(Kind::modelMissing, "Speech model not found at " + path, path, 0);
@@ -248,15 +148,16 @@ void WhisperRecognizer::warmUp() {
   }
   int code = 0;
   for (const int context : contexts) {
-    Run run(start + limits_.deadlineFor(silence.size()), limits_.decoderStepsFor(silence.size()),
-            [this] { return warmUpStop_.load() || releasing_.load(); });
+    WhisperRun run(std::chrono::steady_clock::now() + limits_.deadlineFor(silence.size()),
+                   limits_.decoderStepsFor(silence.size()),
+                   [this] { return warmUpStop_.load() || releasing_.load(); });
     whisper_full_params params = baseParams();
     params.language = "en";
     params.detect_language = false;
     params.audio_ctx = context;
     runWhisper(silence, params, run);
     code = run.code;
-    if (run.stop != Run::Stop::none || code != 0) break;
+    if (run.stop() != WhisperRun::Stop::none || code != 0) break;
   }
   warmUpOver_ = true;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -335,15 +236,9 @@ std::string WhisperRecognizer::transcribe(std::span<const float> samples,
 void WhisperRecognizer::cancelCurrent() { ++dictationEpoch_; }
 
 void WhisperRecognizer::runWhisper(std::span<const float> samples, whisper_full_params params,
-                                   Run& run) {
-  params.encoder_begin_callback = Run::encoderBegins;
-  params.encoder_begin_callback_user_data = &run;
-  params.abort_callback = Run::abortAsked;
-  params.abort_callback_user_data = &run;
-  params.logits_filter_callback = Run::logitsSeen;
-  params.logits_filter_callback_user_data = &run;
-  run.temperatures = temperatureCount(params);
-  speech_backend::StopScope stoppable(Run::abortAsked, &run);
+                                   WhisperRun& run) {
+  run.attachTo(params);
+  speech_backend::StopScope stoppable(WhisperRun::abortAsked, &run);
   run.code = whisper_full(context_, params, samples.data(), sampleCount(samples));
 }
 
@@ -360,12 +255,13 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
     const auto testCancelled = [&] { return shouldCancel != nullptr && (*shouldCancel)(); };
     if (freed_ || testCancelled()) throw RecognizerError::recordingCancelled();
     if (ownerCancelled()) return {};
-    Run run(started + limits_.deadlineFor(samples.size()), limits_.decoderStepsFor(samples.size()),
-            [&] { return releasing_.load() || ownerCancelled() || testCancelled(); });
+    WhisperRun run(started + limits_.deadlineFor(samples.size()),
+                   limits_.decoderStepsFor(samples.size()),
+                   [&] { return releasing_.load() || ownerCancelled() || testCancelled(); });
     // How the last run ended: "" when the owner cancelled it, else the error it makes.
     const auto finish = [&]() -> std::optional<std::string> {
       if (ownerCancelled()) return std::string();
-      if (testCancelled() || run.stop == Run::Stop::cancelled) {
+      if (testCancelled() || run.stop() == WhisperRun::Stop::cancelled) {
         throw RecognizerError::recordingCancelled();
       }
       run.throwIfPastBounds(started);
@@ -376,9 +272,8 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
     whisper_full_params params = baseParams();
     const std::optional<std::string> prompt = initialPrompt(vocabulary);
     params.initial_prompt = prompt ? prompt->c_str() : nullptr;
-    const std::string decoding =
-        language == "auto" ? detectLanguage(samples, "en", run) : language;
-    if (run.stop != Run::Stop::none) {
+    const std::string decoding = language == "auto" ? detectLanguage(samples, "en", run) : language;
+    if (run.stop() != WhisperRun::Stop::none) {
       if (auto answer = finish()) return *answer;
     }
     params.language = decoding.c_str();
@@ -388,10 +283,9 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
 
     // The guard of the sized window: a run that reached its step bound, went round in circles
     // or was refused at every temperature is run again over the full window.
-    const bool looped =
-        run.stop == Run::Stop::steps ||
-        (run.stop == Run::Stop::none && run.code == 0 &&
-         (run.lastTemperature || repeatsItself(textTokens())));
+    const bool looped = run.stop() == WhisperRun::Stop::steps ||
+                        (run.stop() == WhisperRun::Stop::none && run.code == 0 &&
+                         (run.reachedLastTemperature() || repeatsItself(textTokens())));
     if (params.audio_ctx != 0 && looped) {
       debug("[quendrile] whisper run with a " + std::to_string(params.audio_ctx) +
             "-position window looped; again with the full window");
@@ -427,9 +321,9 @@ std::vector<int> WhisperRecognizer::textTokens() const {
 }
 
 std::string WhisperRecognizer::detectLanguage(std::span<const float> samples,
-                                              const std::string& fallback, Run& run) {
+                                              const std::string& fallback, WhisperRun& run) {
   const int threads = threadCount();
-  speech_backend::StopScope stoppable(Run::abortAsked, &run);
+  speech_backend::StopScope stoppable(WhisperRun::abortAsked, &run);
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       whisper_pcm_to_mel(context_, samples.data(), static_cast<int>(samples.size()), threads) !=
           0) {
@@ -491,14 +385,15 @@ RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
   const auto started = std::chrono::steady_clock::now();
   return queue_->syncResult([&]() -> RecordingWindowResult {
     if (freed_ || cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
-    Run run(started + limits_.deadlineFor(samples.size()), limits_.decoderStepsFor(samples.size()),
-            [&] { return releasing_.load() || cancellation.isCancelled(); });
+    WhisperRun run(started + limits_.deadlineFor(samples.size()),
+                   limits_.decoderStepsFor(samples.size()),
+                   [&] { return releasing_.load() || cancellation.isCancelled(); });
     whisper_full_params params = baseParams();
     params.initial_prompt = nullptr;
     params.language = language.c_str();
     params.detect_language = false;
     runWhisper(samples, params, run);
-    if (cancellation.isCancelled() || run.stop == Run::Stop::cancelled) {
+    if (cancellation.isCancelled() || run.stop() == WhisperRun::Stop::cancelled) {
       throw RecognizerError::recordingCancelled();
     }
     run.throwIfPastBounds(started);

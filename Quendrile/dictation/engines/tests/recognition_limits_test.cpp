@@ -77,9 +77,9 @@ WhisperRecognizerOptions quiet(RecognitionLimits limits = {}, platform::LogSink 
 
 TEST(DictationWindow, CoversTheAudioWithMarginInWholeSteps) {
   // Seconds of audio → encoder positions (0: the full 30-s window). 512 positions are 10.24 s.
-  const std::pair<double, int> cases[] = {{0.5, 512},  {5, 512},  {9.9, 768}, {10, 768},
-                                          {20, 1280},  {23.6, 1280}, {23.7, 0}, {28, 0},
-                                          {30, 0},     {45, 0},   {0, 512}};
+  const std::pair<double, int> cases[] = {{0.5, 512}, {5, 512},     {9.9, 768}, {10, 768},
+                                          {20, 1280}, {23.6, 1280}, {23.7, 0},  {28, 0},
+                                          {30, 0},    {45, 0},      {0, 512}};
   for (auto [seconds, context] : cases) {
     EXPECT_EQ(dictationAudioContext(static_cast<std::size_t>(std::lround(seconds * 16000))),
               context)
@@ -119,7 +119,8 @@ TEST(RepeatsItself, FiveTimesBackToBackOfAtMostEightTokens) {
       {"one word four times", times({3}, 4), false},
       {"one word five times", times({3}, 5), true},
       {"a phrase four times and a half", times({1, 2, 3}, 4, {1, 2}), false},
-      {"a phrase five times after a sentence", [&] {
+      {"a phrase five times after a sentence",
+       [&] {
          std::vector<int> t{9, 8, 7};
          auto loop = times({1, 2, 3}, 5);
          t.insert(t.end(), loop.begin(), loop.end());
@@ -161,7 +162,7 @@ TEST(DictationWindow, ALoopInTheSizedWindowRunsAgainWithTheFullWindow) {
     const char* name;
     double stepsPerSecond;
   };
-  const Case cases[] = {{"step bound", 24}, {"every temperature refused", 100000}};
+  const Case cases[] = {{"step bound", 32}, {"every temperature refused", 100000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DebugLines debug;
@@ -195,18 +196,17 @@ TEST(DictationWindow, RecordingWindowsKeepTheFullWindow) {
 
 TEST(RecognitionLimits, ALoopEndsAtItsStepBoundAsUnfinished) {
   WhisperRecognizer recognizer(fixtures::loopingModel().string(), quiet());
-  const RecognizerError error =
-      errorOf([&] { recognizer.transcribe(speechFor(2), "en", 0.1f); });
+  const RecognizerError error = errorOf([&] { recognizer.transcribe(speechFor(2), "en", 0.1f); });
   EXPECT_EQ(error.kind(), Kind::unfinished);
   EXPECT_EQ(error.reason(), "unfinished");
-  // 96 steps and 24 for each of the two seconds.
-  EXPECT_STREQ(error.what(), "Recognition did not finish: it decoded past its bound of 144 steps");
+  // 96 steps and 32 for each of the two seconds.
+  EXPECT_STREQ(error.what(), "Recognition did not finish: it decoded past its bound of 160 steps");
 
   RecordingCancellation cancellation;
   const RecognizerError window =
       errorOf([&] { recognizer.transcribeRecordingWindow(speechFor(2), "en", cancellation); });
   EXPECT_EQ(window.kind(), Kind::unfinished);
-  EXPECT_STREQ(window.what(), "Recognition did not finish: it decoded past its bound of 144 steps");
+  EXPECT_STREQ(window.what(), "Recognition did not finish: it decoded past its bound of 160 steps");
 }
 
 TEST(RecognitionLimits, ALoopEndsAtItsDeadlineAsUnfinished) {

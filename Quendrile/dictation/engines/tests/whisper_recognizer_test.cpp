@@ -464,8 +464,11 @@ TEST_F(WhisperRecognizerTest, WhisperOwnLogGoesToTheDebugLogOnly) {
     }
     EXPECT_NE(output.find("loading model"), std::string::npos) << output;
     std::istringstream lines(output);
+    // whisper.cpp's lines, and the recogniser's own (which CPU backend it runs on).
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_NE(line.find("[whisper] "), std::string::npos) << line;
+      EXPECT_TRUE(line.find("[whisper] ") != std::string::npos ||
+                  line.find("[quendrile] ") != std::string::npos)
+          << line;
     }
   }
   if (saved) {
