@@ -166,8 +166,12 @@ void DictationBridge::handleState(const State& state) {
 
   if (state.is(SessionState::Kind::listening)) {
     listeningBegan = dispatch::mainQueue().clock().uptimeSeconds();
-  } else if (!state.is(SessionState::Kind::processing)) {
+    listeningEnded.reset();
+  } else if (state.is(SessionState::Kind::processing)) {
+    if (!listeningEnded) listeningEnded = dispatch::mainQueue().clock().uptimeSeconds();
+  } else {
     listeningBegan.reset();
+    listeningEnded.reset();
     shortcuts.resetPress();
   }
 
