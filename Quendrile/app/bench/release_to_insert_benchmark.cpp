@@ -249,7 +249,8 @@ void BareWhisperFull(benchmark::State& state) {
   if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
   const std::vector<float> samples = captureSamples();
   const std::string language = Settings::defaults(Platform::linux).language;
-  if (!dictation::speech_backend::load()) return state.SkipWithError("no CPU backend for whisper.cpp");
+  if (!dictation::speech_backend::load())
+    return state.SkipWithError("no CPU backend for whisper.cpp");
   whisper_context* context = whisper_init_from_file_with_params(
       dictation::ModelCatalog::path().c_str(), whisper_context_default_params());
   if (context == nullptr) return state.SkipWithError("whisper.cpp did not load the model");

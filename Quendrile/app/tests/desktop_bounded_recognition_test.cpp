@@ -37,8 +37,7 @@ void loopingModelAndShortDeadline(DesktopHarness& harness, const std::filesystem
 }
 
 constexpr char folder[] = "app-bounded-recognition";
-using BoundedRecognition =
-    testing::DesktopSuite<folder, false, &loopingModelAndShortDeadline>;
+using BoundedRecognition = testing::DesktopSuite<folder, false, &loopingModelAndShortDeadline>;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

@@ -77,7 +77,8 @@ const std::optional<CpuBackend>& load() {
   return loaded;
 }
 
-StopScope::StopScope(Test stop, void* data) : previousTest_(currentTest), previousData_(currentData) {
+StopScope::StopScope(Test stop, void* data)
+    : previousTest_(currentTest), previousData_(currentData) {
   currentTest = stop;
   currentData = data;
 }

@@ -97,8 +97,8 @@ fs::path promptedModel() {
 }
 
 fs::path loopingModel() {
-  return whisperModel("scripted-loop",
-                      {"--mode", "scripted", "--lang", "en", "--text", "hello world", "--loop", "one"});
+  return whisperModel("scripted-loop", {"--mode", "scripted", "--lang", "en", "--text",
+                                        "hello world", "--loop", "one"});
 }
 
 fs::path shortWindowLoopModel() {
@@ -108,10 +108,10 @@ fs::path shortWindowLoopModel() {
 }
 
 fs::path slowEncoderModel() {
-  return whisperModel("scripted-slow-encoder",
-                      {"--mode", "scripted", "--lang", "en", "--text", "hello world", "--state",
-                       "1024", "--heads", "16", "--audio-layers", "6", "--text-layers", "1",
-                       "--ftype", "8"});
+  return whisperModel(
+      "scripted-slow-encoder",
+      {"--mode", "scripted", "--lang", "en", "--text", "hello world", "--state", "1024", "--heads",
+       "16", "--audio-layers", "6", "--text-layers", "1", "--ftype", "8"});
 }
 
 fs::path spokenWav(const std::string& text, const std::string& voice) {

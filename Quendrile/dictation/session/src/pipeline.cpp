@@ -73,9 +73,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   // here again could stop the pump of a dictation begun after a cancel.
   Publication publication;
   const RunHooks hooks = runHooks();
-  auto fail = [&](const std::exception& error) {
-    publishFailure(input, publication.route, error);
-  };
+  auto fail = [&](const std::exception& error) { publishFailure(input, publication.route, error); };
 
   std::optional<std::string> raw = streamedText(hooks, publication);
   std::string language = input->language;

@@ -461,7 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetailCase{"failed_message", failedWith("model missing"), std::nullopt, "model missing"},
         DetailCase{"failed_without_message", failedWith(std::nullopt), "app=Mail", ""},
-        DetailCase{"unfinished_says_it_in_its_status", [] {
+        DetailCase{"unfinished_says_it_in_its_status",
+                   [] {
                      native::DictationState made = failedWith("it ran past its deadline");
                      made.reason = "unfinished";
                      return made;
