@@ -74,12 +74,16 @@ TEST_F(BoundedRecognition, ARecognitionThatNeverEndsFailsAtItsDeadlineShowingWor
   ASSERT_TRUE(began) << trace();
   // Until the failure the status item says the dictation is being worked on.
   int looks = 0;
+  // The status item may hear of the failure a moment before this test's state list does.
+  const std::string failureText = "Could not understand that \xE2\x80\x94 try again";
   while (!harness->sawState("failed") && secondsSince(*began) < deadlineSeconds + 30) {
-    EXPECT_EQ(harness->trayToolTip().toStdString(), "Working") << secondsSince(*began) << " s in";
+    const std::string tip = harness->trayToolTip().toStdString();
+    if (tip == failureText && secondsSince(*began) >= deadlineSeconds - 0.5) break;
+    EXPECT_EQ(tip, "Working") << secondsSince(*began) << " s in";
     ++looks;
     spinFor(100ms);
   }
-  ASSERT_TRUE(harness->sawState("failed")) << trace();
+  ASSERT_TRUE(spinUntil([&] { return harness->sawState("failed"); }, 5s)) << trace();
   EXPECT_GT(looks, 10);
   const double took = secondsSince(*began);
   const auto& failed = harness->lastState("failed")->asMap();

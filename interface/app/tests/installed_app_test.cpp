@@ -200,6 +200,7 @@ TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {
 // lib/quendrile where the build installed every variant.
 TEST_F(InstalledApp, RecognisesOnTheCpuBackendInstalledBesideIt) {
   auto app = start(true);
+  ASSERT_FALSE(firstScreen().empty()) << log();
   const std::string runsOn = "[quendrile] whisper runs on ";
   ASSERT_TRUE(
       platform::testing::waitUntil([&] { return log().find(runsOn) != std::string::npos; }, 90s))
