@@ -234,6 +234,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
   std::optional<double> listeningBegan;  // seconds of uptime
+  std::optional<double> listeningEnded;  // when the recognition began, while it runs
 
   // The meeting capture and the recording player, with the playback generation that stops
   // late answers of a player once it is replaced or stopped.

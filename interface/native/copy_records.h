@@ -44,7 +44,7 @@ class TextCopy {
   CopyTexts texts_;
 };
 
-// The live dictation status, the on-screen capsule and the shortcut warnings (41 texts).
+// The live dictation status, the on-screen capsule and the shortcut warnings (42 texts).
 class LiveStatusCopy : public TextCopy<liveStatusFallbacks> {
  public:
   LiveStatusCopy() = default;

@@ -248,6 +248,7 @@ void Application::startUp() {
       o.qwenHelper
           ? o.qwenHelper
           : StandardLocalEngines::installedQwenHelper(dictation::QwenModelCatalog::standard()));
+  if (o.recognitionLimits) ports.engines->setRecognitionLimits(*o.recognitionLimits);
   ports.makeSession =
       standardSessionMaker({s.audioInput, s.inputDevices, {s.focus, s.permissions, s.inserter}});
   const auto recordings = recordingsFolder(shell->home);

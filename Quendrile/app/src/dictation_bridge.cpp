@@ -133,6 +133,7 @@ Value DictationBridge::encode(const State& state) const {
       break;
     case SessionState::Kind::failed:
       out["message"] = state.failureMessage();
+      if (!state.failureReason().empty()) out["reason"] = state.failureReason();
       out["canRetry"] = session != nullptr && session->canRetry();
       break;
     case SessionState::Kind::commandRan:
@@ -165,8 +166,12 @@ void DictationBridge::handleState(const State& state) {
 
   if (state.is(SessionState::Kind::listening)) {
     listeningBegan = dispatch::mainQueue().clock().uptimeSeconds();
-  } else if (!state.is(SessionState::Kind::processing)) {
+    listeningEnded.reset();
+  } else if (state.is(SessionState::Kind::processing)) {
+    if (!listeningEnded) listeningEnded = dispatch::mainQueue().clock().uptimeSeconds();
+  } else {
     listeningBegan.reset();
+    listeningEnded.reset();
     shortcuts.resetPress();
   }
 

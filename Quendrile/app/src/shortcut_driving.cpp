@@ -292,7 +292,9 @@ void ShortcutDriver::escapePressed(DictationSession& session) {
   if (!owner) return;
   auto& bridge = *owner;
   const double at = now();
-  const double elapsed = bridge.listeningBegan ? at - *bridge.listeningBegan : 0;
+  // How long the user spoke: a recognition that takes long asks no confirmation of its own.
+  const double elapsed =
+      bridge.listeningBegan ? bridge.listeningEnded.value_or(at) - *bridge.listeningBegan : 0;
   const auto verdict = cancelGuard_.escapePressed(elapsed, at);
   if (verdict.kind == desktop::CancelGuard::Verdict::Kind::askConfirm) {
     if (bridge.desktopHooks().voiceBarConfirmCancel)

@@ -116,9 +116,11 @@ QString DesktopHarness::instanceName() const {
 
 void DesktopHarness::placeModel() {
   // The scripted model placed where the catalog looks.
-  const auto model = dictation::fixtures::whisperModel(
-      "app-end-to-end",
-      {"--mode", "scripted", "--lang", "en", "--text", heardText, "--end-ts", "3.0"});
+  const auto model = whisperModel_
+                         ? *whisperModel_
+                         : dictation::fixtures::whisperModel(
+                               "app-end-to-end", {"--mode", "scripted", "--lang", "en", "--text",
+                                                  heardText, "--end-ts", "3.0"});
   const auto placed = dictation::ModelCatalog::path();
   std::filesystem::create_directories(placed.parent_path());
   std::filesystem::copy_file(model, placed, std::filesystem::copy_options::overwrite_existing);
@@ -172,6 +174,7 @@ StartOptions DesktopHarness::startOptions() {
     options.diarizationModels = diarization_->second;
   }
   options.log = [this](std::string_view line) { shellLog_.emplace_back(line); };
+  options.recognitionLimits = limits_;
   return options;
 }
 

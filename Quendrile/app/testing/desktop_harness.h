@@ -73,6 +73,11 @@ class DesktopHarness {
   void startWithoutModel() { withoutModel_ = true; }
   // The scripted Whisper model copied to where the catalog looks, as a user copies it there.
   void placeModel();
+  // From now on placeModel places `model` (a model file) in place of the one that hears
+  // heardText.
+  void useWhisperModel(std::filesystem::path model) { whisperModel_ = std::move(model); }
+  // From now on startApplication gives the application these bounds of speech recognition.
+  void useRecognitionLimits(dictation::RecognitionLimits limits) { limits_ = limits; }
   // From now on startApplication also places a test Qwen model whose scripted runner answers
   // heardText, gives the engines `scriptedHelper` as the Qwen helper and activates "qwen".
   void useScriptedQwen(std::string scriptedHelper) { scriptedQwen_ = std::move(scriptedHelper); }
@@ -148,6 +153,8 @@ class DesktopHarness {
   std::shared_ptr<QString> toolTip_ = std::make_shared<QString>();
   void placeQwenModel(StartOptions& options);
   bool withoutModel_ = false;
+  std::optional<std::filesystem::path> whisperModel_;
+  std::optional<dictation::RecognitionLimits> limits_;
   std::optional<std::string> scriptedQwen_;
   StartOptions startOptions();
   std::filesystem::path home_;

@@ -187,6 +187,28 @@ TEST_F(ShortcutDriving, EscapeWithoutAListeningStartCancelsAtOnce) {
   EXPECT_EQ(bridge->liveWord(), "idle");
 }
 
+// The confirmation guards what the user said, not the time the recognition takes: ten seconds
+// of speech recognised for fifty are cancelled by one press, sixty of speech ask first.
+TEST_F(ShortcutDriving, EscapeDuringARecognitionCountsOnlyTheListening) {
+  activateWith("toggle");
+  struct Case {
+    double listened;
+    std::vector<std::int64_t> confirms;
+  };
+  for (const Case& c : {Case{10, {}}, Case{60, {60}}}) {
+    confirms.clear();
+    press();
+    release();
+    ASSERT_TRUE(listening());
+    bridge->listeningBegan = now() - c.listened - 50;
+    bridge->listeningEnded = now() - 50;
+    escape();
+    EXPECT_EQ(confirms, c.confirms) << c.listened;
+    if (!c.confirms.empty()) escape();
+    EXPECT_EQ(bridge->liveWord(), "idle") << c.listened;
+  }
+}
+
 TEST_F(ShortcutDriving, ToggleModeStartsAndEndsOnPressesAndCancelsASpoiledPress) {
   activateWith("toggle");
   press();

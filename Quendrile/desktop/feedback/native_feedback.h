@@ -39,10 +39,13 @@ class NativeFeedback {
   static NativeFeedback refused(std::optional<std::string> reason);
   static NativeFeedback notice(std::string key);
   static NativeFeedback cancelKeyTaken(std::string keyName);
+  // A failure with the reason word the dictation ended with ("unfinished"), if any.
+  static NativeFeedback failure(std::optional<std::string> reason);
 
   Kind kind() const { return kind_; }
   bool is(Kind kind) const { return kind_ == kind; }
-  // The refusal reason of refused, the live-copy key of notice, the key of cancelKeyTaken.
+  // The refusal reason of refused, the live-copy key of notice, the key of cancelKeyTaken,
+  // the reason of failure.
   const std::optional<std::string>& payload() const { return payload_; }
 
   // The feedback for a change from the `previous` state word to `state` with an optional

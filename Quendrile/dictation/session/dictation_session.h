@@ -225,7 +225,7 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
                         const Texts& texts, Publication publication);
   void publish(const std::shared_ptr<RunInput>& input, Publication publication);
   void publishFailure(const std::shared_ptr<RunInput>& input, std::optional<DictationRoute> route,
-                      const std::string& message);
+                      const std::exception& error);
   void apply(Publication& publication);
   // The records of a run that a newer dictation overtook; not its state nor its retained input.
   void applyRecords(Publication& publication);

@@ -6,7 +6,7 @@ namespace quendrile::copy {
 namespace {
 
 // clang-format off
-constexpr std::array<Row, 44> kLive = {{
+constexpr std::array<Row, 45> kLive = {{
     {"cancel_confirm", {"Press Esc again to cancel", "취소하려면 Esc를 한 번 더 누르세요", "Pulsa Esc otra vez para cancelar", "もう一度 Esc を押すとキャンセルします", "再按一次 Esc 即可取消"}},
     {"no_speech", {"No speech detected", "음성이 감지되지 않음", "No se ha detectado voz", "音声が検出されませんでした", "未检测到语音"}},
     {"cancelled", {"Cancelled", "취소됨", "Cancelado", "キャンセルしました", "已取消"}},
@@ -23,6 +23,7 @@ constexpr std::array<Row, 44> kLive = {{
     {"mic_denied", {"Microphone not allowed", "마이크가 허용되지 않음", "Micrófono no permitido", "マイクが許可されていません", "未允许使用麦克风"}},
     {"cannot_type", {"Cannot type into other apps yet", "아직 다른 앱에 입력할 수 없음", "Aún no se puede escribir en otras apps", "まだほかのアプリに入力できません", "暂时无法在其他 App 中输入"}},
     {"failed", {"Something went wrong", "문제가 발생했습니다", "Algo ha fallado", "問題が発生しました", "出了点问题"}},
+    {"unfinished", {"Could not understand that — try again", "알아듣지 못했습니다 — 다시 말해 주세요", "No se ha podido entender: inténtalo de nuevo", "聞き取れませんでした — もう一度お試しください", "没能听清——请再说一次"}},
     {"polish_degraded", {"AI polish did not run — your local text was inserted", "AI 다듬기가 실행되지 않았습니다 — 로컬 텍스트를 입력했습니다", "El pulido con IA no se ha aplicado: se ha insertado tu texto local", "AI 整形は実行されませんでした — ローカルのテキストを入力しました", "AI 润色未运行——已输入本地文本"}},
     {"stt_degraded", {"Cloud dictation was unavailable — recognised on your Mac instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 Mac에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en tu Mac", "クラウド音声入力を利用できませんでした — 代わりに Mac 上で認識しました", "云端听写不可用——已改为在你的 Mac 上识别"}, {"Cloud dictation was unavailable — recognised on this computer instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 이 컴퓨터에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en este ordenador", "クラウド音声入力を利用できませんでした — 代わりにこのコンピュータ上で認識しました", "云端听写不可用——已改为在这台电脑上识别"}},
     {"polish_undo", {"Undo AI edit", "AI 편집 되돌리기", "Deshacer edición de IA", "AI の編集を取り消す", "撤销 AI 编辑"}},

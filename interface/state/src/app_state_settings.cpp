@@ -30,6 +30,7 @@ constexpr const char* kMenuLiveKeys[] = {
     "mic_denied",
     "cannot_type",
     "failed",
+    "unfinished",
     "command_nothing_to_undo",
     "no_speech",
     "cancel_confirm",

@@ -45,7 +45,7 @@ const std::array<FieldText, 24> kFields{{
 }};
 
 // The live keys with a built-in text; any other key reads as the problem tip.
-constexpr std::array<std::string_view, 30> kLiveKeys{{
+constexpr std::array<std::string_view, 31> kLiveKeys{{
     "ready",
     "listening",
     "working",
@@ -61,6 +61,7 @@ constexpr std::array<std::string_view, 30> kLiveKeys{{
     "cannot_type",
     "failed",
     "insert_failed",
+    "unfinished",
     "command_nothing_to_undo",
     "cleanup_undone",
     "word_added",

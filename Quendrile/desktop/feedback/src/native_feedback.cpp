@@ -72,6 +72,10 @@ constexpr std::array<std::pair<std::string_view, Looks>, 3> kRefusals{{
      {"keyboard", Tone::attentionTone, "capsule_typing_permission", "cannot_type", 3.0}},
 }};
 
+// A recognition that ran past its deadline or token bound: nothing the user did wrong, and
+// saying it again usually works.
+constexpr Looks kUnfinished{"exclamationmark.triangle", Tone::attentionTone, "", "unfinished", 4.0};
+
 constexpr bool casesInOrder() {
   for (std::size_t i = 0; i < kCases.size(); ++i) {
     if (static_cast<std::size_t>(kCases[i].kind) != i) return false;
@@ -86,6 +90,7 @@ const Looks& looksOf(const NativeFeedback& feedback) {
       if (reason == *feedback.payload()) return looks;
     }
   }
+  if (feedback.is(Kind::failure) && feedback.payload() == "unfinished") return kUnfinished;
   return kCases[static_cast<std::size_t>(feedback.kind())].looks;
 }
 
@@ -109,6 +114,10 @@ NativeFeedback NativeFeedback::cancelKeyTaken(std::string keyName) {
   return NativeFeedback(Kind::cancelKeyTaken, std::move(keyName));
 }
 
+NativeFeedback NativeFeedback::failure(std::optional<std::string> reason) {
+  return NativeFeedback(Kind::failure, std::move(reason));
+}
+
 std::optional<NativeFeedback> NativeFeedback::select(std::string_view previous,
                                                      std::string_view state,
                                                      std::optional<std::string_view> outcome) {
@@ -123,7 +132,9 @@ std::optional<NativeFeedback> NativeFeedback::select(std::string_view previous,
     if (*outcome == "failed") return of(Kind::failure);
     return of(Kind::uncertain);
   }
-  if (state == "failed") return of(Kind::failure);
+  if (state == "failed") {
+    return failure(outcome ? std::optional<std::string>(std::string(*outcome)) : std::nullopt);
+  }
   if (state == "refused") {
     return refused(outcome ? std::optional<std::string>(std::string(*outcome)) : std::nullopt);
   }

@@ -71,6 +71,7 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
       {"app-changed", of(Kind::appChanged)},
       {"empty", of(Kind::empty)},
       {"failure", of(Kind::failure)},
+      {"failure-unfinished", NativeFeedback::failure("unfinished")},
       {"uncertain", of(Kind::uncertain)},
       {"command", of(Kind::command)},
       {"command-refused", of(Kind::commandRefused)},

@@ -26,6 +26,9 @@ std::optional<std::string_view> SessionState::detailWord(bool appSwitched) const
       return names::of(command());
     case Kind::commandRefused:
       return names::of(commandRefusal());
+    case Kind::failed:
+      if (failureReason().empty()) return std::nullopt;
+      return failureReason();
     default:
       return std::nullopt;
   }

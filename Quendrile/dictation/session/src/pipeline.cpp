@@ -1,5 +1,7 @@
 // The pipeline of one utterance: recognition (cloud text or local recogniser), the spoken
 // undo command, clean-up, snippet, polish, insertion and the single publication of the result.
+#include <stdexcept>
+
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/session/src/session_internal.h"
 #include "Quendrile/dictation/session/undo_plans.h"
@@ -32,9 +34,9 @@ void DictationSession::recognise(std::vector<float> samples, float rms, Completi
           try {
             self->run(input);
           } catch (const std::exception& error) {
-            self->publishFailure(input, std::nullopt, error.what());
+            self->publishFailure(input, std::nullopt, error);
           } catch (...) {
-            self->publishFailure(input, std::nullopt, "unknown error");
+            self->publishFailure(input, std::nullopt, std::runtime_error("unknown error"));
           }
         }
         // The next run may insert now: this one's text is in (or never will be).
@@ -76,9 +78,7 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   // here again could stop the pump of a dictation begun after a cancel.
   Publication publication;
   const RunHooks hooks = runHooks();
-  auto fail = [&](const std::exception& error) {
-    publishFailure(input, publication.route, error.what());
-  };
+  auto fail = [&](const std::exception& error) { publishFailure(input, publication.route, error); };
 
   std::optional<std::string> raw = streamedText(hooks, publication);
   std::string language = input->language;
@@ -266,10 +266,12 @@ DictationSession::CommandStep DictationSession::commandStep(const RunHooks& hook
 
 void DictationSession::publishFailure(const std::shared_ptr<RunInput>& input,
                                       std::optional<DictationRoute> route,
-                                      const std::string& message) {
+                                      const std::exception& error) {
+  // A recogniser's failure may carry a word for why, which the owner words for the user.
+  const auto* recognizer = dynamic_cast<const RecognizerFailure*>(&error);
   Publication failure;
   failure.route = route;
-  failure.state = State::failed(message);
+  failure.state = State::failed(error.what(), recognizer ? recognizer->reason() : std::string());
   failure.retained = Retained{input->samples, input->rms, input->language, input->processing};
   publish(input, std::move(failure));
 }

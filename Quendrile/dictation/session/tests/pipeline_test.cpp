@@ -26,6 +26,7 @@ struct PipelineCase {
   std::map<std::string, std::string> cleanups{};  // cleaner answers; others unchanged
   std::optional<std::string> cleanerError{};
   std::optional<std::string> recognizerError{};
+  std::string recognizerReason{};
   std::optional<std::optional<Expansion>> snippet{};   // absent: no expander
   std::optional<std::optional<std::string>> polish{};  // absent: no polish function
   std::optional<InsertionOutcome> outcome{};
@@ -174,6 +175,13 @@ const std::vector<PipelineCase>& cases() {
        .route = DictationRoute::local,
        .state = S::failed("transcription failed (code -3)"),
        .retained = true},
+      {.name = "an unfinished recognition fails with its reason, retained for retry",
+       .recognizerError = "Recognition did not finish: it ran past its deadline of 42.0 s",
+       .recognizerReason = "unfinished",
+       .route = DictationRoute::local,
+       .state = S::failed("Recognition did not finish: it ran past its deadline of 42.0 s",
+                          "unfinished"),
+       .retained = true},
       {.name = "cleaner error is retained for retry",
        .recognised = "hello",
        .cleanerError = "Cleanup failed: unknown",
@@ -211,7 +219,7 @@ TEST_P(PipelineTable, PublishesTheResultAndItsRecords) {
   }
   recognizer->setAnswer(c.recognised);
   recognizer->setResolvedLanguage(c.resolvedLanguage);
-  recognizer->setError(c.recognizerError);
+  recognizer->setError(c.recognizerError, c.recognizerReason);
   cleaner->setTransform([map = c.cleanups](const std::string& text) {
     auto found = map.find(text);
     return found != map.end() ? found->second : text;

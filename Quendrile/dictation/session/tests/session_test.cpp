@@ -541,6 +541,7 @@ TEST(SessionStateTest, WordsAndDetailWordsForTheOwner) {
       {S::commandRefused(CommandRefusal::nothingToUndo), false, "commandRefused",
        "nothing_to_undo"},
       {S::failed("boom"), false, "failed", std::nullopt},
+      {S::failed("too long", "unfinished"), false, "failed", "unfinished"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.state.word(), c.word);
@@ -549,6 +550,7 @@ TEST(SessionStateTest, WordsAndDetailWordsForTheOwner) {
   EXPECT_NE(S::finished("a", O::failed("x")), S::finished("a", O::failed("y")));
   EXPECT_NE(S::refused(Refusal::secureField("x")), S::refused(Refusal::secureField("y")));
   EXPECT_EQ(S::failed("m"), S::failed("m"));
+  EXPECT_NE(S::failed("m"), S::failed("m", "unfinished"));
 }
 
 }  // namespace
