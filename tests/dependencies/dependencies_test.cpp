@@ -1,6 +1,7 @@
 // Each test exercises one third-party library the way the product will use it,
 // so that a missing package, a too-old version or a broken build fails here first.
 #include <dlfcn.h>
+#include <ggml-backend.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -75,6 +76,13 @@ TEST(Dependencies, WhisperContextParametersAndSystemInfo) {
   const whisper_context_params params = whisper_context_default_params();
   EXPECT_FALSE(params.dtw_token_timestamps);
   EXPECT_GE(params.gpu_device, 0);
+  // The CPU kernels are modules beside the ggml library, loaded as the application loads them;
+  // whisper names the CPU once one is in.
+  Dl_info ggml{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&ggml_backend_load_all_from_path), &ggml), 0);
+  const std::string folder =
+      std::string(ggml.dli_fname).substr(0, std::string(ggml.dli_fname).rfind('/'));
+  ggml_backend_load_all_from_path(folder.c_str());
   const std::string info = whisper_print_system_info();
   EXPECT_NE(info.find("CPU"), std::string::npos) << info;
   const whisper_full_params full = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
