@@ -44,8 +44,9 @@ constexpr char sentencesFolder[] = "app-sentences";
 class DesktopSentences : public DesktopSuite<sentencesFolder, false, startWindowManager> {
  public:
   static void TearDownTestSuite() {
-    DesktopSuite::TearDownTestSuite();
+    // The manager's connection goes before the display it is connected to.
     windowManager.reset();
+    DesktopSuite::TearDownTestSuite();
   }
 
  protected:
