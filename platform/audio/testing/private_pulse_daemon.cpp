@@ -177,4 +177,53 @@ bool PrivatePulseDaemon::unloadModule(std::uint32_t index) const {
       .success;
 }
 
+std::optional<std::vector<std::string>> PrivatePulseDaemon::configuration() const {
+  struct Listing {
+    pa_threaded_mainloop* loop;
+    std::vector<std::string> lines;
+  };
+  try {
+    PulseConnection connection(server_);
+    PulseLock lock(connection.loop());
+    Listing listing{connection.loop(), {}};
+    connection.finish(pa_context_get_module_info_list(
+        connection.context(),
+        [](pa_context*, const pa_module_info* info, int eol, void* userdata) {
+          auto* listing = static_cast<Listing*>(userdata);
+          if (eol == 0 && info != nullptr) {
+            listing->lines.push_back("module " + std::to_string(info->index) + " " + info->name +
+                                     " " + (info->argument ? info->argument : ""));
+          }
+          if (eol != 0) pa_threaded_mainloop_signal(listing->loop, 0);
+        },
+        &listing));
+    connection.finish(pa_context_get_sink_info_list(
+        connection.context(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+          auto* listing = static_cast<Listing*>(userdata);
+          if (eol == 0 && info != nullptr)
+            listing->lines.push_back(std::string("sink ") + info->name);
+          if (eol != 0) pa_threaded_mainloop_signal(listing->loop, 0);
+        },
+        &listing));
+    connection.finish(pa_context_get_source_info_list(
+        connection.context(),
+        [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+          auto* listing = static_cast<Listing*>(userdata);
+          if (eol == 0 && info != nullptr) {
+            listing->lines.push_back(std::string("source ") + info->name);
+          }
+          if (eol != 0) pa_threaded_mainloop_signal(listing->loop, 0);
+        },
+        &listing));
+    auto defaults = connection.serverDefaults();
+    if (!defaults) return std::nullopt;
+    listing.lines.push_back("default sink " + defaults->sink);
+    listing.lines.push_back("default source " + defaults->source);
+    return listing.lines;
+  } catch (const AudioInputError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace quendrile::platform::testing
