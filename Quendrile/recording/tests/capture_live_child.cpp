@@ -1,8 +1,6 @@
 // A meeting capture of its own for the tests that kill one: the capture session over the
 // PulseAudio server given, recording into the given folder until it is killed. Prints
 // "recording aec=<true|false>" once the capture runs.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -10,18 +8,11 @@
 #include <thread>
 
 #include "Quendrile/recording/capture_session.h"
-
-namespace {
-
-void say(const std::string& line) {
-  const std::string text = line + "\n";
-  if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) std::perror("write");
-}
-
-}  // namespace
+#include "Quendrile/recording/tests/child_lines.h"
 
 int main(int argc, char** argv) {
   using namespace quendrile;
+  using recording::testing::say;
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <server> <folder>\n", argv[0]);
     return 2;
