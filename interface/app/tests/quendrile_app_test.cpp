@@ -34,6 +34,7 @@
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/account/account_flows.h"
 #include "interface/state/app_state.h"
+#include "platform/desktop/testing/xvfb_test.h"
 
 namespace quendrile::app {
 namespace {
@@ -608,6 +609,10 @@ TEST_F(QuendrileAppTest, AThemeChangeCrossFadesTheShownWindowUnlessMotionIsReduc
   design::QdThemeFade* fade = design::QdThemeFade::running(root.get());
   ASSERT_NE(fade, nullptr);
   EXPECT_EQ(fade->animation().duration(), 200);
+  // Half-way, rendered for people to look at: the light window fading into the dark one.
+  fade->animation().setCurrentTime(design::QdThemeFade::kDurationMs / 2);
+  const auto png = platform::testing::renderPath("app/theme-change-middle.png");
+  EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string()))) << png;
   fade->animation().setCurrentTime(design::QdThemeFade::kDurationMs);
   design::QdMotion::setReduced(true);
   run(state().updateSetting("appearance", "light"));
