@@ -17,6 +17,12 @@ class QtMainQueue final : public Queue {
   // Drops pending work; blocked sync callers are released with an error.
   ~QtMainQueue() override;
 
+  // On the main thread, outside the event loop (as the application ends): runs the work that
+  // is ready, and the work that it makes ready in turn, until none is left or `limit` has
+  // passed. Work delayed to a later deadline stays. True when nothing ready is left. A reply
+  // still queued when the queue goes would otherwise never reach the code awaiting it.
+  bool settle(Duration limit);
+
   const std::string& label() const override;
   const Clock& clock() const override;
   bool isCurrent() const override;

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int status = QApplication::exec();
+  // Replies still queued reach the code awaiting them, which sees its owner gone and ends;
+  // dropped with the queue, they would leave that code suspended for good.
+  main.settle(std::chrono::seconds(2));
   started.application.reset();
   return status;
 }

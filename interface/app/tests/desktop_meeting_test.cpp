@@ -65,9 +65,36 @@ QAbstractButton* waitForButton(const QWidget& root, const QString& name,
   return found != nullptr && found->isEnabled() ? found : nullptr;
 }
 
+// A stored setting's value (as the settings table holds it), read through a read-only
+// connection; nothing when the database or the row cannot be read.
+std::optional<std::string> storedSetting(const fs::path& database, const std::string& key) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  std::optional<std::string> value;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?", -1, &statement, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(statement, 0);
+      if (text != nullptr) value = reinterpret_cast<const char*>(text);
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return value;
+}
+
 // Chooses the appearance in General as a user does: the category, then the theme's drop-down
-// (the one offering "Dark"), stepped with the arrow keys. Answers what failed, else nothing.
-std::optional<std::string> chooseAppearance(QWidget& root, const QString& label) {
+// (the one offering "Dark"), stepped with the arrow keys. Each step waits until the choice is
+// stored and the drop-down, set again from the state, still shows it, so that a slow round trip
+// never meets the next key. Answers what failed, else nothing.
+std::optional<std::string> chooseAppearance(QWidget& root, const fs::path& database,
+                                            const QString& label) {
   QAbstractButton* general = shown<QAbstractButton>(root, "settings-source-general");
   if (general == nullptr) return "no General in the sidebar";
   general->click();
@@ -80,22 +107,43 @@ std::optional<std::string> chooseAppearance(QWidget& root, const QString& label)
       10s);
   if (!categoryShown) return "no Appearance category";
   category->click();
+  // The settings list builds its rows again when the state changes, so the drop-down is
+  // looked up afresh before every key.
+  const auto dropDown = [&]() -> QComboBox* {
+    for (QComboBox* each : root.findChildren<QComboBox*>()) {
+      if (each->isVisible() && each->isEnabled() && each->findText(label) >= 0) return each;
+    }
+    return nullptr;
+  };
   QComboBox* theme = nullptr;
-  spinUntil(
-      [&] {
-        for (QComboBox* each : root.findChildren<QComboBox*>()) {
-          if (each->isVisible() && each->findText(label) >= 0) theme = each;
-        }
-        return theme != nullptr;
-      },
-      10s);
-  if (theme == nullptr) return "no drop-down offering " + label.toStdString();
-  theme->setFocus(Qt::TabFocusReason);
-  // One step at a time: each choice is stored and comes back through the state, which sets
-  // the drop-down again, before the next.
+  if (!spinUntil([&] { return (theme = dropDown()) != nullptr; }, 10s)) {
+    return "no drop-down offering " + label.toStdString();
+  }
   for (int step = 0; step < theme->count() && theme->currentText() != label; ++step) {
-    QTest::keyClick(theme, Qt::Key_Down);
-    spinFor(1s);
+    const QString before = theme->currentText();
+    const std::optional<std::string> storedBefore = storedSetting(database, "appearance");
+    // A key that meets a list being rebuilt is lost: press again until the choice moves.
+    const bool moved = spinUntil(
+        [&] {
+          theme = dropDown();
+          if (theme == nullptr) return false;
+          if (theme->currentText() == before) {
+            theme->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(theme, Qt::Key_Down);
+          }
+          return theme->currentText() != before;
+        },
+        30s);
+    if (!moved) return "the drop-down stays on " + before.toStdString();
+    // The choice goes to the store and comes back through the state before the next key.
+    const QString chosen = theme->currentText();
+    if (!spinUntil([&] { return storedSetting(database, "appearance") != storedBefore; }, 30s)) {
+      return "the choice " + chosen.toStdString() + " is not stored (stored: " +
+             storedSetting(database, "appearance").value_or("nothing") + ")";
+    }
+    spinUntil([&] { return (theme = dropDown()) != nullptr && theme->currentText() == chosen; },
+              10s);
+    if (theme == nullptr) return "the drop-down is gone after choosing " + chosen.toStdString();
   }
   if (theme->currentText() != label)
     return "the drop-down shows " + theme->currentText().toStdString();
@@ -307,7 +355,7 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   for (const char* theme : {"light", "dark"}) {
     SCOPED_TRACE(theme);
     if (std::string(theme) == "dark") {
-      const std::optional<std::string> refused = chooseAppearance(main, "Dark");
+      const std::optional<std::string> refused = chooseAppearance(main, database(), "Dark");
       ASSERT_FALSE(refused) << *refused << trace();
       QAbstractButton* back = waitForButton(main, "settings-source-library");
       ASSERT_NE(back, nullptr);

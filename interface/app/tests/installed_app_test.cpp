@@ -100,11 +100,14 @@ class InstalledApp : public platform::testing::XvfbTest<InstalledApp> {
     folder = xvfb->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     home = folder / "home";
     fs::create_directories(home / ".config");
-    fs::create_directories(folder / "runtime");
-    fs::permissions(folder / "runtime", fs::perms::owner_all);
     char pattern[] = "/tmp/quendrile-app-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     tmp = pattern;
+    // Under /tmp, so that the single-instance socket's path fits a local address wherever
+    // the build tree lives.
+    runtime = tmp / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
     // The model the application looks for, so that it starts no download.
     const fs::path model = dictation::fixtures::whisperModel(
         "installed-app", {"--mode", "scripted", "--lang", "en", "--text", "hello"});
@@ -121,7 +124,7 @@ class InstalledApp : public platform::testing::XvfbTest<InstalledApp> {
     std::vector<std::string> env = xvfb->clientEnvironment();
     env.push_back("HOME=" + home.string());
     env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     env.push_back("TMPDIR=" + tmp.string());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("QUENDRILE_INTERFACE_LIBRARY=");  // the installed library, not an override
@@ -158,6 +161,7 @@ class InstalledApp : public platform::testing::XvfbTest<InstalledApp> {
   fs::path folder;
   fs::path home;
   fs::path tmp;
+  fs::path runtime;
 };
 
 TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {

@@ -125,6 +125,20 @@ QtMainQueue::~QtMainQueue() {
   state_->context.reset();
 }
 
+bool QtMainQueue::settle(Duration limit) {
+  const Clock& clock = SystemClock::shared();
+  const Duration until = clock.uptime() + limit;
+  for (;;) {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->work.promoteDue(clock.uptime());
+      if (!state_->work.hasReady()) return true;
+    }
+    if (clock.uptime() >= until) return false;
+    state_->drain();
+  }
+}
+
 const std::string& QtMainQueue::label() const { return state_->label; }
 const Clock& QtMainQueue::clock() const { return SystemClock::shared(); }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,30 @@ TEST_F(QtMainQueueTest, MainThreadBlockedOnAQueueStillAnswersItsSyncCalls) {
   int generation = 6;
   EXPECT_EQ(queue.syncResult([&] { return mainQueue().syncResult([&] { return generation; }); }),
             6);
+}
+
+// As the application ends, a reply queued behind the work that answers it still arrives: a
+// call's handler runs, queues its reply, and the reply runs, all without the event loop.
+TEST_F(QtMainQueueTest, SettleRunsReadyWorkAndWhatItQueuesButNotLaterWork) {
+  std::vector<std::string> seen;
+  mainQueue().async([&] {
+    seen.push_back("call");
+    mainQueue().async([&] { seen.push_back("reply"); });
+  });
+  main_->after(std::chrono::hours(1), [&] { seen.push_back("later"); });
+  EXPECT_TRUE(main_->settle(std::chrono::seconds(10)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"call", "reply"}));
+}
+
+TEST_F(QtMainQueueTest, SettleGivesUpOnWorkThatNeverEnds) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    ++runs;
+    mainQueue().async(again);
+  };
+  mainQueue().async(again);
+  EXPECT_FALSE(main_->settle(std::chrono::milliseconds(50)));
+  EXPECT_GT(runs, 1);
 }
 
 }  // namespace
