@@ -33,24 +33,40 @@ foreach(tree whisper.cpp sherpa-onnx)
   endif()
 endforeach()
 
-# whisper.cpp and ggml: built once per build tree as a subproject, CPU backend only,
-# never with our warning or sanitizer flags. They are optimised even in Debug trees so
-# that recognition tests run at a usable speed.
+# whisper.cpp and ggml: built once per build tree as a subproject, CPU backend only, never
+# with our warning or sanitizer flags. They are optimised even in Debug trees so that
+# recognition tests run at a usable speed. ggml's CPU backend is a set of modules, one per
+# instruction-set level from plain x86-64 to AVX-512 with VNNI and BF16; the application loads
+# the best one the processor runs (speech_backend.h), from the folder that holds the libraries:
+# <build tree>/bin (whisper.cpp puts them there), or lib/quendrile of an installed prefix.
 block(SCOPE_FOR VARIABLES)
   set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-  set(BUILD_SHARED_LIBS OFF)
+  set(BUILD_SHARED_LIBS ON)
   set(WHISPER_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
   set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
   set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
   set(WHISPER_CURL OFF CACHE BOOL "" FORCE)
   set(WHISPER_SDL2 OFF CACHE BOOL "" FORCE)
   set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
+  set(GGML_BACKEND_DL ON CACHE BOOL "" FORCE)
+  set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
   set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
   set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
   set(CMAKE_C_FLAGS_DEBUG "-O2 -g0")
   set(CMAKE_CXX_FLAGS_DEBUG "-O2 -g0")
   add_subdirectory("${QUENDRILE_THIRD_PARTY}/whisper.cpp" "${CMAKE_BINARY_DIR}/_deps/whisper" EXCLUDE_FROM_ALL SYSTEM)
 endblock()
+
+# The libraries and the CPU backend modules go beside our own in lib/quendrile.
+get_directory_property(quendrile_ggml_targets
+  DIRECTORY "${QUENDRILE_THIRD_PARTY}/whisper.cpp/ggml/src" BUILDSYSTEM_TARGETS)
+list(FILTER quendrile_ggml_targets INCLUDE REGEX "^ggml-cpu")
+set(QUENDRILE_GGML_CPU_MODULES ${quendrile_ggml_targets})
+set_target_properties(whisper ggml PROPERTIES PUBLIC_HEADER "")
+install(TARGETS whisper ggml ggml-base LIBRARY DESTINATION lib/quendrile NAMELINK_SKIP)
+install(TARGETS ${QUENDRILE_GGML_CPU_MODULES} LIBRARY DESTINATION lib/quendrile)
+# The device interface of ggml's backends, for the stop test of speech_backend.cpp.
+set(QUENDRILE_GGML_INTERNAL_INCLUDE "${QUENDRILE_THIRD_PARTY}/whisper.cpp/ggml/src")
 
 # sherpa-onnx and onnxruntime: prebuilt shared libraries from the registry package.
 set(QUENDRILE_SHERPA_LIB_DIR "${QUENDRILE_THIRD_PARTY}/sherpa-onnx")

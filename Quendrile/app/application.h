@@ -52,6 +52,8 @@ struct StartOptions {
   // The diarization helper and its models folder; empty: the installed ones.
   std::filesystem::path diarizationHelper;
   std::filesystem::path diarizationModels;
+  // The deadline and decoder-step bound of every speech recognition; empty: the recogniser's.
+  std::optional<dictation::RecognitionLimits> recognitionLimits;
 };
 
 class Application {

@@ -59,9 +59,10 @@ struct BridgePorts {
       makePlayer;
   // The media library that joins chunks; optional: FFmpeg.
   std::shared_ptr<platform::media::MediaFiles> media;
-  // Shows one file selected in the file manager; calls `otherwise` (later, on the main thread)
-  // when none answered. Optional: the file's folder is opened through the shell's URL opener.
-  std::function<void(const std::filesystem::path& file, std::function<void()> otherwise)>
+  // Shows one file selected in the file manager, else opens its folder with the desktop's
+  // default handler; `done` (later, on the main thread) tells whether either worked. Optional:
+  // the file's folder is opened through the shell's URL opener.
+  std::function<void(const std::filesystem::path& file, std::function<void(bool shown)> done)>
       showFile;
 };
 
@@ -112,8 +113,17 @@ struct DesktopHooks {
   std::function<void(bool)> onVoiceBarEnabled;
   std::function<void()> voiceBarCancelled;
   std::function<void(std::int64_t elapsedSeconds)> voiceBarConfirmCancel;
+  // A dictation began while another application keeps the cancel key (named for people).
+  std::function<void(const std::string& keyName)> voiceBarCancelKeyTaken;
   std::function<void(const std::string&)> pasteFeedback;
   std::function<void(const std::string&)> noticeFeedback;
+  // The result of a dictation that ended after the next one began (state and detail words as
+  // for onStateChange): shown for a moment beside the live state, which stays.
+  std::function<void(const std::string& state, const std::optional<std::string>& detail)>
+      earlierResult;
+  // A press came while the last dictation's speech was still being recognised: nothing
+  // started, the live state ("processing") stays.
+  std::function<void()> busyFeedback;
 };
 
 // Touched on the main thread only. Lives behind a shared pointer; every callback it installs
@@ -167,6 +177,13 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
 
   // The session's state handler: events, live state, press state, cue and desktop feedback.
   void handleState(const State& state);
+  // The result of a dictation that ended while the next one was already under way: the
+  // interface hears of it (and of the live state again right after), the cue plays, and the
+  // desktop shows it beside the live state; the press state is the live dictation's and stays.
+  void handleEarlierResult(const State& state);
+  // A press the session could not start a dictation for, because the last one's speech is
+  // still being recognised.
+  void handleBusy();
 
   // --- Shortcuts (the shortcut port registers them over the bridge's fields) ---
   void startHotkey() { ports_.shortcuts->registerDictation(); }
@@ -217,6 +234,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<RecordingTranscriberPort> recordingTranscriber;
   std::shared_ptr<RecordingDiarizerPort> recordingDiarizer;
   std::optional<double> listeningBegan;  // seconds of uptime
+  std::optional<double> listeningEnded;  // when the recognition began, while it runs
 
   // The meeting capture and the recording player, with the playback generation that stops
   // late answers of a player once it is replaced or stopped.

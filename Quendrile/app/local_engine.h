@@ -79,10 +79,13 @@ class LocalEngines {
   const std::shared_ptr<dictation::DetectedLanguages>& detectedLanguages() const {
     return detectedLanguages_;
   }
+  // The deadline and decoder-step bound of the Whisper recognisers made from now on.
+  void setRecognitionLimits(dictation::RecognitionLimits limits) { limits_ = limits; }
 
  protected:
   std::shared_ptr<dictation::DetectedLanguages> detectedLanguages_ =
       std::make_shared<dictation::DetectedLanguages>();
+  dictation::RecognitionLimits limits_;
 };
 
 // The engines of this platform: Whisper models from their files; the Qwen helper cannot run

@@ -65,6 +65,11 @@ class ShortcutDriver final : public ShortcutPort {
   // Cancels the session, marking a live dictation's return to idle as the user's cancel.
   static void cancelSession(DictationBridge& bridge, dictation::DictationSession& session);
   void scheduleTimer(DictationBridge& bridge, double after);
+  // The dictation shortcut's word on its cancel key: the interface hears every change, and a
+  // live dictation is told on the voice bar.
+  void cancelKeyHeldElsewhere(bool heldElsewhere);
+  // Names the kept cancel key on the voice bar, once the current state change has been shown.
+  void warnCancelKeyTaken();
 
   ServicesMaker services_;
   std::weak_ptr<DictationBridge> bridge_;
@@ -74,6 +79,7 @@ class ShortcutDriver final : public ShortcutPort {
   desktop::CancelGuard cancelGuard_;
   bool toggledOn_ = false;
   bool quicknoteLive_ = false;
+  bool dictationLive_ = false;  // as last published
   std::int64_t timerGeneration_ = 0;
 };
 

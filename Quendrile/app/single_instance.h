@@ -69,6 +69,14 @@ class SingleInstance {
                  uid_t owner = ::getuid());
   ~SingleInstance();
   bool ready() const { return server_.isListening(); }
+  // Stops listening (the socket goes): a copy that is ending takes no more requests, so a
+  // later start waits for it to end instead of handing its request to it.
+  void close();
+  // How long a connection may stay without a whole request before it is closed.
+  static constexpr std::chrono::milliseconds kIdleLimit{5000};
+  void setIdleLimit(std::chrono::milliseconds limit) { idleLimit_ = limit; }
+  // Connections open now.
+  int openConnections() const { return connections_; }
   // Why it is not listening.
   QString errorString() const { return why_; }
 
@@ -85,11 +93,13 @@ class SingleInstance {
   };
   struct Patience {
     int firstAskMs = 2000;  // the first request to a running copy
-    int laterAskMs = 5000;  // each further one while the copy holds the lock
-    int laterAsks = 3;
+    int laterAskMs = 2000;  // the longest wait for an answer to each further one
+    int lockWaitMs = 8000;  // how long a copy that holds the lock may take to answer or end
+    int pollMs = 50;        // between looks at the lock
   };
   // Hands `request` over when a copy answers; else takes the lock and the socket. While
-  // another copy holds the lock, it is asked again and no second copy starts.
+  // another copy holds the lock (one that is ending, or one too busy to answer), it is asked
+  // again until it answers or ends, and no second copy starts over the same database.
   static Claim claim(const QString& name, const std::filesystem::path& lockPath,
                      const Request& request, std::function<void(const Request&)> onRequest,
                      const Patience& patience);
@@ -100,6 +110,9 @@ class SingleInstance {
 
  private:
   void accept();
+  // Before the server: its connections count down as it deletes them.
+  std::chrono::milliseconds idleLimit_ = kIdleLimit;
+  int connections_ = 0;
   QLocalServer server_;
   QString why_;
   std::function<void(const Request&)> onRequest_;

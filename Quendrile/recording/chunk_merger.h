@@ -30,17 +30,20 @@ struct MergeOutcome {
 // Opens one chunk for reading; an invalid descriptor refuses it (it is then unreadable).
 using ChunkOpener = std::function<platform::media::UniqueFd(const std::string& path)>;
 
-// Opens read-only without following a link in the last component.
+// Opens read-only without following a link in the last component and without waiting; only a
+// regular file of this user opens (platform/files).
 platform::media::UniqueFd openChunkNoFollow(const std::string& path);
 
 struct MergeOptions {
   ChunkOpener opener = openChunkNoFollow;
+  // The whole merge's limit, from its start: opening the chunks, joining and copying.
   std::chrono::milliseconds timeout = std::chrono::seconds(300);
 };
 
 namespace ChunkMerger {
 
-// Failure codes: "no_chunks", "output_is_source", "single_chunk_unreadable",
+// A lone chunk is copied byte for byte, or, when it was written in fragments, written again as
+// one indexed file. Failure codes: "no_chunks", "output_is_source", "single_chunk_unreadable",
 // "copy_failed: " + text, "all_chunks_unreadable", "export_session_failed" (the staged file
 // cannot be created), "export_timeout", "export_4: " + the media library's text,
 // "file_permissions_failed", "finalize_failed: " + errno. `report` is set together on the

@@ -30,6 +30,10 @@ class MixerWriter {
   static constexpr int kStallTicks = 10;
   static constexpr int kStartupGraceTicks = 50;
   static constexpr char kQueueLabel[] = "app.tallowmere.mixer";
+  // Chunks are written in fragments of this length, so a capture killed mid-chunk keeps all
+  // but its last fragment or so; the open chunk's data is synced every kSyncFrames frames.
+  static constexpr int kFragmentMilliseconds = 1000;
+  static constexpr std::int64_t kSyncFrames = 5 * 48000;
 
   // `queue` runs the drain timer and the final flush (none: a serial queue of its own named
   // kQueueLabel). `chunkFloorSeconds` is the shortest chunk `start` accepts.
@@ -100,6 +104,7 @@ class MixerWriter {
   std::unique_ptr<RecordingPCMWriter> processing_;
   int chunkIndex_ = 0;
   std::int64_t framesInChunk_ = 0;
+  std::int64_t framesSinceSync_ = 0;
   std::int64_t totalFrames_ = 0;
   std::vector<std::string> chunkPaths_;
   // Set once by the feeders (0 means none yet), read by the drain.

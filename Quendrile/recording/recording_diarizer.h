@@ -55,6 +55,8 @@ class RecordingDiarizer {
     std::filesystem::path temporaryFolder;
     // Makes the samples file by name, then unlinks it, as where nameless files are refused.
     bool namedSamplesFile = false;
+    // Opens the recording for reading once it is proven unchanged.
+    OpenRecording openRecording = openRecordingFile;
   };
 
   inline static const std::string kAlgorithmVersion =

@@ -25,6 +25,11 @@ constexpr auto name_table(names::Of<RecordingSourceError>) {
                                              {RecordingSourceError::cancelled, "cancelled"}});
 }
 
+// Opens a checked recording file again for reading, no link followed at its end: a descriptor,
+// or -1 with errno set. Recording jobs read through it; tests give one that fails.
+using OpenRecording = std::function<int(const std::filesystem::path&)>;
+int openRecordingFile(const std::filesystem::path& path);
+
 // What the validator throws.
 class RecordingSourceFailure : public std::exception {
  public:

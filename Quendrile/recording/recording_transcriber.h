@@ -49,9 +49,11 @@ class RecordingTranscriber {
 
   inline static const std::string kModelVersion = "ggml-large-v3-turbo-q5_0.bin";
 
-  // `media` reads the recording files (the FFmpeg backend unless a test gives its own).
+  // `media` reads the recording files (the FFmpeg backend unless a test gives its own);
+  // `open` opens them for reading (openRecordingFile unless a test gives its own).
   explicit RecordingTranscriber(const std::filesystem::path& recordingsRoot,
-                                std::shared_ptr<platform::media::MediaFiles> media = nullptr);
+                                std::shared_ptr<platform::media::MediaFiles> media = nullptr,
+                                OpenRecording open = nullptr);
   ~RecordingTranscriber();
   RecordingTranscriber(const RecordingTranscriber&) = delete;
   RecordingTranscriber& operator=(const RecordingTranscriber&) = delete;
@@ -77,6 +79,7 @@ class RecordingTranscriber {
   std::unique_ptr<dispatch::SerialQueue> queue_;
   RecordingSourceValidator validator_;
   std::shared_ptr<platform::media::MediaFiles> media_;
+  OpenRecording open_;
   std::optional<std::pair<std::string, std::shared_ptr<Job>>> active_;
   // Outlives queued work that finishes after the transcriber is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

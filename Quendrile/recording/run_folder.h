@@ -12,8 +12,9 @@
 
 namespace quendrile::recording::run_folder {
 
-// Creates the folder with any missing parents (mode 0700; an existing folder is fine) and
-// opens it O_DIRECTORY | O_NOFOLLOW. Throws std::system_error.
+// Creates the folder with any missing parents (owner-only, by the private folders' rule; an
+// existing folder keeps its mode) and opens it O_DIRECTORY | O_NOFOLLOW. Throws
+// std::system_error.
 platform::media::UniqueFd open(const std::filesystem::path& folder);
 
 // Creates `name` in the folder O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600, open for `access`

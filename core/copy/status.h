@@ -9,7 +9,7 @@
 
 namespace quendrile::copy {
 
-// Voice bar, capsule, status item and shortcut-registration texts (41 entries).
+// Voice bar, capsule, status item and shortcut-registration texts (42 entries).
 CopyTable live_status_copy(Locale locale);
 CopyTable live_status_copy(Locale locale, Platform platform);
 // Status-item menu, tooltips, application menu and fix-a-word panel (26 entries; "{app}" is the

@@ -48,8 +48,9 @@ constexpr auto name_table(names::Of<HotkeyError>) {
                                     {HotkeyError::reserved, "reserved"}});
 }
 
-// The display text of the error ("hotkey is empty", ...).
-std::string_view message(HotkeyError error);
+// The display text of the error ("hotkey is empty", ...) on `platform`: Linux has no fn to
+// offer a typing modifier's user, so its text offers Right Alt.
+std::string_view message(HotkeyError error, Platform platform);
 
 struct Hotkey {
   std::vector<Modifier> modifiers;  // canonical order, no duplicates
@@ -76,6 +77,10 @@ constexpr auto name_table(names::Of<CancelKey>) {
 
 // Trimmed, ASCII case-insensitive: "esc"/"escape", "f13", "ralt"/"right_option"; else nothing.
 std::optional<CancelKey> parse_cancel_key(std::string_view text);
+
+// Whether pressing `hotkey` presses the cancel key: Escape or F13 as its key, the right Alt key
+// for its RightAlt or Alt (either Alt key gives Alt).
+bool presses_cancel_key(const Hotkey& hotkey, CancelKey key);
 
 // The platform's default dictation hotkey: Fn alone on macos, RightAlt alone elsewhere.
 Hotkey default_hotkey(Platform platform);

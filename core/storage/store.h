@@ -136,6 +136,11 @@ class Store {
   std::optional<StoredNote> get_note(std::string_view id);
   // Soft-deletes a live note (deleted_at and updated_at become `now`); false when nothing changed.
   bool delete_note(std::string_view id, std::int64_t now);
+  // Deletes a meeting recording's note with every row that belongs to it (audio, transcript,
+  // links, classification, on-device transcription and speakers), in one transaction: a local-only
+  // note goes entirely, another leaves a tombstone without content so that the deletion uploads.
+  // True when the note was deleted now.
+  bool delete_recording_note(std::string_view id, std::int64_t now);
   // Fails with "Query returned no rows" when the note does not exist.
   NoteSyncState note_sync_state(std::string_view id);
   // None both for a missing note and for one without an owner.

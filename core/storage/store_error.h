@@ -35,6 +35,9 @@ class StoreError : public std::exception {
   static StoreError database(int code, std::string message);
   static StoreError no_rows();
   static StoreError rejected();
+  // A store check refused the request and says why: a constraint failure with `why` as its
+  // text, which callers report after "local database error: ".
+  static StoreError refused(std::string why);
   static StoreError invalid_parameter_name(const std::string& name);
   static StoreError invalid_column_type(ColumnType type, int index, const std::string& name);
   static StoreError wrong_parameter_count(int got, int needed);

@@ -12,5 +12,8 @@ bool is_alphanumeric(char32_t c);    // Alphabetic or general category N
 bool has_numeric_value(char32_t c);  // Numeric_Type other than None (also CJK numerals 一, 万)
 bool is_uppercase(char32_t c);       // Uppercase
 bool is_lowercase(char32_t c);       // Lowercase
+// Of a script whose words and sentences are written without spaces between them (Han,
+// Hiragana, Katakana, Thai, Lao, Khmer, Myanmar, Tibetan), or a full-width form or CJK mark.
+bool is_written_without_spaces(char32_t c);
 
 }  // namespace quendrile::unicode

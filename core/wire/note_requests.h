@@ -74,6 +74,14 @@ struct NoteDelete {
   static const json::Record<NoteDelete>& json_record();
 };
 
+// recording_delete: a meeting recording's note with every row that belongs to it. `now` is
+// Unix seconds.
+struct RecordingDelete {
+  std::string id;
+  std::int64_t now = 0;
+  static const json::Record<RecordingDelete>& json_record();
+};
+
 // note_resolve_conflict. `now` is Unix seconds.
 struct NoteResolveConflict {
   std::string id;

@@ -59,6 +59,7 @@
   X(note_list, NoteList, note)                                                    \
   X(note_search, NoteSearch, note)                                                \
   X(note_delete, NoteDelete, note)                                                \
+  X(recording_delete, RecordingDelete, note)                                      \
   X(note_pending, NotePending, note)                                              \
   X(note_mark_synced, NoteMarkSynced, note)                                       \
   X(note_mark_local_only, NoteMarkLocalOnly, note)                                \

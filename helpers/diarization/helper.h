@@ -42,7 +42,8 @@ std::optional<std::string> renderTurns(const std::vector<Segment>& segments, std
 // Ends the process with status 2 as soon as the parent ends; false when it cannot watch.
 bool startParentWatchdog();
 
-// The whole program; answers the exit status (0 or 1).
+// The whole program; answers the exit status (0 or 1). A samples file cut short while it is
+// read ends the process with status 1 and "diarization_samples_truncated" on standard error.
 int runHelper(int argc, const char* const* argv, const Pins& pins, const DiarizerFactory& factory);
 
 }  // namespace quendrile::helpers::diarization

@@ -31,12 +31,12 @@ std::span<const CopyFallback> menuFallbacks();
 // Readiness notices and the first-sentence trial (22).
 std::span<const CopyFallback> noticeFallbacks();
 
-// Every member of the settings copy in decode order (311: 306 texts and 5 lists).
+// Every member of the settings copy in decode order (322: 317 texts and 5 lists).
 std::span<const SettingsCopyKey> settingsCopyKeys();
 // The settings texts whose English the interface words itself (placeholders and the texts its
 // own logic relies on); where one differs from the core's wording, the interface's holds.
 std::span<const CopyFallback> settingsWordedFallbacks();
-// The 306 settings texts with their fallbacks, in decode order: the interface's own wording
+// The 317 settings texts with their fallbacks, in decode order: the interface's own wording
 // where it has one, else the core's English.
 std::span<const CopyFallback> settingsTextFallbacks();
 

@@ -44,7 +44,7 @@ class TextCopy {
   CopyTexts texts_;
 };
 
-// The live dictation status, the on-screen capsule and the shortcut warnings (41 texts).
+// The live dictation status, the on-screen capsule and the shortcut warnings (42 texts).
 class LiveStatusCopy : public TextCopy<liveStatusFallbacks> {
  public:
   LiveStatusCopy() = default;
@@ -76,7 +76,7 @@ class NoticeCopy : public TextCopy<noticeFallbacks> {
   explicit NoticeCopy(const channel::Value& value) : TextCopy(value, "NoticeCopy") {}
 };
 
-// Every text of the settings panes and the screens grown out of them (306 texts), with the
+// Every text of the settings panes and the screens grown out of them (317 texts), with the
 // language, processing, category and tone option lists and the categories a tone applies to.
 class SettingsCopy {
  public:

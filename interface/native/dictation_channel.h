@@ -166,6 +166,8 @@ class DictationChannel : public QObject {
   void modelProgress(const quendrile::native::LocalModelProgress& progress);
   void states(const quendrile::native::DictationState& state);
   void hotkeyProblems(const std::string& reason);
+  // Another application keeps the cancel key `key` (a cancel-key word) or gave it back.
+  void cancelKeyTaken(const std::string& key, bool taken);
   void settingsRequests();
   void quicknoteEvents(quendrile::native::QuicknoteEvent event);
   void cameBackEvents();

@@ -1,7 +1,9 @@
-// The core answers JSON text; the interface decodes it as channel values, the one value type
-// its records read (integers and reals kept apart).
+// The core answers JSON text, and the interface's own files hold it; both are decoded as
+// channel values, the one value type its records read (integers and reals kept apart).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,9 +11,19 @@
 
 namespace quendrile::native {
 
+// The most levels of arrays and maps a text may nest, the outermost included (the core's
+// reader has the same bound).
+inline constexpr std::size_t kMaxJsonDepth = 127;
+
 // Integers stay integers (one beyond the signed 64-bit range becomes a real), numbers written
-// with a fraction or exponent are reals. Text that is not JSON fails with a TypeError.
+// with a fraction or exponent are reals; a repeated key keeps its last value. Text that is not
+// JSON (invalid UTF-8 included) or nests deeper than kMaxJsonDepth fails with a TypeError.
 channel::Value valueFromJsonText(std::string_view json);
+
+// The JSON value of the file at `path`, read through platform/files: a regular file of this
+// user, reached without a link, of at most `maxBytes`. Nothing when no entry has that name;
+// platform::files::FileError or TypeError for a file that cannot be read.
+std::optional<channel::Value> valueFromJsonFile(const std::string& path, std::size_t maxBytes);
 
 // The text form of a value as a "{name}" placeholder receives it: texts as they are, integers
 // in decimal, reals in their shortest form (with ".0" when whole), true, false, null; lists and

@@ -100,6 +100,8 @@ class NativeQuendrileApi final : public StoreApi, public SyncStore {
                                     std::optional<std::string> account = std::nullopt) override;
   QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) override;
   QCoro::Task<bool> deleteNote(std::string id) override;
+  // A meeting recording's note with every row that belongs to it; whether the note was deleted.
+  QCoro::Task<bool> deleteRecordingNote(std::string id);
   QCoro::Task<bool> resolveNoteConflict(std::string id, bool keepMine) override;
   QCoro::Task<std::string> mergeRemoteNote(channel::Value::Map remote, std::int64_t rev,
                                            std::optional<std::string> account) override;

@@ -334,6 +334,9 @@ class AppState : public QObject {
   // How many dictation states the native side has sent; tells a fresh state from a repeat.
   std::uint64_t dictationEvents() const { return dictationEvents_; }
   const std::optional<std::string>& hotkeyProblem() const { return hotkeyProblem_; }
+  // The cancel key (its setting word) that another application keeps, as the native side
+  // last said; nothing while it is free.
+  const std::optional<std::string>& cancelKeyTaken() const { return cancelKeyTaken_; }
   bool hotkeyRetryFailed() const { return hotkeyRetryFailed_; }
   const std::optional<native::LastDictationApp>& lastDictationApp() const {
     return lastDictationApp_;
@@ -428,7 +431,9 @@ class AppState : public QObject {
   QCoro::Task<> recordHistory(std::string text, std::optional<std::string> raw);
   QCoro::Task<> recordHistorySteps(std::string text, std::optional<std::string> raw);
   QCoro::Task<> recordSnippetFires(std::vector<std::int64_t> ids);
-  void acknowledgeLater(std::string stateName);
+  void acknowledgeLater(std::string stateName, std::chrono::seconds delay);
+  // How long an end state stays on show before it is acknowledged.
+  static std::chrono::seconds shownFor(const native::DictationState& state);
   QCoro::Task<> refreshTermCandidates();
   QCoro::Task<> afterDictionaryChange(bool reloadTerms, std::string language);
   void scheduleLexiconSync();
@@ -478,6 +483,7 @@ class AppState : public QObject {
   native::DictationState dictation_;
   std::uint64_t dictationEvents_ = 0;
   std::optional<std::string> hotkeyProblem_;
+  std::optional<std::string> cancelKeyTaken_;
   bool hotkeyRetryFailed_ = false;
   std::optional<native::NativeStatus> nativeStatus_;
   bool autoPrepareStarted_ = false;

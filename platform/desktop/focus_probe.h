@@ -32,6 +32,12 @@ class FocusProbe {
   virtual std::optional<std::string> fingerprint(const FocusElementRef& element) = 0;
   // Whether the element belongs to web content (which always gets the paste).
   virtual bool isWebContent(const FocusElementRef& element) = 0;
+  // The last few characters before the caret (before the selection, when there is one): empty
+  // at the start of the field; nothing when the field's text cannot be read.
+  virtual std::optional<std::string> textBeforeCaret(const FocusElementRef& element) {
+    (void)element;
+    return std::nullopt;
+  }
 };
 
 // The fingerprint text of three readings (-1 for an unknown one).

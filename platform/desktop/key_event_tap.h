@@ -57,6 +57,10 @@ struct KeyTapRequest {
 class KeyEventTap {
  public:
   using Handler = std::function<KeyVerdict(const KeyEvent&)>;
+  // Told on the tap thread after each time the cancel key was taken (or, once installed,
+  // tried): true when another application keeps it where it matters (pressed alone, or with
+  // the combination's modifiers), so such a press reaches that application instead.
+  using CancelKeyWatcher = std::function<void(bool heldElsewhere)>;
 
   virtual ~KeyEventTap() = default;
 
@@ -70,12 +74,15 @@ class KeyEventTap {
   // Takes the cancel key from applications (true) or leaves it to them (false). Any thread;
   // applied on the tap thread before it reads further events.
   virtual void takeCancelKey(bool take) = 0;
+  // Sets who hears what became of the cancel key; before install. Default: nobody.
+  virtual void watchCancelKey(CancelKeyWatcher /*watcher*/) {}
   // Runs `work` on the tap thread and returns when it finished; at once on that thread.
   virtual void performAndWait(const std::function<void()>& work) = 0;
   // Makes the focused application see another key go down and up while the modifiers of a
   // modifier-only combination are held, so that their release is no lone tap: toolkits open
   // the menu bar when Alt goes up with no other key in between. The key does nothing on its
-  // own in applications and never reaches the handler. Called from the handler, on the tap thread.
+  // own in applications, no desktop acts on it, and it never reaches the handler. Called from
+  // the handler, on the tap thread.
   // Default: nothing.
   virtual void breakLoneModifier() {}
 };

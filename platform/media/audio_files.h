@@ -48,6 +48,9 @@ class AudioFileReader {
   // Frames start ..< start + count, exactly as a decode of the whole file gives them; fills
   // `channels` with one vector of `count` samples per channel. Throws MediaError.
   virtual void read(std::int64_t start, std::int64_t count, Planes& channels) = 0;
+  // Whether the file is written in fragments (read up to its last whole one); such a file is
+  // best written again as one indexed file before it is kept.
+  virtual bool fragmented() const { return false; }
 };
 
 // How the writer encodes: AAC (the library's own encoder) in an MPEG-4 audio file.
@@ -55,6 +58,10 @@ struct EncoderSettings {
   int sampleRate = 48000;
   int channels = 2;
   int bitRate = 128000;
+  // 0: one indexed file, complete once finished. Above 0: the file is written in fragments of
+  // about this length, each on disk once the next packet is written, so that a file whose
+  // writer was killed reads up to its last whole fragment.
+  int fragmentMilliseconds = 0;
 };
 
 // Writes an AAC file. Input of any rate and channel count is converted to the settings'

@@ -1,38 +1,10 @@
-// An owned file descriptor, closed when it goes out of scope (errors of that close are
-// ignored: callers that must know sync first).
+// An owned file descriptor (platform/files' UniqueFd, by the name the media code uses).
 #pragma once
 
-#include <unistd.h>
-
-#include <utility>
+#include "platform/files/unique_fd.h"
 
 namespace quendrile::platform::media {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using files::UniqueFd;
 
 }  // namespace quendrile::platform::media

@@ -26,6 +26,7 @@
 #include <vector>
 #include "Quendrile/app/testing/desktop_harness.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
+#include "Quendrile/dictation/engines/speech_backend.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
@@ -248,6 +249,8 @@ void BareWhisperFull(benchmark::State& state) {
   if (!harness(why)) return state.SkipWithError(why.c_str());  // it places the model file
   const std::vector<float> samples = captureSamples();
   const std::string language = Settings::defaults(Platform::linux).language;
+  if (!dictation::speech_backend::load())
+    return state.SkipWithError("no CPU backend for whisper.cpp");
   whisper_context* context = whisper_init_from_file_with_params(
       dictation::ModelCatalog::path().c_str(), whisper_context_default_params());
   if (context == nullptr) return state.SkipWithError("whisper.cpp did not load the model");

@@ -150,6 +150,10 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
     if (self->statusItem) self->statusItem->announceCancelConfirm();
     if (voiceBarOpen()) self->voiceBar->showCancelConfirm(static_cast<int>(seconds));
   };
+  hooks.voiceBarCancelKeyTaken = [weakSelf, voiceBarOpen](const std::string& keyName) {
+    const auto self = weakSelf.lock();
+    if (self && voiceBarOpen()) self->voiceBar->showCancelKeyTaken(keyName);
+  };
   hooks.pasteFeedback = [weakSelf, voiceBarOpen](const std::string& outcome) {
     const auto self = weakSelf.lock();
     if (!self) return;
@@ -158,6 +162,25 @@ void AppDelegate::attach(std::shared_ptr<DictationBridge> bridge) {
     if (const auto feedback = NativeFeedback::select("idle", "finished", outcome)) {
       self->voiceBar->present(*feedback);
     }
+  };
+  hooks.earlierResult = [weakSelf, voiceBarOpen](const std::string& state,
+                                                 const std::optional<std::string>& detail) {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    // A text that landed needs no word beside the live dictation; anything else does.
+    const auto feedback = NativeFeedback::select("processing", state, detail);
+    if (!feedback || feedback->is(NativeFeedback::Kind::success) ||
+        feedback->is(NativeFeedback::Kind::command)) {
+      return;
+    }
+    if (self->statusItem) self->statusItem->announceFeedback(*feedback);
+    if (voiceBarOpen()) self->voiceBar->showAside(*feedback);
+  };
+  hooks.busyFeedback = [weakSelf, voiceBarOpen] {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    if (self->statusItem) self->statusItem->announceNotice("busy");
+    if (voiceBarOpen()) self->voiceBar->showAside(NativeFeedback::of(NativeFeedback::Kind::busy));
   };
   hooks.noticeFeedback = [weakSelf, voiceBarOpen](const std::string& text) {
     const auto self = weakSelf.lock();

@@ -248,6 +248,7 @@ void Application::startUp() {
       o.qwenHelper
           ? o.qwenHelper
           : StandardLocalEngines::installedQwenHelper(dictation::QwenModelCatalog::standard()));
+  if (o.recognitionLimits) ports.engines->setRecognitionLimits(*o.recognitionLimits);
   ports.makeSession =
       standardSessionMaker({s.audioInput, s.inputDevices, {s.focus, s.permissions, s.inserter}});
   const auto recordings = recordingsFolder(shell->home);
@@ -277,8 +278,8 @@ void Application::startUp() {
       return nullptr;
     }
   };
-  ports.showFile = [](const std::filesystem::path& file, std::function<void()> otherwise) {
-    showInFileManager(file, std::move(otherwise));
+  ports.showFile = [](const std::filesystem::path& file, std::function<void(bool)> done) {
+    revealFile(file, std::move(done));
   };
   ports.qwenModels =
       std::make_shared<InstallerQwenModels>(std::make_shared<dictation::QwenModelInstaller>(
@@ -344,6 +345,9 @@ void Application::handleRequest(const std::optional<std::string>& url) {
 void Application::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // An ending copy takes no more requests: a start from now on waits for it to end and then
+  // runs itself.
+  if (instance_) instance_->close();
   if (delegate_) delegate_->willTerminate();
 }
 

@@ -133,6 +133,7 @@ Value DictationBridge::encode(const State& state) const {
       break;
     case SessionState::Kind::failed:
       out["message"] = state.failureMessage();
+      if (!state.failureReason().empty()) out["reason"] = state.failureReason();
       out["canRetry"] = session != nullptr && session->canRetry();
       break;
     case SessionState::Kind::commandRan:
@@ -165,8 +166,12 @@ void DictationBridge::handleState(const State& state) {
 
   if (state.is(SessionState::Kind::listening)) {
     listeningBegan = dispatch::mainQueue().clock().uptimeSeconds();
-  } else if (!state.is(SessionState::Kind::processing)) {
+    listeningEnded.reset();
+  } else if (state.is(SessionState::Kind::processing)) {
+    if (!listeningEnded) listeningEnded = dispatch::mainQueue().clock().uptimeSeconds();
+  } else {
     listeningBegan.reset();
+    listeningEnded.reset();
     shortcuts.resetPress();
   }
 
@@ -188,6 +193,26 @@ void DictationBridge::handleState(const State& state) {
     word = std::string(*found);
   }
   if (desktop_.onStateChange) desktop_.onStateChange(std::string(liveWord()), word);
+}
+
+void DictationBridge::handleEarlierResult(const State& state) {
+  sendEvent("state", encode(state));
+  if (session) sendEvent("state", encode(session->state()));
+  if (state.is(SessionState::Kind::finished) && !state.finishedPayload().text.empty()) {
+    lastTranscription_ = state.finishedPayload().text;
+  }
+  if (auto cue = ports_.cues->select("processing", state, false)) ports_.cues->play(*cue);
+  if (!desktop_.earlierResult) return;
+  std::optional<std::string> word;
+  if (auto found = state.detailWord(session != nullptr && session->lastAppSwitched())) {
+    word = std::string(*found);
+  }
+  desktop_.earlierResult(std::string(state.word()), word);
+}
+
+void DictationBridge::handleBusy() {
+  log("a press came while the last dictation was still being recognised; nothing started");
+  if (desktop_.busyFeedback) desktop_.busyFeedback();
 }
 
 void DictationBridge::cancelRecordingWork() {
@@ -256,7 +281,9 @@ void DictationBridge::shutdown() {
   recordingDiarizer->cancelActive();
   ports_.shortcuts->unregisterDictation();
   ports_.shortcuts->unregisterQuicknote();
-  if (session) session->cancel();
+  // Every dictation under way stops here: a running recognition is abandoned and no text is
+  // inserted after the application has begun to end.
+  if (session) session->close();
   ports_.qwenModels->cancelInstall();
   if (capture_) (void)capture_->stop();
   ++playbackGeneration_;

@@ -7,6 +7,7 @@
 #include "Quendrile/dictation/session/core_adapters.h"
 #include "Quendrile/dictation/values/app_context.h"
 #include "core/names/names.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::app {
 
@@ -98,13 +99,13 @@ void setInsertion(Bridge& bridge, const Args& args, Result result) {
 }
 
 void setSoundFeedback(Bridge& bridge, const Args& args, Result result) {
-  const bool enabled = args.boolean("enabled").value_or(false);
+  const bool enabled = args.boolean(channel::dictation::kSetSoundFeedback.key).value_or(false);
   bridge.ports().cues->setSoundEnabled(enabled);
   result(Value(enabled));
 }
 
 void setVoiceBar(Bridge& bridge, const Args& args, Result result) {
-  const bool on = args.boolean("on").value_or(true);
+  const bool on = args.boolean(channel::dictation::kSetVoiceBar.key).value_or(true);
   bridge.updateSettings([on](BridgeSettings& s) { s.voiceBarEnabled = on; });
   if (bridge.desktopHooks().onVoiceBarEnabled) bridge.desktopHooks().onVoiceBarEnabled(on);
   result(Value(true));
@@ -303,8 +304,8 @@ constexpr std::array methods{
     ChannelMethod{"setPolish", setPolish},
     ChannelMethod{"setStt", setStt},
     ChannelMethod{"setInsertion", setInsertion},
-    ChannelMethod{"setSoundFeedback", setSoundFeedback},
-    ChannelMethod{"setVoiceBar", setVoiceBar},
+    ChannelMethod{channel::dictation::kSetSoundFeedback.method, setSoundFeedback},
+    ChannelMethod{channel::dictation::kSetVoiceBar.method, setVoiceBar},
     ChannelMethod{"setMenu", setMenu},
     ChannelMethod{"setLanguage", setLanguage},
     ChannelMethod{"setProcessing", setProcessing},

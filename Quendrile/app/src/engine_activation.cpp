@@ -183,6 +183,12 @@ bool DictationBridge::finishActivation(const EngineStore::Result& result, const 
   made->setOnStateChange([weak](const State& state) {
     if (auto bridge = weak.lock()) bridge->handleState(state);
   });
+  made->setOnEarlierResult([weak](const State& state) {
+    if (auto bridge = weak.lock()) bridge->handleEarlierResult(state);
+  });
+  made->setOnBusy([weak] {
+    if (auto bridge = weak.lock()) bridge->handleBusy();
+  });
   session = std::move(made);
   if (desktop_.onReadinessChange) desktop_.onReadinessChange(true);
 

@@ -26,10 +26,13 @@ std::size_t ModelKey::Hash::operator()(const ModelKey& key) const {
 namespace {
 
 LocalRecognizer whisperRecognizer(const std::string& path,
-                                  std::shared_ptr<dictation::DetectedLanguages> languages) {
+                                  std::shared_ptr<dictation::DetectedLanguages> languages,
+                                  const dictation::RecognitionLimits& limits) {
+  dictation::WhisperRecognizerOptions options;
+  options.limits = limits;
   return LocalRecognizer{ModelKey::Kind::whisper,
-                         std::make_shared<dictation::WhisperRecognizer>(
-                             path, dictation::WhisperRecognizerOptions{}, std::move(languages)),
+                         std::make_shared<dictation::WhisperRecognizer>(path, std::move(options),
+                                                                        std::move(languages)),
                          path};
 }
 
@@ -45,7 +48,7 @@ LocalRecognizer WhisperOnlyEngines::create(const ModelKey& key) {
   if (key.kind == ModelKey::Kind::qwen) {
     throw QwenRecognizerFailure(QwenRecognizerFailure::Kind::helperUnavailable);
   }
-  return whisperRecognizer(key.path, detectedLanguages_);
+  return whisperRecognizer(key.path, detectedLanguages_, limits_);
 }
 
 void WhisperOnlyEngines::dispose(LocalRecognizer& recognizer) { releaseWhisper(recognizer); }
@@ -74,7 +77,9 @@ std::optional<std::string> StandardLocalEngines::qwenUnavailableProblem() const 
 }
 
 LocalRecognizer StandardLocalEngines::create(const ModelKey& key) {
-  if (key.kind == ModelKey::Kind::whisper) return whisperRecognizer(key.path, detectedLanguages_);
+  if (key.kind == ModelKey::Kind::whisper) {
+    return whisperRecognizer(key.path, detectedLanguages_, limits_);
+  }
   if (!qwen_) throw QwenRecognizerFailure(QwenRecognizerFailure::Kind::helperUnavailable);
   dictation::QwenPipeTransport::Options transport;
   transport.executable = qwen_->executable;

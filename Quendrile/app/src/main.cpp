@@ -11,6 +11,7 @@
 
 #include "Quendrile/app/application.h"
 #include "Quendrile/app/quit_signals.h"
+#include "Quendrile/app/toolkit_translations.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quendrile");
   QApplication::setApplicationVersion(QUENDRILE_VERSION);
   QApplication::setDesktopFileName("quendrile");
+  quendrile::app::installToolkitTranslations(qt, QLocale::system());
   quendrile::dispatch::QtMainQueue main;
   quendrile::dispatch::ScopedMainQueue scope(main);
   quendrile::app::QuitSignals signals;

@@ -17,6 +17,7 @@
 #include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/recording/chunk_merger.h"
+#include "core/note/recording/limits.h"
 #include "core/note/recording/sha256.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -35,7 +36,6 @@ bool matches(const std::string& text, const char* pattern) {
   return std::regex_match(text, std::regex(pattern));
 }
 
-constexpr const char* recordingIdPattern = "^rec-[a-z0-9-]+$";
 constexpr const char* runFolderPattern = "^[0-9]{6,}$";
 constexpr const char* sourceVersionPattern = "^sha256:[0-9a-f]{64}$";
 constexpr const char* languagePattern = "^[a-z]{2,3}$";
@@ -78,7 +78,7 @@ void startRecording(Bridge& bridge, const Args& arguments, Result result) {
   }
   const auto folder = root.locate(run->parent_path().parent_path().string());
   if (!folder) return result(Reply::error("bad_path"));
-  if (!matches(folder->filename().string(), recordingIdPattern)) {
+  if (!note::local_recording::is_recording_id(folder->filename().string())) {
     return result(Reply::error("bad_path"));
   }
 
@@ -316,8 +316,8 @@ void diarizeRecording(Bridge& bridge, const Args& arguments, Result result) {
   const auto path = arguments.text("path");
   const auto recordingId = arguments.text("recordingId");
   const auto sourceVersion = arguments.text("sourceVersion");
-  if (!path || !recordingId || !matches(*recordingId, recordingIdPattern) || !sourceVersion ||
-      !matches(*sourceVersion, sourceVersionPattern)) {
+  if (!path || !recordingId || !note::local_recording::is_recording_id(*recordingId) ||
+      !sourceVersion || !matches(*sourceVersion, sourceVersionPattern)) {
     return result(Reply::error("bad_args"));
   }
   if (recordingWorkBlocked(bridge)) return result(Reply::error("recording_busy"));
@@ -349,18 +349,16 @@ void revealRecording(Bridge& bridge, const Args& arguments, Result result) {
   // A path that names nothing inside the recordings folder is refused, as the other methods
   // refuse theirs, so the caller can tell the user that nothing was shown.
   if (!location) return result(Reply::error("bad_path"));
-  // Without a file manager to select it, the file's folder is opened.
-  auto openFolder = [urls = bridge.ports().shell->urls, folder = location->parent_path()] {
-    urls->open(QUrl::fromLocalFile(QString::fromStdString(folder.string()))
-                   .toString(QUrl::FullyEncoded)
-                   .toStdString());
+  // Nothing shown at all is an error, so that the caller can say where the file is.
+  auto answer = [result = std::move(result)](bool shown) {
+    result(shown ? Value() : Reply::error("reveal_failed"));
   };
-  if (bridge.ports().showFile) {
-    bridge.ports().showFile(*location, std::move(openFolder));
-  } else {
-    openFolder();
-  }
-  result(Value());
+  if (bridge.ports().showFile) return bridge.ports().showFile(*location, std::move(answer));
+  const std::string folder =
+      QUrl::fromLocalFile(QString::fromStdString(location->parent_path().string()))
+          .toString(QUrl::FullyEncoded)
+          .toStdString();
+  answer(bridge.ports().shell->urls->open(folder));
 }
 
 // --- Playback ---

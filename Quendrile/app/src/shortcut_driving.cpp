@@ -26,6 +26,19 @@ std::optional<std::uint16_t> cancelKeyCodeOf(std::optional<CancelKey> key) {
   return desktop::cancelKeyCode(*key);
 }
 
+// The cancel key as its keycap reads.
+std::string cancelKeyName(CancelKey key) {
+  switch (key) {
+    case CancelKey::escape:
+      return "Escape";
+    case CancelKey::f13:
+      return "F13";
+    case CancelKey::right_option:
+      return "Right Alt";
+  }
+  return "Escape";
+}
+
 }  // namespace
 
 ShortcutDriver::ShortcutDriver(ServicesMaker services) : services_(std::move(services)) {}
@@ -53,6 +66,9 @@ void ShortcutDriver::registerDictation() {
         if (weak.lock()) handleDictationEdge(edge);
       },
       services_());
+  made->onCancelKeyHeldElsewhere([this, weak](bool heldElsewhere) {
+    if (weak.lock()) cancelKeyHeldElsewhere(heldElsewhere);
+  });
   if (auto error = made->start()) {
     const std::string name(names::of(*error));
     owner->engine().startupProblem = name;
@@ -105,7 +121,34 @@ void ShortcutDriver::unregisterQuicknote() {
 }
 
 void ShortcutDriver::publishSessionLive(bool live) {
-  if (hotkey_) hotkey_->publishSessionLive(live);
+  const bool began = live && !dictationLive_;
+  dictationLive_ = live;
+  if (!hotkey_) return;
+  hotkey_->publishSessionLive(live);
+  if (began && hotkey_->cancelKeyHeldElsewhere() == true) warnCancelKeyTaken();
+}
+
+void ShortcutDriver::cancelKeyHeldElsewhere(bool heldElsewhere) {
+  auto owner = bridge();
+  if (!owner || !owner->settings().cancelKey) return;
+  owner->sendEvent(
+      "cancelKeyTaken",
+      channel::Value::map({{"key", std::string(names::of(*owner->settings().cancelKey))},
+                           {"taken", heldElsewhere}}));
+  if (heldElsewhere && dictationLive_) warnCancelKeyTaken();
+}
+
+void ShortcutDriver::warnCancelKeyTaken() {
+  auto owner = bridge();
+  if (!owner) return;
+  std::weak_ptr<DictationBridge> weak = owner;
+  dispatch::mainQueue().async([this, weak] {
+    auto alive = weak.lock();
+    if (!alive || !dictationLive_ || !alive->settings().cancelKey) return;
+    if (alive->desktopHooks().voiceBarCancelKeyTaken) {
+      alive->desktopHooks().voiceBarCancelKeyTaken(cancelKeyName(*alive->settings().cancelKey));
+    }
+  });
 }
 
 void ShortcutDriver::resetPress() {
@@ -143,9 +186,11 @@ void ShortcutDriver::handleDictationEdge(const Hotkey::TimedEdge& timed) {
           toggledOn_ = false;
           session->end();
         } else {
-          toggledOn_ = true;
           bridge.yieldRecordingWork();
           session->begin();
+          // A press that started nothing (refused, or the last dictation still being
+          // recognised) leaves the next press to start one.
+          toggledOn_ = session->state().is(dictation::SessionState::Kind::listening);
         }
         return;
       case Edge::cancel:
@@ -247,7 +292,9 @@ void ShortcutDriver::escapePressed(DictationSession& session) {
   if (!owner) return;
   auto& bridge = *owner;
   const double at = now();
-  const double elapsed = bridge.listeningBegan ? at - *bridge.listeningBegan : 0;
+  // How long the user spoke: a recognition that takes long asks no confirmation of its own.
+  const double elapsed =
+      bridge.listeningBegan ? bridge.listeningEnded.value_or(at) - *bridge.listeningBegan : 0;
   const auto verdict = cancelGuard_.escapePressed(elapsed, at);
   if (verdict.kind == desktop::CancelGuard::Verdict::Kind::askConfirm) {
     if (bridge.desktopHooks().voiceBarConfirmCancel)

@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "core/storage/private_folders.h"
 
 namespace quendrile::app {
 
@@ -88,14 +92,8 @@ std::filesystem::path SingleInstance::dataFolder() {
   const char* home = std::getenv("HOME");
   const std::filesystem::path folder =
       std::filesystem::path(home && *home ? home : "/") / ".quendrile";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
-    struct stat st {};
-    // An existing data folder of ours is narrowed to its owner.
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) != 0) {
-      ::chmod(folder.c_str(), st.st_mode & 0700);
-    }
-  }
+  // The data folder's one rule: made owner-only when missing, an existing one left as it is.
+  (void)storage::create_private_folders(folder);
   return folder;
 }
 
@@ -145,20 +143,20 @@ SingleInstance::Claim SingleInstance::claim(const QString& name,
     return claim;
   }
   auto lock = std::make_unique<InstanceLock>(lockPath);
-  // A copy holds the lock but did not answer in time (busy, or still starting): it is asked
-  // again, and while it holds the lock no second copy starts over the same database.
-  for (int ask = 0;
-       ask < patience.laterAsks && lock->outcome() == InstanceLock::Outcome::heldElsewhere; ++ask) {
-    QElapsedTimer timer;
-    timer.start();
-    if (forward(name, request, patience.laterAskMs)) {
+  // A copy holds the lock but did not answer: one that is ending (it no longer listens) or
+  // one busy or still starting. It is asked again until it answers or its lock is free, and
+  // while it holds the lock no second copy starts over the same database.
+  QElapsedTimer waited;
+  waited.start();
+  while (lock->outcome() == InstanceLock::Outcome::heldElsewhere &&
+         waited.elapsed() < patience.lockWaitMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(patience.pollMs));
+    const auto left = static_cast<int>(patience.lockWaitMs - waited.elapsed());
+    if (forward(name, request, std::clamp(left, 1, patience.laterAskMs))) {
       claim.handedOver = true;
       return claim;
     }
     lock = std::make_unique<InstanceLock>(lockPath);
-    if (lock->outcome() != InstanceLock::Outcome::heldElsewhere) break;
-    const qint64 rest = patience.laterAskMs - timer.elapsed();
-    if (rest > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rest));
   }
   if (lock->outcome() == InstanceLock::Outcome::heldElsewhere) {
     claim.failure = "another copy is running and does not answer on " + pathOf(name).string();
@@ -216,9 +214,22 @@ SingleInstance::SingleInstance(const QString& name, std::function<void(const Req
 
 SingleInstance::~SingleInstance() { server_.close(); }
 
+void SingleInstance::close() { server_.close(); }
+
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    ++connections_;
+    QObject::connect(socket, &QObject::destroyed, &server_, [this] { --connections_; });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A connection that brings no whole request in time is closed: an idle one must not hold
+    // a descriptor for ever.
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    deadline->start(idleLimit_);
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
       if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > maximumRequestBytes) socket->abort();

@@ -20,6 +20,7 @@
 #include "core/names/names.h"
 #include "core/storage/private_folders.h"
 #include "core/unicode/utf8.h"
+#include "platform/channel/dictation_arguments.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::app {
@@ -238,8 +239,8 @@ void relaunch(Bridge& bridge, const Args&, Result result) {
 }
 
 void setLaunchAtLogin(Bridge& bridge, const Args& args, Result result) {
-  result(optionalBool(
-      bridge.ports().shell->launchAtLogin->set(args.boolean("enabled").value_or(false))));
+  result(optionalBool(bridge.ports().shell->launchAtLogin->set(
+      args.boolean(channel::dictation::kSetLaunchAtLogin.key).value_or(false))));
 }
 
 void launchAtLogin(Bridge& bridge, const Args&, Result result) {
@@ -326,7 +327,7 @@ constexpr std::array methods{
     ChannelMethod{"openURL", openURL},
     ChannelMethod{"openMail", openMail},
     ChannelMethod{"relaunch", relaunch},
-    ChannelMethod{"setLaunchAtLogin", setLaunchAtLogin},
+    ChannelMethod{channel::dictation::kSetLaunchAtLogin.method, setLaunchAtLogin},
     ChannelMethod{"launchAtLogin", launchAtLogin},
     ChannelMethod{"saveBackup", saveBackup},
     ChannelMethod{"openBackup", openBackup},

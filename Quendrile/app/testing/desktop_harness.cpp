@@ -117,9 +117,11 @@ QString DesktopHarness::instanceName() const {
 
 void DesktopHarness::placeModel() {
   // The scripted model placed where the catalog looks.
-  const auto model = dictation::fixtures::whisperModel(
-      "app-end-to-end",
-      {"--mode", "scripted", "--lang", "en", "--text", heardText, "--end-ts", "3.0"});
+  const auto model = whisperModel_
+                         ? *whisperModel_
+                         : dictation::fixtures::whisperModel(
+                               "app-end-to-end", {"--mode", "scripted", "--lang", "en", "--text",
+                                                  heardText, "--end-ts", "3.0"});
   const auto placed = dictation::ModelCatalog::path();
   std::filesystem::create_directories(placed.parent_path());
   std::filesystem::copy_file(model, placed, std::filesystem::copy_options::overwrite_existing);
@@ -173,6 +175,7 @@ StartOptions DesktopHarness::startOptions() {
     options.diarizationModels = diarization_->second;
   }
   options.log = [this](std::string_view line) { shellLog_.emplace_back(line); };
+  options.recognitionLimits = limits_;
   return options;
 }
 
@@ -238,13 +241,22 @@ std::optional<Value> DesktopHarness::call(const std::string& method, Value argum
 }
 
 std::optional<TargetWindow> DesktopHarness::launch(const std::string& mode,
-                                                   std::vector<std::string> args) {
+                                                   std::vector<std::string> args, bool accessible) {
   TargetWindow target;
   target.log = xvfb_->folder() / (mode + "-" + std::to_string(++launched_) + ".log");
   std::vector<std::string> argv{textTarget_, mode};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = bus_->clientEnvironment();
-  env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  std::vector<std::string> env = xvfb_->clientEnvironment();
+  if (accessible) {
+    env = bus_->clientEnvironment();
+    env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  } else {
+    // No session bus, so no accessibility bus either.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quendrile-bus");
+    env.push_back("AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/quendrile-a11y-bus");
+    env.push_back("NO_AT_BRIDGE=1");
+    env.push_back("QT_ACCESSIBILITY=0");
+  }
   env.push_back("QT_QPA_PLATFORM=xcb");
   target.process =
       std::make_unique<platform::testing::ChildProcess>(argv, env, target.log.string());

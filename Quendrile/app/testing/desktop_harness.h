@@ -75,6 +75,11 @@ class DesktopHarness {
   void startWithoutModel() { withoutModel_ = true; }
   // The scripted Whisper model copied to where the catalog looks, as a user copies it there.
   void placeModel();
+  // From now on placeModel places `model` (a model file) in place of the one that hears
+  // heardText.
+  void useWhisperModel(std::filesystem::path model) { whisperModel_ = std::move(model); }
+  // From now on startApplication gives the application these bounds of speech recognition.
+  void useRecognitionLimits(dictation::RecognitionLimits limits) { limits_ = limits; }
   // From now on startApplication also places a test Qwen model whose scripted runner answers
   // heardText, gives the engines `scriptedHelper` as the Qwen helper and activates "qwen".
   void useScriptedQwen(std::string scriptedHelper) { scriptedQwen_ = std::move(scriptedHelper); }
@@ -104,8 +109,10 @@ class DesktopHarness {
   std::optional<channel::Value> call(const std::string& method, channel::Value arguments = {},
                                      std::chrono::milliseconds limit = std::chrono::seconds(120));
 
-  // Starts the target in `mode` ("paste-only", "password", ...) and gives it the focus.
-  std::optional<TargetWindow> launch(const std::string& mode, std::vector<std::string> args = {});
+  // Starts the target in `mode` ("paste-only", "password", ...) and gives it the focus; with
+  // `accessible` false it joins no accessibility bus, so its text cannot be read.
+  std::optional<TargetWindow> launch(const std::string& mode, std::vector<std::string> args = {},
+                                     bool accessible = true);
 
   // The names of every event the interface end received, in order (not recorded while the
   // interface library answers them).
@@ -148,6 +155,8 @@ class DesktopHarness {
   std::shared_ptr<QString> toolTip_ = std::make_shared<QString>();
   void placeQwenModel(StartOptions& options);
   bool withoutModel_ = false;
+  std::optional<std::filesystem::path> whisperModel_;
+  std::optional<dictation::RecognitionLimits> limits_;
   std::optional<std::string> scriptedQwen_;
   StartOptions startOptions();
   std::filesystem::path home_;

@@ -13,13 +13,16 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -283,6 +286,37 @@ bool forwardFromAnotherThread(const QString& name, const SingleInstance::Request
   return answer;
 }
 
+// The data folder follows the private folders' rule: made owner-only when missing, an
+// existing one keeps the mode its user gave it.
+TEST_F(SingleInstanceTest, TheDataFolderIsMadeOwnerOnlyAndAnExistingOneKeepsItsMode) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const char* previous = std::getenv("HOME");
+  const std::string kept = previous ? previous : "";
+  ::setenv("HOME", home.path().toUtf8().constData(), 1);
+  const auto modeOf = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const std::filesystem::path made = SingleInstance::dataFolder();
+  const int madeMode = modeOf(made);
+  std::filesystem::remove(made);
+  ASSERT_EQ(::mkdir(made.c_str(), 0750), 0);
+  ASSERT_EQ(::chmod(made.c_str(), 0750), 0);
+  const std::filesystem::path existing = SingleInstance::dataFolder();
+  const int existingMode = modeOf(existing);
+  if (previous) {
+    ::setenv("HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+
+  EXPECT_EQ(made, std::filesystem::path(home.path().toStdString()) / ".quendrile");
+  EXPECT_EQ(madeMode, 0700);
+  EXPECT_EQ(existing, made);
+  EXPECT_EQ(existingMode, 0750);
+}
+
 TEST_F(SingleInstanceTest, ALaterStartHandsItsRequestToTheRunningCopy) {
   std::vector<SingleInstance::Request> received;
   SingleInstance running(name, [&](const SingleInstance::Request& r) { received.push_back(r); });
@@ -383,7 +417,7 @@ TEST_F(SingleInstanceTest, WhileACopyHoldsTheLockNoSecondCopyStarts) {
   ASSERT_EQ(running.outcome(), InstanceLock::Outcome::acquired);
   // The running copy has no socket at all, or one that never answers.
   auto claim = SingleInstance::claim(name, lockPath, std::nullopt, [](const auto&) {},
-                                     {.firstAskMs = 100, .laterAskMs = 100, .laterAsks = 2});
+                                     {.firstAskMs = 100, .laterAskMs = 100, .lockWaitMs = 300});
   EXPECT_FALSE(claim.handedOver);
   EXPECT_FALSE(claim.lock || claim.instance);
   EXPECT_NE(claim.failure.find("does not answer"), std::string::npos) << claim.failure;
@@ -417,7 +451,7 @@ TEST_F(SingleInstanceTest, ACopyThatAnswersLateIsAskedAgainAndTakesTheRequest) {
   });
   auto claim =
       SingleInstance::claim(name, lockPath, std::string("quendrile://settings"), [](const auto&) {},
-                            {.firstAskMs = 200, .laterAskMs = 2000, .laterAsks = 2});
+                            {.firstAskMs = 200, .laterAskMs = 2000, .lockWaitMs = 4000});
   copy.join();
   ::close(listener);
   EXPECT_TRUE(claim.handedOver) << claim.failure;
@@ -425,6 +459,74 @@ TEST_F(SingleInstanceTest, ACopyThatAnswersLateIsAskedAgainAndTakesTheRequest) {
   EXPECT_EQ(heard, "open quendrile://settings\n");
   std::filesystem::remove(path);
   std::filesystem::remove(lockPath);
+}
+
+// A copy that is ending holds its lock until it is gone and no longer listens: a start in that
+// time waits for it and then runs itself, instead of failing or handing its request to it.
+TEST_F(SingleInstanceTest, AStartWaitsForACopyThatIsEndingAndThenRuns) {
+  const auto lockPath = SingleInstance::lockPathFor(name);
+  std::vector<SingleInstance::Request> handed;
+  auto ending = std::make_unique<SingleInstance>(
+      name, [&](const SingleInstance::Request& r) { handed.push_back(r); });
+  ASSERT_TRUE(ending->ready());
+  ending->close();
+  EXPECT_FALSE(ending->ready());
+  std::atomic<bool> locked = false;
+  std::thread copy([&] {
+    InstanceLock held(lockPath);
+    locked = held.outcome() == InstanceLock::Outcome::acquired;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  });
+  while (!locked) std::this_thread::yield();
+  auto claim = SingleInstance::claim(name, lockPath, std::string("quendrile://settings"),
+                                     [](const auto&) {}, {.firstAskMs = 200, .lockWaitMs = 5000});
+  copy.join();
+  EXPECT_FALSE(claim.handedOver);
+  EXPECT_TRUE(claim.failure.empty()) << claim.failure;
+  ASSERT_TRUE(claim.lock && claim.instance);
+  EXPECT_EQ(claim.lock->outcome(), InstanceLock::Outcome::acquired);
+  EXPECT_TRUE(claim.instance->ready());
+  EXPECT_TRUE(handed.empty());
+  claim = {};
+  ending.reset();
+  std::filesystem::remove(lockPath);
+}
+
+// A connection that brings no whole request before the deadline is closed; one that does is
+// answered as before.
+TEST_F(SingleInstanceTest, AnIdleConnectionIsClosedAfterItsDeadline) {
+  std::vector<SingleInstance::Request> received;
+  SingleInstance running(name, [&](const SingleInstance::Request& r) { received.push_back(r); });
+  ASSERT_TRUE(running.ready());
+  running.setIdleLimit(std::chrono::milliseconds(300));
+  const auto serveUntil = [](const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+  };
+  struct Case {
+    const char* name;
+    QByteArray sent;  // what the client writes before it goes quiet
+  };
+  for (const Case& c : {Case{"says nothing", ""}, Case{"half a request", "open quendrile://"}}) {
+    SCOPED_TRACE(c.name);
+    QLocalSocket idle;
+    idle.connectToServer(name);
+    ASSERT_TRUE(idle.waitForConnected(1000));
+    if (!c.sent.isEmpty()) {
+      idle.write(c.sent);
+      ASSERT_TRUE(idle.waitForBytesWritten(1000));
+    }
+    ASSERT_TRUE(serveUntil([&] { return running.openConnections() == 1; }, 2000));
+    EXPECT_TRUE(serveUntil([&] { return running.openConnections() == 0; }, 3000));
+    EXPECT_TRUE(idle.waitForDisconnected(1000) || idle.state() == QLocalSocket::UnconnectedState);
+  }
+  EXPECT_TRUE(received.empty());
+  EXPECT_TRUE(forwardFromAnotherThread(name, std::string("quendrile://settings")));
+  EXPECT_EQ(received, (std::vector<SingleInstance::Request>{std::string("quendrile://settings")}));
 }
 
 TEST(SingleInstanceName, TheSocketLivesInThePrivateRuntimeFolderElseInTheDataFolder) {

@@ -103,7 +103,7 @@ class BridgeFixture : public ::testing::Test {
   bool playerPlays = true;     // play() answers this
   // Files shown in the file manager; whether a file manager answers.
   std::vector<std::filesystem::path> shownFiles;
-  bool fileManagerAnswers = true;
+  bool fileShown = true;
   std::filesystem::path folder;
   std::filesystem::path modelFile;
   std::shared_ptr<DictationBridge> bridge;
@@ -170,9 +170,9 @@ class BridgeFixture : public ::testing::Test {
       modelPathLanguages.push_back(language);
       return modelFile;
     };
-    p.showFile = [this](const std::filesystem::path& file, std::function<void()> otherwise) {
+    p.showFile = [this](const std::filesystem::path& file, std::function<void(bool)> done) {
       shownFiles.push_back(file);
-      if (!fileManagerAnswers) otherwise();
+      done(fileShown);
     };
     p.makeCapture = [this] {
       ++captureMakes;

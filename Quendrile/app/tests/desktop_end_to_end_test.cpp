@@ -75,6 +75,8 @@ TEST_F(DesktopEndToEnd, AWindowTheUserSwitchedToGetsNoText) {
     const auto& finished = harness->lastState("finished")->asMap();
     EXPECT_EQ(finished.at("text"), Value(DesktopHarness::cleanText));
     EXPECT_EQ(finished.at("outcome"), Value("app_changed"));
+    std::printf("copied %.2f s after the speech ended\n",
+                testing::secondsBetween(*harness, "processing", "finished").value_or(-1));
     const std::string copied = std::string("clipboard: ") + DesktopHarness::cleanText;
     EXPECT_TRUE(spinUntil([&] { return other->saw(copied); }, 10s)) << other->logText();
     // Long enough for a posted paste to have landed, and for a restore to have come.

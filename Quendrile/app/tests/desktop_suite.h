@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +41,23 @@ inline void speakOnTheHotkey(DesktopHarness* harness, const std::function<std::s
   keyboard.sync();
 }
 
+// Seconds from the last `from` state to the last `to` state the interface heard, for the
+// figures a test prints; nothing when either was not heard.
+inline std::optional<double> secondsBetween(const DesktopHarness& harness, const std::string& from,
+                                            const std::string& to) {
+  const auto words = harness.stateWords();
+  const auto lastOf = [&](const std::string& word) {
+    return std::find(words.rbegin(), words.rend(), word);
+  };
+  const auto first = lastOf(from);
+  const auto second = lastOf(to);
+  if (first == words.rend() || second == words.rend()) return std::nullopt;
+  const auto& times = harness.stateTimes();
+  const std::chrono::duration<double> between =
+      times[words.rend() - second - 1] - times[words.rend() - first - 1];
+  return between.count();
+}
+
 // Speech held on the hotkey on `harness`'s desktop is pasted into another application, and
 // the interface hears of it.
 inline void speechHeldOnTheHotkeyIsPasted(DesktopHarness* harness,
@@ -58,6 +77,8 @@ inline void speechHeldOnTheHotkeyIsPasted(DesktopHarness* harness,
   const auto& finished = harness->lastState("finished")->asMap();
   EXPECT_EQ(finished.at("text"), channel::Value(DesktopHarness::cleanText));
   EXPECT_EQ(finished.at("outcome"), channel::Value("pasted"));
+  std::printf("pasted %.2f s after the speech ended\n",
+              secondsBetween(*harness, "processing", "finished").value_or(-1));
   EXPECT_EQ(finished.at("raw"), channel::Value(DesktopHarness::heardText));
   // The target's own clipboard content comes back after the paste.
   EXPECT_TRUE(spinUntil([&] { return target->last("clipboard: ") == "before"; }, 10s))

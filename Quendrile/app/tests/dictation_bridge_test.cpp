@@ -2,7 +2,10 @@
 // activation observer, the channel handler and the shutdown order.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Quendrile/app/tests/bridge_fixture.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::app::testing {
 namespace {
@@ -67,7 +70,8 @@ TEST_F(BridgeTest, EachActivationOfTheApplicationSendsOneCameBack) {
 TEST_F(BridgeTest, CallsAreAnsweredWhileTheBridgeLivesAndDroppedAfterwards) {
   channel::MethodChannel ui(messenger->interface(), DictationBridge::channelName);
   std::vector<channel::Reply> replies;
-  ui.invokeMethod("setHistoryCapture", Value::map({{"on", true}}),
+  const channel::dictation::Switch& historyCapture = channel::dictation::kSetHistoryCapture;
+  ui.invokeMethod(std::string(historyCapture.method), historyCapture.arguments(true),
                   [&](const channel::Reply& r) { replies.push_back(r); });
   main.runUntilIdle();
   ASSERT_EQ(replies.size(), 1u);
@@ -256,6 +260,89 @@ TEST_F(BridgeTest, AFailedStateOffersARetryOnlyWhenTheSessionKeptTheAudio) {
   EXPECT_EQ(*bridge->encode(SessionState::failed("x")).find("canRetry"), Value(true));
   bridge->session.reset();
   EXPECT_EQ(*bridge->encode(SessionState::failed("x")).find("canRetry"), Value(false));
+}
+
+// A press while the last dictation's speech is being recognised starts nothing, and nothing
+// is queued: "processing" stays the live state and the desktop is told why.
+TEST_F(BridgeTest, APressWhileTheSpeechIsRecognisedKeepsWorkingAndSaysWhy) {
+  createModelFile();
+  ASSERT_TRUE(activate(full())->value());
+  int busy = 0;
+  setDesktopHook(&DesktopHooks::busyFeedback, [&] { ++busy; });
+  sessionRecognizer().setAnswer("first words");
+  beginDictation();
+  bridge->session->end();
+  main.runUntilIdle();  // processing; the run waits on the global queue
+  events.clear();
+  bridge->session->begin();
+  EXPECT_EQ(busy, 1);
+  EXPECT_EQ(bridge->liveWord(), "processing");
+  EXPECT_TRUE(eventNames().empty());
+  pump();
+  EXPECT_EQ(eventNames(), std::vector<std::string>{"state"});
+  EXPECT_EQ(bridge->liveWord(), "finished");
+}
+
+// The next dictation begins while the last one's text goes in: the interface hears of the
+// earlier result and then of the live state again, the desktop shows it beside the live
+// dictation, and the press of the live dictation is left alone.
+TEST_F(BridgeTest, AResultThatEndsBesideTheNextDictationLeavesTheLiveOneAlone) {
+  createModelFile();
+  ASSERT_TRUE(activate(full())->value());
+  std::vector<std::string> earlier;
+  setDesktopHook(&DesktopHooks::earlierResult,
+                 [&](const std::string& state, const std::optional<std::string>& detail) {
+                   earlier.push_back(state + " " + detail.value_or("-"));
+                 });
+  cues->answer("finished", Cue::success);
+  sessionRecognizer().setAnswer("first words");
+  bool pressed = false;
+  inserter->setOnInsert([&](const std::string&) {
+    if (std::exchange(pressed, true)) return;
+    bridge->session->begin();  // the press comes while the text goes in
+  });
+  beginDictation();
+  events.clear();
+  const int resets = shortcuts->pressResets();
+  bridge->session->end();
+  pump();
+  std::vector<std::string> heard;
+  for (const auto& event : events) heard.push_back(event.arguments.find("state")->asText());
+  EXPECT_EQ(heard, (std::vector<std::string>{"processing", "listening", "finished", "listening"}));
+  EXPECT_EQ(events[2].arguments.find("text")->asText(), "first words");
+  EXPECT_EQ(bridge->liveWord(), "listening");
+  EXPECT_EQ(shortcuts->pressResets(), resets);
+  EXPECT_EQ(bridge->lastTranscription(), std::optional<std::string>("first words"));
+  EXPECT_EQ(earlier, std::vector<std::string>{"finished inserted"});
+  EXPECT_EQ(cues->played(), std::vector<Cue>{Cue::success});
+
+  // The live dictation goes on to its own end.
+  sessionRecognizer().setAnswer("second words");
+  captures.back()->deliver(std::vector<float>(16000, 0.1f));
+  bridge->session->end();
+  pump();
+  EXPECT_EQ(bridge->liveWord(), "finished");
+  EXPECT_EQ(bridge->lastTranscription(), std::optional<std::string>("second words"));
+}
+
+// Quitting while a dictation is being recognised: the recogniser is told to stop, and the run
+// types nothing and publishes nothing afterwards.
+TEST_F(BridgeTest, ShutdownDuringARecognitionStopsItAndInsertsNothing) {
+  createModelFile();
+  ASSERT_TRUE(activate(full())->value());
+  beginDictation();
+  auto session = bridge->session;
+  auto& recognizer = sessionRecognizer();
+  session->end();
+  main.runUntilIdle();
+  const int cancels = recognizer.cancelCalls();
+  bridge->shutdown();
+  EXPECT_GT(recognizer.cancelCalls(), cancels);
+  main.runUntilIdle();  // the shutdown's own return to idle reaches the interface
+  events.clear();
+  pump();
+  EXPECT_TRUE(inserter->insertCalls().empty());
+  EXPECT_EQ(eventNames(), std::vector<std::string>{}) << "nothing is published after the end";
 }
 
 TEST_F(BridgeTest, ShutdownStopsEverythingInOrder) {

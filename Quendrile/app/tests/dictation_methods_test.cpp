@@ -8,6 +8,7 @@
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
 #include "Quendrile/dictation/session/core_adapters.h"
 #include "Quendrile/dictation/values/app_context.h"
+#include "platform/channel/dictation_arguments.h"
 #include "platform/sound/fake/fake_sound_player.h"
 
 namespace quendrile::app {
@@ -84,13 +85,13 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
       {"insertion absent", "setInsertion", {}, Value(true), nullptr},
       {"sound absent", "setSoundFeedback", {}, Value(false),
        [this] { EXPECT_EQ(cues->soundEnabled(), false); }},
-      {"sound on", "setSoundFeedback", Value::map({{"enabled", true}}), Value(true),
+      {"sound on", "setSoundFeedback", channel::dictation::kSetSoundFeedback.arguments(true), Value(true),
        [this] { EXPECT_EQ(cues->soundEnabled(), true); }},
       {"sound as text is absent", "setSoundFeedback", Value::map({{"enabled", "true"}}),
        Value(false), nullptr},
       {"voice bar absent", "setVoiceBar", {}, Value(true),
        [this] { EXPECT_TRUE(bridge->settings().voiceBarEnabled); }},
-      {"voice bar off", "setVoiceBar", Value::map({{"on", false}}), Value(true),
+      {"voice bar off", "setVoiceBar", channel::dictation::kSetVoiceBar.arguments(false), Value(true),
        [this] { EXPECT_FALSE(bridge->settings().voiceBarEnabled); }},
       {"language number", "setLanguage", Value::map({{"language", 5}}), Value(true),
        [this] { EXPECT_EQ(bridge->settings().language, "en"); }},
@@ -133,11 +134,17 @@ TEST_F(DictationMethods, AnswersAndEffectsWithDefaultsForAbsentOrMistypedArgumen
 }
 
 TEST_F(DictationMethods, DispatchIsExactAndUnknownNamesAreNotImplemented) {
-  for (const char* name : {"setHistoryCapture", "setKeyboardCopy", "SetLanguage", "setlanguage",
-                           "setLanguage ", "", "status2"}) {
+  for (const char* name : {"SetLanguage", "setlanguage", "setLanguage ", "", "status2"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(call(name, Value::map({{"language", "de"}})).isNotImplemented());
   }
+  // What the interface sends and leaves to itself, with the arguments it sends.
+  using namespace channel::dictation;
+  EXPECT_TRUE(call(std::string(kSetHistoryCapture.method), kSetHistoryCapture.arguments(false))
+                  .isNotImplemented());
+  EXPECT_TRUE(
+      call(std::string(SetKeyboardCopy::method), SetKeyboardCopy::arguments({{"language", "de"}}))
+          .isNotImplemented());
   EXPECT_EQ(bridge->settings().language, "en");
   EXPECT_EQ(callValue("setLanguage", Value::map({{"language", "de"}})), Value(true));
 }
@@ -146,6 +153,9 @@ TEST_F(DictationMethods, EveryNameIsServedOnceAcrossTheTables) {
   std::set<std::string_view> names;
   for (auto table : {dictationMethods(), systemMethods()}) {
     for (const auto& method : table) EXPECT_TRUE(names.insert(method.name).second) << method.name;
+  }
+  for (std::string_view unserved : channel::dictation::kLeftToTheInterface) {
+    EXPECT_FALSE(names.contains(unserved)) << unserved;
   }
   EXPECT_EQ(dictationMethods().size(), 24u);
   EXPECT_EQ(systemMethods().size(), 19u);
@@ -197,7 +207,7 @@ TEST(ChimeCuesTest, TheSoundSettingDecidesWhetherAStateChangeHasACue) {
 TEST_F(DictationMethods, VoiceBarHookHearsTheSetting) {
   std::vector<bool> heard;
   setDesktopHook(&DesktopHooks::onVoiceBarEnabled, [&](bool on) { heard.push_back(on); });
-  callValue("setVoiceBar", Value::map({{"on", false}}));
+  callValue("setVoiceBar", channel::dictation::kSetVoiceBar.arguments(false));
   callValue("setVoiceBar");
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }

@@ -407,11 +407,13 @@ TEST_F(StateHandlerTest, ADictationUpdatesLiveStateEventsPressStateAndCues) {
   EXPECT_GE(*bridge->listeningBegan, 5.0);
   bridge->handleState(SessionState::processing());
   EXPECT_TRUE(bridge->listeningBegan.has_value()) << "processing keeps the start";
+  EXPECT_EQ(bridge->listeningEnded, main.clock().uptimeSeconds());
   EXPECT_EQ(shortcuts->pressResets(), resets);
   bridge->handleState(SessionState::finished("Hello.", InsertionOutcome::inserted()));
 
   EXPECT_EQ(bridge->liveWord(), "finished");
   EXPECT_FALSE(bridge->listeningBegan.has_value());
+  EXPECT_FALSE(bridge->listeningEnded.has_value());
   EXPECT_EQ(bridge->lastTranscription(), "Hello.");
   EXPECT_EQ(shortcuts->pressResets(), resets + 1);
   EXPECT_EQ(shortcuts->sessionLive(), (std::vector<bool>{true, true, false}));

@@ -99,6 +99,27 @@ TEST_F(Executable, ALaterStartHandsOverAndTheSignalsEndTheRunningCopyNormally) {
   }
 }
 
+// A start while the running copy is quitting neither hands its request to the ending copy nor
+// gives up: it waits for that copy to end and comes up itself.
+TEST_F(Executable, AStartWhileTheRunningCopyQuitsComesUpItself) {
+  const auto socket = tmp / "runtime" / "quendrile.socket";
+  auto running = start({}, "running.log");
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return std::filesystem::is_socket(socket); }, 60s))
+      << readFile(folder / "running.log");
+  ASSERT_EQ(::kill(running->pid(), SIGTERM), 0);
+  auto next = start({}, "next.log");
+  const auto status = running->wait(30s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0) << readFile(folder / "running.log");
+  // The new copy listens on the socket of its own and stays.
+  EXPECT_TRUE(platform::testing::waitUntil(
+      [&] { return next->exited() || std::filesystem::is_socket(socket); }, 60s));
+  EXPECT_FALSE(next->exited()) << readFile(folder / "next.log");
+  EXPECT_TRUE(handsOver({}, "reopen.log")) << readFile(folder / "reopen.log");
+  ASSERT_EQ(::kill(next->pid(), SIGTERM), 0);
+  EXPECT_EQ(next->wait(30s), 0) << readFile(folder / "next.log");
+}
+
 TEST_F(Executable, ARelaunchedCopyWaitsForTheCopyBeforeIt) {
   // The copy being replaced: a process that ends when the test says so.
   auto before = std::make_unique<ChildProcess>(std::vector<std::string>{"sleep", "1000"},

@@ -106,6 +106,8 @@ TEST_F(RecordingMethods, StartRecordingRefusesBeforeTouchingAnything) {
   fs::create_directory_symlink(outside / "rec-abc", root / "rec-link");
   fs::create_directories(root / "Rec-abc" / "segments");
   fs::create_directories(recording / "runs");
+  const std::string tooLong = "rec-" + std::string(125, 'a');  // past the store's 128 bytes
+  fs::create_directories(root / tooLong / "segments");
   struct Case {
     const char* name;
     Value arguments;
@@ -120,19 +122,20 @@ TEST_F(RecordingMethods, StartRecordingRefusesBeforeTouchingAnything) {
       {"the root itself", args({{"dir", root.string()}}), "bad_path", std::nullopt},
       {"outside the root", args({{"dir", (outside / "rec-abc/segments/000001").string()}}),
        "bad_path", std::nullopt},
-      {"out through ..",
-       args({{"dir", seg + "/../../../../../outside/rec-abc/segments/000001"}}), "bad_path",
-       std::nullopt},
+      {"out through ..", args({{"dir", seg + "/../../../../../outside/rec-abc/segments/000001"}}),
+       "bad_path", std::nullopt},
       {"a link leading out", args({{"dir", (root / "rec-link/segments/000001").string()}}),
        "bad_path", std::nullopt},
       {"five digits", args({{"dir", seg + "/00001"}}), "bad_path", std::nullopt},
       {"letters in the run", args({{"dir", seg + "/00000a"}}), "bad_path", std::nullopt},
       {"parent not segments", args({{"dir", (recording / "runs/000001").string()}}), "bad_path",
        std::nullopt},
-      {"capital in the recording",
-       args({{"dir", (root / "Rec-abc/segments/000001").string()}}), "bad_path", std::nullopt},
-      {"run right under the root", args({{"dir", (root / "segments/000001").string()}}),
+      {"capital in the recording", args({{"dir", (root / "Rec-abc/segments/000001").string()}}),
        "bad_path", std::nullopt},
+      {"recording id of 129 bytes", args({{"dir", (root / tooLong / "segments/000001").string()}}),
+       "bad_path", std::nullopt},
+      {"run right under the root", args({{"dir", (root / "segments/000001").string()}}), "bad_path",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -628,6 +631,7 @@ TEST_F(RecordingMethods, DiarizationChecksAndAnswers) {
   };
   const std::vector<Case> cases = {
       {"underscore id", with("recordingId", "rec_abc"), [] {}, "bad_args"},
+      {"id of 129 bytes", with("recordingId", "rec-" + std::string(125, 'a')), [] {}, "bad_args"},
       {"version missing", with("sourceVersion", Value()), [] {}, "bad_args"},
       {"path not a text", with("path", 1), [] {}, "bad_args"},
       {"capture records", good,
@@ -692,9 +696,10 @@ TEST_F(RecordingMethods, RevealRefusesPathsOutsideTheRootAndShowsTheFilesInside)
   EXPECT_EQ(shownFiles, std::vector<fs::path>{recording / "recording.m4a"});
   EXPECT_TRUE(urls->opened.empty());
 
-  fileManagerAnswers = false;
-  callValue("revealRecording", args({{"path", (recording / "recording.m4a").string()}}));
-  EXPECT_EQ(urls->opened, std::vector<std::string>{"file://" + recording.string()});
+  // Neither the file manager nor the folder's default handler showed anything.
+  fileShown = false;
+  EXPECT_EQ(code(call("revealRecording", args({{"path", (recording / "recording.m4a").string()}}))),
+            "reveal_failed");
 }
 
 // --- Playback ---

@@ -26,51 +26,79 @@ namespace media_testing = platform::media::testing;
 using Clock = std::chrono::steady_clock;
 
 // Takes whatever it is given as fast as asked; the test decides when it has been heard.
+// The player calls it on its own queue while the test looks on from the main thread, so
+// everything it keeps is read and written under its lock.
 class RecordingStream final : public platform::PlaybackStream {
  public:
   std::size_t writableFrames() override {
     std::lock_guard lock(mutex_);
-    return closed ? 0 : room;
+    return closed_ ? 0 : room_;
   }
   bool write(std::span<const float> interleaved) override {
     std::lock_guard lock(mutex_);
-    if (closed) return false;
-    written.insert(written.end(), interleaved.begin(), interleaved.end());
-    writes.push_back(interleaved.size() / 2);
-    room -= std::min(room, interleaved.size() / 2);
+    if (closed_) return false;
+    written_.insert(written_.end(), interleaved.begin(), interleaved.end());
+    writes_.push_back(interleaved.size() / 2);
+    room_ -= std::min(room_, interleaved.size() / 2);
     return true;
   }
   void drain(std::function<void(bool)> done) override {
     std::lock_guard lock(mutex_);
-    drains++;
-    drained = std::move(done);
+    drains_++;
+    drained_ = std::move(done);
   }
   void close() override {
     std::lock_guard lock(mutex_);
-    closed = true;
-    closes++;
+    closed_ = true;
   }
   // The server has played everything.
   void heard(bool played = true) {
     std::function<void(bool)> done;
     {
       std::lock_guard lock(mutex_);
-      done = std::move(drained);
+      done = std::move(drained_);
     }
     ASSERT_TRUE(done) << "no drain was asked for";
     done(played);
   }
-  std::size_t room = 1'000'000;
-  std::vector<float> written;
-  std::vector<std::size_t> writes;  // frames per write
-  int drains = 0;
-  int closes = 0;
-  bool closed = false;
-  std::function<void(bool)> drained;
+
+  void setRoom(std::size_t frames) {
+    std::lock_guard lock(mutex_);
+    room_ = frames;
+  }
+  std::vector<float> written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+  // Frames per write.
+  std::vector<std::size_t> writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+  int drains() const {
+    std::lock_guard lock(mutex_);
+    return drains_;
+  }
+  bool closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+  std::function<void(bool)> drained() const {
+    std::lock_guard lock(mutex_);
+    return drained_;
+  }
+
+  // Set by the maker before the stream is handed to the player.
   std::function<void()> writable;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::size_t room_ = 1'000'000;
+  std::vector<float> written_;
+  std::vector<std::size_t> writes_;
+  int drains_ = 0;
+  bool closed_ = false;
+  std::function<void(bool)> drained_;
 };
 
 class RecordingPlayerTest : public ::testing::Test {
@@ -103,9 +131,9 @@ class RecordingPlayerTest : public ::testing::Test {
     return path;
   }
   std::shared_ptr<RecordingPlayer> player(const fs::path& path) {
-    return RecordingPlayer::make(*media, media_testing::openForReading(path),
-                                 [this](const std::string& reason) { ends.push_back(reason); },
-                                 streams());
+    return RecordingPlayer::make(
+        *media, media_testing::openForReading(path),
+        [this](const std::string& reason) { ends.push_back(reason); }, streams());
   }
 };
 
@@ -123,14 +151,16 @@ TEST_F(RecordingPlayerTest, ChannelsAreFoldedThroughTheLimiter) {
       {{0.25f}, 0.25f},  // one channel plays on both sides
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.channels.size() == 1 ? "mono" : std::to_string(c.channels[0]) + " + " +
-                                                       std::to_string(c.channels[1]));
+    SCOPED_TRACE(c.channels.size() == 1
+                     ? "mono"
+                     : std::to_string(c.channels[0]) + " + " + std::to_string(c.channels[1]));
     auto playing = player(constantFile(c.channels, 4000));
     ASSERT_TRUE(playing->play());
-    ASSERT_EQ(stream->written.size(), 8000u);
-    for (std::size_t i = 0; i < stream->written.size(); ++i) {
-      ASSERT_NEAR(stream->written[i], c.expected, 1e-4) << "sample " << i;
-      ASSERT_LE(std::fabs(stream->written[i]), 1.0f);
+    const std::vector<float> written = stream->written();
+    ASSERT_EQ(written.size(), 8000u);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      ASSERT_NEAR(written[i], c.expected, 1e-4) << "sample " << i;
+      ASSERT_LE(std::fabs(written[i]), 1.0f);
     }
     playing->stop();
     main.runUntilIdle();
@@ -146,22 +176,22 @@ TEST_F(RecordingPlayerTest, ReadsHalfASecondAtATimeAsRoomOpens) {
       [this](const std::string& reason) { ends.push_back(reason); },
       [&](const platform::PlaybackStreamFormat& format, std::function<void()> writable) {
         auto made = maker(format, std::move(writable));
-        static_cast<RecordingStream*>(made.get())->room = 24000;
+        static_cast<RecordingStream*>(made.get())->setRoom(24000);
         return made;
       });
   ASSERT_TRUE(limited->play());
-  EXPECT_EQ(stream->writes, (std::vector<std::size_t>{8000, 8000, 8000}));
-  EXPECT_EQ(stream->drains, 0);
+  EXPECT_EQ(stream->writes(), (std::vector<std::size_t>{8000, 8000, 8000}));
+  EXPECT_EQ(stream->drains(), 0);
   // Room again: the rest is read and the end is awaited.
-  stream->room = 1'000'000;
+  stream->setRoom(1'000'000);
   stream->writable();
-  ASSERT_TRUE(main.runUntil([&] { return stream->drains == 1; }));
-  EXPECT_EQ(stream->writes, (std::vector<std::size_t>{8000, 8000, 8000, 8000, 8000, 8000, 100}));
+  ASSERT_TRUE(main.runUntil([&] { return stream->drains() == 1; }));
+  EXPECT_EQ(stream->writes(), (std::vector<std::size_t>{8000, 8000, 8000, 8000, 8000, 8000, 100}));
   EXPECT_TRUE(ends.empty()) << "nothing ends before the last frame is heard";
   stream->heard();
   ASSERT_TRUE(main.runUntil([&] { return !ends.empty(); }));
   EXPECT_EQ(ends, std::vector<std::string>{"finished"});
-  EXPECT_TRUE(stream->closed);
+  EXPECT_TRUE(stream->closed());
   limited->stop();
   main.runUntilIdle();
   EXPECT_EQ(ends, std::vector<std::string>{"finished"}) << "a later stop reports nothing";
@@ -177,7 +207,7 @@ TEST_F(RecordingPlayerTest, EndsAreReportedOnce) {
     playing->stop();
     main.runUntilIdle();
     EXPECT_EQ(ends, std::vector<std::string>{"stopped"});
-    EXPECT_TRUE(stream->closed);
+    EXPECT_TRUE(stream->closed());
   }
   ends.clear();
   {
@@ -196,7 +226,7 @@ TEST_F(RecordingPlayerTest, EndsAreReportedOnce) {
     auto playing = player(file);
     ASSERT_TRUE(playing->play());
     auto* last = stream;
-    std::function<void(bool)> done = last->drained;
+    std::function<void(bool)> done = last->drained();
     playing.reset();
     done(true);
     main.runUntilIdle();
@@ -246,7 +276,8 @@ TEST_F(RecordingPlayerTest, NothingToPlayAnswersFalse) {
 
 // --- Heard on a private daemon ---
 
-class RecordingPlayerPulse : public platform::testing::PrivatePulseDaemonTest<RecordingPlayerPulse> {
+class RecordingPlayerPulse
+    : public platform::testing::PrivatePulseDaemonTest<RecordingPlayerPulse> {
  public:
   static constexpr const char* daemonName = "player";
 
@@ -262,20 +293,24 @@ class RecordingPlayerPulse : public platform::testing::PrivatePulseDaemonTest<Re
     const auto frames = static_cast<std::int64_t>(seconds * 48000);
     media_testing::writeAac(*media, path, media_testing::tone(48000, 2, frames, 440, 0.3f), 48000,
                             2);
-    return RecordingPlayer::make(*media, media_testing::openForReading(path),
-                                 [this](const std::string& reason) { ends.push_back(reason); },
-                                 platform::pulsePlaybackStreams(daemon->server()));
+    return RecordingPlayer::make(
+        *media, media_testing::openForReading(path),
+        [this](const std::string& reason) { ends.push_back(reason); },
+        platform::pulsePlaybackStreams(daemon->server()));
   }
 };
 
 TEST_F(RecordingPlayerPulse, ARecordingIsHeardAndFinishesAfterItsLength) {
   auto playing = player(1.0);
   Clock::time_point started;
-  const auto heard = platform::testing::listenToSink(*daemon, [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    started = Clock::now();
-    ASSERT_TRUE(playing->play());
-  }, 0.2f, 5);
+  const auto heard = platform::testing::listenToSink(
+      *daemon,
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        started = Clock::now();
+        ASSERT_TRUE(playing->play());
+      },
+      0.2f, 5);
   EXPECT_GT(heard.loudest, 0.2f);
   ASSERT_TRUE(main.runUntil([&] { return !ends.empty(); }, std::chrono::seconds(10)));
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(900))

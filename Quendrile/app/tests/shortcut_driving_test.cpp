@@ -187,6 +187,28 @@ TEST_F(ShortcutDriving, EscapeWithoutAListeningStartCancelsAtOnce) {
   EXPECT_EQ(bridge->liveWord(), "idle");
 }
 
+// The confirmation guards what the user said, not the time the recognition takes: ten seconds
+// of speech recognised for fifty are cancelled by one press, sixty of speech ask first.
+TEST_F(ShortcutDriving, EscapeDuringARecognitionCountsOnlyTheListening) {
+  activateWith("toggle");
+  struct Case {
+    double listened;
+    std::vector<std::int64_t> confirms;
+  };
+  for (const Case& c : {Case{10, {}}, Case{60, {60}}}) {
+    confirms.clear();
+    press();
+    release();
+    ASSERT_TRUE(listening());
+    bridge->listeningBegan = now() - c.listened - 50;
+    bridge->listeningEnded = now() - 50;
+    escape();
+    EXPECT_EQ(confirms, c.confirms) << c.listened;
+    if (!c.confirms.empty()) escape();
+    EXPECT_EQ(bridge->liveWord(), "idle") << c.listened;
+  }
+}
+
 TEST_F(ShortcutDriving, ToggleModeStartsAndEndsOnPressesAndCancelsASpoiledPress) {
   activateWith("toggle");
   press();
@@ -391,6 +413,50 @@ TEST_F(ShortcutDriving, TheThreeCancelKeys) {
   release();
   escape();
   EXPECT_TRUE(listening()) << "no cancel key: Escape is not taken";
+}
+
+// Another application keeping the cancel key: the interface hears each change, and the voice
+// bar names the key when a dictation begins (after it shows listening) or while one runs.
+TEST_F(ShortcutDriving, ACancelKeyAnotherApplicationKeepsIsToldToTheInterfaceAndTheVoiceBar) {
+  std::vector<std::string> warned;
+  std::vector<std::string> shownBefore;
+  setDesktopHook(&DesktopHooks::voiceBarCancelKeyTaken, [&](const std::string& key) {
+    warned.push_back(key);
+    shownBefore.push_back(states.empty() ? "" : states.back());
+  });
+  activateWith("toggle");
+  dictationTap->reportCancelKey(true);  // the tap's try once installed
+  pump();
+  const auto lastEvent = [&] {
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+      if (event->method == "cancelKeyTaken") return event->arguments;
+    }
+    return Value();
+  };
+  EXPECT_EQ(lastEvent(), Value::map({{"key", "escape"}, {"taken", true}}));
+  EXPECT_TRUE(warned.empty()) << "no dictation yet";
+
+  press();
+  release();
+  ASSERT_TRUE(listening());
+  EXPECT_EQ(warned, std::vector<std::string>{"Escape"});
+  EXPECT_EQ(shownBefore, std::vector<std::string>{"listening"});
+  dictationTap->reportCancelKey(false);
+  dictationTap->reportCancelKey(true);  // taken away again while live
+  pump();
+  EXPECT_EQ(warned, (std::vector<std::string>{"Escape", "Escape"}));
+  press();
+  release();
+  pump();
+
+  // Free again: said once, and the next dictation shows nothing.
+  dictationTap->reportCancelKey(false);
+  pump();
+  EXPECT_EQ(lastEvent(), Value::map({{"key", "escape"}, {"taken", false}}));
+  wait(5);
+  press();
+  release();
+  EXPECT_EQ(warned.size(), 2u);
 }
 
 TEST_F(ShortcutDriving, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {

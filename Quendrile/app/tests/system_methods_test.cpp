@@ -8,6 +8,7 @@
 #include "Quendrile/app/tests/bridge_fixture.h"
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "core/ffi/boundary.h"
+#include "platform/channel/dictation_arguments.h"
 #include "platform/desktop/fake/fake_keyboards.h"
 #include "platform/login_item/fake/fake_login_item.h"
 #include "platform/login_item/linux/xdg_autostart.h"
@@ -348,7 +349,8 @@ TEST_F(SystemMethods, AFailedRelaunchKeepsTheApplicationRunning) {
 }
 
 TEST_F(SystemMethods, LaunchAtLogin) {
-  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(true));
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(true)),
+            Value(true));
   EXPECT_EQ(callValue("launchAtLogin"), Value(true));
   EXPECT_EQ(callValue("setLaunchAtLogin"), Value(false));
   launchAtLogin->answers = false;
@@ -365,7 +367,8 @@ TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
       service, defaults, platform::RunningCopy{"/opt/quendrile/bin/quendrile", true});
 
   EXPECT_EQ(callValue("launchAtLogin"), Value(false));
-  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(true));
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(true)),
+            Value(true));
   const fs::path entry = autostart / "quendrile.desktop";
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_NE(read(entry).find("Exec=" + platform::desktopEntryExec("/opt/quendrile/bin/quendrile")),
@@ -373,7 +376,8 @@ TEST_F(SystemMethods, LaunchAtLoginWritesAnXdgAutostartEntryInTheUsersHome) {
       << read(entry);
   EXPECT_EQ(callValue("launchAtLogin"), Value(true));
 
-  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", false}})), Value(false));
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(false)),
+            Value(false));
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(callValue("launchAtLogin"), Value(false));
   EXPECT_EQ(*callValue("status").find("launchAtLoginRefusal"), Value());
@@ -388,7 +392,8 @@ TEST_F(SystemMethods, ACopyInItsBuildFolderSaysWhyItNeverOpensAtLogin) {
       platform::RunningCopy{"/src/quendrile/build/dev/Quendrile/app/quendrile", false},
       [&logged](std::string_view line) { logged.emplace_back(line); });
   EXPECT_EQ(*callValue("status").find("launchAtLoginRefusal"), Value("build_tree"));
-  EXPECT_EQ(callValue("setLaunchAtLogin", Value::map({{"enabled", true}})), Value(false));
+  EXPECT_EQ(callValue("setLaunchAtLogin", channel::dictation::kSetLaunchAtLogin.arguments(true)),
+            Value(false));
   EXPECT_FALSE(fs::exists(autostart / "quendrile.desktop"));
   EXPECT_EQ(logged, std::vector<std::string>{
                         "[quendrile] login item refused: this copy runs from its build folder"});

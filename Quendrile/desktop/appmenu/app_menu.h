@@ -1,6 +1,6 @@
-// The main window's menu bar, built in code: the application menu, Edit, Window and, when a
-// website is built in, Help, with the product's entries worded from the pushed strings and
-// rebuilt on every push.
+// The main window's menu bar, built in code as Linux desktop applications lay it out: File
+// (Settings…, Quit), Edit and Help (the website's pages when one is built in, About), worded
+// from the pushed strings and rebuilt on every push.
 #pragma once
 
 #include <QMenuBar>
@@ -30,7 +30,7 @@ class AppMenu : public QObject {
 
   AppMenu(QMenuBar& bar, Options options);
 
-  // Builds the four menus into the bar. Without an update action there is no update entry.
+  // Builds the three menus into the bar. Without an update action there is no update entry.
   void install(std::optional<std::function<void()>> onCheckForUpdates,
                std::function<void()> onOpenSettings);
   // A push of the interface's words: replaces the copy and, once installed, rebuilds the bar.

@@ -39,6 +39,16 @@ class MenuStrings {
   std::string fixWordTitle;
   std::string fixWordApply;
   std::string fixWordCancel;
+  // The menu bar's titles, words of the settings copy that the interface pushes with the rest.
+  std::string fileMenu;
+  std::string editMenu;
+  std::string helpMenu;
+  // "Recording", said with the elapsed time while a meeting is recorded (a word of the
+  // recording copy).
+  std::string recording;
+  // Whether the build offers AI polish (the pushed "polish_offered" is "false" when it has no
+  // relay address); offered until a push says otherwise.
+  bool polishOffered = true;
   std::string tipIdle;  // always the product name
   std::string tipListening;
   std::string tipProblem;

@@ -27,7 +27,9 @@ class NativeFeedback {
     command,
     commandRefused,
     cancelled,
-    confirmCancel
+    confirmCancel,
+    busy,  // a press while the last dictation is still being recognised
+    cancelKeyTaken  // another application keeps the cancel key; the payload names the key
   };
   enum class Tone { plainTone, attentionTone, criticalTone };
 
@@ -36,10 +38,14 @@ class NativeFeedback {
   static NativeFeedback of(Kind kind);
   static NativeFeedback refused(std::optional<std::string> reason);
   static NativeFeedback notice(std::string key);
+  static NativeFeedback cancelKeyTaken(std::string keyName);
+  // A failure with the reason word the dictation ended with ("unfinished"), if any.
+  static NativeFeedback failure(std::optional<std::string> reason);
 
   Kind kind() const { return kind_; }
   bool is(Kind kind) const { return kind_ == kind; }
-  // The refusal reason of refused, the live-copy key of notice.
+  // The refusal reason of refused, the live-copy key of notice, the key of cancelKeyTaken,
+  // the reason of failure.
   const std::optional<std::string>& payload() const { return payload_; }
 
   // The feedback for a change from the `previous` state word to `state` with an optional

@@ -1,13 +1,14 @@
 // Puts a finished dictation into the focused field of another application: a direct write
 // where the field allows it and is seen to change, else the clipboard and a synthetic paste
 // followed by the previous clipboard; only when no paste can be posted (or clipboard-only
-// insertion is chosen) does the text stay on the clipboard. A dictation is either typed or
-// copied, never both.
+// insertion is chosen, or the focus moved away) does the text stay on the clipboard. A
+// dictation is either typed or copied, never both; after a word it is set off by a space.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/focus_probe.h"
@@ -47,8 +48,11 @@ class TextInsertion final : public platform::TextInserter {
   // Looks the focused element up in the background; the next insert uses it when it still
   // has the focus then, and looks again otherwise.
   void prepare() override;
-  // The gate is asked right before the direct write and again right before the paste
-  // keystroke, after every look-up and wait; a no leaves the text on the clipboard.
+  // The gate is asked first (a text whose place has lost the focus goes to the clipboard at
+  // once, with no look-up), again right before the direct write and right before the paste
+  // keystroke; a no leaves the text on the clipboard. Where the field's text before the caret
+  // can be read and ends in a word or a sentence, the text goes in after a space. The user's
+  // clipboard that an earlier paste is still to put back is the one this paste puts back.
   platform::InsertionOutcome insert(const std::string& text, bool allowPasteFallback,
                                     const platform::InsertionGate& gate) override;
   using TextInserter::insert;
@@ -66,6 +70,10 @@ class TextInsertion final : public platform::TextInserter {
   platform::FocusElementRef takePrepared();
   void wait() const;
   dispatch::Queue& restoreQueue() const;
+  // Leaves `text` on the clipboard; an earlier paste's restore no longer applies.
+  platform::InsertionOutcome copy(const std::string& text);
+  // `text`, after a space when the field's text before the caret asks for one.
+  std::string spaced(const platform::FocusElementRef& element, const std::string& text);
 
   Services services_;
   mutable std::mutex pasteLock_;
@@ -77,6 +85,16 @@ class TextInsertion final : public platform::TextInserter {
   };
   std::mutex preparedLock_;
   std::shared_ptr<Prepared> prepared_;
+  // The user's clipboard that a paste will put back, shared with the restore it scheduled.
+  // The next paste takes it over (while the clipboard still holds that paste's text) so a
+  // restore never comes after the next text is on the clipboard.
+  struct Restore {
+    std::mutex lock;  // held across every check and write of the clipboard it guards
+    std::uint64_t id = 0;
+    std::optional<platform::PasteboardSnapshot> saved;  // none: nothing to put back
+    std::int64_t changeCount = 0;                       // the clipboard after the paste's write
+  };
+  std::shared_ptr<Restore> restore_ = std::make_shared<Restore>();
 };
 
 }  // namespace quendrile::desktop

@@ -48,7 +48,8 @@ class Hotkey {
     platform::LogSink log;  // empty: standard error
   };
 
-  // A stopped shortcut. `cancelKeyCode` absent means no cancel key.
+  // A stopped shortcut. `cancelKeyCode` absent means no cancel key; so does a key pressed as
+  // part of the combination (which the cancel rule would take from it), with a log line.
   Hotkey(Combo combo, std::optional<std::uint16_t> cancelKeyCode, TimedHandler handler,
          Services services);
   // Stops the tap; queued edges are dropped.
@@ -64,11 +65,20 @@ class Hotkey {
   // Removes the tap and discards every queued edge; safe when not started.
   void stop();
   // Whether a dictation is listening or processing: the cancel key is taken only then (or
-  // while a start is on its way to the handler).
+  // while a start is on its way to the handler), and after, while the combination is still
+  // held or for a second after a press of the cancel key (the second of a double press).
   void publishSessionLive(bool live);
 
   bool isStarted() const;
   const Combo& combo() const;
+  const std::optional<std::uint16_t>& cancelKeyCode() const;
+
+  // Whether another application keeps the cancel key where it matters (pressed alone or with
+  // the combination's modifiers): nothing until the tap first tried to take it, which it does
+  // once started and whenever a dictation takes it.
+  std::optional<bool> cancelKeyHeldElsewhere() const;
+  // Told on the handler's thread whenever that answer changes; set before start().
+  void onCancelKeyHeldElsewhere(std::function<void(bool heldElsewhere)> observer);
 
  private:
   struct Shared;
@@ -76,6 +86,8 @@ class Hotkey {
   static platform::KeyVerdict handle(const std::shared_ptr<Shared>& shared,
                                      const platform::KeyEvent& event);
   static void emit(const std::shared_ptr<Shared>& shared, Edge edge, dispatch::Duration stamp);
+  // Tap-thread side: the tap's word on the cancel key.
+  static void cancelKeyReported(const std::shared_ptr<Shared>& shared, bool heldElsewhere);
 
   std::shared_ptr<Shared> shared_;
 };

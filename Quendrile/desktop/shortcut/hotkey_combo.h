@@ -31,6 +31,9 @@ struct HotkeyCombo {
   // Whether an event's flags hold exactly this combination's modifiers (Caps Lock and device
   // bits ignored; Fn only looked at when the combination names it).
   bool matches(std::uint64_t eventFlags) const;
+  // Whether the key of `keyCode` is pressed as part of this combination: its key, or the right
+  // Alt key when it holds Alt (either Alt key gives the Alt modifier).
+  bool usesKey(std::uint16_t keyCode) const;
 
   friend bool operator==(const HotkeyCombo&, const HotkeyCombo&) = default;
 };

@@ -79,6 +79,8 @@ class StatusItem : public QObject {
   void announceCancelConfirm();
   void announcePaste(const std::string& outcome);
   void announceNotice(const std::string& key);
+  // Says the label of `feedback` to assistive technology.
+  void announceFeedback(const NativeFeedback& feedback);
   // The current input level, read while the listening glyph moves.
   std::function<float()> level = [] { return 0.0f; };
 

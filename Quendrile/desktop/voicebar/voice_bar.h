@@ -37,6 +37,12 @@ class VoiceBar {
   void present(const NativeFeedback& feedback);
   // Shows confirmCancel for 2 seconds, then what was shown before.
   void showCancelConfirm(int elapsedSeconds);
+  // Shows `feedback` for its hold time (at least 2 seconds), then what was shown before; with
+  // nothing on screen it is presented as usual.
+  void showAside(const NativeFeedback& feedback);
+  // Says that another application keeps the cancel key (named `keyName`) for 4 seconds, then
+  // shows what was shown before.
+  void showCancelKeyTaken(const std::string& keyName);
   // Hides the bar; with `resetState` the last state words are forgotten too.
   void dismiss(bool resetState);
   void refresh(bool animated);
@@ -62,6 +68,10 @@ class VoiceBar {
 
  private:
   bool build();
+  // present, with a dismissal after the feedback's hold time only when `dismissAfterHold`.
+  void presentHolding(const NativeFeedback& feedback, bool dismissAfterHold);
+  // Shows `feedback` for `seconds`, then `kept` again unless something else came meanwhile.
+  void presentAside(const NativeFeedback& feedback, double seconds, NativeFeedback kept);
   void reposition();
   void appear();
   void nudge();
@@ -69,6 +79,8 @@ class VoiceBar {
   void fadeTo(double opacity, std::function<void()> done);
   void moveFrames(QRect surfaceFrom, QRect surfaceTo, QPoint contentFrom);
   void updateMask();
+  // Presents `feedback`, and `kept` again after `seconds` unless something else came first.
+  void presentFor(const NativeFeedback& feedback, double seconds, NativeFeedback kept);
 
   QPointer<QWidget> panel_;
   FeedbackContentView* content_ = nullptr;

@@ -5,10 +5,24 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quendrile::dictation {
+
+// A recogniser's failure, with a word for why when the owner words it for the user: "unfinished"
+// for a recognition that ran past its deadline or token bound. Its description is for logs.
+class RecognizerFailure : public std::runtime_error {
+ public:
+  explicit RecognizerFailure(const std::string& description, std::string reason = {})
+      : std::runtime_error(description), reason_(std::move(reason)) {}
+  // Empty when the failure has no word of its own.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
 
 // A test asked before (and, for long work, during) a transcription.
 struct CurrencyTest {
@@ -44,7 +58,8 @@ class Recognizer {
   // The language used for the last transcription, when one was resolved.
   virtual std::optional<std::string> resolvedLanguage() const = 0;
 
-  // Abandons a transcription in progress; by default a running one runs to its end.
+  // Abandons a transcription in progress, which then answers ""; by default a running one runs
+  // to its end.
   virtual void cancelCurrent() {}
 };
 

@@ -1,7 +1,7 @@
 // The on-device speech recogniser: one loaded whisper.cpp model, used one call at a time on
 // its own queue for dictations (samples in, text out) and meeting-recording windows (timed
-// segments and the language out). After loading, one silent recognition on that queue warms
-// the model so that the first dictation does not pay for touching whisper's buffers.
+// segments and the language out). Every recognition is bounded in time and decoder steps and
+// can be stopped within a graph node; a short dictation is encoded with a window sized to it.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Quendrile/dictation/engines/recognition_limits.h"
 #include "Quendrile/dictation/engines/recognizer.h"
 #include "Quendrile/dictation/engines/recording_cancellation.h"
 #include "Quendrile/dictation/engines/transcript_assembly.h"
@@ -27,6 +28,8 @@ class SerialQueue;
 }
 
 namespace quendrile::dictation {
+
+class WhisperRun;
 
 // A test asked before and during a dictation transcription; true stops it.
 struct CancellationTest {
@@ -69,24 +72,38 @@ class DetectedLanguages {
 };
 
 struct WhisperRecognizerOptions {
-  // One silent recognition on the recogniser's queue right after loading. A dictation or
-  // window that arrives meanwhile stops it and runs next; release() stops it too.
+  // Silent recognitions on the recogniser's queue right after loading, one with each window
+  // size dictations use, smallest first. A dictation or window that arrives meanwhile stops
+  // them and runs next; release() stops them too.
   bool warmUp = true;
   // Debug-level lines (the warm-up's time). Empty: standard error when the environment sets
   // QUENDRILE_DEBUG to a non-empty value, nowhere otherwise.
   platform::LogSink debugLog;
+  // A dictation shorter than whisper's 30-s window is encoded with a window sized to it (see
+  // dictationAudioContext); false: every recognition encodes the full window.
+  bool sizedWindow = true;
+  // The deadline and decoder-step bound of every recognition.
+  RecognitionLimits limits = {};
 };
 
 class WhisperRecognizer final : public Recognizer {
  public:
-  class RecognizerError : public std::runtime_error {
+  class RecognizerError : public RecognizerFailure {
    public:
-    enum class Kind { modelMissing, modelUnreadable, transcriptionFailed, recordingCancelled };
+    enum class Kind {
+      modelMissing,
+      modelUnreadable,
+      transcriptionFailed,
+      recordingCancelled,
+      unfinished
+    };
 
     static RecognizerError modelMissing(const std::string& path);
     static RecognizerError modelUnreadable(const std::string& path);
     static RecognizerError transcriptionFailed(std::int32_t code);
     static RecognizerError recordingCancelled();
+    // Past its deadline or its token bound; `why` says which. Its reason word is "unfinished".
+    static RecognizerError unfinished(const std::string& why);
 
     Kind kind() const { return kind_; }
     // The model path of the model errors, empty otherwise.
@@ -95,8 +112,12 @@ class WhisperRecognizer final : public Recognizer {
     std::int32_t code() const { return code_; }
 
    private:
-    RecognizerError(Kind kind, const std::string& description, std::string path, std::int32_t code)
-        : std::runtime_error(description), kind_(kind), path_(std::move(path)), code_(code) {}
+    RecognizerError(Kind kind, const std::string& description, std::string path, std::int32_t code,
+                    std::string reason = {})
+        : RecognizerFailure(description, std::move(reason)),
+          kind_(kind),
+          path_(std::move(path)),
+          code_(code) {}
     Kind kind_;
     std::string path_;
     std::int32_t code_;
@@ -118,7 +139,8 @@ class WhisperRecognizer final : public Recognizer {
 
   const std::string& modelPath() const { return modelPath_; }
 
-  // Dictation recognition of one whole capture. Throws RecognizerError.
+  // Dictation recognition of one whole capture. Throws RecognizerError; a dictation stopped by
+  // cancelCurrent() answers "".
   std::string transcribe(std::span<const float> samples, const std::string& language,
                          float rms) override;
   // With `vocabulary` as the prompt (none when it is empty).
@@ -132,6 +154,9 @@ class WhisperRecognizer final : public Recognizer {
                          const std::vector<std::string>& vocabulary) override;
   using Recognizer::transcribe;
   std::optional<std::string> resolvedLanguage() const override;
+  // Stops the dictation recognition running now (within a graph node) and any that has already
+  // asked for the queue; dictations asked for later run as usual. Recording windows go on.
+  void cancelCurrent() override;
 
   // Recognition of one window of a meeting recording. Throws RecognizerError.
   RecordingWindowResult transcribeRecordingWindow(std::span<const float> samples,
@@ -158,7 +183,12 @@ class WhisperRecognizer final : public Recognizer {
   std::string recognize(std::span<const float> samples, const std::string& language,
                         const std::function<bool()>* shouldCancel,
                         const std::vector<std::string>& vocabulary);
-  std::string detectLanguage(std::span<const float> samples, const std::string& fallback);
+  // One whisper_full over `samples` with `params` and `run`'s bounds; the run tells how it ended.
+  void runWhisper(std::span<const float> samples, whisper_full_params params, WhisperRun& run);
+  std::string detectLanguage(std::span<const float> samples, const std::string& fallback,
+                             WhisperRun& run);
+  // The text tokens of the last run's segments, in order.
+  std::vector<int> textTokens() const;
   void warmUp();
   // Makes a warm-up that has not finished stop at its next check; `by` names who asked.
   void stopWarmUp(const char* by);
@@ -169,7 +199,12 @@ class WhisperRecognizer final : public Recognizer {
   std::string modelPath_;
   bool freed_ = false;  // only on the queue
   platform::LogSink debugLog_;
+  bool sizedWindow_ = true;
+  RecognitionLimits limits_;
   std::shared_ptr<DetectedLanguages> languages_;
+  // Moved on by cancelCurrent(); a dictation stops when it differs from the value it began with.
+  std::atomic<std::uint64_t> dictationEpoch_{0};
+  std::atomic<bool> releasing_{false};
   std::atomic<bool> warmUpStop_{false};
   std::atomic<bool> warmUpOver_{true};
 };

@@ -2,6 +2,7 @@
 // application: states, start checks, stream pump, cap timer, pipeline, retry and undo.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,12 @@ namespace quendrile::dictation {
 
 // Every public operation runs on the main thread (dispatch::mainQueue()); the pipeline runs
 // on the user-initiated global queue and publishes its result on the main queue in one step.
+//
+// A new dictation may begin once the previous one's speech has been recognised: the earlier
+// run goes on beside it (clean-up, polish, insertion) and hands its result to
+// onEarlierResult, while the state follows the new dictation. Texts are inserted in the order
+// their dictations began. A begin while the speech is still being recognised starts nothing:
+// the state stays `processing` and onBusy tells the owner.
 class DictationSession : public std::enable_shared_from_this<DictationSession> {
  public:
   using State = SessionState;
@@ -82,7 +89,12 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   // --- Operations ---
   void begin();
   void end(Completion completion = {});
+  // Cancels the dictation the state belongs to; an earlier one that is still inserting its
+  // text beside it goes on.
   void cancel();
+  // Cancels every dictation still under way, for good: nothing is inserted or published any
+  // more. For the end of the application.
+  void close();
   void acknowledge();
   bool retryLast(Completion completion = {});
   SessionLimits::Verdict checkLimit(Instant now);
@@ -109,6 +121,13 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   // --- Settings and hooks of the owner ---
   void setOnStateChange(std::function<void(const State&)> callback);
   void setOnCapWarning(std::function<void()> callback);
+  // The result (finished, failed, idle, commandRan or commandRefused) of a dictation that ended
+  // after a newer one began; the last-run records are set to it when it is called, the state
+  // is the newer dictation's.
+  void setOnEarlierResult(std::function<void(const State&)> callback);
+  // A begin came while the previous dictation's speech was still being recognised: nothing
+  // started, the state stays `processing`.
+  void setOnBusy(std::function<void()> callback);
   void setProcessing(ProcessingMode mode) { processing_ = mode; }
   void setLanguage(std::string language) { language_ = std::move(language); }
   void setInputDeviceUID(std::string uid);
@@ -135,6 +154,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   const std::optional<InsertionRecord>& lastInsertion() const { return lastInsertion_; }
   bool warnedAboutCap() const { return warnedAboutCap_; }
   std::int64_t generation() const;
+  // The current dictation's speech is being recognised (a begin now is refused).
+  bool recognising() const;
   std::shared_ptr<SttStreaming> streamer() const;
   // The owner's context: the vocabulary of a dictation is read when it begins (the stream) and
   // when it is recognised; the front application when it begins and before its text is
@@ -159,6 +180,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   struct Publication;
   struct Texts;
   struct PumpState;
+  struct Standing;
+  class InsertionTurns;
   enum class CommandStepKind { dictate, undo, refuse };
   struct CommandStep {
     CommandStepKind kind = CommandStepKind::dictate;
@@ -202,10 +225,14 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
                         const Texts& texts, Publication publication);
   void publish(const std::shared_ptr<RunInput>& input, Publication publication);
   void publishFailure(const std::shared_ptr<RunInput>& input, std::optional<DictationRoute> route,
-                      const std::string& message);
+                      const std::exception& error);
   void apply(Publication& publication);
-  bool isStale(std::int64_t generation) const;
+  // The records of a run that a newer dictation overtook; not its state nor its retained input.
+  void applyRecords(Publication& publication);
+  bool isStale(const Standing& standing) const;
   void finishStale(const Completion& completion);
+  // A new standing for the dictation that begins now; the generation moves on.
+  void advance();
 
   // Undo.
   ReplaceFunction replaceOrDefault(ReplaceFunction replace) const;
@@ -227,6 +254,8 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   State state_ = State::idle();
   std::function<void(const State&)> onStateChange_;
   std::function<void()> onCapWarning_;
+  std::function<void(const State&)> onEarlierResult_;
+  std::function<void()> onBusy_;
   ProcessingMode processing_ = ProcessingMode::exact_clean;
   std::string language_ = "en";
   std::string inputDeviceUID_ = "system";
@@ -253,14 +282,18 @@ class DictationSession : public std::enable_shared_from_this<DictationSession> {
   // The owner's hooks: written on the main thread, read by the pipeline.
   dispatch::Guarded<Hooks> hooks_;
 
-  // The generation: moved on by the main thread (begin, cancel, retry), compared by the
-  // pipeline between its steps and last right before the text is inserted (or a spoken undo's
-  // keystrokes are sent). A cancel that moved it on before that last check keeps the text out
-  // of the application. The insertion runs outside the lock (it may wait for the main thread),
-  // so a cancel that comes while it runs cannot take the text back; the run then publishes
-  // nothing, and the session keeps no record or undo of that insertion.
+  // The generation: moved on by the main thread (begin, cancel, retry), each time with a new
+  // standing for the dictation that begins. A run carries its dictation's standing and asks it
+  // between its steps, last right before the text is inserted (or a spoken undo's keystrokes
+  // are sent): a cancel that marked it before that last check keeps the text out of the
+  // application. A cancel that comes while the insertion runs cannot take the text back; the
+  // run then publishes nothing, and the session keeps no record or undo of that insertion.
   mutable std::mutex generationMutex_;
   std::int64_t generation_ = 0;
+  std::shared_ptr<Standing> standing_;  // the dictation the state belongs to; main thread
+  std::atomic<bool> closed_ = false;
+  // The order in which runs may insert: the order their dictations were handed to recognition.
+  std::shared_ptr<InsertionTurns> turns_;
 
   // The stream pump's timer: started on the main thread, stopped from the pipeline too.
   mutable std::mutex pumpMutex_;

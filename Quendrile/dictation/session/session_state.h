@@ -54,6 +54,7 @@ class SessionState {
   };
   struct Failed {
     std::string message;
+    std::string reason;  // a word for why, when the failure has one ("unfinished")
     friend bool operator==(const Failed&, const Failed&) = default;
   };
 
@@ -74,8 +75,9 @@ class SessionState {
   static SessionState refused(Refusal reason) {
     return SessionState(Value(std::in_place_index<6>, std::move(reason)));
   }
-  static SessionState failed(std::string message) {
-    return SessionState(Value(std::in_place_index<7>, Failed{std::move(message)}));
+  static SessionState failed(std::string message, std::string reason = {}) {
+    return SessionState(
+        Value(std::in_place_index<7>, Failed{std::move(message), std::move(reason)}));
   }
 
   Kind kind() const { return static_cast<Kind>(value_.index()); }
@@ -92,12 +94,14 @@ class SessionState {
   CommandRefusal commandRefusal() const { return std::get<5>(value_); }
   const Refusal& refusal() const { return std::get<6>(value_); }
   const std::string& failureMessage() const { return std::get<7>(value_).message; }
+  const std::string& failureReason() const { return std::get<7>(value_).reason; }
 
   // The state's word for the owner ("idle", "listening", ..., "commandRefused").
   std::string_view word() const;
   // The detail word that goes with it: the insertion outcome of finished ("app_changed" in
   // place of "copied" when the front application changed during the dictation), the reason
-  // of refused, "scratch_that" and "nothing_to_undo" for the command states; none otherwise.
+  // of refused and of a failure that has one, "scratch_that" and "nothing_to_undo" for the
+  // command states; none otherwise.
   std::optional<std::string_view> detailWord(bool appSwitched) const;
 
   friend bool operator==(const SessionState&, const SessionState&) = default;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Quendrile/recording/random_uuid.h"
+#include "platform/files/files.h"
 
 namespace quendrile::recording {
 namespace {
@@ -96,10 +97,12 @@ class Staged {
   bool moved_ = false;
 };
 
-std::optional<std::string> copyBytes(int from, int to) {
+std::optional<std::string> copyBytes(int from, int to,
+                                     const platform::media::InterruptCheck& interrupted) {
   std::vector<char> buffer(1 << 20);
   off_t offset = 0;
   for (;;) {
+    if (interrupted()) throw MediaInterrupted("the copy was interrupted");
     const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::string(std::strerror(errno));
@@ -144,11 +147,13 @@ void reencode(platform::media::MediaFiles& media, std::vector<Chunk>& chunks, in
 // Builds the joined audio of several chunks in `staged`.
 std::optional<std::string> buildSeveral(platform::media::MediaFiles& media,
                                         const std::vector<std::string>& paths, Staged& staged,
-                                        MergeReport& report, const MergeOptions& options) {
+                                        MergeReport& report, const MergeOptions& options,
+                                        const platform::media::InterruptCheck& interrupted) {
   std::vector<Chunk> chunks;
   std::int64_t skipped = 0;
   double seconds = 0;
   for (const std::string& path : paths) {
+    if (interrupted()) return "export_timeout";
     if (auto chunk = openChunk(media, path, options.opener)) {
       seconds += chunk->seconds();
       chunks.push_back(std::move(*chunk));
@@ -163,10 +168,6 @@ std::optional<std::string> buildSeveral(platform::media::MediaFiles& media,
   report = {skipped, finiteOrZero(seconds)};
   if (!staged.create()) return "export_session_failed";
 
-  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-  const platform::media::InterruptCheck interrupted = [deadline] {
-    return std::chrono::steady_clock::now() > deadline;
-  };
   bool sameFormat = true;
   for (const Chunk& chunk : chunks) {
     sameFormat = sameFormat && chunk.reader->format() == chunks.front().reader->format();
@@ -193,7 +194,8 @@ std::optional<std::string> buildSeveral(platform::media::MediaFiles& media,
 
 std::optional<std::string> buildOne(platform::media::MediaFiles& media, const std::string& path,
                                     Staged& staged, MergeReport& report,
-                                    const MergeOptions& options) {
+                                    const MergeOptions& options,
+                                    const platform::media::InterruptCheck& interrupted) {
   const auto chunk = openChunk(media, path, options.opener);
   const double seconds = chunk ? chunk->seconds() : 0;
   if (!chunk || !std::isfinite(seconds) || seconds <= 0) {
@@ -201,7 +203,24 @@ std::optional<std::string> buildOne(platform::media::MediaFiles& media, const st
     return "single_chunk_unreadable";
   }
   if (!staged.create()) return "copy_failed: " + std::string(std::strerror(errno));
-  if (auto failure = copyBytes(chunk->fd.get(), staged.fd())) return "copy_failed: " + *failure;
+  try {
+    if (chunk->reader->fragmented()) {
+      // A chunk in fragments (perhaps cut short by a crash) is kept as one indexed file.
+      const int inputs[] = {chunk->fd.get()};
+      media.joinPackets(inputs, staged.fd(), interrupted);
+      const auto joined = media.openReader(staged.fd());
+      report = {0,
+                finiteOrZero(static_cast<double>(joined->length()) / joined->format().sampleRate)};
+      return std::nullopt;
+    }
+    if (auto failure = copyBytes(chunk->fd.get(), staged.fd(), interrupted)) {
+      return "copy_failed: " + *failure;
+    }
+  } catch (const MediaInterrupted&) {
+    return "export_timeout";
+  } catch (const MediaError& error) {
+    return std::string("copy_failed: ") + error.what();
+  }
   report = {0, seconds};
   return std::nullopt;
 }
@@ -209,7 +228,11 @@ std::optional<std::string> buildOne(platform::media::MediaFiles& media, const st
 }  // namespace
 
 UniqueFd openChunkNoFollow(const std::string& path) {
-  return UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  try {
+    return platform::files::openRegularFile(path);
+  } catch (const platform::files::FileError&) {
+    return {};
+  }
 }
 
 namespace ChunkMerger {
@@ -218,6 +241,11 @@ std::optional<std::string> merge(platform::media::MediaFiles& media,
                                  const std::vector<std::string>& paths, const std::string& out,
                                  MergeReport& report, const MergeOptions& options) {
   if (paths.empty()) return "no_chunks";
+  // The limit covers the whole merge, the opening of the chunks included.
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  const platform::media::InterruptCheck interrupted = [deadline] {
+    return std::chrono::steady_clock::now() > deadline;
+  };
   const fs::path target = resolved(out);
   for (const std::string& path : paths) {
     const fs::path chunk = resolved(path);
@@ -232,8 +260,9 @@ std::optional<std::string> merge(platform::media::MediaFiles& media,
                              : "export_session_failed";
   }
   MergeReport built = report;
-  const auto failure = paths.size() == 1 ? buildOne(media, paths.front(), staged, built, options)
-                                         : buildSeveral(media, paths, staged, built, options);
+  const auto failure = paths.size() == 1
+                           ? buildOne(media, paths.front(), staged, built, options, interrupted)
+                           : buildSeveral(media, paths, staged, built, options, interrupted);
   report = built;
   if (failure) return failure;
   if (::fchmod(staged.fd(), 0600) != 0) return "file_permissions_failed";

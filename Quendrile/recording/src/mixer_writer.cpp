@@ -64,6 +64,7 @@ void MixerWriter::start(const std::filesystem::path& dir, int chunkSeconds, bool
   chunkIndex_ = 0;
   framesInChunk_ = 0;
   totalFrames_ = 0;
+  framesSinceSync_ = 0;
   chunkPaths_.clear();
   micRing_.clear();
   sysRing_.clear();
@@ -236,6 +237,13 @@ void MixerWriter::write(std::size_t n) {
   }
   framesInChunk_ += static_cast<std::int64_t>(n);
   totalFrames_ += static_cast<std::int64_t>(n);
+  framesSinceSync_ += static_cast<std::int64_t>(n);
+  if (framesSinceSync_ >= kSyncFrames) {
+    // The fragments written so far survive a crash of the system too; a failure here is the
+    // next write's or the chunk's end's to report.
+    framesSinceSync_ = 0;
+    ::fdatasync(file_->fd.get());
+  }
   float sum0 = 0;
   float sum1 = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -264,7 +272,8 @@ void MixerWriter::openChunk() {
     throw CaptureError::write(error.what());
   }
   try {
-    chunk->writer = media_.createWriter(chunk->fd.get(), {kSampleRate, 2, 128000});
+    chunk->writer =
+        media_.createWriter(chunk->fd.get(), {kSampleRate, 2, 128000, kFragmentMilliseconds});
   } catch (const std::exception& error) {
     // The file is this run's own, just created: removing it lets the next write try again.
     chunk->fd.reset();
@@ -288,6 +297,7 @@ void MixerWriter::closeChunk(bool failureReported) {
     failure = error.what();
   }
   file_.reset();
+  framesSinceSync_ = 0;
   chunkPaths_.push_back(path);
   if (failure && !failureReported && onWriteError) onWriteError("chunk write: " + *failure);
   if (onChunkDone) onChunkDone(chunkIndex_, path);

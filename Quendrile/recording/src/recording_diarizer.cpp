@@ -18,6 +18,7 @@
 #include <mutex>
 #include <regex>
 #include <semaphore>
+#include <thread>
 
 #include "Quendrile/recording/random_uuid.h"
 #include "Quendrile/recording/recording_window.h"
@@ -54,6 +55,15 @@ void signalThrough(int pidfd, int signo) {
   if (pidfd >= 0) (void)::syscall(SYS_pidfd_send_signal, pidfd, signo, nullptr, 0);
 }
 
+constexpr std::chrono::milliseconds kNoWait{0};
+
+// The bound on the final wait for the helper. By then it has exited, or it was sent SIGKILL
+// after its grace second; SIGKILL ends a process as soon as it leaves the kernel, so its exit
+// takes milliseconds, and even the teardown of a helper at its 1 GiB ceiling on a loaded machine
+// stays well inside five seconds. A helper still there after that sleeps uninterruptibly in the
+// kernel (a hung file system), and waiting longer would only hold the queue.
+constexpr std::chrono::milliseconds kReapWait{5000};
+
 // Waits up to `timeout` for the pidfd to become readable (the child exited).
 bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
   pollfd watched{pidfd, POLLIN, 0};
@@ -62,6 +72,16 @@ bool exitedWithin(int pidfd, std::chrono::milliseconds timeout) {
     r = ::poll(&watched, 1, static_cast<int>(timeout.count()));
   } while (r < 0 && errno == EINTR);
   return r > 0;
+}
+
+// The exit status of a child that has exited or is being killed, waiting at most `bound` for
+// its exit. Nothing when it has not exited by then, or when it cannot be reaped: another waiter
+// took it, or SIGCHLD is ignored and the kernel reaped it. Its status is then unknown, and a
+// reap that failed once the child is gone never succeeds later.
+std::optional<int> reapWithin(platform::process::Child& child, std::chrono::milliseconds bound) {
+  if (std::optional<int> status = child.tryWait()) return status;
+  if (!exitedWithin(child.pidfd(), bound)) return std::nullopt;
+  return child.tryWait();
 }
 
 std::filesystem::path temporaryFolder(const std::filesystem::path& chosen) {
@@ -316,8 +336,9 @@ RecordingDiarizer::Result RecordingDiarizer::run(const Request& request, Attempt
     validator_.validate(lease, request.path, request.recordingId);
 
     // 4-5. Its format and length in 16 kHz samples.
-    UniqueFd file(::open(lease.url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) fail(RecordingSourceError::sourceChanged);
+    // A recording that cannot be opened fails the attempt like one that cannot be read.
+    UniqueFd file(limits_.openRecording(lease.url));
+    if (!file) fail("diarization_failed");
     auto reader = media_->openReader(file.get());
     const double rate = reader->format().sampleRate;
     const int channels = reader->format().channels;
@@ -430,11 +451,15 @@ std::string RecordingDiarizer::execute(int input, std::int64_t samples, Attempt&
         capture->read(std::move(*handle));
       });
 
-  // Polls until the child ends, or a cancel, the deadline or the memory ceiling stops it.
+  // Polls until the child ends, or a cancel, the deadline or the memory ceiling stops it. A
+  // child counts as ended once its pidfd says so, whether or not it can be reaped.
+  const auto ended = [&child] {
+    return child->tryWait().has_value() || exitedWithin(child->pidfd(), kNoWait);
+  };
   const auto deadline = Clock::now() + limits_.deadline(samples);
   std::optional<std::string> code;
   int unreadable = 0;
-  while (!child->tryWait()) {
+  while (!ended()) {
     if (attempt.token->isCancelled()) {
       code = kCancelled;
       break;
@@ -458,21 +483,23 @@ std::string RecordingDiarizer::execute(int input, std::int64_t samples, Attempt&
     }
     (void)exitedWithin(child->pidfd(), limits_.pollInterval);
   }
-  if (code && !child->tryWait()) {
+  if (code && !ended()) {
     signalThrough(child->pidfd(), SIGTERM);
     if (!exitedWithin(child->pidfd(), limits_.terminateGrace)) {
       signalThrough(child->pidfd(), SIGKILL);
     }
   }
-  std::optional<int> status;
-  while (!(status = child->wait(std::chrono::seconds(1)))) {
-  }
+  const std::optional<int> status = reapWithin(*child, kReapWait);
   attempt.publish(-1);
+  if (!status && !exitedWithin(child->pidfd(), kNoWait)) {
+    // Still there after SIGKILL: a thread of its own waits for it, so the queue moves on.
+    std::thread([orphan = std::move(*child)]() mutable { orphan.kill(); }).detach();
+  }
   child.reset();
 
   throwIfCancelled(*attempt.token);
   if (code) fail(*code);
-  if (*status != 0 || !capture->finished.try_acquire_for(limits_.outputWait)) {
+  if (!status || *status != 0 || !capture->finished.try_acquire_for(limits_.outputWait)) {
     fail("diarization_failed");
   }
   std::lock_guard guard(capture->lock);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "Quendrile/recording/recording_window.h"
+#include "core/note/recording/limits.h"
 #include "core/note/recording/sha256.h"
 
 namespace quendrile::recording {
@@ -17,15 +18,6 @@ namespace {
 constexpr const char* kFileName = "recording.m4a";
 
 [[noreturn]] void fail(RecordingSourceError error) { throw RecordingSourceFailure(error); }
-
-bool validRecordingId(const std::string& id) {
-  if (id.size() <= 4 || id.compare(0, 4, "rec-") != 0) return false;
-  for (std::size_t i = 4; i < id.size(); ++i) {
-    const char c = id[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
-}
 
 // The path without "." segments, repeated or trailing slashes (no ".." can reach here).
 std::filesystem::path standardized(const std::filesystem::path& path) {
@@ -57,12 +49,16 @@ std::string sourceVersionOf(const std::string& audioSha256,
 
 }  // namespace
 
+int openRecordingFile(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 RecordingSourceValidator::RecordingSourceValidator(const std::filesystem::path& recordingsRoot)
     : root_(standardized(recordingsRoot)) {}
 
 std::filesystem::path RecordingSourceValidator::checkedURL(const std::string& path,
                                                            const std::string& recordingId) const {
-  if (!validRecordingId(recordingId)) fail(RecordingSourceError::badPath);
+  if (!note::local_recording::is_recording_id(recordingId)) fail(RecordingSourceError::badPath);
   if (path.empty() || path.front() != '/') fail(RecordingSourceError::badPath);
   for (const auto& piece : std::filesystem::path(path)) {
     if (piece == "." || piece == "..") fail(RecordingSourceError::badPath);

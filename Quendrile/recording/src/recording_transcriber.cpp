@@ -1,7 +1,5 @@
 #include "Quendrile/recording/recording_transcriber.h"
 
-#include <fcntl.h>
-
 #include <cassert>
 
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
@@ -47,11 +45,13 @@ std::string codeOf(RecordingSourceError error) {
 }  // namespace
 
 RecordingTranscriber::RecordingTranscriber(const std::filesystem::path& recordingsRoot,
-                                           std::shared_ptr<platform::media::MediaFiles> media)
+                                           std::shared_ptr<platform::media::MediaFiles> media,
+                                           OpenRecording open)
     : queue_(std::make_unique<dispatch::SerialQueue>("com.zembo.quendrile.recording-transcription",
                                                      dispatch::QualityOfService::userInitiated)),
       validator_(recordingsRoot),
-      media_(media ? std::move(media) : platform::media::makeMediaFiles()) {}
+      media_(media ? std::move(media) : platform::media::makeMediaFiles()),
+      open_(open ? std::move(open) : OpenRecording(openRecordingFile)) {}
 
 RecordingTranscriber::~RecordingTranscriber() {
   // Work still on the queue finishes against live members; its results find no transcriber.
@@ -115,9 +115,10 @@ RecordingTranscriber::Result RecordingTranscriber::run(const Request& request,
         validator_.inspect(request.path, request.recordingId, request.sourceVersion, token);
     throwIfCancelled(token);
 
-    // 3. The span, read through a descriptor of our own (no link followed).
-    platform::media::UniqueFd fd(::open(lease.url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) fail(RecordingSourceError::sourceChanged);
+    // 3. The span, read through a descriptor of our own (no link followed). A file that
+    // cannot be opened is a failure of the audio reader, like one it cannot decode.
+    platform::media::UniqueFd fd(open_(lease.url));
+    if (!fd) return Failure{"transcription_failed"};
     auto reader = media_->openReader(fd.get());
     auto decoded = RecordingWindow::decodeSpan(*reader, request.startSample);
     if (std::holds_alternative<RecordingWindow::Unusable>(decoded)) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/storage/private_folders.h"
+
 namespace quendrile::recording::run_folder {
 namespace {
 
@@ -19,11 +21,10 @@ using platform::media::UniqueFd;
 }  // namespace
 
 UniqueFd open(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder.lexically_normal()) {
-    partial /= part;
-    if (part.empty() || part == "/" || part == "." || part == "..") continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) fail(partial.string());
+  if (const std::string failure = storage::create_private_folders(folder.lexically_normal());
+      !failure.empty()) {
+    throw std::system_error(std::make_error_code(std::errc::io_error),
+                            folder.string() + ": " + failure);
   }
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) fail(folder.string());

@@ -1,12 +1,18 @@
-// The chunk merger over real chunk files: one chunk copied, gaps closed, refusals, joins by
-// re-encoding, and a target that only ever changes by a completed merge.
+// The chunk merger over real chunk files: one chunk copied (or, in fragments, written again as
+// one indexed file), gaps closed, a chunk cut short in fragments kept up to its last whole
+// fragment, pipes refused at once, refusals, joins by re-encoding, a limit that covers the
+// opens, and a target that only ever changes by a completed merge.
 #include "Quendrile/recording/chunk_merger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "platform/files/testing/hostile_files.h"
 #include "platform/media/fake/fake_media_files.h"
 #include "platform/media/testing/media_fixtures.h"
 
@@ -200,6 +206,83 @@ TEST_F(ChunkMergerTest, ChunksComeThroughTheGivenOpener) {
   EXPECT_EQ(outcome.skipped, 2);
   EXPECT_EQ(asked, (std::vector<std::string>{chunk(0), chunk(1), chunk(2)}));
   EXPECT_EQ(fixtures::decodeAll(*real_, target())[0].size(), static_cast<std::size_t>(lengths_[0]));
+}
+
+TEST_F(ChunkMergerTest, APipeInAChunksPlaceIsRefusedAtOnce) {
+  const fs::path pipe = folder_ / "chunk-pipe.m4a";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::optional<std::string> loneFailure;
+  MergeOutcome outcome;
+  // Refused at once: a merge that waited for a writer to open the pipe would not end at all
+  // (the helper opens one for it after the second).
+  EXPECT_TRUE(platform::files::testing::returnsWithin(std::chrono::seconds(1), pipe.string(), [&] {
+    MergeReport lone;
+    loneFailure = ChunkMerger::merge(media_, {pipe.string()}, target().string(), lone);
+  }));
+  EXPECT_EQ(loneFailure, "single_chunk_unreadable");
+  EXPECT_TRUE(platform::files::testing::returnsWithin(std::chrono::seconds(1), pipe.string(), [&] {
+    outcome =
+        ChunkMerger::mergeChunks(media_, {chunk(0), pipe.string(), chunk(2)}, target().string());
+  }));
+  ASSERT_TRUE(outcome.ok()) << *outcome.failure;
+  EXPECT_EQ(outcome.skipped, 1);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ChunkMergerTest, TheLimitCoversOpeningTheChunks) {
+  MergeOptions options;
+  options.timeout = std::chrono::milliseconds(200);
+  int opened = 0;
+  options.opener = [&](const std::string& path) {
+    ++opened;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return openChunkNoFollow(path);
+  };
+  MergeReport report{7, 7};
+  EXPECT_EQ(ChunkMerger::merge(media_, {chunk(0), chunk(1), chunk(2), chunk(0)}, target().string(),
+                               report, options),
+            "export_timeout");
+  // The third open would begin after the limit.
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(readBytes(target()), "the recording as it was");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ChunkMergerTest, ALoneChunkInFragmentsBecomesOneIndexedFile) {
+  const fs::path fragmented = folder_ / "chunk-frag.m4a";
+  fixtures::writeAac(*real_, fragmented, fixtures::tone(48000, 2, 48000 * 3), 48000, 2,
+                     {48000, 2, 128000, 1000});
+  MergeReport report;
+  EXPECT_EQ(ChunkMerger::merge(media_, {fragmented.string()}, target().string(), report),
+            std::nullopt);
+  auto fd = fixtures::openForReading(target());
+  auto joined = real_->openReader(fd.get());
+  EXPECT_FALSE(joined->fragmented());
+  EXPECT_EQ(report.skipped, 0);
+  EXPECT_DOUBLE_EQ(report.seconds, static_cast<double>(joined->length()) / 48000);
+  EXPECT_GE(joined->length(), 48000 * 3);
+  EXPECT_LT(joined->length(), 48000 * 3 + 1024);
+  EXPECT_EQ(fixtures::decodeAll(*real_, target()), fixtures::decodeAll(*real_, fragmented));
+  EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ChunkMergerTest, AChunkInFragmentsCutByACrashKeepsItsWholeFragments) {
+  const fs::path killed = folder_ / "chunk-killed.m4a";
+  const std::int64_t frames = 48000 * 5;
+  fixtures::writeAac(*real_, killed, fixtures::tone(48000, 2, frames), 48000, 2,
+                     {48000, 2, 128000, 1000});
+  // Cut inside its last fragment, as a killed capture leaves it.
+  fs::resize_file(killed, fs::file_size(killed) - 3000);
+  const auto outcome =
+      ChunkMerger::mergeChunks(media_, {chunk(0), killed.string()}, target().string());
+  ASSERT_TRUE(outcome.ok()) << *outcome.failure;
+  EXPECT_EQ(outcome.skipped, 0);
+  const auto joined = fixtures::decodeAll(*real_, target());
+  const auto length = static_cast<std::int64_t>(joined[0].size());
+  // All of the first chunk, and all but the last second of the cut one.
+  EXPECT_GT(length, lengths_[0] + frames - 48000);
+  EXPECT_LT(length, lengths_[0] + frames);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A capture run for the crash test: the real mixer, chunk writer and processing copy fed in
-// real time, one-second chunks. Prints "started", one "chunk <index>" line per closed chunk
-// and "stopped" when it ends by itself after the given seconds.
+// real time, chunks of the given length (one second unless told). Prints "started", one
+// "chunk <index>" line per closed chunk and "stopped" when it ends by itself after the given
+// seconds.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -15,9 +16,10 @@ int main(int argc, char** argv) {
   using namespace quendrile;
   using recording::testing::say;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <run folder> <seconds>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <run folder> <seconds> [<chunk seconds>]\n", argv[0]);
     return 2;
   }
+  const int chunkSeconds = argc > 3 ? std::stoi(argv[3]) : 1;
   try {
     auto media = platform::media::makeMediaFiles();
     recording::MixerWriter mixer(*media, nullptr, 1);
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
       say("chunk " + std::to_string(index));
     };
     mixer.onWriteError = [](const std::string& message) { say("error " + message); };
-    mixer.start(argv[1], 1, true);
+    mixer.start(argv[1], chunkSeconds, true);
     say("started");
     {
       recording::testing::RealtimeFeeders feeders(mixer);

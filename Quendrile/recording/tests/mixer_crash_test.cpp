@@ -1,6 +1,7 @@
-// A capture run killed with SIGKILL loses at most its open chunk: the closed chunks decode
-// whole, the merge of every chunk file skips only the torn one, and the processing copy's
-// marker never names more samples than its file holds.
+// A capture run killed with SIGKILL loses at most the last second or so of its open chunk,
+// written in fragments: the closed chunks decode whole, the open one up to its last whole
+// fragment, the merge of every chunk file keeps all but those last moments, and the processing
+// copy's marker never names more samples than its file holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -44,12 +45,12 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
 
 // One child capture run in its own folder.
 struct CaptureRun {
-  CaptureRun(const fs::path& root, const std::string& name, double seconds)
+  CaptureRun(const fs::path& root, const std::string& name, double seconds, int chunkSeconds = 1)
       : dir(root / name),
         log(root / (name + ".log")),
         child(std::make_unique<ChildProcess>(
             std::vector<std::string>{QUENDRILE_CAPTURE_CRASH_CHILD, dir.string(),
-                                     std::to_string(seconds)},
+                                     std::to_string(seconds), std::to_string(chunkSeconds)},
             std::vector<std::string>{}, log.string())) {}
 
   bool logged(const std::string& line) const {
@@ -87,7 +88,8 @@ std::int64_t wholeLength(platform::media::MediaFiles& media, const fs::path& pat
 }
 
 // What the next start finds after a kill; answers how many chunk files were unreadable.
-int checkSurvivors(platform::media::MediaFiles& media, const CaptureRun& run, bool killed = true) {
+int checkSurvivors(platform::media::MediaFiles& media, const CaptureRun& run, bool killed = true,
+                   int chunkSeconds = 1) {
   const std::string log = readText(run.log);
   EXPECT_EQ(log.find("error"), std::string::npos) << log;
   EXPECT_EQ(log.find("failed"), std::string::npos) << log;
@@ -105,8 +107,8 @@ int checkSurvivors(platform::media::MediaFiles& media, const CaptureRun& run, bo
     }
     seconds += static_cast<double>(frames) / 48000;
     if (!last) {
-      EXPECT_GE(frames, 48000) << files[i];
-      EXPECT_LT(frames, 96000) << files[i];
+      EXPECT_GE(frames, chunkSeconds * 48000) << files[i];
+      EXPECT_LT(frames, (chunkSeconds + 1) * 48000) << files[i];
     }
   }
   std::vector<std::string> paths;
@@ -161,6 +163,47 @@ TEST_F(MixerCrash, AKillInsideTheFourthChunkLosesOnlyThatChunk) {
   const auto marker = std::stoll(readText(next.dir / "processing.samples"));
   EXPECT_EQ(static_cast<std::uintmax_t>(marker * 2), fs::file_size(next.dir / "processing.pcm"));
   EXPECT_GT(marker, 2 * 16000);
+}
+
+// Chunks of the real length (60 s) and of 5 s, each run killed 12 s after it started: the
+// recovered recording is measured against the audio fed until the kill.
+TEST_F(MixerCrash, AKillInTheMiddleOfAChunkLosesOnlyItsLastMoments) {
+  struct Case {
+    const char* name;
+    int chunkSeconds;
+    std::size_t chunks;
+  };
+  const Case cases[] = {{"one long chunk", 60, 1}, {"two closed chunks and an open one", 5, 3}};
+  std::vector<std::unique_ptr<CaptureRun>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::make_unique<CaptureRun>(
+        folder_.path(), "middle" + std::to_string(runs.size()), 60, c.chunkSeconds));
+  }
+  std::vector<std::chrono::steady_clock::time_point> started;
+  for (auto& run : runs) {
+    ASSERT_TRUE(waitFor([&] { return run->logged("started"); }, std::chrono::seconds(30)))
+        << readText(run->log);
+    started.push_back(std::chrono::steady_clock::now());
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::this_thread::sleep_until(started[i] + std::chrono::seconds(12));
+    const double fed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started[i]).count();
+    runs[i]->kill();
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(chunkFiles(runs[i]->dir).size(), cases[i].chunks);
+    EXPECT_EQ(checkSurvivors(*media_, *runs[i], true, cases[i].chunkSeconds), 0);
+    std::vector<std::string> paths;
+    for (const auto& file : chunkFiles(runs[i]->dir)) paths.push_back(file.string());
+    const auto recovered =
+        ChunkMerger::mergeChunks(*media_, paths, (runs[i]->dir / "recovered.m4a").string());
+    ASSERT_TRUE(recovered.ok()) << *recovered.failure;
+    const double lost = fed - recovered.seconds;
+    std::cout << "[ MEASURED ] " << cases[i].name << ": " << fed << " s fed until the kill, "
+              << recovered.seconds << " s recovered, " << lost << " s lost\n";
+    EXPECT_LT(lost, 3.0);
+    EXPECT_GT(recovered.seconds, 0);
+  }
 }
 
 TEST_F(MixerCrash, KillsAtRandomPointsLoseAtMostTheOpenChunk) {

@@ -64,7 +64,9 @@ TEST(MixerThreads, FeedersTheDrainTimerAndStopShareOnlyTheRings) {
     }
     decoded += frames;
   }
-  EXPECT_EQ(decoded, total);
+  // Each chunk, written in fragments, ends on a whole AAC packet (1,024 frames).
+  EXPECT_GE(decoded, total);
+  EXPECT_LT(decoded, total + 1024 * static_cast<std::int64_t>(result.chunks.size()));
 }
 
 }  // namespace

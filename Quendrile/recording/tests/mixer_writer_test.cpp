@@ -494,8 +494,12 @@ TEST(MixerWriter, ChunksDecodeToTheCountedFramesWithEachSourceOnItsChannel) {
     ASSERT_EQ(planes.back().size(), 2u);
     decoded += static_cast<std::int64_t>(planes.back()[0].size());
   }
-  EXPECT_EQ(decoded, 30 * 4800 + 2400);
-  EXPECT_EQ(planes[0][0].size(), 48000u);
+  // Chunks are written in fragments, which cannot mark the end padding of their last packet:
+  // each chunk decodes to its counted frames and less than one AAC packet (1,024 frames) more.
+  EXPECT_GE(decoded, 30 * 4800 + 2400);
+  EXPECT_LT(decoded, 30 * 4800 + 2400 + 1024 * static_cast<std::int64_t>(result.chunks.size()));
+  EXPECT_GE(planes[0][0].size(), 48000u);
+  EXPECT_LT(planes[0][0].size(), 48000u + 1024u);
   EXPECT_GT(rms(planes[0][0]), 0.3);
   EXPECT_LT(rms(planes[0][1]), 0.01);
   EXPECT_LT(rms(planes[2][0]), 0.01);

@@ -296,6 +296,26 @@ TEST_F(RecordingDiarizerTest, DeadlineAndMemoryCeiling) {
   expectNothingLeft();
 }
 
+// With SIGCHLD ignored the kernel reaps the helper itself, so the launcher can never reap it:
+// the attempt still ends, with the reason the helper was stopped for.
+TEST_F(RecordingDiarizerTest, AHelperThatCannotBeReapedStillEndsTheAttempt) {
+  writeRecording(1);
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  limits_.deadline = [](std::int64_t) { return 300ms; };
+  behave("sleep");
+  auto diarizer = make();
+  std::optional<Result> result;
+  diarizer.start(request(), [&](Result answer) { result = std::move(answer); });
+  const bool ended = main_.runUntil([&] { return result.has_value(); }, 30s);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_TRUE(ended) << "the attempt waits for a reap that cannot succeed";
+  EXPECT_EQ(code(*result), "diarization_timeout");
+  expectNothingLeft();
+}
+
 TEST_F(RecordingDiarizerTest, CancelTerminatesThenKills) {
   writeRecording(1);
   limits_.terminateGrace = 300ms;
@@ -349,6 +369,21 @@ TEST_F(RecordingDiarizerTest, RecordingReplacedWhileTheHelperRuns) {
   writeText(models() / "target", file().string());
   behave("replace");
   EXPECT_EQ(code(diarize(request())), "source_changed");
+  expectNothingLeft();
+}
+
+// A recording proven unchanged that cannot be opened again to be decoded fails the attempt; it
+// is not reported as a changed file.
+TEST_F(RecordingDiarizerTest, ARecordingThatCannotBeOpenedAgainFailsTheAttempt) {
+  writeRecording(1);
+  std::vector<fs::path> opened;
+  limits_.openRecording = [&opened](const fs::path& path) {
+    opened.push_back(path);
+    errno = EMFILE;
+    return -1;
+  };
+  EXPECT_EQ(code(diarize(request())), "diarization_failed");
+  EXPECT_EQ(opened, std::vector<fs::path>{file()});
   expectNothingLeft();
 }
 

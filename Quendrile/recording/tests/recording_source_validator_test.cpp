@@ -76,6 +76,24 @@ TEST_F(RecordingSourceValidatorTest, RefusesEveryOtherPathBeforeOpeningIt) {
               Error::badPath);
   }
   EXPECT_EQ(validator.hashes(), 0u);
+
+  // An id past the store's 128 bytes is refused although its folder and file exist.
+  const std::string longId = "rec-" + std::string(125, 'a');
+  fs::create_directories(root() / longId);
+  writeBytes(root() / longId / "recording.m4a", "audio");
+  EXPECT_EQ(errorOf([&] {
+              validator.inspect((root() / longId / "recording.m4a").string(), longId, std::nullopt,
+                                token_);
+            }),
+            Error::badPath);
+  const std::string longest = "rec-" + std::string(124, 'a');
+  fs::create_directories(root() / longest);
+  writeBytes(root() / longest / "recording.m4a", "audio");
+  EXPECT_EQ(errorOf([&] {
+              validator.inspect((root() / longest / "recording.m4a").string(), longest,
+                                std::nullopt, token_);
+            }),
+            std::nullopt);
   // Doubled slashes are only spelling.
   const std::string doubled = root().string() + "//" + kId + "/recording.m4a";
   EXPECT_EQ(validator.inspect(doubled, kId, std::nullopt, token_).url, file());

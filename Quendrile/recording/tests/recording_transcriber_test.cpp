@@ -4,6 +4,7 @@
 #include "Quendrile/recording/recording_transcriber.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 
@@ -26,9 +27,33 @@ using Window = note::local_recording::Window;
 
 constexpr const char* kId = "rec-meeting-1";
 
-std::shared_ptr<WhisperRecognizer> korean() {
-  static const auto recognizer =
+// Under ThreadSanitizer the recogniser computes on one thread. ggml starts its workers afresh for
+// every graph and they meet at a spinning barrier after every node; on a busy machine one window
+// then took more than five minutes on two threads, and four seconds on one. The recogniser
+// counts the processors its own thread may run on, and that thread starts in its constructor,
+// so the main thread holds one processor only while it makes the recogniser.
+std::shared_ptr<WhisperRecognizer> makeKorean() {
+#if defined(__SANITIZE_THREAD__)
+  cpu_set_t all;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  const int cpu = ::sched_getcpu();
+  const bool pinned = cpu >= 0 && ::sched_getaffinity(0, sizeof all, &all) == 0;
+  if (pinned) {
+    CPU_SET(cpu, &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  auto recognizer =
       std::make_shared<WhisperRecognizer>(dictation::fixtures::koreanModel().string());
+  if (pinned) ::sched_setaffinity(0, sizeof all, &all);
+  return recognizer;
+#else
+  return std::make_shared<WhisperRecognizer>(dictation::fixtures::koreanModel().string());
+#endif
+}
+
+std::shared_ptr<WhisperRecognizer> korean() {
+  static const auto recognizer = makeKorean();
   return recognizer;
 }
 
@@ -57,13 +82,17 @@ class RecordingTranscriberTest : public ::testing::Test {
   // Runs one job to its completion, lending `recognizer` at once.
   Result transcribe(RecordingTranscriber::Request r,
                     std::shared_ptr<WhisperRecognizer> recognizer = korean()) {
+    return transcribeWith(transcriber_, std::move(r), std::move(recognizer));
+  }
+  Result transcribeWith(RecordingTranscriber& transcriber, RecordingTranscriber::Request r,
+                        std::shared_ptr<WhisperRecognizer> recognizer = korean()) {
     std::optional<Result> result;
-    transcriber_.start(
+    transcriber.start(
         std::move(r), [&](auto lend) { lend(recognizer); },
         [](const Result&, std::function<void()> done) { done(); },
         [&](Result answer) { result = std::move(answer); });
     EXPECT_TRUE(main_.runUntil([&] { return result.has_value(); }, std::chrono::minutes(5)));
-    EXPECT_FALSE(transcriber_.isBusy());
+    EXPECT_FALSE(transcriber.isBusy());
     return result.value_or(Failure{"no answer"});
   }
 
@@ -167,6 +196,22 @@ TEST_F(RecordingTranscriberTest, FormatsAnsweredAndRefused) {
     }
   }
   EXPECT_EQ(code(transcribe(request(0, std::nullopt, "auto", "rec-missing"))), "bad_path");
+}
+
+// A file the validator proved but that cannot be opened again to be read is a reader failure,
+// not a change of the file.
+TEST_F(RecordingTranscriberTest, AFileThatCannotBeOpenedAgainFailsTheTranscription) {
+  writeQuiet();
+  std::vector<fs::path> opened;
+  RecordingTranscriber unopenable(root(), nullptr, [&opened](const fs::path& path) {
+    opened.push_back(path);
+    errno = EMFILE;
+    return -1;
+  });
+  EXPECT_EQ(code(transcribeWith(unopenable, request())), "transcription_failed");
+  EXPECT_EQ(opened, std::vector<fs::path>{file()});
+  // The same file through the ordinary opening is answered.
+  EXPECT_EQ(code(transcribe(request())), "answered");
 }
 
 TEST_F(RecordingTranscriberTest, SourceVersionsFollowTheFile) {

@@ -6,13 +6,14 @@ namespace quendrile::copy {
 namespace {
 
 // clang-format off
-constexpr std::array<Row, 41> kLive = {{
+constexpr std::array<Row, 45> kLive = {{
     {"cancel_confirm", {"Press Esc again to cancel", "취소하려면 Esc를 한 번 더 누르세요", "Pulsa Esc otra vez para cancelar", "もう一度 Esc を押すとキャンセルします", "再按一次 Esc 即可取消"}},
     {"no_speech", {"No speech detected", "음성이 감지되지 않음", "No se ha detectado voz", "音声が検出されませんでした", "未检测到语音"}},
     {"cancelled", {"Cancelled", "취소됨", "Cancelado", "キャンセルしました", "已取消"}},
     {"ready", {"Ready", "준비됨", "Listo", "準備完了", "就绪"}},
     {"listening", {"Listening", "듣는 중", "Escuchando", "聞き取り中", "正在聆听"}},
     {"working", {"Working", "처리 중", "Procesando", "処理中", "正在处理"}},
+    {"busy", {"Still working on your last dictation — press again in a moment", "마지막 받아쓰기를 아직 처리하고 있습니다 — 잠시 후 다시 누르세요", "Aún se está procesando tu último dictado: vuelve a pulsar en un momento", "前回の音声入力をまだ処理しています — 少ししてからもう一度押してください", "仍在处理你上一次的听写——请稍后再按"}},
     {"inserted", {"Inserted", "입력됨", "Insertado", "入力しました", "已输入"}},
     {"copied", {"Copied — paste it where you want it", "복사됨 — 원하는 곳에 붙여 넣으세요", "Copiado: pégalo donde quieras", "コピーしました — 必要な場所にペーストしてください", "已复制——粘贴到需要的位置即可"}},
     {"app_changed", {"You switched apps — copied instead, ⌘V to paste", "앱이 바뀌어 대신 복사했습니다 — ⌘V로 붙여 넣으세요", "Has cambiado de app: se ha copiado en su lugar, pulsa ⌘V para pegar", "アプリが切り替わったためコピーしました — ⌘V でペースト", "你切换了 App——已改为复制，按 ⌘V 粘贴"}, {"You switched apps — copied instead, Ctrl+V to paste", "앱이 바뀌어 대신 복사했습니다 — Ctrl+V로 붙여 넣으세요", "Has cambiado de app: se ha copiado en su lugar, pulsa Ctrl+V para pegar", "アプリが切り替わったためコピーしました — Ctrl+V でペースト", "你切换了 App——已改为复制，按 Ctrl+V 粘贴"}},
@@ -22,6 +23,7 @@ constexpr std::array<Row, 41> kLive = {{
     {"mic_denied", {"Microphone not allowed", "마이크가 허용되지 않음", "Micrófono no permitido", "マイクが許可されていません", "未允许使用麦克风"}},
     {"cannot_type", {"Cannot type into other apps yet", "아직 다른 앱에 입력할 수 없음", "Aún no se puede escribir en otras apps", "まだほかのアプリに入力できません", "暂时无法在其他 App 中输入"}},
     {"failed", {"Something went wrong", "문제가 발생했습니다", "Algo ha fallado", "問題が発生しました", "出了点问题"}},
+    {"unfinished", {"Could not understand that — try again", "알아듣지 못했습니다 — 다시 말해 주세요", "No se ha podido entender: inténtalo de nuevo", "聞き取れませんでした — もう一度お試しください", "没能听清——请再说一次"}},
     {"polish_degraded", {"AI polish did not run — your local text was inserted", "AI 다듬기가 실행되지 않았습니다 — 로컬 텍스트를 입력했습니다", "El pulido con IA no se ha aplicado: se ha insertado tu texto local", "AI 整形は実行されませんでした — ローカルのテキストを入力しました", "AI 润色未运行——已输入本地文本"}},
     {"stt_degraded", {"Cloud dictation was unavailable — recognised on your Mac instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 Mac에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en tu Mac", "クラウド音声入力を利用できませんでした — 代わりに Mac 上で認識しました", "云端听写不可用——已改为在你的 Mac 上识别"}, {"Cloud dictation was unavailable — recognised on this computer instead", "클라우드 받아쓰기를 사용할 수 없었습니다 — 대신 이 컴퓨터에서 인식했습니다", "El dictado en la nube no estaba disponible: se ha reconocido en este ordenador", "クラウド音声入力を利用できませんでした — 代わりにこのコンピュータ上で認識しました", "云端听写不可用——已改为在这台电脑上识别"}},
     {"polish_undo", {"Undo AI edit", "AI 편집 되돌리기", "Deshacer edición de IA", "AI の編集を取り消す", "撤销 AI 编辑"}},
@@ -38,6 +40,8 @@ constexpr std::array<Row, 41> kLive = {{
     {"capsule_undone", {"Undone", "되돌림", "Deshecho", "取り消しました", "已撤销"}},
     {"capsule_nothing_to_undo", {"Nothing to undo", "되돌릴 항목 없음", "Nada que deshacer", "取り消す操作はありません", "没有可撤销的操作"}},
     {"capsule_cancel_again", {"again to cancel", "한 번 더 누르면 취소", "otra vez para cancelar", "もう一度押すとキャンセル", "再按一次即可取消"}},
+    {"capsule_busy", {"Still working", "아직 처리 중", "Aún procesando", "まだ処理中", "仍在处理"}},
+    {"cancel_key_taken", {"{key} is taken by the desktop — change it in Settings", "데스크톱이 {key} 키를 씁니다 — 설정에서 바꾸세요", "El escritorio usa {key}: elige otra en Ajustes", "{key} はデスクトップが使用中 — 設定で変更してください", "{key} 已被桌面占用——请在设置中更换"}},
     {"cap_warning", {"One minute left in this dictation", "받아쓰기 시간이 1분 남았습니다", "Queda un minuto de dictado", "この音声入力の残り時間はあと 1 分です", "本次听写还剩一分钟"}},
     {"cap_reached", {"Stopped at the time limit — what you said was inserted", "시간 제한에 도달해 멈췄습니다 — 말한 내용은 입력되었습니다", "Se ha detenido al llegar al límite de tiempo: lo que dijiste se ha insertado", "制限時間に達したため停止しました — 話した内容は入力済みです", "已达到时间上限而停止——你说的内容已输入"}},
     {"retry_last", {"Try again with the audio we kept", "보관한 오디오로 다시 시도", "Reintentar con el audio guardado", "保存した音声でもう一度試す", "使用保留的音频重试"}},

@@ -29,6 +29,8 @@ constexpr Refused kRefused[] = {
     {"Mac", true}, {"macOS"}, {"Finder"}, {"System Settings"}, {"Ajustes del Sistema"},
     {"Option key"}, {"Right Option"}, {"+Option"}, {"Option+"}, {"Command key"},
     {"⌘"}, {"⌥"}, {"⌃"}, {"🌐"},
+    // Fn never reaches applications here: no text offers it.
+    {"fn", true},
     {"访达"}, {"맥"}, {"マック"}, {"오른쪽 Option"}, {"右 Option"}, {"右 Option 键"}, {"Opción derecha"},
     // The speech model is not part of the application on Linux.
     {"inside the app"}, {"ships inside"}, {"앱에 포함"}, {"앱에 들어 있는"}, {"incluido en la app"},
@@ -118,6 +120,11 @@ TEST(LinuxWording, MatcherRefusesOtherDesktopsOnly) {
       {"⌘V to paste", "⌘"},
       {"Control+Option is a good default", "+Option"},
       {"Press 🌐︎ key", "🌐"},
+      {"Hold it with another key, or use fn.", "fn"},
+      {"다른 키와 함께 누르거나 fn을 사용하세요.", "fn"},
+      {"或使用 fn。", "fn"},
+      {"This platform has no Fn key that applications can see.", ""},
+      {"Define the function", ""},
       {"The speech model ships inside the app", "inside the app"},
       {"The machine is busy", ""},
       {"Macintosh-free text", ""},

@@ -38,11 +38,11 @@ TEST(SettingsCopy, MemberCountsFromTheTable) {
     if (m.list) ++lists;
   }
   // 307 texts and five lists, plus the backup export failure text.
-  EXPECT_EQ(settings_members().size(), 314u);
+  EXPECT_EQ(settings_members().size(), 327u);
   EXPECT_EQ(lists, 5u);
   EXPECT_EQ(keys.size(), settings_members().size()) << "a key occurs twice";
-  EXPECT_EQ(settings_copy(Locale::en).size(), 309u);
-  EXPECT_EQ(SettingsCopyOut::json_record().keys().size(), 314u);
+  EXPECT_EQ(settings_copy(Locale::en).size(), 322u);
+  EXPECT_EQ(SettingsCopyOut::json_record().keys().size(), 327u);
 }
 
 TEST(SettingsCopy, ListMembersCarryNoText) {
@@ -69,8 +69,12 @@ TEST(SettingsCopy, PlaceholdersWhereTheScreensFillThem) {
       {"snip_fired_count", {"{count}"}},
       {"snip_count_many", {"{count}"}},
       {"knowledge_count", {"{count}"}},
+      {"reverted_line", {"{setting}", "{value}"}},
+      {"reverted_dropped", {"{setting}"}},
+      {"reverted_days", {"{count}"}},
       {"snip_too_short", {"{min}"}},
       {"snip_too_long", {"{max}"}},
+      {"cancel_key_taken", {"{key}"}},
   };
   for (Locale locale : kLocales) {
     for (const Entry& e : settings_copy(locale)) {

@@ -17,7 +17,7 @@ std::string_view text_of(const CopyTable& table, std::string_view key) {
 }
 
 TEST(StatusCopy, TableSizes) {
-  EXPECT_EQ(live_status_copy(Locale::en).size(), 41u);
+  EXPECT_EQ(live_status_copy(Locale::en).size(), 45u);
   EXPECT_EQ(menu_copy(Locale::en).size(), 26u);
   EXPECT_EQ(notice_copy(Locale::en).size(), 22u);
 }
@@ -45,7 +45,7 @@ TEST(StatusCopy, CapsuleKeysAreShortForms) {
       EXPECT_LE(e.text.size(), 20u) << e.key;
     }
   }
-  EXPECT_EQ(capsules, 10u);
+  EXPECT_EQ(capsules, 11u);
 }
 
 template <class Out>

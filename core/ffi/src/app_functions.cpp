@@ -45,7 +45,7 @@ Expected<std::string, std::string> hotkey_check_json(std::string_view text) {
   if (hotkey) {
     out.normalized = hotkey->canonical_text();
   } else {
-    out.reason = message(hotkey.error());
+    out.reason = message(hotkey.error(), platform);
     out.reason_code = names::of(hotkey.error());
   }
   return HotkeyCheckOut::json_record().to_text(out);

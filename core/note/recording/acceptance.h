@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/note/recording/limits.h"
 #include "core/note/recording/summary.h"
 
 namespace quendrile::note::local_recording {
-
-inline constexpr std::size_t kMaxSummaryBytes = 65536;
-inline constexpr std::size_t kMaxSummaryListItems = 100;
-inline constexpr std::size_t kMaxSummaryValueBytes = 4096;
 
 // The first broken rule among the checks on the two records alone, in rule order, or
 // nothing. The text is for logs and tests; the store refuses whatever it says.

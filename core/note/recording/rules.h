@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/note/recording/limits.h"
 #include "core/note/recording/window.h"
 
 namespace quendrile::note::local_recording {
 
-// Limits of the stored records.
-inline constexpr std::size_t kMaxWindowSegments = 100;
-inline constexpr std::size_t kMaxSegmentTextBytes = 4096;
-inline constexpr std::size_t kMaxTurns = 8192;
+// The longest recording the store takes speaker turns for.
 inline constexpr std::uint64_t kMaxDiarizedSamples = 460'800'000;  // eight hours
-inline constexpr unsigned kMaxSpeakers = 32;
 
 // `note_id` is the recording note named by the request. The text names the broken rule
 // (for logs and tests); callers refuse the request whatever it says.
@@ -28,10 +25,5 @@ std::optional<std::string> diarization_problem(const DiarizationResult& result,
 // The number N of a speaker id "spk-N" with N from 1 to 32 in plain decimal (no sign, no
 // leading zero); nothing for any other text.
 std::optional<unsigned> speaker_number(std::string_view speaker);
-
-// 1 to 256 bytes, each from "!" to "~".
-bool is_printable_token(std::string_view text);
-// A printable token without "/" and "\".
-bool is_source_version(std::string_view text);
 
 }  // namespace quendrile::note::local_recording

@@ -61,11 +61,15 @@ constexpr std::array<std::string_view, 10> kReserved = {
     "Meta+L",     "Meta+H",        "Alt+Tab",       "Meta+Tab",       "Alt+Shift",
     "Meta+Space", "Control+Space", "Control+Shift", "Meta+Control+Q", "Control+Alt+Delete"};
 
-std::optional<Modifier> modifier_of(std::string_view part) {
+// Linux names the Meta key after the Super key it sits on.
+constexpr std::string_view kLinuxMetaSpelling = "Super";
+
+std::optional<Modifier> modifier_of(std::string_view part, Platform platform) {
   const std::string spelled = unicode::title_case(part);
   for (const auto& s : kModifierSpellings) {
     if (s.spelling == spelled) return s.modifier;
   }
+  if (platform == Platform::linux && spelled == kLinuxMetaSpelling) return Modifier::Meta;
   return std::nullopt;
 }
 
@@ -98,7 +102,7 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 }  // namespace
 
-std::string_view message(HotkeyError error) {
+std::string_view message(HotkeyError error, Platform platform) {
   switch (error) {
     case HotkeyError::empty:
       return "hotkey is empty";
@@ -109,6 +113,9 @@ std::string_view message(HotkeyError error) {
     case HotkeyError::unsupported_modifier:
       return "this platform has no Fn key applications can see";
     case HotkeyError::typing_modifier:
+      if (platform == Platform::linux) {
+        return "that key is used while typing \u2014 hold it with another key, or use Right Alt";
+      }
       return "that key is used while typing \u2014 hold it with another key, or use fn";
     case HotkeyError::unknown_token:
       return "hotkey contains an unknown key name";
@@ -130,7 +137,7 @@ Expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text, Platform plat
     const std::string_view part = unicode::trim_white_space(trimmed.substr(
         start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (part.empty()) return Unexpected{HotkeyError::unknown_token};
-    if (const auto modifier = modifier_of(part)) {
+    if (const auto modifier = modifier_of(part, platform)) {
       if (!hotkey.contains(*modifier)) hotkey.modifiers.push_back(*modifier);
     } else {
       if (has_key) return Unexpected{HotkeyError::unknown_token};
@@ -183,6 +190,18 @@ std::optional<CancelKey> parse_cancel_key(std::string_view text) {
   if (word == "f13") return CancelKey::f13;
   if (word == "ralt" || word == "right_option") return CancelKey::right_option;
   return std::nullopt;
+}
+
+bool presses_cancel_key(const Hotkey& hotkey, CancelKey key) {
+  switch (key) {
+    case CancelKey::escape:
+      return hotkey.key == "Escape";
+    case CancelKey::f13:
+      return hotkey.key == "F13";
+    case CancelKey::right_option:
+      return hotkey.contains(Modifier::RightAlt) || hotkey.contains(Modifier::Alt);
+  }
+  return false;
 }
 
 Hotkey default_hotkey(Platform platform) {

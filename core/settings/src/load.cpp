@@ -11,7 +11,10 @@ namespace {
 
 constexpr std::string_view kOverrideReason = "unparsable entries were dropped; the rest were kept";
 constexpr std::string_view kCancelKeyReason = "escape \u00b7 f13 \u00b7 right_option \u00b7 none";
+constexpr std::string_view kCancelKeyOfHotkey = "a key of the dictation hotkey";
 constexpr auto kLanguages = names::list<Language>();
+// What an unreadable history_retention is read as: the days a new library keeps.
+constexpr std::uint16_t kUnreadableRetentionDays = 30;
 
 // ["a", "b", ...]
 template <class Names>
@@ -127,7 +130,7 @@ class Loader {
         return std::nullopt;
       }
       auto parsed = Hotkey::parse(trimmed, platform_);
-      if (!parsed) return std::string(message(parsed.error()));
+      if (!parsed) return std::string(message(parsed.error(), platform_));
       field = *parsed;
       return std::nullopt;
     });
@@ -178,6 +181,14 @@ void Loader::apply_conflict_rules() {
            "same as another Quendrile hotkey");
     s.sticky_board_hotkey.reset();
   }
+  // The desktop's key tap takes the cancel key while a dictation runs, so a cancel key that the
+  // dictation hotkey presses would be taken from the hotkey itself. Escape takes its place,
+  // unless the hotkey presses that too.
+  if (platform_ == Platform::linux && s.cancel_key && presses_cancel_key(s.hotkey, *s.cancel_key)) {
+    reject("cancel_key", std::string(names::of(*s.cancel_key)), kCancelKeyOfHotkey);
+    s.cancel_key = CancelKey::escape;
+    if (presses_cancel_key(s.hotkey, *s.cancel_key)) s.cancel_key.reset();
+  }
 }
 
 // "off", "forever" or a number of days from 1 to 3650 followed by "d".
@@ -194,7 +205,7 @@ std::optional<HistoryRetention> parse_retention(std::string_view text) {
 void Loader::examine_hotkey() {
   examine("hotkey", [&](const std::string& text) -> std::optional<std::string> {
     auto parsed = Hotkey::parse(text, platform_);
-    if (!parsed) return std::string(message(parsed.error()));
+    if (!parsed) return std::string(message(parsed.error(), platform_));
     report_.settings.hotkey = *parsed;
     return std::nullopt;
   });
@@ -221,7 +232,12 @@ void Loader::examine_input_device() {
 void Loader::examine_history_retention() {
   examine("history_retention", [&](const std::string& text) -> std::optional<std::string> {
     auto retention = parse_retention(text);
-    if (!retention) return std::string("expected off, forever, or Nd (1-3650)");
+    if (!retention) {
+      // An unreadable value keeps history as a new library does: falling back to "off" would
+      // hide what was kept and stop keeping more.
+      report_.settings.history_retention = HistoryRetention::of_days(kUnreadableRetentionDays);
+      return std::string("expected off, forever, or Nd (1-3650)");
+    }
     report_.settings.history_retention = *retention;
     return std::nullopt;
   });

@@ -30,9 +30,9 @@ std::optional<std::string> validate_setting(const StoredSettings& stored, std::s
   if (!is_shortcut_key(key)) return std::nullopt;
   const LoadReport before = load(stored, platform);
   for (const Issue& issue : after.issues) {
-    if (is_shortcut_key(issue.key) && issue.reason && !reported(before, issue)) {
-      return prefix + "same as " + std::string(issue.key);
-    }
+    if (!issue.reason || reported(before, issue)) continue;
+    if (is_shortcut_key(issue.key)) return prefix + "same as " + std::string(issue.key);
+    if (issue.key == "cancel_key") return prefix + "presses the cancel key";
   }
   return std::nullopt;
 }

@@ -113,26 +113,39 @@ INSTANTIATE_TEST_SUITE_P(
                     bad("Fn", HotkeyError::unsupported_modifier, Platform::linux),
                     bad("ctrl+fn", HotkeyError::unsupported_modifier, Platform::linux),
                     ok("ralt", "RightAlt", Platform::linux),
-                    ok("meta+shift+space", "Meta+Shift+Space", Platform::linux)));
+                    ok("meta+shift+space", "Meta+Shift+Space", Platform::linux),
+                    // Linux calls the Meta key Super; the other platforms do not.
+                    ok("super+shift+space", "Meta+Shift+Space", Platform::linux),
+                    ok("SUPER+ctrl+k", "Meta+Control+K", Platform::linux),
+                    bad("super", HotkeyError::typing_modifier, Platform::linux),
+                    bad("super+l", HotkeyError::reserved, Platform::linux),
+                    bad("super+k", HotkeyError::unknown_token, Platform::macos),
+                    bad("super+k", HotkeyError::unknown_token, Platform::windows)));
 
 TEST(HotkeyError, MessagesAndCodes) {
+  const std::string typing = "that key is used while typing \xe2\x80\x94 hold it with another key";
   struct Row {
     HotkeyError error;
     std::string code, message;
+    std::string linux_message = "";  // empty: the same on Linux
   } rows[] = {
       {HotkeyError::empty, "empty", "hotkey is empty"},
       {HotkeyError::no_key, "no_key", "hotkey has modifiers but no key"},
       {HotkeyError::no_modifier, "no_modifier", "hotkey needs at least one modifier"},
       {HotkeyError::unsupported_modifier, "unsupported_modifier",
        "this platform has no Fn key applications can see"},
-      {HotkeyError::typing_modifier, "typing_modifier",
-       "that key is used while typing \xe2\x80\x94 hold it with another key, or use fn"},
+      {HotkeyError::typing_modifier, "typing_modifier", typing + ", or use fn",
+       typing + ", or use Right Alt"},
       {HotkeyError::unknown_token, "unknown_token", "hotkey contains an unknown key name"},
       {HotkeyError::reserved, "reserved", "hotkey is reserved by the system"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(names::of(row.error), row.code);
-    EXPECT_EQ(message(row.error), row.message);
+    for (Platform p : names::values<Platform>()) {
+      const std::string& expected =
+          p == Platform::linux && !row.linux_message.empty() ? row.linux_message : row.message;
+      EXPECT_EQ(message(row.error, p), expected) << row.code << " on " << names::of(p);
+    }
   }
 }
 

@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Platform::windows},
         RuleCase{"hotkey", "shift", "Fn",
                  "that key is used while typing \xe2\x80\x94 hold it with another key, or use fn"},
+        RuleCase{"hotkey", "shift", "RightAlt",
+                 "that key is used while typing \xe2\x80\x94 hold it with another key, or use "
+                 "Right Alt",
+                 Platform::linux},
+        RuleCase{"hotkey", "super+shift+d", "Meta+Shift+D", "", Platform::linux},
         RuleCase{"hotkey", "", "Fn", "hotkey is empty"},
         RuleCase{"trigger_mode", "toggle", "toggle", ""},
         RuleCase{"trigger_mode", "push_to_talk ", "push_to_talk",
@@ -92,19 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"history_retention", "3650d", "3650d", ""},
         RuleCase{"history_retention", "1d", "1d", ""},
         RuleCase{"history_retention", "0000000000000000000000007d", "7d", ""},
-        RuleCase{"history_retention", "3651d", "off", kRetentionReason},
-        RuleCase{"history_retention", "0d", "off", kRetentionReason},
-        RuleCase{"history_retention", "d", "off", kRetentionReason},
-        RuleCase{"history_retention", "+d", "off", kRetentionReason},
-        RuleCase{"history_retention", "++3d", "off", kRetentionReason},
-        RuleCase{"history_retention", "-3d", "off", kRetentionReason},
-        RuleCase{"history_retention", "3 d", "off", kRetentionReason},
-        RuleCase{"history_retention", "3D", "off", kRetentionReason},
-        RuleCase{"history_retention", "65537d", "off", kRetentionReason},
-        RuleCase{"history_retention", "99999999999999999999999999d", "off", kRetentionReason},
-        RuleCase{"history_retention", "Forever", "off", kRetentionReason},
-        RuleCase{"history_retention", "OFF", "off", kRetentionReason},
-        RuleCase{"history_retention", "", "off", kRetentionReason},
+        RuleCase{"history_retention", "3651d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "0d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "+d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "++3d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "-3d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "3 d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "3D", "30d", kRetentionReason},
+        RuleCase{"history_retention", "65537d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "99999999999999999999999999d", "30d", kRetentionReason},
+        RuleCase{"history_retention", "Forever", "30d", kRetentionReason},
+        RuleCase{"history_retention", "OFF", "30d", kRetentionReason},
+        RuleCase{"history_retention", "", "30d", kRetentionReason},
         RuleCase{"sticky_fade_days", " 007 ", "7", ""},
         RuleCase{"sticky_fade_days", "+365", "365", ""}, RuleCase{"sticky_fade_days", "0", "0", ""},
         RuleCase{"sticky_fade_days", "366", "14", "0 (never) or at most 365"},
@@ -280,6 +285,43 @@ TEST(Load, HotkeyConflicts) {
     EXPECT_EQ(saved.at("quicknote_hotkey"), row.quicknote);
     EXPECT_EQ(saved.at("sticky_board_hotkey"), row.sticky);
     EXPECT_EQ(report.user_visible(), row.visible);
+  }
+}
+
+// On Linux the key tap takes the cancel key while a dictation runs: one the dictation hotkey
+// presses is refused, and Escape (or, when the hotkey presses that too, no key) takes its place.
+TEST(Load, ACancelKeyTheHotkeyPressesIsRefusedOnLinux) {
+  const std::string reason = "a key of the dictation hotkey";
+  struct Row {
+    const char* hotkey;
+    const char* cancel;
+    Platform platform;
+    const char* loaded;
+    std::vector<Issue> visible;
+  } rows[] = {
+      {"RightAlt",
+       "right_option",
+       Platform::linux,
+       "escape",
+       {{"cancel_key", "right_option", reason}}},
+      {"Control+Alt+Space",
+       "ralt",
+       Platform::linux,
+       "escape",
+       {{"cancel_key", "right_option", reason}}},
+      {"Control+Escape", "escape", Platform::linux, "none", {{"cancel_key", "escape", reason}}},
+      {"Shift+F13", "f13", Platform::linux, "escape", {{"cancel_key", "f13", reason}}},
+      {"RightAlt", "escape", Platform::linux, "escape", {}},
+      {"Control+Shift+Space", "right_option", Platform::linux, "right_option", {}},
+      {"Meta+Shift+Space", "f13", Platform::linux, "f13", {}},
+      // The other platforms keep their answers.
+      {"Control+Alt+Space", "right_option", Platform::macos, "right_option", {}},
+  };
+  for (const auto& row : rows) {
+    const LoadReport report =
+        load({{"hotkey", row.hotkey}, {"cancel_key", row.cancel}}, row.platform);
+    EXPECT_EQ(save(report.settings).at("cancel_key"), row.loaded) << row.hotkey;
+    EXPECT_EQ(report.user_visible(), row.visible) << row.hotkey;
   }
 }
 

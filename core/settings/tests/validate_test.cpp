@@ -12,6 +12,8 @@ TEST(ValidateSetting, ChecksTheChangeAgainstTheStoredSettings) {
   const StoredSettings quick_note = {{"hotkey", "Control+Shift+D"},
                                      {"quicknote_hotkey", "Control+Shift+N"}};
   const StoredSettings sticky = {{"sticky_board_hotkey", "Meta+K"}};
+  const StoredSettings right_alt_cancel = {{"hotkey", "Control+Shift+D"},
+                                           {"cancel_key", "right_option"}};
   const StoredSettings old_bad = {{"trigger_mode", "sometimes"},
                                   {"hotkey", "Control+Shift+D"},
                                   {"quicknote_hotkey", "Control+Shift+D"}};
@@ -43,6 +45,17 @@ TEST(ValidateSetting, ChecksTheChangeAgainstTheStoredSettings) {
       {"dictation hotkey onto the stored sticky board", sticky, "hotkey", "meta+k",
        Platform::windows, "rejected hotkey: same as sticky_board_hotkey"},
       {"quick note switched off", quick_note, "quicknote_hotkey", "none", Platform::macos, nullptr},
+      // The cancel key and the dictation hotkey never share a key on Linux, whichever changes.
+      {"the right Alt cancel key under a right Alt hotkey", right_alt, "cancel_key", "right_option",
+       Platform::linux, "rejected cancel_key: a key of the dictation hotkey"},
+      {"Escape as the cancel key of a right Alt hotkey", right_alt, "cancel_key", "escape",
+       Platform::linux, nullptr},
+      {"an Alt hotkey over a right Alt cancel key", right_alt_cancel, "hotkey", "Control+Alt+Space",
+       Platform::linux, "rejected hotkey: presses the cancel key"},
+      {"another hotkey beside a right Alt cancel key", right_alt_cancel, "hotkey",
+       "Control+Shift+Space", Platform::linux, nullptr},
+      {"an Alt hotkey over a right Option cancel key elsewhere", right_alt_cancel, "hotkey",
+       "Control+Alt+Space", Platform::macos, nullptr},
       // Values refused by the loader.
       {"a shortcut the platform cannot use", none, "hotkey", "Fn", Platform::windows,
        "rejected hotkey: this platform has no Fn key applications can see"},

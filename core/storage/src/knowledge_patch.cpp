@@ -52,7 +52,9 @@ KnowledgeMutation<knowledge::Classification> Store::knowledge_patch(
   knowledge::Classification current = knowledge_rows::classification(db_, account, note_id);
   if (current.revision != expected) return {.applied = false, .record = std::move(current)};
   if (patch.tags) {
-    if (!patch.expected_tags) throw StoreError::rejected();
+    if (!patch.expected_tags) {
+      throw StoreError::refused("classification patch sets tags without expected_tags");
+    }
     if (*patch.expected_tags != current.tags) {
       return {.applied = false, .record = std::move(current)};
     }

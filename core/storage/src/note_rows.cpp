@@ -16,13 +16,20 @@ namespace quendrile::storage {
 namespace {
 
 // The recording account a note carries must be usable, agree with the owner the save names, and
-// agree with what the stored row already says (a recording account, once stored, stays).
+// agree with what the stored row already says: a recording account, once stored, stays, so a
+// save can never move a recording out of its account's scope. Each refusal says which rule the
+// save broke.
 void check_owners(sqlite::Connection& db, const note::Note& note,
                   std::optional<std::string_view> owner) {
   const std::optional<std::string_view> recording = note_columns::recording_account(note.meta);
   if (recording) {
-    if (!knowledge::is_usable_account(*recording) || (owner && *owner != *recording)) {
-      throw StoreError::rejected();
+    if (!knowledge::is_usable_account(*recording)) {
+      throw StoreError::refused("note " + note.id + ": recording_account is blank or longer than " +
+                                std::to_string(knowledge::kMaxAccountBytes) + " bytes");
+    }
+    if (owner && *owner != *recording) {
+      throw StoreError::refused("note " + note.id +
+                                ": recording_account differs from the account saving it");
     }
   }
 
@@ -38,11 +45,19 @@ void check_owners(sqlite::Connection& db, const note::Note& note,
       note.id);
   if (!stored) return;
   const std::optional<note::Meta> stored_meta = note_columns::read_meta(stored->meta);
-  if (!stored_meta) throw StoreError::rejected();
-  if (auto kept = note_columns::recording_account(*stored_meta)) {
-    if (!recording || *recording != *kept) throw StoreError::rejected();
+  if (!stored_meta) {
+    throw StoreError::refused("note " + note.id + ": the stored meta cannot be read");
   }
-  if (stored->owner && recording && *recording != *stored->owner) throw StoreError::rejected();
+  if (auto kept = note_columns::recording_account(*stored_meta)) {
+    if (!recording || *recording != *kept) {
+      throw StoreError::refused("note " + note.id +
+                                ": a save must keep the stored recording_account");
+    }
+  }
+  if (stored->owner && recording && *recording != *stored->owner) {
+    throw StoreError::refused("note " + note.id +
+                              ": recording_account differs from the note's sync owner");
+  }
 }
 
 void write_children(sqlite::Connection& db, const note::Note& note) {

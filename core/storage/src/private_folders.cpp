@@ -9,14 +9,14 @@ namespace quendrile::storage {
 
 std::string create_private_folders(const std::filesystem::path& folder) {
   if (folder.empty()) return {};
-  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
   int error = errno;
   if (error == ENOENT) {
     const std::filesystem::path parent = folder.parent_path();
     if (!parent.empty() && parent != folder) {
       std::string parent_error = create_private_folders(parent);
       if (!parent_error.empty()) return parent_error;
-      if (::mkdir(folder.c_str(), 0700) == 0) return {};
+      if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
       error = errno;
     }
   }

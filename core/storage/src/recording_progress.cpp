@@ -7,6 +7,7 @@
 
 #include "core/json/json.h"
 #include "core/note/meta.h"
+#include "core/note/recording/limits.h"
 #include "core/note/recording/sha256.h"
 #include "core/storage/sqlite/transaction.h"
 #include "core/storage/src/knowledge_rows.h"
@@ -23,14 +24,6 @@ namespace rec = note::local_recording;
 constexpr std::string_view kLiveCheckpointPrefix = "recording_checkpoint.";
 constexpr std::int64_t kMaxExpected = std::numeric_limits<std::int64_t>::max() - 1;
 
-bool is_recording_id(std::string_view id) {
-  if (id.size() < 5 || id.size() > 128 || !id.starts_with("rec-")) return false;
-  for (char c : id.substr(4)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
-}
-
 void append_length(std::string& out, std::size_t length) {
   for (int shift = 56; shift >= 0; shift -= 8) {
     out += static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xff);
@@ -41,7 +34,7 @@ void append_length(std::string& out, std::size_t length) {
 
 Receipt receipt(sqlite::Connection& db, std::optional<std::string_view> account,
                 std::string_view note_id) {
-  if (!is_recording_id(note_id)) throw StoreError::rejected();
+  if (!rec::is_recording_id(note_id)) throw StoreError::rejected();
   struct Row {
     std::string origin;
     std::string sync_state;

@@ -1,5 +1,7 @@
 #include "core/storage/store_error.h"
 
+#include <sqlite3.h>
+
 namespace quendrile::storage {
 
 StoreError StoreError::database(int code, std::string message) {
@@ -10,6 +12,10 @@ StoreError StoreError::no_rows() { return StoreError(Kind::NoRows, 0, "Query ret
 
 StoreError StoreError::rejected() {
   return StoreError(Kind::Rejected, 0, "Query is not read-only");
+}
+
+StoreError StoreError::refused(std::string why) {
+  return StoreError(Kind::Database, SQLITE_CONSTRAINT, std::move(why));
 }
 
 StoreError StoreError::invalid_parameter_name(const std::string& name) {

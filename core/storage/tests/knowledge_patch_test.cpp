@@ -85,9 +85,11 @@ TEST_F(KnowledgePatch, RefusalsWriteNothing) {
   struct Case {
     const char* name;
     ClassificationPatch patch;
+    std::string refusal = "Query is not read-only";
   };
   const std::vector<Case> cases = {
-      {"tags without expected tags", with([](auto& p) { p.tags = {{"b"}}; })},
+      {"tags without expected tags", with([](auto& p) { p.tags = {{"b"}}; }),
+       "classification patch sets tags without expected_tags"},
       {"zone without offset", with([](auto& p) { p.timezone = "Europe/Paris"; })},
       {"offset without zone", with([](auto& p) { p.utc_offset_minutes = 60; })},
       {"offset 841", with([](auto& p) {
@@ -144,7 +146,7 @@ TEST_F(KnowledgePatch, RefusalsWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(error_of([&] { patch(c.patch, 0); }).kind(), StoreError::Kind::Rejected);
+    EXPECT_EQ(error_of([&] { patch(c.patch, 0); }).message(), c.refusal);
     EXPECT_EQ(testing::count(store.connection(), "knowledge_classifications"), 0);
     EXPECT_EQ(testing::column_text(store, "n1", "tags"), R"(["a"])");
   }

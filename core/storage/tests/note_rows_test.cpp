@@ -234,20 +234,24 @@ note::Note with_recording_account(note::Note n, std::string account) {
 }
 
 TEST(NoteRows, RecordingAccountOfANewNote) {
+  constexpr const char* kUnusable =
+      "note rec-1: recording_account is blank or longer than 256 bytes";
+  constexpr const char* kOtherOwner =
+      "note rec-1: recording_account differs from the account saving it";
   struct Case {
     const char* label;
     std::string account;
     std::optional<std::string> owner;
-    bool accepted;
+    const char* refusal;  // nothing: saved
   };
   const Case cases[] = {
-      {"256 bytes", std::string(256, 'a'), std::nullopt, true},
-      {"257 bytes", std::string(257, 'a'), std::nullopt, false},
-      {"blank", " \t\u3000", std::nullopt, false},
-      {"empty", "", std::nullopt, false},
-      {"equals the owner", "acct-a", "acct-a", true},
-      {"differs from the owner", "acct-a", "acct-b", false},
-      {"differs only by surrounding space", "acct-a ", "acct-a", false},
+      {"256 bytes", std::string(256, 'a'), std::nullopt, nullptr},
+      {"257 bytes", std::string(257, 'a'), std::nullopt, kUnusable},
+      {"blank", " \t\u3000", std::nullopt, kUnusable},
+      {"empty", "", std::nullopt, kUnusable},
+      {"equals the owner", "acct-a", "acct-a", nullptr},
+      {"differs from the owner", "acct-a", "acct-b", kOtherOwner},
+      {"differs only by surrounding space", "acct-a ", "acct-a", kOtherOwner},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -255,37 +259,46 @@ TEST(NoteRows, RecordingAccountOfANewNote) {
     const note::Note n = with_recording_account(meeting_note("rec-1"), c.account);
     std::optional<std::string_view> owner;
     if (c.owner) owner = *c.owner;
-    if (c.accepted) {
+    if (c.refusal == nullptr) {
       store.save_note_with_local_only(n, true, owner);
       EXPECT_EQ(store.get_note("rec-1")->note, n);
     } else {
-      EXPECT_EQ(error_of([&] { store.save_note_with_local_only(n, true, owner); }).kind(),
-                StoreError::Kind::Rejected);
+      const StoreError error = error_of([&] { store.save_note_with_local_only(n, true, owner); });
+      EXPECT_EQ(error.primary_code(), SQLITE_CONSTRAINT);
+      EXPECT_EQ(error.message(), c.refusal);
       EXPECT_EQ(count(store.connection(), "notes"), 0);
     }
   }
 }
 
+// A recording account, once stored, stays: a save that drops or changes it is refused with a
+// text naming the rule, while the rest of the extra map may change freely.
 TEST(NoteRows, StoredRecordingAccountCannotChange) {
   Store store = Store::open_in_memory();
-  const note::Note stored = with_recording_account(meeting_note("rec-1", "first"), "acct-a");
+  note::Note stored = with_recording_account(meeting_note("rec-1", "first"), "acct-a");
+  stored.meta.extra["mode"] = "clean";
   store.save_local_note(stored);
 
   note::Note without = meeting_note("rec-1", "second");
+  without.meta.extra["mode"] = "clean";
   note::Note other = with_recording_account(meeting_note("rec-1", "second"), "acct-b");
   for (const note::Note& attempt : {without, other}) {
-    EXPECT_EQ(error_of([&] { store.save_local_note(attempt); }).kind(), StoreError::Kind::Rejected);
+    EXPECT_EQ(error_of([&] { store.save_local_note(attempt); }).message(),
+              "note rec-1: a save must keep the stored recording_account");
     EXPECT_EQ(store.get_note("rec-1")->note, stored);
   }
-  store.save_local_note(with_recording_account(meeting_note("rec-1", "third"), "acct-a"));
-  EXPECT_EQ(store.get_note("rec-1")->note.text, "third");
+  note::Note kept = with_recording_account(meeting_note("rec-1", "third"), "acct-a");
+  kept.meta.extra["speakers_named"] = "1";
+  store.save_local_note(kept);
+  EXPECT_EQ(store.get_note("rec-1")->note, kept);
 }
 
 TEST(NoteRows, RecordingAccountMustMatchTheStoredOwner) {
   Store store = Store::open_in_memory();
   store.save_note_with_local_only(meeting_note("rec-1"), false, "acct-a");
   const note::Note other = with_recording_account(meeting_note("rec-1", "x"), "acct-b");
-  EXPECT_EQ(error_of([&] { store.save_note(other); }).kind(), StoreError::Kind::Rejected);
+  EXPECT_EQ(error_of([&] { store.save_note(other); }).message(),
+            "note rec-1: recording_account differs from the note's sync owner");
   store.save_note(with_recording_account(meeting_note("rec-1", "y"), "acct-a"));
   EXPECT_EQ(store.get_note("rec-1")->note.text, "y");
 }
@@ -294,8 +307,8 @@ TEST(NoteRows, UnreadableStoredMetaRefusesTheSave) {
   Store store = Store::open_in_memory();
   store.save_note(text_note("n1", "first"));
   store.connection().execute("UPDATE notes SET meta = 'not json' WHERE id = 'n1'");
-  EXPECT_EQ(error_of([&] { store.save_note(text_note("n1", "second")); }).kind(),
-            StoreError::Kind::Rejected);
+  EXPECT_EQ(error_of([&] { store.save_note(text_note("n1", "second")); }).message(),
+            "note n1: the stored meta cannot be read");
   EXPECT_EQ(column_text(store, "n1", "text"), "first");
 }
 

@@ -201,7 +201,8 @@ TEST(NoteSync, TakeTheirsFailuresLeaveTheConflict) {
        "보관된 서버 사본을 읽을 수 없다: missing field `schema` at line 1 column 11"},
       {"refused by the note checks", note::to_json(invalid),
        "빈 노트 — 오디오·전사·본문이 모두 없다"},
-      {"refused by the owner guard", note::to_json(other_account), "Query is not read-only"},
+      {"refused by the owner guard", note::to_json(other_account),
+       "note n1: recording_account differs from the note's sync owner"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

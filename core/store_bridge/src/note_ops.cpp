@@ -116,6 +116,10 @@ Answer handle(Store& store, const wire::NoteDelete& r) {
   return wire::answer::note_deleted(store.delete_note(r.id, r.now));
 }
 
+Answer handle(Store& store, const wire::RecordingDelete& r) {
+  return wire::answer::note_deleted(store.delete_recording_note(r.id, r.now));
+}
+
 Answer handle(Store& store, const wire::NoteMarkLocalOnly& request) {
   return wire::answer::marked(store.mark_note_local_only(request.id));
 }

@@ -77,7 +77,8 @@ TEST(KnowledgePatch, TagsAreWrittenIntoTheNote) {
     bool applied;
   };
   const Case cases[] = {
-      {"tags without the expected ones", 0, R"({"tags":["a"]})", 5, kRefused, false},
+      {"tags without the expected ones", 0, R"({"tags":["a"]})", 5,
+       "classification patch sets tags without expected_tags", false},
       {"negative now", 0, R"({"tags":["a"],"expected_tags":[]})", -1, kRefused, false},
       {"negative expected revision", -1, R"({})", 5, kRefused, false},
       {"tags with the current ones", 0, R"({"tags":["a"],"expected_tags":[]})", 5, "", true},

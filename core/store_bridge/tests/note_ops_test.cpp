@@ -303,6 +303,16 @@ TEST(NoteDelete, SoftDeletesOnce) {
   EXPECT_EQ(run(store, R"({"op":"note_pending","limit":-1})").answer, R"({"ids":["n1"]})");
 }
 
+TEST(RecordingDelete, TakesTheLocalNoteWhole) {
+  Store store = Store::open_in_memory();
+  store.save_local_note(text_note("rec-1"));
+  EXPECT_EQ(run(store, R"({"op":"recording_delete","id":"rec-1","now":500})").answer,
+            R"({"deleted":true})");
+  EXPECT_FALSE(store.get_note("rec-1").has_value());
+  EXPECT_EQ(run(store, R"({"op":"recording_delete","id":"rec-1","now":600})").answer,
+            R"({"deleted":false})");
+}
+
 TEST(NotePending, WithAndWithoutAccount) {
   Store store = Store::open_in_memory();
   store.set_vault_consent("acct", true);

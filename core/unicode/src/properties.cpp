@@ -1,6 +1,7 @@
 #include "core/unicode/properties.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 namespace quendrile::unicode {
 namespace {
@@ -46,6 +47,26 @@ bool is_uppercase(char32_t c) {
 bool is_lowercase(char32_t c) {
   if (c < 0x80) return c >= U'a' && c <= U'z';
   return has(c, UCHAR_LOWERCASE);
+}
+
+bool is_written_without_spaces(char32_t c) {
+  if (c < 0x80 || c > kMaxScalar) return false;
+  // CJK symbols and punctuation (。、「」), and the full-width forms (！，？).
+  if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF60)) return true;
+  UErrorCode error = U_ZERO_ERROR;
+  switch (uscript_getScript(static_cast<UChar32>(c), &error)) {
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_THAI:
+    case USCRIPT_LAO:
+    case USCRIPT_KHMER:
+    case USCRIPT_MYANMAR:
+    case USCRIPT_TIBETAN:
+      return U_SUCCESS(error);
+    default:
+      return false;
+  }
 }
 
 }  // namespace quendrile::unicode

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 
 namespace quendrile::unicode {
 namespace {
@@ -79,6 +80,28 @@ TEST(Properties, NumericValue) {
   };
   for (const auto& [c, numeric] : cases) {
     EXPECT_EQ(has_numeric_value(c), numeric) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+TEST(Properties, ScriptsWrittenWithoutSpaces) {
+  const std::pair<char32_t, bool> cases[] = {
+      {U'a', false},
+      {U'7', false},
+      {U'.', false},
+      {U'\u00E9', false},  // é
+      {U'\uAC00', false},  // 가: Korean puts spaces between words
+      {U'\u0416', false},  // Ж
+      {U'\u5B57', true},   // 字
+      {U'\u3042', true},   // あ
+      {U'\u30A2', true},   // ア
+      {U'\u0E01', true},   // ก
+      {U'\u3002', true},   // 。
+      {U'\uFF01', true},   // ！
+      {U'\u3000', true},   // ideographic space
+      {char32_t{0x110000}, false},
+  };
+  for (const auto& [c, expected] : cases) {
+    EXPECT_EQ(is_written_without_spaces(c), expected) << std::hex << static_cast<std::uint32_t>(c);
   }
 }
 

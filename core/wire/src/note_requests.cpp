@@ -66,6 +66,13 @@ const json::Record<NoteDelete>& NoteDelete::json_record() {
   return record;
 }
 
+const json::Record<RecordingDelete>& RecordingDelete::json_record() {
+  static const auto record = detail::request<RecordingDelete>("RecordingDelete")
+                                 .required("id", &RecordingDelete::id)
+                                 .required("now", &RecordingDelete::now);
+  return record;
+}
+
 const json::Record<NoteResolveConflict>& NoteResolveConflict::json_record() {
   static const auto record = detail::request<NoteResolveConflict>("NoteResolveConflict")
                                  .required("id", &NoteResolveConflict::id)

@@ -21,16 +21,18 @@ using testing::parse_as;
 
 std::string every_op() { return json::message::one_of(op_names()); }
 
-TEST(OpTable, SeventyTwoDistinctNamesInDeclarationOrder) {
+TEST(OpTable, SeventyThreeDistinctNamesInDeclarationOrder) {
   const auto& names = op_names();
-  ASSERT_EQ(names.size(), 72u);
-  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 72u);
+  ASSERT_EQ(names.size(), 73u);
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 73u);
   EXPECT_EQ(names.front(), "recording_local_status");
   EXPECT_EQ(names[23], "schema_version");
   EXPECT_EQ(names[47], "note_save");
-  EXPECT_EQ(names[69], "model_list");
-  EXPECT_EQ(names[70], "device_id_claim");
-  EXPECT_EQ(names[71], "history_count");
+  EXPECT_EQ(names[52], "note_delete");
+  EXPECT_EQ(names[53], "recording_delete");
+  EXPECT_EQ(names[70], "model_list");
+  EXPECT_EQ(names[71], "device_id_claim");
+  EXPECT_EQ(names[72], "history_count");
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto op = static_cast<Op>(i);
     EXPECT_EQ(names::of(op), names[i]);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -118,6 +119,21 @@ bool startParentWatchdog() {
 
 namespace {
 
+// A mapped samples file cut short while it is read faults at the missing pages: that is an
+// error exit of the helper, not a crash.
+void samplesTruncated(int) {
+  static const char kWord[] = "diarization_samples_truncated\n";
+  (void)!::write(STDERR_FILENO, kWord, sizeof kWord - 1);
+  ::_exit(1);
+}
+
+bool exitOnTruncatedSamples() {
+  struct sigaction action {};
+  action.sa_handler = samplesTruncated;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
 // The samples, mapped read-only from standard input.
 class MappedSamples {
  public:
@@ -151,6 +167,7 @@ int runHelper(int argc, const char* const* argv, const Pins& pins, const Diarize
       !isPinned(models + "/embedding.onnx", kEmbeddingBytes, pins.embedding)) {
     return 1;
   }
+  if (!exitOnTruncatedSamples()) return 1;
   MappedSamples samples(STDIN_FILENO, *count);
   if (!samples.data()) return 1;
 

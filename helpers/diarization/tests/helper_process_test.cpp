@@ -205,6 +205,31 @@ TEST_F(DiarizationHelperProcess, AnswersOverAScriptedDiarizer) {
   }
 }
 
+// The samples file shrinks while the helper reads it (its writer is the application, which
+// never does this; a damaged disk or another program could): the helper ends with status 1
+// and says why, where it would otherwise die of SIGBUS.
+TEST_F(DiarizationHelperProcess, ASamplesFileCutWhileItIsReadIsAnErrorExit) {
+  const fs::path go = folder_ / "go";
+  script("read " + go.string() + "\n");
+  const int input = samplesFile(std::vector<float>(160000, 0.25f));
+  const fs::path samples = folder_ / "samples-0.pcm";
+  std::thread cutter([&] {
+    for (int i = 0; i < 6000 && !fs::exists(go.string() + ".waiting"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fs::resize_file(samples, 0);
+    std::ofstream(go).close();
+  });
+  const Outcome o = scripted("160000", input);
+  cutter.join();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "diarization_samples_truncated\n");
+  // Read whole, the same file answers.
+  script("read " + go.string() + "\n");
+  EXPECT_EQ(scripted("160000", samplesFile(std::vector<float>(160000, 0.25f))).status, 0);
+}
+
 // The helper's parent is a shell that started it; the test process adopts orphans so that it
 // can reap the helper once the shell is killed.
 TEST_F(DiarizationHelperProcess, EndsWithStatusTwoWhenItsParentEnds) {

@@ -1,7 +1,8 @@
 // The helper with a scripted diarizer, for tests of the helper as a process: the file named
 // by QUENDRILE_DIARIZATION_SCRIPT gives the segments ("start end speaker confidence" per
-// line) or one word: "sleep" (processing never ends) or "fail" (processing fails). Pinned to
-// the generated test models like the real test build.
+// line) or one word: "sleep" (processing never ends), "fail" (processing fails) or "read <path>"
+// (processing writes <path>.waiting, waits for <path> to exist, then reads every sample and
+// answers no segments). Pinned to the generated test models like the real test build.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,9 +31,17 @@ class ScriptedDiarizer final : public SpeakerDiarizer {
  public:
   explicit ScriptedDiarizer(std::string script) : script_(std::move(script)) {}
   std::int32_t sampleRate() const override { return 16000; }
-  std::unique_ptr<Diarization> process(const float*, std::int32_t) override {
+  std::unique_ptr<Diarization> process(const float* samples, std::int32_t count) override {
     std::istringstream lines(script_);
     std::string word;
+    if (script_.rfind("read ", 0) == 0) {
+      const std::string go = script_.substr(5, script_.find('\n') - 5);
+      std::ofstream(go + ".waiting").close();
+      for (int i = 0; i < 6000 && ::access(go.c_str(), F_OK) != 0; ++i) ::usleep(10000);
+      volatile float sum = 0;
+      for (std::int32_t i = 0; i < count; ++i) sum = sum + samples[i];
+      return std::make_unique<ScriptedDiarization>(std::vector<Segment>{});
+    }
     if (script_.rfind("sleep", 0) == 0) {
       for (;;) ::pause();
     }

@@ -287,9 +287,10 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     resources->templates =
         std::make_unique<templates::CloudTemplates>(*resources->api, services_.relayBaseUrl);
     resources->templates->attach(*resources->state, *resources->account, resources->notes.get());
-    // Recording summaries: without a summary address nothing is installed, so the controller
-    // offers none and nothing is sent.
-    if (resources->recordings && !services_.summaryBaseUrl.empty()) {
+    // Recording summaries need the summary address and a sign-in (the summaries go to the
+    // signed-in account's workspace): without both nothing is installed, so no screen offers a
+    // summary and nothing is sent.
+    if (resources->recordings && !services_.summaryBaseUrl.empty() && accountConfig) {
       resources->summaries = std::make_unique<templates::RecordingSummaries>(
           *resources->recordingStore, summary::RecordingSummaryClient(services_.summaryBaseUrl));
       resources->summaries->attach(*resources->state, *resources->account, resources->notes.get());

@@ -203,7 +203,9 @@ void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
   if (!navigator_) return;  // no root navigator
   const bool loaded = state.loadState() == core::LoadState::ready;
   const bool planReady = state.plan() && state.plan()->ready;
-  if (requireReady && !(loaded && planReady)) return;
+  // The menu's Settings… opens them as soon as the settings are loaded, over the readiness
+  // steps too (a page with a back button) while the setup is unfinished.
+  if (requireReady && !loaded) return;
   if (state.isDesktop() && loaded && planReady) {
     navigator_->popToFirst();
     navigation_->open(QStringLiteral("general"));

@@ -1,14 +1,18 @@
 // The installed application on a test X server: the build installed into a temporary prefix,
 // started with a temporary home (the test's tiny speech model already in place, so nothing is
 // downloaded), loads its interface library, opens its database, shows its first screen, and
-// ends on SIGTERM and through the menu's Quit shortcut. A picture of the first screen is kept
-// under the build tree's renders/app/ for people to look at.
+// ends on SIGTERM and through the menu's Quit shortcut, also with files in its data folder that
+// break every bound; its recogniser runs on the CPU backend installed beside it. A picture of the
+// first screen is kept under the build tree's renders/app/
+// for people to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,8 +124,10 @@ class InstalledApp : public platform::testing::XvfbTest<InstalledApp> {
     if (!tmp.empty()) fs::remove_all(tmp);
   }
 
-  std::unique_ptr<ChildProcess> start() {
+  // `debug`: with QUENDRILE_DEBUG set, so that the log tells what the recogniser runs on.
+  std::unique_ptr<ChildProcess> start(bool debug = false) {
     std::vector<std::string> env = xvfb->clientEnvironment();
+    if (debug) env.push_back("QUENDRILE_DEBUG=1");
     env.push_back("HOME=" + home.string());
     env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
@@ -193,6 +199,25 @@ TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {
   EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
 }
 
+// whisper.cpp runs on the CPU backend module for this processor, loaded from the prefix's
+// lib/quendrile where the build installed every variant.
+TEST_F(InstalledApp, RecognisesOnTheCpuBackendInstalledBesideIt) {
+  auto app = start(true);
+  ASSERT_FALSE(firstScreen().empty()) << log();
+  const std::string runsOn = "[quendrile] whisper runs on ";
+  ASSERT_TRUE(
+      platform::testing::waitUntil([&] { return log().find(runsOn) != std::string::npos; }, 90s))
+      << log();
+  const std::string text = log();
+  const std::size_t at = text.find(runsOn) + runsOn.size();
+  const fs::path module = text.substr(at, text.find(' ', at) - at);
+  // The folder as the dynamic loader found it: bin/../lib/quendrile.
+  EXPECT_EQ(module.parent_path().lexically_normal(), *prefix / "lib" / "quendrile") << module;
+  EXPECT_TRUE(module.filename().string().starts_with("libggml-cpu-")) << module;
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
+}
+
 TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
   auto app = start();
   ASSERT_FALSE(firstScreen().empty()) << log();
@@ -208,6 +233,30 @@ TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
   keyboard.sync();
   EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
   EXPECT_FALSE(fs::exists(home / ".quendrile" / "quendrile.db-wal"));
+}
+
+// Files in the data folder that break every bound: a recording whose session file nests 32,000
+// levels in 64,000 bytes, a pipe in the marks file's place (nothing ever writes to it), an
+// account session file as deep. The application starts, shows its first screen, leaves the
+// files as they were and ends on SIGTERM.
+TEST_F(InstalledApp, StartsPastHostileFilesInItsDataFolder) {
+  const fs::path data = home / ".quendrile";
+  const std::string deep = std::string(32000, '[') + std::string(32000, ']');
+  fs::create_directories(data / "recordings" / "rec-deep");
+  std::ofstream(data / "recordings" / "rec-deep" / "session.json") << deep;
+  std::ofstream(data / "session.json") << deep;
+  ASSERT_EQ(::mkfifo((data / "marks.json").c_str(), 0600), 0);
+
+  auto app = start();
+  const std::string screen = firstScreen();
+  ASSERT_TRUE(screen == "onboarding" || screen == "firstSentence" || screen == "shell")
+      << screen << "\n"
+      << log();
+  // The files are left as they were.
+  EXPECT_TRUE(fs::is_fifo(data / "marks.json"));
+  EXPECT_EQ(platform::testing::readFile(data / "recordings" / "rec-deep" / "session.json"), deep);
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
 }
 
 }  // namespace

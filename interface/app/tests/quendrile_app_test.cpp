@@ -3,7 +3,10 @@
 // theme from the settings and the release order.
 #include "interface/app/quendrile_app.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,7 +15,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -254,6 +256,21 @@ QByteArray randomBytes(int size) {
   return bytes;
 }
 
+// Sets or clears the immutable attribute of the folder `path`, as chattr does, without a child
+// process. False where the file system or the process's capabilities do not allow it.
+bool setImmutable(const QString& path, bool immutable) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (set) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return set;
+}
+
 TEST_F(QuendrileAppTest, AnUnreadableDatabaseIsNamedAndANewLibraryKeepsItBeside) {
   const std::pair<const char*, QByteArray> cases[] = {
       {"random", randomBytes(8192)},
@@ -308,9 +325,9 @@ TEST_F(QuendrileAppTest, AnUnreadableDatabaseThatCannotBeMovedStaysAndTheScreenS
   // A folder nothing can be renamed in: read-only, and for the superuser (who ignores the
   // permission) also immutable.
   QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner);
-  const bool immutable = ::geteuid() == 0 && QProcess::execute("chattr", {"+i", data}) == 0;
+  const bool immutable = ::geteuid() == 0 && setImmutable(data, true);
   const auto unlock = qScopeGuard([&] {
-    if (immutable) QProcess::execute("chattr", {"-i", data});
+    if (immutable) setImmutable(data, false);
     QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   });
   writeFile(data + "/probe", "x");
@@ -433,15 +450,21 @@ TEST_F(QuendrileAppTest, RouteFirstSentenceThenTheShellWithItsPanes) {
   EXPECT_EQ(shell->selectedId(), "general");
 }
 
-TEST_F(QuendrileAppTest, ASettingsRequestDuringTheReadinessStepsIsIgnored) {
+TEST_F(QuendrileAppTest, ASettingsRequestDuringTheReadinessStepsOpensTheSettingsPageOnce) {
   withholdMicrophone();
   startRecording();
   ASSERT_TRUE(booted());
   ASSERT_EQ(root->route(), RootRoute::onboarding);
   native->sendEvent("showSettings");
   settle();
-  EXPECT_EQ(root->navigator()->depth(), 1);
-  EXPECT_TRUE(settingsMade.empty());
+  ASSERT_EQ(root->navigator()->depth(), 2);
+  EXPECT_EQ(root->navigator()->topName(), "settings");
+  EXPECT_EQ(settingsMade.size(), 1u);
+  // Asked again, the page stays the one page.
+  native->sendEvent("showSettings");
+  settle();
+  EXPECT_EQ(root->navigator()->depth(), 2);
+  EXPECT_EQ(settingsMade.size(), 1u);
 }
 
 TEST_F(QuendrileAppTest, ASettingsRequestInTheShellReturnsToItAndOpensGeneral) {

@@ -1,27 +1,36 @@
 // The recordings' controller in the boot: made and initialised over the data folder's
 // recordings folder before the state, none without a data folder, disposed with the state or
-// by a root closed while it initialises; and the home pane's recording notice while a capture
-// runs, rendered for people to look at.
+// by a root closed while it initialises; the home pane's recording notice while a capture
+// runs, and a recording left by a crash with the length it had reached, rendered for people to
+// look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/note/note.h"
+#include "core/storage/store.h"
 #include "interface/app/quendrile_app.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/tests/root_fixture.h"
+#include "interface/design/desktop_navigation.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
+#include "interface/native/json_values.h"
 #include "interface/screens/board/board_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/library/local_library.h"
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
+#include "interface/screens/recordings/recording_text.h"
 #include "interface/screens/recordings/recording_view.h"
 #include "interface/screens/recordings/recording_widgets.h"
 #include "interface/screens/recordings/speaker_sheet.h"
@@ -85,16 +94,25 @@ TEST_F(RecordingsBootTest, ADataFolderGivesAnInitialisedControllerBeforeTheState
   EXPECT_TRUE(recordings->disposed());
 }
 
-TEST_F(RecordingsBootTest, OnlyASummaryAddressInstallsTheSummaryRuns) {
-  for (const std::string address : {"", "https://summary.example"}) {
-    SCOPED_TRACE(address);
+TEST_F(RecordingsBootTest, OnlyASummaryAddressWithASignInInstallsTheSummaryRuns) {
+  struct Case {
+    std::string address;
+    bool signIn;
+  };
+  for (const Case& c : {Case{"", false}, Case{"https://summary.example", false}, Case{"", true},
+                        Case{"https://summary.example", true}}) {
+    const std::string& address = c.address;
+    SCOPED_TRACE(address + (c.signIn ? " with sign-in" : ""));
     summaryBaseUrl = address;
+    accountBaseUrl = c.signIn ? "https://account.example" : "";
+    accountApiKey = c.signIn ? "public-key" : "";
     start();
     ASSERT_TRUE(booted());
     core::RecordingController* recordings = root->recordings();
     ASSERT_NE(recordings, nullptr);
     ASSERT_NE(state().templates(), nullptr);
-    const bool installed = !address.empty();
+    const bool installed = !address.empty() && c.signIn;
+    EXPECT_EQ(recordings->summariesBuiltIn(), installed);
     EXPECT_EQ(static_cast<bool>(recordings->summaryRunner), installed);
     EXPECT_EQ(static_cast<bool>(recordings->workspaceLoader), installed);
     EXPECT_EQ(static_cast<bool>(state().templates()->hooks().recordingSummary), installed);
@@ -196,7 +214,8 @@ TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
     auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
     ASSERT_NE(library, nullptr);
     const std::vector<QString> keys = library->pane()->viewKeys();
-    const bool meetings = std::find(keys.begin(), keys.end(), QStringLiteral("meetings")) != keys.end();
+    const bool meetings =
+        std::find(keys.begin(), keys.end(), QStringLiteral("meetings")) != keys.end();
     EXPECT_EQ(meetings, withFolder);
     if (meetings) {
       auto* view = dynamic_cast<screens::recordings::RecordingView*>(
@@ -267,7 +286,6 @@ TEST_F(RecordingsBootTest, TheReadinessStepsOpenTheLibraryOfARecordingOnDisk) {
   EXPECT_EQ(root->route(), RootRoute::onboarding);
 }
 
-
 // The meetings page of the running application: the library's "meetings" view.
 screens::recordings::RecordingView* meetingsOf(QuendrileApp& root) {
   auto* shell = dynamic_cast<screens::SettingsShell*>(root.navigator()->home());
@@ -278,10 +296,22 @@ screens::recordings::RecordingView* meetingsOf(QuendrileApp& root) {
       library->pane()->view(QStringLiteral("meetings")));
 }
 
+// The notes board of the running application: the library's "notes" view.
+screens::board::BoardView* boardOf(QuendrileApp& root) {
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root.navigator()->home());
+  if (!shell) return nullptr;
+  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
+  if (!library) return nullptr;
+  return dynamic_cast<screens::board::BoardView*>(library->pane()->view(QStringLiteral("notes")));
+}
+
 TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSummaries) {
   for (const std::string address : {"", "https://summary.example"}) {
     SCOPED_TRACE(address);
     summaryBaseUrl = address;
+    // Summaries go to a signed-in account's workspace: a build with them has a sign-in.
+    accountBaseUrl = address.empty() ? "" : "https://account.example";
+    accountApiKey = address.empty() ? "" : "public-key";
     start();
     ASSERT_TRUE(booted());
     run(state().finishFirstRun());
@@ -340,8 +370,8 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   EXPECT_TRUE(recordingsButton->isVisible());
   {
     const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
-    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
-                                      "renders" / "app" / "note-sheet-from-meetings.png";
+    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                      "app" / "note-sheet-from-meetings.png";
     std::filesystem::create_directories(png.parent_path());
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(png.string())));
   }
@@ -351,8 +381,8 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   EXPECT_EQ(page->size(), dialog->size());
-  auto* back = page->findChild<screens::recordings::IconButton*>(
-      QStringLiteral("recording-screen-back"));
+  auto* back =
+      page->findChild<screens::recordings::IconButton*>(QStringLiteral("recording-screen-back"));
   ASSERT_NE(back, nullptr);
   back->click();
   settle();
@@ -374,17 +404,50 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
   close();
 }
 
+TEST_F(RecordingsBootTest, TheNotesBoardShowsEveryNoteWhenItFirstShowsAndAfterARecording) {
+  // A library of thirteen notes from an earlier run.
+  {
+    storage::Store store = storage::Store::open(folder() + "/quendrile.db");
+    for (int i = 0; i < 13; ++i) {
+      note::Note made;
+      made.id = "note-" + std::to_string(100 + i);
+      made.origin = note::Origin::Quicknote;
+      made.created_at = 1772704800 - i;
+      made.updated_at = made.created_at;
+      made.text = "note number " + std::to_string(i);
+      store.save_note_with_local_only(made, true, std::nullopt);
+    }
+  }
+  start();
+  ASSERT_TRUE(booted());
+  run(state().finishFirstRun());
+  settle();
+  root->resize(1180, 760);
+  screens::board::BoardView* board = boardOf(*root);
+  ASSERT_NE(board, nullptr);
+  // A meeting recorded meanwhile, while the library was out of sight.
+  core::RecordingController& recordings = *root->recordings();
+  run(recordings.start("en", false, std::nullopt, std::nullopt));
+  run(recordings.save());
+  settle();
+  // The library opens at its meetings; the notes are its second view.
+  auto* library = dynamic_cast<screens::home::LibraryPane*>(
+      dynamic_cast<screens::SettingsShell*>(root->navigator()->home())->paneView("library"));
+  library->pane()->controller()->open(QStringLiteral("library"), QStringLiteral("notes"));
+  settle();
+  ASSERT_TRUE(board->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return board->model().rowCount() == 14; }))
+      << board->model().rowCount();
+  EXPECT_EQ(board->countLine()->text(), "14 notes");
+  close();
+}
+
 TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
   const screens::recordings::Recording recording = bootWithSavedRecording();
   ASSERT_NE(recording, nullptr);
   const std::string noteId = recording->id;
 
-  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
-  ASSERT_NE(shell, nullptr);
-  auto* library = dynamic_cast<screens::home::LibraryPane*>(shell->paneView("library"));
-  ASSERT_NE(library, nullptr);
-  auto* board =
-      dynamic_cast<screens::board::BoardView*>(library->pane()->view(QStringLiteral("notes")));
+  screens::board::BoardView* board = boardOf(*root);
   ASSERT_NE(board, nullptr);
   run(state().knowledge().refresh());
   int row = -1;
@@ -404,9 +467,95 @@ TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
     return dialog != nullptr;
   }));
   EXPECT_EQ(dialog->sheet()->noteId(), noteId);
+  // Above the main window and modal to it, so that the window never covers it.
+  EXPECT_EQ(dialog->window()->windowModality(), Qt::WindowModal);
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), root->window()->windowHandle());
   dialog->reject();
   settle();
   close();
+}
+
+// The application killed while a meeting is captured: the next start finds the session file
+// as the capture clock last wrote it, and the recovered recording shows the length reached in
+// its section of the meetings page, under the recovered notice, ready to be saved.
+TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
+  start();
+  ASSERT_TRUE(booted());
+  run(state().finishFirstRun());
+  settle();
+  core::RecordingController& capturing = *root->recordings();
+  run(capturing.start("en", false, std::nullopt, std::nullopt));
+  settle();
+  ASSERT_TRUE(capturing.capturing());
+  const std::string id = capturing.current()->id;
+  const QString session = QString::fromStdString(folder() + "/recordings/" + id + "/session.json");
+  const auto fileSeconds = [&] {
+    QFile file(session);
+    if (!file.open(QIODevice::ReadOnly)) return -1.0;
+    const Value members = native::valueFromJsonText(file.readAll().toStdString());
+    const Value* seconds = members.find("seconds");
+    return seconds && seconds->isDouble() ? seconds->asDouble() : -1.0;
+  };
+  // Three ticks of the capture clock, each writing the file.
+  ASSERT_TRUE(spinUntil([&] { return fileSeconds() >= 3.0; }, 10000)) << fileSeconds();
+  QByteArray atTheCrash;
+  {
+    QFile file(session);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    atTheCrash = file.readAll();
+  }
+  const double reached = fileSeconds();
+  EXPECT_LT(reached, 5.0);
+  // The process ends here as far as the disk knows: what a close still writes is undone.
+  close();
+  {
+    QFile file(session);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(atTheCrash);
+  }
+
+  start();
+  ASSERT_TRUE(booted());
+  settle();
+  core::RecordingController& recovered = *root->recordings();
+  ASSERT_TRUE(recovered.current());
+  EXPECT_EQ(recovered.current()->id, id);
+  EXPECT_EQ(recovered.current()->phase, core::RecordingPhase::paused);
+  EXPECT_EQ(recovered.current()->seconds, reached);
+  EXPECT_EQ(recovered.notice(), "recovered");
+  EXPECT_TRUE(recovered.interrupted().contains(id));
+
+  root->resize(1000, 760);
+  root->show();
+  auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
+  ASSERT_NE(shell, nullptr);
+  shell->select(QStringLiteral("library"));
+  settle();
+  QAbstractButton* segment = nullptr;
+  for (QAbstractButton* each :
+       root->findChildren<QAbstractButton*>(QStringLiteral("segment-meetings"))) {
+    if (each->isVisible()) segment = each;
+  }
+  ASSERT_NE(segment, nullptr);
+  segment->click();
+  settle();
+  screens::recordings::RecordingView* meetings = meetingsOf(*root);
+  ASSERT_NE(meetings, nullptr);
+  EXPECT_TRUE(meetings->isVisible());
+  const QString length = QString::fromStdString(screens::recordings::clockText(reached));
+  EXPECT_EQ(length, QStringLiteral("00:0") + QString::number(static_cast<int>(reached)));
+  auto* clock = meetings->findChild<design::QdText*>(QStringLiteral("recording-clock"));
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->text(), length);
+  // The recovered recording is the current one: its section says so above the length.
+  EXPECT_NE(meetings->findChild<QWidget*>(QStringLiteral("recording-notice")), nullptr);
+  EXPECT_NE(meetings->findChild<QWidget*>(QStringLiteral("recording-save")), nullptr);
+  const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
+  const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                    "app" / "meeting-recovered-after-crash.png";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string())));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ QString qdPrepareStillRendering(int argc, char** argv, const QString& defaultFol
     const QString arg = QString::fromLocal8Bit(argv[i]);
     if (arg == QLatin1String("--scale") && i + 1 < argc) {
       qputenv("QT_SCALE_FACTOR", argv[++i]);
+    } else if (arg == QLatin1String("--locale") && i + 1 < argc) {
+      qputenv("QUENDRILE_GALLERY_LOCALE", argv[++i]);
     } else {
       folder = arg;
     }
@@ -23,6 +25,11 @@ QString qdPrepareStillRendering(int argc, char** argv, const QString& defaultFol
   QdMotion::setReduced(true);
   QDir().mkpath(folder);
   return folder;
+}
+
+std::string qdGalleryLocale() {
+  const QByteArray tag = qgetenv("QUENDRILE_GALLERY_LOCALE");
+  return tag.isEmpty() ? std::string("en") : tag.toStdString();
 }
 
 bool qdSaveGrab(QWidget& widget, const QString& path) {

@@ -1,6 +1,7 @@
 #include "interface/native/dictation_channel.h"
 
 #include "interface/native/decode_errors.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::native {
 
@@ -176,15 +177,18 @@ QCoro::Task<std::string> DictationChannel::setInputDevice(std::string device,
 }
 
 QCoro::Task<bool> DictationChannel::setSoundFeedback(bool enabled) {
-  return askBool(channel_, "setSoundFeedback", Value::map({{"enabled", enabled}}), false);
+  const channel::dictation::Switch& method = channel::dictation::kSetSoundFeedback;
+  return askBool(channel_, std::string(method.method), method.arguments(enabled), false);
 }
 
 QCoro::Task<> DictationChannel::setVoiceBar(bool on) {
-  return tell(channel_, "setVoiceBar", Value::map({{"on", on}}));
+  const channel::dictation::Switch& method = channel::dictation::kSetVoiceBar;
+  return tell(channel_, std::string(method.method), method.arguments(on));
 }
 
 QCoro::Task<> DictationChannel::setHistoryCapture(bool enabled) {
-  return tell(channel_, "setHistoryCapture", Value::map({{"enabled", enabled}}));
+  const channel::dictation::Switch& method = channel::dictation::kSetHistoryCapture;
+  return tell(channel_, std::string(method.method), method.arguments(enabled));
 }
 
 QCoro::Task<std::int64_t> DictationChannel::setVocabulary(std::vector<std::string> terms) {
@@ -219,11 +223,13 @@ QCoro::Task<bool> DictationChannel::setPolish(std::string token) {
 }
 
 QCoro::Task<> DictationChannel::setKeyboardCopy(std::map<std::string, std::string> copy) {
-  return tell(channel_, "setKeyboardCopy", Value::map({{"copy", textMap(copy)}}));
+  using Method = channel::dictation::SetKeyboardCopy;
+  return tell(channel_, std::string(Method::method), Method::arguments(copy));
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::setLaunchAtLogin(bool enabled) {
-  return askOptionalBool(channel_, "setLaunchAtLogin", Value::map({{"enabled", enabled}}));
+  const channel::dictation::Switch& method = channel::dictation::kSetLaunchAtLogin;
+  return askOptionalBool(channel_, std::string(method.method), method.arguments(enabled));
 }
 
 QCoro::Task<std::optional<bool>> DictationChannel::launchAtLogin() {

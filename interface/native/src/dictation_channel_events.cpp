@@ -63,6 +63,15 @@ void DictationChannel::onNativeCall(const channel::MethodCall& call, channel::Re
       post([reason = std::move(reason)](DictationChannel& self) {
         Q_EMIT self.hotkeyProblems(reason);
       });
+    } else if (name == "cancelKeyTaken") {
+      const MemberReader members(arguments, name);
+      std::string key = members.text("key");
+      const bool taken = members.boolean("taken");
+      if (!key.empty()) {
+        post([key = std::move(key), taken](DictationChannel& self) {
+          Q_EMIT self.cancelKeyTaken(key, taken);
+        });
+      }
     } else if (name == "cameBack") {
       requireOpen("cameBackEvents");
       post([](DictationChannel& self) { Q_EMIT self.cameBackEvents(); });

@@ -33,7 +33,7 @@ void ModelFiles::createDirectories(const std::string& path) {
 
 void ModelFiles::open(const std::string& path) {
   abandon();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) fail("open " + path);
 }
 

@@ -438,6 +438,13 @@ QCoro::Task<bool> NativeQuendrileApi::deleteNote(std::string id) {
   });
 }
 
+QCoro::Task<bool> NativeQuendrileApi::deleteRecordingNote(std::string id) {
+  using W = store_words::recording_delete;
+  return decoded(exec(ask<W>({{W::id, id}, {W::now, now()}})), [](const Value& answer) {
+    return MemberReader(answer, "recording_delete answer").boolean("deleted");
+  });
+}
+
 QCoro::Task<bool> NativeQuendrileApi::resolveNoteConflict(std::string id, bool keepMine) {
   using W = store_words::note_resolve_conflict;
   return decoded(exec(ask<W>({{W::id, id}, {W::keep_mine, keepMine}, {W::now, now()}})),

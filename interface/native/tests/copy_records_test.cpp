@@ -98,7 +98,7 @@ TEST(CopyFallbacks, SettingsTextsComeFromTheCoreExceptTheInterfacesOwnWording) {
   for (const SettingsCopyKey& key : settingsCopyKeys()) lists += key.list ? 1 : 0;
   EXPECT_EQ(lists, 5u);
   EXPECT_EQ(texts + lists, settingsCopyKeys().size());
-  EXPECT_EQ(texts, 306u);
+  EXPECT_EQ(texts, 319u);
 }
 
 TEST(CopyRecords, AnEmptyMapGivesTheCompleteEnglishCopy) {

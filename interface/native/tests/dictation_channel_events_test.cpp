@@ -25,6 +25,10 @@ class DictationEventsTest : public ChannelFixture {
                      [this] { log.push_back("capWarning"); });
     QObject::connect(&client, &DictationChannel::hotkeyProblems,
                      [this](const std::string& reason) { log.push_back("hotkey " + reason); });
+    QObject::connect(&client, &DictationChannel::cancelKeyTaken,
+                     [this](const std::string& key, bool taken) {
+                       log.push_back("cancel key " + key + (taken ? " taken" : " free"));
+                     });
     QObject::connect(&client, &DictationChannel::settingsRequests,
                      [this] { log.push_back("settings"); });
     QObject::connect(&client, &DictationChannel::cameBackEvents,
@@ -72,6 +76,11 @@ TEST_F(DictationEventsTest, EventsBecomeSignalsInTheOrderTheyCame) {
        Value::map({{"reason", "taken"}}),
        {"hotkey quicknote: taken"}},
       {"quicknoteHotkeyUnavailable", Value::map({}), {"hotkey quicknote: unknown"}},
+      {"cancelKeyTaken",
+       Value::map({{"key", "escape"}, {"taken", true}}),
+       {"cancel key escape taken"}},
+      {"cancelKeyTaken", Value::map({{"key", "f13"}, {"taken", false}}), {"cancel key f13 free"}},
+      {"cancelKeyTaken", Value::map({{"taken", true}}), {}},
       {"cameBack", Value(), {"cameBack"}},
       {"showSettings", Value(), {"settings"}},
       {"quicknoteBegin", Value(), {"quicknote quicknoteBegin"}},
@@ -127,6 +136,7 @@ TEST_F(DictationEventsTest, MalformedEventsFailBackToTheNativeSideAndReachNoSign
       {"recording", Value::map({{"mic", "loud"}})},
       {"correction", Value()},
       {"correction", Value::map({{"before", 1}, {"after", "b"}})},
+      {"cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", "yes"}})},
       {"hotkeyUnavailable", Value()},
       {"hotkeyUnavailable", Value::map({{"reason", 3}})},
       {"quicknoteHotkeyUnavailable", Value::list({})},

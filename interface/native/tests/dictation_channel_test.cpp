@@ -8,6 +8,7 @@
 
 #include "interface/native/decode_errors.h"
 #include "interface/native/tests/channel_fixture.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::native {
 namespace {
@@ -117,11 +118,11 @@ std::vector<MethodCase> methodCases() {
        map({{"device", "usb-mic"}, {"fallbacks", Value::list({"usb-old", "dock"})}}), "system",
        "dock", "dock"},
       {"setSoundFeedback", [](DictationChannel& c) { return valued(c.setSoundFeedback(true)); },
-       map({{"enabled", true}}), false, true, true},
+       channel::dictation::kSetSoundFeedback.arguments(true), false, true, true},
       {"setVoiceBar", [](DictationChannel& c) { return valued(c.setVoiceBar(false)); },
-       map({{"on", false}}), none, none, none},
+       channel::dictation::kSetVoiceBar.arguments(false), none, none, none},
       {"setHistoryCapture", [](DictationChannel& c) { return valued(c.setHistoryCapture(true)); },
-       map({{"enabled", true}}), none, none, none},
+       channel::dictation::kSetHistoryCapture.arguments(true), none, none, none},
       {"setVocabulary",
        [](DictationChannel& c) {
          return valued(c.setVocabulary({"Quendrile", "서울"}));
@@ -150,9 +151,9 @@ std::vector<MethodCase> methodCases() {
        [](DictationChannel& c) {
          return valued(c.setKeyboardCopy({{"qd.a", "A"}}));
        },
-       map({{"copy", map({{"qd.a", "A"}})}}), none, none, none},
+       channel::dictation::SetKeyboardCopy::arguments({{"qd.a", "A"}}), none, none, none},
       {"setLaunchAtLogin", [](DictationChannel& c) { return valued(c.setLaunchAtLogin(true)); },
-       map({{"enabled", true}}), none, false, false},
+       channel::dictation::kSetLaunchAtLogin.arguments(true), none, false, false},
       {"launchAtLogin", [](DictationChannel& c) { return valued(c.launchAtLogin()); }, none, none,
        true, true},
       {"setAsrEngine",

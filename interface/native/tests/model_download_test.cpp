@@ -187,6 +187,9 @@ TEST_F(ModelDownloadTest, DownloadsIntoPlaceWithProgress) {
       EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all)
           << made << ": every folder the download makes is the user's only";
     }
+    EXPECT_EQ(fs::status(models / "model.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "the model is the user's only";
     // One value per chunk read (the client may read several of the server's writes at once),
     // then 1.0.
     ASSERT_GE(progress.size(), 2u);

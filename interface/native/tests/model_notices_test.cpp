@@ -30,7 +30,10 @@ TEST(ModelNotices, TheShippedFilesDecode) {
                                              dictation::QwenModelCatalog::pinnedRevision.size());
   EXPECT_TRUE(qwen[0].paragraphs.front().endsWith(QStringLiteral("\nRevision: ") + revision))
       << qwen[0].paragraphs.front().toStdString();
-  EXPECT_TRUE(qwen[0].text().contains(QStringLiteral("Apache 2.0 as far as known")));
+  EXPECT_TRUE(qwen[0].text().contains(QStringLiteral("Apache License, Version 2.0")));
+  // Written for the user: no address this build does not hold, no note of what was not checked.
+  EXPECT_FALSE(qwen[0].text().contains(QStringLiteral("configured with")));
+  EXPECT_FALSE(qwen[0].text().contains(QStringLiteral("not been checked")));
 
   const auto diarization = entriesOf(kDiarizationNoticesPath, kDiarizationNoticesLabel);
   ASSERT_EQ(diarization.size(), 2u);

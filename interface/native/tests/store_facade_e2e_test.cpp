@@ -42,6 +42,19 @@ bool startsWith(const testing::Outcome<T>& outcome, const std::string& prefix) {
   return false;
 }
 
+// The core's failure text of a failed task; the failure's description for any other outcome.
+template <class T>
+std::string coreMessage(const testing::Outcome<T>& outcome) {
+  if (!outcome.error) return outcome.failure();
+  try {
+    std::rethrow_exception(outcome.error);
+  } catch (const CoreException& failure) {
+    return failure.message();
+  } catch (...) {
+  }
+  return outcome.failure();
+}
+
 class StoreFacadeEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -317,27 +330,30 @@ Value::Map meetingNote(const std::string& id, std::int64_t at, Value::Map extra)
 }
 
 // A local meeting note saved again after its meta's extra map changed: entries of the caller's
-// own may come and go, while a stored recording account may neither be dropped nor changed.
+// own may come and go, while a stored recording account may neither be dropped nor changed, and
+// the refusal says so.
 TEST_F(StoreFacadeEndToEnd, ALocalMeetingNoteIsSavedAgainAfterItsExtraEntriesChange) {
   const Value::Map owned = Value::map({{"recording_account", "acct"}}).asMap();
+  constexpr const char* kKept = "a save must keep the stored recording_account";
+  constexpr const char* kBlank = "recording_account is blank or longer than 256 bytes";
   struct Case {
     const char* name;
     Value::Map first;
     Value::Map second;
-    bool saved;
+    const char* refusal;  // nothing: saved
   };
   const std::vector<Case> cases = {
       {"an entry added", owned,
-       Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(), true},
+       Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(), nullptr},
       {"an entry changed", Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(),
-       Value::map({{"recording_account", "acct"}, {"mode", "raw"}}).asMap(), true},
+       Value::map({{"recording_account", "acct"}, {"mode", "raw"}}).asMap(), nullptr},
       {"an entry removed", Value::map({{"recording_account", "acct"}, {"mode", "clean"}}).asMap(),
-       owned, true},
-      {"an account given to an unowned note", {}, owned, true},
-      {"the account dropped", owned, Value::map({{"mode", "clean"}}).asMap(), false},
-      {"the account emptied", owned, {}, false},
-      {"the account changed", owned, Value::map({{"recording_account", "other"}}).asMap(), false},
-      {"a blank account", {}, Value::map({{"recording_account", "  "}}).asMap(), false},
+       owned, nullptr},
+      {"an account given to an unowned note", {}, owned, nullptr},
+      {"the account dropped", owned, Value::map({{"mode", "clean"}}).asMap(), kKept},
+      {"the account emptied", owned, {}, kKept},
+      {"the account changed", owned, Value::map({{"recording_account", "other"}}).asMap(), kKept},
+      {"a blank account", {}, Value::map({{"recording_account", "  "}}).asMap(), kBlank},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -355,12 +371,11 @@ TEST_F(StoreFacadeEndToEnd, ALocalMeetingNoteIsSavedAgainAfterItsExtraEntriesCha
     const Value::Map stored = must(api->getNote(id)).value();
     const Value* extra = stored.at("meta").find("extra");
     const Value::Map storedExtra = extra != nullptr ? extra->asMap() : Value::Map{};
-    if (c.saved) {
+    if (c.refusal == nullptr) {
       EXPECT_TRUE(outcome.ok()) << outcome.failure();
       EXPECT_EQ(storedExtra, c.second);
     } else {
-      EXPECT_TRUE(startsWith(outcome, "local database error: Query is not read-only"))
-          << outcome.failure();
+      EXPECT_EQ(coreMessage(outcome), "local database error: note " + id + ": " + c.refusal);
       EXPECT_EQ(storedExtra, c.first);  // the refused save left the row as it was
     }
   }
@@ -395,8 +410,8 @@ TEST_F(StoreFacadeEndToEnd, ANoteFilledByLiveCheckpointsIsSavedAgainWithItsAccou
   meta["extra"] = Value(extra);
   note["meta"] = Value(meta);
   auto refused = testing::run(api->saveLocalNote(note));
-  EXPECT_TRUE(startsWith(refused, "local database error: Query is not read-only"))
-      << refused.failure();
+  EXPECT_EQ(coreMessage(refused),
+            "local database error: note live-1: a save must keep the stored recording_account");
 }
 
 TEST(StoreFacadeOpeningEndToEnd, AnUnwritablePlaceFailsWithTheCoresOpenText) {

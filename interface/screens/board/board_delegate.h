@@ -18,8 +18,9 @@ namespace quendrile::screens::board {
 
 class BoardModel;
 
-// The parts of a card that answer a click.
-enum class CardPart { none, title, copy, remove, more, keepMine, takeTheirs };
+// The parts of a card that answer a click; `card` is the rest of the card, which opens it as
+// the title does.
+enum class CardPart { none, title, copy, remove, more, keepMine, takeTheirs, card };
 
 struct CardChip {
   enum class Kind { tag, date, more };
@@ -72,7 +73,8 @@ class BoardDelegate : public QStyledItemDelegate {
   void clearHover();
 
  Q_SIGNALS:
-  // A click on a part of the card of `row` ended on the same part.
+  // A click on a part of the card of `row` ended on the same part. The second click of a
+  // double-click activates nothing more.
   void activated(int row, CardPart part);
 
  private:
@@ -93,6 +95,8 @@ class BoardDelegate : public QStyledItemDelegate {
   CardPart hoveredPart_ = CardPart::none;
   QPersistentModelIndex pressed_;
   CardPart pressedPart_ = CardPart::none;
+  // The release after a double-click's second press does nothing.
+  bool doubleClicked_ = false;
   // The wrapped conflict text's height for the last width and text asked.
   mutable int conflictWidth_ = -1;
   mutable int conflictHeight_ = 0;

@@ -87,7 +87,8 @@ class LocalLibraryScreen : public QWidget {
   bool stale() const { return stale_; }
   bool loading() const { return loading_; }
   bool failed() const { return failed_; }
-  bool revealFailed() const { return revealFailed_; }
+  // The file Show in folder could not show, until the next reveal.
+  const std::optional<QString>& revealFailed() const { return revealFailed_; }
   bool playing() const { return playing_; }
   const core::KnowledgeScope& scope() const { return scope_; }
   const std::vector<core::KnowledgeItem>& items() const { return items_; }
@@ -130,7 +131,7 @@ class LocalLibraryScreen : public QWidget {
   bool failed_ = false;
   bool stale_ = false;
   bool playing_ = false;
-  bool revealFailed_ = false;
+  std::optional<QString> revealFailed_;
   std::int64_t generation_ = 0;
   std::uint64_t knowledgeRevision_ = 0;
   bool knowledgeQueued_ = false;

@@ -3,6 +3,8 @@
 // the application state holds and never leaves by itself: its host follows the plan.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -77,6 +79,8 @@ class OnboardingScreen : public QWidget {
     std::string modelFile;
     std::optional<std::string> damagedModel;
     bool opensSystemSettings = false;
+    // A re-check runs: its buttons show that they are checking.
+    bool checking = false;
     friend bool operator==(const Inputs&, const Inputs&) = default;
   };
 
@@ -87,6 +91,7 @@ class OnboardingScreen : public QWidget {
   void build(QWidget* page);
   void moveBars();
   void recheck();
+  QCoro::Task<> recheckSteps();
   void parkLibraryEntry();
   void placeLibraryEntry(QVBoxLayout* blocks);
 
@@ -94,6 +99,7 @@ class OnboardingScreen : public QWidget {
   OpenSystemSettings openSystemSettings_;
   StepAction stepAction_;
   bool opensSystemSettings_ = false;
+  bool checking_ = false;
   Inputs shown_;
   RunningDownload shownDownload_;
   QScrollArea* scroll_ = nullptr;

@@ -88,6 +88,8 @@ class StartDialog : public QDialog {
   SummaryDestination* destination_ = nullptr;
   std::string destinationShown_;
   QCheckBox* consent_ = nullptr;
+  // The build can summarise recordings; else the dialog has no summary part.
+  bool summaries_ = false;
   QCheckBox* summary_ = nullptr;
   design::QdProgress* checking_ = nullptr;
   design::QdProgress* loading_ = nullptr;

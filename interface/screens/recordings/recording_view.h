@@ -77,6 +77,11 @@ class RecordingView : public QWidget {
   QCoro::Task<> remove(Recording recording);
   // Asks, then transcribes the recording again (same checks as remove).
   QCoro::Task<> retryProcessing(Recording recording);
+  // Shows the recording's file in the file manager. When nothing could show it, the view keeps
+  // its path (revealFailure) until the next reveal, and the recording's actions say so.
+  QCoro::Task<> reveal(Recording recording);
+  // The file that could not be shown, for that recording; none otherwise.
+  std::optional<QString> revealFailure(const Recording& recording) const;
   // Allows the recording's summary: without a dialog for a remembered consent to the one
   // personal workspace, else through the summary-consent dialog.
   QCoro::Task<> enableSummary(Recording recording, bool useSpeakerLabels = false);
@@ -116,6 +121,8 @@ class RecordingView : public QWidget {
  Q_SIGNALS:
   // A dialog or detail of the view opened (for tests and the gallery).
   void dialogOpened(QWidget* dialog);
+  // A reveal failed or a failure was cleared.
+  void revealChanged();
 
  private:
   // Asks a yes-or-no question; true only for the yes button.
@@ -128,6 +135,8 @@ class RecordingView : public QWidget {
   RecordingViewHooks hooks_;
   DesktopRecordingBody* desktop_ = nullptr;
   RecordingList* list_ = nullptr;
+  // The recording whose file could not be shown, and that file.
+  std::optional<std::pair<std::string, QString>> revealFailure_;
 };
 
 // The stand-alone page: a title bar with the "title" text and a back button, then the view in

@@ -12,6 +12,7 @@
 #include "interface/design/qd_kinds.h"
 #include "interface/design/qd_text.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace quendrile::screens::recordings {
@@ -47,13 +48,16 @@ class LiveText : public design::QdText {
 };
 
 // A problem, notice or warning: a rounded tinted box with a 16-pixel icon and the text, a
-// live region. Error, warning and information tones.
+// live region. Error, warning and information tones. A `detail` (a file's path) stands under
+// the text, selectable.
 class RecordingMessage : public QWidget {
  public:
   enum class Tone { error, warning, info };
-  RecordingMessage(const QString& text, Tone tone, QWidget* parent = nullptr);
+  RecordingMessage(const QString& text, Tone tone, QWidget* parent = nullptr,
+                   const QString& detail = {});
   Tone tone() const { return tone_; }
   design::QdText* text() const { return text_; }
+  QLabel* detail() const { return detail_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,7 +66,12 @@ class RecordingMessage : public QWidget {
  private:
   Tone tone_;
   design::QdText* text_;
+  QLabel* detail_ = nullptr;
 };
+
+// The failure of Show in folder: the "reveal_failed" text with the file's path, selectable.
+RecordingMessage* revealFailureMessage(const QString& text, const QString& path,
+                                       QWidget* parent = nullptr);
 
 // A thin 4-pixel bar showing a level from 0 to 1, named for assistive technology.
 class LevelBar : public QWidget {

@@ -1,6 +1,8 @@
 // A drop-down row of the settings list: a label (with an optional information button) and a
 // drop-down of ordered options, with an optional description of the current value under it.
-// At 460 pixels and wider the drop-down column sits on the right, else under the label.
+// At 460 pixels and wider the drop-down column sits on the right, else under the label; a
+// chosen label too long for the column widens it into the label's spare room, or moves the
+// drop-down under the label when that is not enough, so that it reads whole.
 #pragma once
 
 #include <QComboBox>
@@ -36,6 +38,8 @@ class ChoiceSelector : public QComboBox {
   // The list's width for the current labels: the widest label with the item's margins, at
   // least the field's width and at most the window's.
   int popupWidth() const;
+  // The width the field needs to show the chosen label whole.
+  int naturalWidth() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,7 +79,8 @@ class Choice : public QWidget {
   SettingsIconButton* infoButton() const { return info_; }
   // The dialog the information button opened last, while it is open.
   InfoDialog* infoDialog() const;
-  bool isWide() const { return wideAt(width()); }
+  // The drop-down stands beside the label at the current width.
+  bool isWide() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -88,6 +93,12 @@ class Choice : public QWidget {
  private:
   // Places the children for a row `width` wide (when `apply`) and answers the height.
   int arrange(int width, bool apply) const;
+  // Where the drop-down goes in a row `width` wide: beside the label or under it, and its width.
+  struct Column {
+    bool wide;
+    int width;
+  };
+  Column column(int width) const;
   void showInfo();
   void refreshSelection();
   void refreshDescription();

@@ -1,6 +1,6 @@
 // The option lists and derived texts of the general settings pane that depend on data: the
 // microphones the native side reports, the plan's languages and option lists, the state of the
-// cloud-dictation switch and the body of the "settings were reset" notice.
+// cloud-dictation switch.
 #pragma once
 
 #include <QString>
@@ -27,6 +27,16 @@ settings_rows::ChoiceOptions languageOptions(const std::vector<native::LanguageO
 // Every {value, label} in order.
 settings_rows::ChoiceOptions copyOptions(const std::vector<native::CopyOption>& options);
 
+// The cancel keys a dictation shortcut (canonical text, "Control+Alt+Space") leaves free, in
+// order, with their labels: never one the shortcut presses (Escape or F13 as its key, the right
+// Alt key for its RightAlt or Alt), and "none" always.
+settings_rows::ChoiceOptions cancelKeyOptions(const std::string& hotkey,
+                                              const QString& rightAltLabel,
+                                              const QString& noneLabel);
+
+// The name of a cancel key (setting word) as the settings show it.
+QString cancelKeyLabel(const std::string& key, const QString& rightAltLabel);
+
 // A tone row's label: its category's label among the app categories, else the category.
 QString toneRowLabel(const std::string& category,
                      const std::vector<native::CopyOption>& appCategories);
@@ -41,8 +51,5 @@ struct CloudSwitchState {
 };
 CloudSwitchState cloudSwitchState(const std::string& localEngine, bool cloudDictation,
                                   bool cloudSttAccepted, bool relayBuiltIn = true);
-
-// One line per reset setting: its key, ": " and the core's reason.
-QString revertedBody(const std::vector<native::RevertedSetting>& reverted);
 
 }  // namespace quendrile::screens

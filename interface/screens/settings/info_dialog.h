@@ -24,6 +24,10 @@ class InfoDialog : public QDialog {
   // The close label of the platform's standard buttons, without its mnemonic marker.
   static QString platformCloseLabel();
 
+  // Opens (window-modal) right below `control`, centred on it, kept inside the control's
+  // window and screen: the explanation stands by what it explains.
+  void openOver(QWidget* control);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -80,8 +80,9 @@ class LicencePage : public QWidget {
 // The window the page opens in, titled with the page's standard title.
 class LicenceWindow : public QDialog {
  public:
+  // `title` is the window's title (the settings copy's "Licenses").
   LicenceWindow(const QString& applicationName, std::vector<native::LicenceEntry> entries,
-                QWidget* parent = nullptr);
+                const QString& title, QWidget* parent = nullptr);
   LicencePage* page() const { return page_; }
 
  private:
@@ -89,7 +90,9 @@ class LicenceWindow : public QDialog {
 };
 
 // Registers the model notices with `registry` (the first call only) and opens the licence
-// page of "Quendrile" over `context`'s window; the window deletes itself when closed.
-LicenceWindow* showQwenLicenses(QWidget* context, native::LicenceRegistry& registry);
+// page of "Quendrile" over `context`'s window, modal to it and titled `title`; the window
+// deletes itself when closed.
+LicenceWindow* showQwenLicenses(QWidget* context, native::LicenceRegistry& registry,
+                                const QString& title);
 
 }  // namespace quendrile::screens

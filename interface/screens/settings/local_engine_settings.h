@@ -33,7 +33,7 @@ class ChoiceSelector;
 class LocalEngineSettings : public QWidget {
  public:
   // The licence page's standard title, the label of the licences button.
-  static QString licencesLabel() { return QStringLiteral("Licenses"); }
+  QString licencesLabel() const { return t("local_engine_licences"); }
   static constexpr int menuWidth = 260;
 
   // Asks `controller` for a fresh status. `openLicences` opens the notices page over the

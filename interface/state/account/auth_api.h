@@ -13,6 +13,7 @@
 #include <string>
 
 #include "interface/state/account/auth_session.h"
+#include "interface/state/account/loopback_callback.h"
 #include "interface/state/cloud/cloud_http.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
@@ -37,8 +38,9 @@ struct AuthLimits {
   cloud::CloudLimits backend{std::chrono::seconds(10), std::chrono::seconds(30), 1024 * 1024};
   // The relay's deletion request.
   cloud::CloudLimits deletion{std::chrono::seconds(30), std::chrono::seconds(30), 16'384};
-  // How long the browser sign-in waits for its callback.
-  std::chrono::milliseconds callbackWait{60'000};
+  // The browser sign-in's callback: its whole wait, each connection's time to send its
+  // request, the connections open at once.
+  CallbackLimits callback{};
 };
 
 // A failure that is not the backend's: the browser could not be opened, the session could not

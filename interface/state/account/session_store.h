@@ -29,8 +29,9 @@ class SessionStore {
   // Tokens to the credential store, then the file without them (created 0600 before any byte is
   // written, flushed, renamed into place). A failure fails with AccountError.
   QCoro::Task<> save(AuthSession session);
-  // Nothing when the file is missing, unreadable, not a JSON object or incomplete. Tokens that
-  // an older file still carries are used (and leave it at the next save).
+  // Nothing when the file is missing, cannot be read (session_file.h), is not a JSON object or
+  // is incomplete. Tokens that an older file still carries are used (and leave it at the next
+  // save).
   QCoro::Task<std::optional<AuthSession>> load();
   // Removes the file and the credential-store entry; errors are ignored.
   QCoro::Task<> clear();

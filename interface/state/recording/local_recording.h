@@ -33,6 +33,9 @@ class SessionFileError : public std::runtime_error {
 struct LocalRecording {
   static constexpr const char* sessionFileName = "session.json";
   static constexpr const char* outputFileName = "recording.m4a";
+  // The largest value either counter (nextSegment, summaryConsentRevision) may hold: a session
+  // file over it is refused, and a counter that reached it is not increased.
+  static constexpr std::int64_t maxCounter = 999'999'999;
 
   std::string id;
   std::int64_t createdAt = 0;
@@ -57,7 +60,8 @@ struct LocalRecording {
   static std::string normalizeLanguage(std::string_view tag);
   // "rec-", the milliseconds, "-" and `random` (0 .. 2,147,483,646) in lower-case hexadecimal.
   static std::string makeId(std::int64_t unixMilliseconds, std::uint32_t random);
-  // The identifier rule the native side and the start-up scan share: ^rec-[a-z0-9-]+$.
+  // The identifier rule of the store, the native side and the start-up scan: "rec-" and
+  // a-z, 0-9 or "-", at most 128 bytes in all.
   static bool validId(std::string_view id);
   // A run folder's name: the number left-padded with "0" to six digits (more digits whole).
   static std::string segmentName(std::int64_t number);
@@ -69,7 +73,8 @@ struct LocalRecording {
   std::string toJsonText() const;
   // A decoded session file; SessionFileError for anything the reading rules refuse (the
   // schema, types, the id rule, seconds finite and not negative, consentAt above 0,
-  // nextSegment not negative). Missing optional members take the reading defaults.
+  // nextSegment from 0 to maxCounter, summaryConsentRevision at most maxCounter). Missing optional
+  // members take the reading defaults.
   static LocalRecording fromJson(const channel::Value& value);
 
   friend bool operator==(const LocalRecording&, const LocalRecording&) = default;

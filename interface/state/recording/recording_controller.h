@@ -167,6 +167,9 @@ class RecordingController : public QObject {
   // is listed.
   std::optional<bool> processedLocally(const std::string& id) const;
   bool summaryAvailable() const;
+  // The build can summarise recordings at all (a summary runner is installed only with the
+  // summary address and a sign-in); without it no screen offers a summary.
+  bool summariesBuiltIn() const { return static_cast<bool>(summaryRunner); }
   std::string directory(const LocalRecording& recording) const;
   std::string filePath(const LocalRecording& recording) const;
 
@@ -199,8 +202,12 @@ class RecordingController : public QObject {
   void reconcileCurrent();
   bool summaryScopeValid(const std::optional<std::string>& workspaceId,
                          const std::optional<std::string>& departmentId) const;
+  // The clock of a running capture: every second it notifies and writes the session file
+  // with `seconds` as `elapsed` reads, so that after a crash the recording shows about what
+  // its chunks hold. The record in memory keeps the finished runs' seconds.
   void startClock();
   void endClock();
+  void persistProgress();
   bool listed(const Recording& recording) const;
   std::int64_t nowMilliseconds() const;
 

@@ -1,6 +1,6 @@
 // The file side of the recordings folder: folders, the session file's flushed write and
-// rename, the strict session-file read, listing without following links, chunk collection and
-// removal. Failures throw std::system_error with the system's code.
+// rename, the strict session-file read, listing without following links, chunk collection,
+// leftovers of killed merges and removal. Failures throw std::system_error with the system's code.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@ class RecordingFiles {
  public:
   // The largest session file read.
   static constexpr std::size_t maxSessionBytes = 64 * 1024;
+  // How the native merge names the file it builds beside its target before the rename.
+  static constexpr const char* kStagedMergePrefix = ".quendrile-merge-";
 
   virtual ~RecordingFiles();
 
@@ -27,8 +29,8 @@ class RecordingFiles {
   virtual bool exists(const std::string& path);
   // Whether `path` itself (not a link's target) is a regular file; false when absent.
   virtual bool isRegularFile(const std::string& path);
-  // A session file's text: opened without following a link, a regular file of at most
-  // maxSessionBytes; anything else throws.
+  // A session file's text, read through platform/files: reached without a link, a regular file
+  // of this user of at most maxSessionBytes; anything else throws.
   virtual std::string readSessionFile(const std::string& path);
   // Writes `text` to `path`, replacing a regular file there and removing anything else of that
   // name first (a link or folder is never written through), then flushes it to the disk.
@@ -39,6 +41,9 @@ class RecordingFiles {
   // The path with every symbolic link resolved (absolute, no "." or ".."); an entry that does
   // not exist throws.
   virtual std::string resolvedPath(const std::string& path);
+  // Removes the staged files of merges that were killed before their rename (regular files
+  // named kStagedMergePrefix ... ".m4a" directly in `folder`); links and other entries stay.
+  virtual void removeStagedMerges(const std::string& folder);
   // Every regular file at any depth under `folder` whose name is "chunk-" ... ".m4a", in
   // capture order (compareCaptureOrder); links are not followed; none when `folder` is absent.
   virtual std::vector<std::string> chunkFiles(const std::string& folder);

@@ -21,8 +21,9 @@ class RecordingStore {
   virtual QCoro::Task<std::optional<channel::Value::Map>> getNote(std::string id) = 0;
   // Stores a local-only note; answers the id the store acknowledged.
   virtual QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) = 0;
-  // Deletes the note; the answer says whether one was deleted.
-  virtual QCoro::Task<bool> deleteNote(std::string id) = 0;
+  // Deletes the recording's note with every row of the recording in the store; the answer
+  // says whether a note was deleted.
+  virtual QCoro::Task<bool> deleteRecording(std::string id) = 0;
   // One "recording_local_" request, its answer unchanged; store refusals are CoreException.
   virtual QCoro::Task<channel::Value::Map> localRecordingOperation(
       native::StoreRequest request) = 0;
@@ -38,7 +39,9 @@ class FacadeRecordingStore final : public RecordingStore {
   QCoro::Task<std::string> saveLocalNote(channel::Value::Map note) override {
     return api_.saveLocalNote(std::move(note));
   }
-  QCoro::Task<bool> deleteNote(std::string id) override { return api_.deleteNote(std::move(id)); }
+  QCoro::Task<bool> deleteRecording(std::string id) override {
+    return api_.deleteRecordingNote(std::move(id));
+  }
   QCoro::Task<channel::Value::Map> localRecordingOperation(native::StoreRequest request) override {
     return api_.localRecordingOperation(std::move(request));
   }

@@ -95,6 +95,15 @@ void AppState::subscribe() {
                                      hotkeyProblem_ = reason;
                                      notify(area::dictation);
                                    }));
+  subscriptions_.push_back(connect(&channel_, &DictationChannel::cancelKeyTaken, this,
+                                   [this](const std::string& key, bool taken) {
+                                     if (taken) {
+                                       cancelKeyTaken_ = key;
+                                     } else if (cancelKeyTaken_ == key) {
+                                       cancelKeyTaken_.reset();
+                                     }
+                                     notify(area::settings);
+                                   }));
   subscriptions_.push_back(connect(&channel_, &DictationChannel::capWarnings, this, [this] {
     capWarning_ = true;
     notify(area::dictation);

@@ -59,12 +59,17 @@ void AppState::onDictationState(const native::DictationState& state) {
   if (state.state == "finished" && state.text && keepsHistory) {
     detach(recordHistory(*state.text, state.raw), "history record");
   }
-  if (state.isTerminal()) acknowledgeLater(state.state);
+  if (state.isTerminal()) acknowledgeLater(state.state, shownFor(state));
 }
 
-void AppState::acknowledgeLater(std::string stateName) {
+std::chrono::seconds AppState::shownFor(const native::DictationState& state) {
+  // A text left on the clipboard asks the user to paste it: it stays as long as a failure.
+  const bool copied = state.outcome == "copied" || state.outcome == "app_changed";
+  return state.state == "finished" && !copied ? kFinishedShownFor : kOtherEndShownFor;
+}
+
+void AppState::acknowledgeLater(std::string stateName, std::chrono::seconds delay) {
   dispatch::Queue& queue = companions_.timers ? *companions_.timers : dispatch::mainQueue();
-  const auto delay = stateName == "finished" ? kFinishedShownFor : kOtherEndShownFor;
   // Finished timers leave the list as new ones start, so it stays short.
   std::erase_if(timers_.work, [](const dispatch::DelayedWork& work) { return work.isCancelled(); });
   timers_.work.push_back(queue.after(std::chrono::duration_cast<dispatch::Duration>(delay),

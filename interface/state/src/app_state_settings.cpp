@@ -20,6 +20,7 @@ constexpr const char* kMenuLiveKeys[] = {
     "ready",
     "listening",
     "working",
+    "busy",
     "inserted",
     "copied",
     "app_changed",
@@ -29,9 +30,11 @@ constexpr const char* kMenuLiveKeys[] = {
     "mic_denied",
     "cannot_type",
     "failed",
+    "unfinished",
     "command_nothing_to_undo",
     "no_speech",
     "cancel_confirm",
+    "cancel_key_taken",
     "cancelled",
     "cleanup_undone",
     "word_added",
@@ -45,6 +48,7 @@ constexpr const char* kMenuLiveKeys[] = {
     "capsule_undone",
     "capsule_nothing_to_undo",
     "capsule_cancel_again",
+    "capsule_busy",
 };
 
 }  // namespace
@@ -299,6 +303,14 @@ QCoro::Task<> AppState::pushMenu() {
   for (const char* key : kMenuLiveKeys) {
     copy[std::string("live_") + key] = plan.live.text(key);
   }
+  // The menu bar's titles and the word the status item says while a meeting is recorded.
+  for (const char* key : {"menu_file", "menu_edit", "menu_help_title"}) {
+    copy[key] = plan.settings.text(key);
+  }
+  if (const auto recording = plan.recording.find("recording"); recording != plan.recording.end())
+    copy["recording"] = recording->second;
+  // Polish needs the relay: a build without one offers it nowhere.
+  copy["polish_offered"] = relayBuiltIn() ? "true" : "false";
   std::string language = settings_->language;
   std::string processing = settings_->processing;
   co_await alive(channel_.setMenu(std::move(copy), std::move(language), std::move(languages),

@@ -1,10 +1,8 @@
 #include "interface/state/local_marks.h"
 
-#include <QFile>
-#include <QSaveFile>
-
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
+#include "platform/files/files.h"
 
 namespace quendrile::core {
 
@@ -14,33 +12,23 @@ QString FileLocalMarks::besideDatabase(const QString& databasePath) {
 }
 
 channel::Value::Map FileLocalMarks::read() const {
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
   try {
-    channel::Value value =
-        native::valueFromJsonText(std::string_view(bytes.constData(), bytes.size()));
-    if (value.isMap()) return std::move(value.asMap());
+    std::optional<channel::Value> value = native::valueFromJsonFile(path_.toStdString(), maxBytes);
+    if (value && value->isMap()) return std::move(value->asMap());
   } catch (const std::exception&) {
   }
   return {};
 }
 
 bool FileLocalMarks::write(const channel::Value::Map& marks) const {
-  std::string text;
   try {
-    text = native::toJsonText(channel::Value(marks));
+    const std::string text = native::toJsonText(channel::Value(marks));
+    if (text.size() > maxBytes) return false;
+    platform::files::replaceFile(path_.toStdString(), text);
+    return true;
   } catch (const std::exception&) {
     return false;
   }
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
 }
 
 }  // namespace quendrile::core

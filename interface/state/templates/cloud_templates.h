@@ -44,6 +44,9 @@ class CloudTemplates : public QObject {
   ~CloudTemplates() override;
 
   TemplateHooks& hooks() { return hooks_; }
+  // The build can run templates on the relay: it has the relay's address and a sign-in (a run
+  // needs a signed-in account). Without both no screen offers them.
+  bool offered() const;
   // Joins the state, its account side (the session, its renewal) and the note actions (the
   // notes refresh and the vault run after a stored result); makes it AppState::templates().
   void attach(core::AppState& state, account::AccountFlows& account, notes::NoteActions* notes);
@@ -68,6 +71,7 @@ class CloudTemplates : public QObject {
                                                    std::string user);
 
   native::SyncStore& store_;
+  bool relayBuiltIn_;
   TemplateRunner runner_;
   TemplateHooks hooks_;
   QPointer<core::AppState> state_;

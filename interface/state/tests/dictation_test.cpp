@@ -232,7 +232,8 @@ TEST_F(DictationTest, ASnippetCountFailureChangesNothingVisible) {
 
 struct AcknowledgeCase {
   const char* state;
-  int shownForMs;  // 0: not an end state, never acknowledged
+  int shownForMs;                 // 0: not an end state, never acknowledged
+  const char* outcome = nullptr;  // of finished
 };
 
 class AcknowledgeTest : public DictationFixture,
@@ -242,7 +243,9 @@ TEST_P(AcknowledgeTest, AnEndStateReturnsToIdleAfterItsTime) {
   const AcknowledgeCase& row = GetParam();
   ready();
   forgetCalls();
-  sendState({{"state", row.state}, {"text", "Hello"}, {"undoable", true}});
+  Value::Map event{{"state", row.state}, {"text", "Hello"}, {"undoable", true}};
+  if (row.outcome) event["outcome"] = row.outcome;
+  sendState(std::move(event));
   if (row.shownForMs == 0) {
     EXPECT_EQ(timers.delayedCount(), 0u);
     advance(60000);
@@ -263,11 +266,19 @@ TEST_P(AcknowledgeTest, AnEndStateReturnsToIdleAfterItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, AcknowledgeTest,
-    ::testing::Values(AcknowledgeCase{"finished", 3000}, AcknowledgeCase{"failed", 6000},
-                      AcknowledgeCase{"refused", 6000}, AcknowledgeCase{"commandRan", 6000},
-                      AcknowledgeCase{"commandRefused", 6000}, AcknowledgeCase{"listening", 0},
-                      AcknowledgeCase{"processing", 0}),
-    [](const auto& info) { return std::string(info.param.state); });
+    // A text left on the clipboard asks the user to paste it: it stays as long as a failure.
+    ::testing::Values(AcknowledgeCase{"finished", 3000},
+                      AcknowledgeCase{"finished", 3000, "pasted"},
+                      AcknowledgeCase{"finished", 6000, "copied"},
+                      AcknowledgeCase{"finished", 6000, "app_changed"},
+                      AcknowledgeCase{"failed", 6000}, AcknowledgeCase{"refused", 6000},
+                      AcknowledgeCase{"commandRan", 6000}, AcknowledgeCase{"commandRefused", 6000},
+                      AcknowledgeCase{"listening", 0}, AcknowledgeCase{"processing", 0}),
+    [](const auto& info) {
+      std::string name = info.param.state;
+      if (info.param.outcome) name += std::string("_") + info.param.outcome;
+      return name;
+    });
 
 TEST_F(DictationTest, ANewerStateOfAnotherNameKeepsTheDisplay) {
   ready();

@@ -1,11 +1,15 @@
-// The marks file and the stored text forms of the settings writes.
+// The marks file (its contents, hostile entries in its place, its mode and bound) and the
+// stored text forms of the settings writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "interface/state/local_marks.h"
 #include "interface/state/settings_texts.h"
+#include "platform/files/testing/hostile_files.h"
 
 namespace quendrile::core {
 namespace {
@@ -77,6 +81,54 @@ TEST(MarksWriteTest, AFailedWriteAnswersFalseAndKeepsTheOldFile) {
   ASSERT_TRUE(marks.write(Value::Map{{"a", 1}}));
   EXPECT_FALSE(marks.write(Value::Map{{"b", std::numeric_limits<double>::infinity()}}));
   EXPECT_EQ(marks.read(), (Value::Map{{"a", 1}}));
+}
+
+// Every entry that cannot be read as the marks file answers the empty map at once; the file
+// written next is an ordinary owner-only file with the new map.
+TEST(MarksReadTest, HostileFilesReadAsNoMarksAtOnce) {
+  const std::string valid = R"({"todo_done":["n1\nbuy milk"]})";
+  for (const auto& kind : platform::files::testing::hostileFiles()) {
+    SCOPED_TRACE(kind.name);
+    QTemporaryDir folder;
+    const FileLocalMarks marks(folder.filePath(QStringLiteral("marks.json")));
+    if (!kind.make(marks.path().toStdString(), valid)) continue;  // another owner needs root
+    Value::Map read{{"sentinel", 1}};
+    EXPECT_TRUE(platform::files::testing::returnsWithin(
+        std::chrono::seconds(1), marks.path().toStdString(), [&] { read = marks.read(); }));
+    EXPECT_EQ(read, Value::Map{});
+    if (std::string(kind.name) == "folder") continue;  // nothing can be renamed over a folder
+    ASSERT_TRUE(marks.write(Value::Map{{"a", 1}}));
+    EXPECT_EQ(marks.read(), (Value::Map{{"a", 1}}));
+  }
+}
+
+TEST(MarksWriteTest, TheFileIsTheOwnersAloneWhateverTheUmask) {
+  QTemporaryDir folder;
+  const mode_t before = ::umask(022);
+  const FileLocalMarks marks(folder.filePath(QStringLiteral("marks.json")));
+  const bool written = marks.write(Value::Map{{"a", 1}});
+  ::umask(before);
+  ASSERT_TRUE(written);
+  struct stat status {};
+  ASSERT_EQ(::stat(marks.path().toStdString().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(MarksWriteTest, AMapTooLargeToReadBackIsNotWritten) {
+  QTemporaryDir folder;
+  const FileLocalMarks marks(folder.filePath(QStringLiteral("marks.json")));
+  ASSERT_TRUE(marks.write(Value::Map{{"a", 1}}));
+  const auto doneList = [](int count) {
+    Value::List keys;
+    for (int i = 0; i < count; ++i) keys.emplace_back("note-" + std::to_string(i) + "\nline");
+    return Value::Map{{"todo_done", Value(std::move(keys))}};
+  };
+  // About 2.3 MB is written and read back; the same list four times as long is not written.
+  const Value::Map fits = doneList(100'000);
+  ASSERT_TRUE(marks.write(fits));
+  EXPECT_EQ(marks.read(), fits);
+  EXPECT_FALSE(marks.write(doneList(400'000)));
+  EXPECT_EQ(marks.read(), fits);
 }
 
 TEST(MarksPathTest, LiesBesideTheDatabase) {

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,11 +18,18 @@
 
 namespace quendrile::core::testing {
 
+// The interface language of a gallery's pictures: QUENDRILE_GALLERY_LOCALE (its --locale), else
+// English.
+inline std::string galleryLocale() {
+  const char* tag = std::getenv("QUENDRILE_GALLERY_LOCALE");
+  return tag != nullptr && *tag != '\0' ? std::string(tag) : std::string("en");
+}
+
 struct ScriptedState {
   ScriptedState() = default;
   // A state made with what the account, synchronisation and recording parts hand in.
   explicit ScriptedState(AppStateCompanions companions)
-      : state{store, channel, std::string("en"), marks, clock, std::move(companions)} {}
+      : state{store, channel, galleryLocale(), marks, clock, std::move(companions)} {}
   ~ScriptedState() { state.dispose(); }
 
   std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
@@ -35,7 +43,7 @@ struct ScriptedState {
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   // The notes the state's dictionary suggestions are drawn from.
   std::vector<native::NoteSummary> notes;
-  AppState state{store, channel, std::string("en"), marks, clock, [this] {
+  AppState state{store, channel, galleryLocale(), marks, clock, [this] {
                    AppStateCompanions companions;
                    companions.notes = [this] { return notes; };
                    return companions;

@@ -4,6 +4,7 @@
 
 #include "interface/native/core_exception.h"
 #include "interface/state/tests/state_fixture.h"
+#include "platform/channel/dictation_arguments.h"
 
 namespace quendrile::core::testing {
 namespace {
@@ -88,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "USB Mic",
                 {"setInputDevice"},
                 Value::map({{"device", "USB Mic"}, {"fallbacks", Value::List{}}})},
-        KeyPush{
-            "history_retention", "off", {"setHistoryCapture"}, Value::map({{"enabled", false}})},
+        KeyPush{"history_retention",
+                "off",
+                {"setHistoryCapture"},
+                channel::dictation::kSetHistoryCapture.arguments(false)},
         KeyPush{"launch_at_login", "false", {"setLaunchAtLogin"}, Value::map({{"enabled", false}})},
         KeyPush{"quicknote_hotkey", "Ctrl+Alt+N", {"setQuicknoteHotkey"}, std::nullopt},
         KeyPush{"appearance", "dark", {}, std::nullopt},
@@ -222,7 +225,8 @@ TEST_F(SettingsPushTest, TheFullPushActivatesFirstWithTheSessionSettings) {
 TEST_F(SettingsPushTest, TheFullPushSendsHistoryCaptureOffOnlyForRetentionOff) {
   store.rows[std::string("history_retention")] = std::string("off");
   loaded();
-  EXPECT_EQ(native.callsOf("setHistoryCapture").front(), Value::map({{"enabled", false}}));
+  EXPECT_EQ(native.callsOf("setHistoryCapture").front(),
+            channel::dictation::kSetHistoryCapture.arguments(false));
   EXPECT_TRUE(store.prunes.empty()) << "retention off prunes nothing";
 }
 
@@ -243,7 +247,7 @@ TEST_F(SettingsPushTest, AnInvalidStoredRetentionIsReadAsTheCoresLoadReadsIt) {
   ASSERT_NE(issue, reverted.end());
   EXPECT_EQ(issue->reason, "expected off, forever, or Nd (1-3650)");
   EXPECT_EQ(native.callsOf("setHistoryCapture").front(),
-            Value::map({{"enabled", core.history != "off"}}));
+            channel::dictation::kSetHistoryCapture.arguments(core.history != "off"));
 }
 
 // --- Launch at login ---

@@ -22,6 +22,8 @@ class FakeFocusProbe final : public FocusProbe {
   bool web = false;
   bool setSucceeds = true;
   bool focusKept = true;  // what stillFocused answers
+  // What textBeforeCaret answers (nothing: the text cannot be read).
+  std::optional<std::string> beforeCaret;
   // Fingerprint answers, one per read; the last one stays. Empty deque: no fingerprint.
   std::deque<std::optional<std::string>> fingerprints{std::string("0:0:0")};
   // Runs after a successful setSelectedText (to make the write visible, say).
@@ -36,6 +38,9 @@ class FakeFocusProbe final : public FocusProbe {
   bool setSelectedText(const FocusElementRef& element, const std::string& text) override;
   std::optional<std::string> fingerprint(const FocusElementRef&) override;
   bool isWebContent(const FocusElementRef&) override { return web; }
+  std::optional<std::string> textBeforeCaret(const FocusElementRef&) override {
+    return beforeCaret;
+  }
 
   // Makes every later read answer `value`.
   void setFingerprint(std::optional<std::string> value);

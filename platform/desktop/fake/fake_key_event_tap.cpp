@@ -72,6 +72,20 @@ void FakeKeyEventTap::breakLoneModifier() {
   ++lonesBroken_;
 }
 
+void FakeKeyEventTap::watchCancelKey(CancelKeyWatcher watcher) {
+  std::lock_guard lock(mutex_);
+  cancelWatcher_ = std::move(watcher);
+}
+
+void FakeKeyEventTap::reportCancelKey(bool heldElsewhere) {
+  CancelKeyWatcher watcher;
+  {
+    std::lock_guard lock(mutex_);
+    watcher = cancelWatcher_;
+  }
+  if (watcher) watcher(heldElsewhere);
+}
+
 int FakeKeyEventTap::lonesBroken() const {
   std::lock_guard lock(mutex_);
   return lonesBroken_;

@@ -24,18 +24,22 @@ class FakeKeyEventTap final : public KeyEventTap {
   int installCount() const;
   // Every value given to takeCancelKey, in order.
   std::vector<bool> cancelKeyRequests() const;
+  // Tells the watcher what became of the cancel key, as the tap thread would.
+  void reportCancelKey(bool heldElsewhere);
 
   bool install(const KeyTapRequest& request, Handler handler, std::string& failure) override;
   void remove() override;
   void takeCancelKey(bool take) override;
   void performAndWait(const std::function<void()>& work) override { work(); }
   void breakLoneModifier() override;
+  void watchCancelKey(CancelKeyWatcher watcher) override;
   // How often breakLoneModifier was called.
   int lonesBroken() const;
 
  private:
   mutable std::mutex mutex_;
   Handler handler_;
+  CancelKeyWatcher cancelWatcher_;
   std::optional<KeyTapRequest> request_;
   std::optional<std::string> failNext_;
   int installs_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 // clang-format on
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/desktop/linux/x11_connection.h"
@@ -330,6 +331,36 @@ std::optional<std::string> AtspiFocus::fingerprint(const FocusElementRef& elemen
     g_object_unref(readable);
     if (!countRead && !rangeRead) return std::nullopt;
     return caretFingerprint(countRead ? characters : -1, start, length);
+  });
+}
+
+std::optional<std::string> AtspiFocus::textBeforeCaret(const FocusElementRef& element) {
+  AtspiAccessible* object = objectOf(element);
+  if (!object) return std::nullopt;
+  return state_->queue.syncResult([&]() -> std::optional<std::string> {
+    AtspiText* readable = atspi_accessible_get_text_iface(object);
+    if (!readable) return std::nullopt;
+    GError* error = nullptr;
+    // The text goes where the selection starts, else at the caret.
+    int end = atspi_text_get_caret_offset(readable, &error);
+    bool read = !failed(error) && end >= 0;
+    if (read && atspi_text_get_n_selections(readable, &error) > 0 && !failed(error)) {
+      AtspiRange* range = atspi_text_get_selection(readable, 0, &error);
+      if (!failed(error) && range && range->end_offset > range->start_offset) {
+        end = range->start_offset;
+      }
+      if (range) g_free(range);
+    }
+    std::optional<std::string> before;
+    if (read) {
+      // A few characters are enough to see how the text before ends.
+      constexpr int kLookBack = 4;
+      gchar* text = atspi_text_get_text(readable, std::max(0, end - kLookBack), end, &error);
+      if (!failed(error) && text) before = std::string(text);
+      if (text) g_free(text);
+    }
+    g_object_unref(readable);
+    return before;
   });
 }
 

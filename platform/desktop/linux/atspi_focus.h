@@ -43,6 +43,7 @@ class AtspiFocus final : public FocusProbe, public SecureFieldTest {
   bool setSelectedText(const FocusElementRef& element, const std::string& text) override;
   std::optional<std::string> fingerprint(const FocusElementRef& element) override;
   bool isWebContent(const FocusElementRef& element) override;
+  std::optional<std::string> textBeforeCaret(const FocusElementRef& element) override;
 
   static constexpr const char* kThreadName = "Quendrile.Accessibility";
 

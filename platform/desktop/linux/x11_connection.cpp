@@ -74,6 +74,10 @@ bool visitFocusAndAncestors(Display* display, const std::function<bool(Window)>&
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
   initialiseOnce();
+  // Xlib keeps one error handler per process, and Qt's X connection puts its own in place when
+  // it opens (after ours, when a display was opened first), which would hide the errors this
+  // trap waits for: ours goes back in place.
+  XSetErrorHandler(onError);
   XSync(display_, False);
   std::lock_guard lock(gTrapMutex);
   traps()[display_] = Success;

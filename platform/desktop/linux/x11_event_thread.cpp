@@ -4,11 +4,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/desktop/linux/x11_connection.h"
@@ -28,6 +30,9 @@ struct EventThread::State {
   Teardown teardown;
   Lost lost;
   std::atomic<bool> broken{false};  // set by Xlib's I/O error exit handler, on the thread
+  // The work of after(), on the thread only.
+  std::optional<std::chrono::steady_clock::time_point> due;
+  std::function<void()> dueWork;
 
   // Xlib ends the process when a connection breaks unless this handler returns; it marks the
   // connection, which Xlib then refuses to use further.
@@ -64,6 +69,23 @@ struct EventThread::State {
     return (fds[0].revents & (POLLHUP | POLLERR)) == 0;
   }
 
+  // Runs the work of after() once its time has come.
+  void runDue() {
+    if (!due || std::chrono::steady_clock::now() < *due) return;
+    due.reset();
+    auto task = std::move(dueWork);
+    dueWork = nullptr;
+    if (task) task();
+  }
+
+  // How long a wait may last before the work of after() is due: -1 when nothing waits.
+  int untilDue() const {
+    if (!due) return -1;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
   void run() {
     for (;;) {
       std::deque<std::function<void()>> pending;
@@ -75,9 +97,10 @@ struct EventThread::State {
       }
       for (auto& task : pending) task();
       if (stop || broken) break;
+      runDue();
       drain();
       if (broken) break;
-      if (!waitForInput(-1)) {
+      if (!waitForInput(untilDue())) {
         broken = true;
         break;
       }
@@ -112,6 +135,8 @@ std::string EventThread::start(const std::string& display, const std::string& th
     std::lock_guard lock(state_->mutex);
     state_->work.clear();  // nothing posted while stopped runs on the new thread
   }
+  state_->due.reset();
+  state_->dueWork = nullptr;
   state_->onEvent = std::move(onEvent);
   state_->teardown = std::move(teardown);
   state_->lost = std::move(lost);
@@ -189,6 +214,11 @@ void EventThread::performAndWait(const std::function<void()>& work) {
     return;
   }
   finished.wait();
+}
+
+void EventThread::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  state_->due = std::chrono::steady_clock::now() + delay;
+  state_->dueWork = std::move(work);
 }
 
 bool EventThread::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -42,6 +42,9 @@ class EventThread {
   bool post(std::function<void()> work);
   // Runs `work` on the thread and waits for it; at once when called there or not running.
   void performAndWait(const std::function<void()>& work);
+  // On the thread: runs `work` there once `delay` has passed, unless the thread stops first;
+  // a later call replaces a pending one. Waits inside pumpUntil do not run it.
+  void after(std::chrono::milliseconds delay, std::function<void()> work);
   // On the thread: handles events until `done` answers true or `timeout` passed; answers
   // `done`'s last value. Lets a command wait for the server (or another client) to answer.
   bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

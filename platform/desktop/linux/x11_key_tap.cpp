@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/desktop/linux/x11_cancel_grab.h"
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/linux/x11_event_thread.h"
 #include "platform/desktop/linux/x11_keymap.h"
@@ -35,15 +36,18 @@ struct X11KeyTap::Impl {
   x11::Keymap keymap;
   KeyTapRequest request;
   Handler handler;
+  CancelKeyWatcher cancelWatcher;  // set before install
   KeyCode comboKeycode = 0;
   unsigned comboMask = 0;
-  KeyCode cancelKeycode = 0;
   bool cancelWanted = false;
-  bool cancelGrabbed = false;
-  std::set<KeyCode> down;           // keys held, from raw events
-  std::set<KeyCode> repeatedPress;  // keys whose last raw press was a repeat
-  KeyCode breakKeycode = 0;         // the key breakLoneModifier posts
-  int breakEvents = 0;              // its raw events still to come
+  x11::CancelGrab cancel;
+  std::optional<bool> cancelHeldElsewhere;  // as last told to the watcher
+  std::set<int> keyboards;                  // devices whose raw events count
+  std::set<KeyCode> down;                   // keys held, from raw events
+  std::set<KeyCode> repeatedPress;          // keys whose last raw press was a repeat
+  KeyCode breakKeycode = 0;                 // the key breakLoneModifier posts
+  int breakEvents = 0;                      // its raw events still to come
+  bool silentKeyMissingLogged = false;
 
   // Connecting again after the server went away: a thread of its own waits for `broken`.
   std::mutex reconnectMutex;
@@ -59,7 +63,8 @@ struct X11KeyTap::Impl {
     repeatedPress.clear();
     breakEvents = 0;
     cancelWanted = false;
-    cancelGrabbed = false;
+    cancel = x11::CancelGrab();
+    cancelHeldElsewhere.reset();
     return events.start(
         options.display, kThreadName, [this](Display* display) { return open(display); },
         [this](XEvent& event) { dispatch(event); }, [this](Display* display) { teardown(display); },
@@ -143,21 +148,32 @@ struct X11KeyTap::Impl {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     keymap.load(display);
-    findXtestKeyboard();
+    findKeyboards();
+    // Raw events of the keyboards themselves, not of the master device they type through: the
+    // server keeps the master's raw events from the client whose grab is active, so a press
+    // released while our grab holds the keyboard would never come back up.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISetMask(bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, sizeof bits, bits};
     XISelectEvents(display, root, &mask, 1);
-    return grabCombo();  // the thread syncs: the tap sees every key pressed after install
+    std::string failure = grabCombo();
+    if (failure.empty()) probeCancelKey();
+    return failure;  // the thread syncs: the tap sees every key pressed after install
   }
 
-  void findXtestKeyboard() {
+  // The keyboards attached to a master device (a floating one types into no window), and the
+  // one XTEST types through.
+  void findKeyboards() {
+    keyboards.clear();
+    xtestKeyboard = -1;
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(dpy(), XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
-      if (devices[i].use == XISlaveKeyboard &&
-          std::string(devices[i].name).find("XTEST") != std::string::npos) {
+      if (devices[i].use != XISlaveKeyboard) continue;
+      keyboards.insert(devices[i].deviceid);
+      if (std::string(devices[i].name).find("XTEST") != std::string::npos) {
         xtestKeyboard = devices[i].deviceid;
       }
     }
@@ -198,28 +214,65 @@ struct X11KeyTap::Impl {
     return {};
   }
 
+  // Takes the cancel key while it is wanted, gives it back when not.
   void applyCancelGrab() {
-    Display* display = dpy();
-    if (cancelGrabbed && (!cancelWanted || cancelKeycode == 0)) {
-      XUngrabKey(display, cancelKeycode, AnyModifier, root);
-      XFlush(display);
-      cancelGrabbed = false;
-    }
-    if (!cancelWanted || cancelGrabbed || !request.cancelKeyCode) return;
-    cancelKeycode = keymap.keycodeFor(*request.cancelKeyCode);
-    if (cancelKeycode == 0) return;
-    ErrorTrap trap(display);
-    XGrabKey(display, cancelKeycode, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-    if (trap.finish() != Success) {
-      options.log("the cancel key could not be taken: another application holds it");
+    if (cancel.held() && !cancelWanted) {
+      cancel.release(dpy());
       return;
     }
-    cancelGrabbed = true;
+    if (!cancelWanted || cancel.held() || !request.cancelKeyCode) return;
+    const KeyCode keycode = keymap.keycodeFor(*request.cancelKeyCode);
+    if (keycode == 0) return;
+    tellCancelKey(cancel.take(dpy(), root, keycode));
+    renewCancelGrab();
+  }
+
+  // Whether the cancel key can be taken, answered once the tap is installed, before any
+  // dictation: taken and given back at once. A press in between reaches the focused window.
+  void probeCancelKey() {
+    if (!request.cancelKeyCode) return;
+    const KeyCode keycode = keymap.keycodeFor(*request.cancelKeyCode);
+    if (keycode == 0) return;
+    tellCancelKey(cancel.take(dpy(), root, keycode));
+    cancel.release(dpy());
+  }
+
+  // Window managers grab their keys again after a keyboard-map change, and the server offers
+  // a press to the grab made last: renewed every tenth of a second while held.
+  void renewCancelGrab() {
+    events.after(std::chrono::milliseconds(100), [this] {
+      if (!cancel.held()) return;
+      cancel.renew(dpy());
+      renewCancelGrab();
+    });
+  }
+
+  // Tells the watcher whether another application keeps the cancel key in a state that
+  // matters: alone, or with the combination's modifiers (held in hold-to-talk), whatever the
+  // lock keys. Other states are only logged.
+  void tellCancelKey(const std::vector<unsigned>& refused) {
+    const unsigned locks = LockMask | keymap.numLockMask();
+    const unsigned comboMask =
+        keymap.modifierMask(request.comboModifiers, request.rightAltOnly).value_or(0);
+    bool matters = false;
+    for (const unsigned state : refused) {
+      const unsigned held = state & ~locks;
+      matters = matters || held == 0 || held == comboMask;
+    }
+    if (cancelHeldElsewhere == matters) return;
+    cancelHeldElsewhere = matters;
+    if (!refused.empty()) {
+      options.log("[quendrile] the cancel key could not be taken in " +
+                  std::to_string(refused.size()) + " modifier state(s): another application " +
+                  "holds it" +
+                  (matters ? ", also when it is pressed alone or with the shortcut" : ""));
+    }
+    if (cancelWatcher) cancelWatcher(matters);
   }
 
   bool grabbed(KeyCode keycode) const {
     return (comboKeycode != 0 && keycode == comboKeycode) ||
-           (cancelGrabbed && keycode == cancelKeycode);
+           (cancel.held() && keycode == cancel.keycode());
   }
 
   KeyEvent stamped(KeyEventType type, KeyCode keycode) const {
@@ -231,21 +284,23 @@ struct X11KeyTap::Impl {
     return event;
   }
 
-  // A Control key, down and up, while the combination's modifiers are held: applications see
-  // another key in between, so the modifiers' release is no lone tap. A Control tap on its
-  // own does nothing anywhere, and a key without a symbol is dropped by some toolkits before
-  // their menu bars see it. A Control key the user holds is left alone: its tap would let it
-  // go.
+  // A key without a symbol, down and up, while the combination's modifiers are held:
+  // applications see another key in between, so the modifiers' release is no lone tap. No
+  // desktop binding can name such a key (a Control tap, by contrast, shows the pointer on some
+  // desktops), and it types nothing. Posted through XTEST, as a keyboard would, so every
+  // toolkit's key handling sees it.
   void breakLoneModifier() {
-    KeyCode chosen = 0;
-    for (KeySym sym : {XK_Control_L, XK_Control_R}) {
-      const KeyCode keycode = XKeysymToKeycode(dpy(), sym);
-      if (keycode != 0 && down.count(keycode) == 0) {
-        chosen = keycode;
-        break;
+    const KeyCode chosen = keymap.silentKeycode();
+    if (chosen == 0) {
+      if (!silentKeyMissingLogged) {
+        options.log(
+            "[quendrile] every key of the keyboard map has a symbol: a lone modifier "
+            "shortcut may open a menu bar when it is released");
+        silentKeyMissingLogged = true;
       }
+      return;
     }
-    if (chosen == 0) return;
+    if (down.count(chosen) > 0) return;
     // Events of an earlier break that have not come back yet are still expected.
     breakEvents = chosen == breakKeycode ? breakEvents + 2 : 2;
     breakKeycode = chosen;
@@ -288,28 +343,35 @@ struct X11KeyTap::Impl {
     handler(event);
   }
 
-  void onGrabbedKey(const XKeyEvent& key) {
-    const KeyCode keycode = static_cast<KeyCode>(key.keycode);
-    const bool press = key.type == KeyPress;
+  // A key event that came through one of our grabs. `allow` lets the keyboard the grab froze
+  // go on, with the press replayed to the focused window (true) or kept from it.
+  void onTakenKey(KeyCode keycode, bool press, const std::function<void(bool replay)>& allow) {
     if (!grabbed(keycode)) {
       // Another key while our grab holds the keyboard, or a press the server froze for a grab
       // given up since (the cancel key as a dictation ends): the press goes on to the focused
       // window, so the keyboard is never left frozen. Ignored when nothing is frozen.
-      if (press) {
-        XAllowEvents(dpy(), ReplayKeyboard, key.time);
-        XFlush(dpy());
-      }
+      if (press) allow(true);
       return;
     }
     KeyEvent event = stamped(press ? KeyEventType::keyDown : KeyEventType::keyUp, keycode);
     event.autoRepeat = press && repeatedPress.count(keycode) > 0;
     event.synthetic = options.syntheticKeys && options.syntheticKeys->claim(keycode, press);
     const KeyVerdict verdict = handler(event);
-    if (press) {
-      XAllowEvents(dpy(), verdict == KeyVerdict::swallow ? AsyncKeyboard : ReplayKeyboard,
-                   key.time);
+    if (press) allow(verdict != KeyVerdict::swallow);
+  }
+
+  void onGrabbedKey(const XKeyEvent& key) {
+    onTakenKey(static_cast<KeyCode>(key.keycode), key.type == KeyPress, [&](bool replay) {
+      XAllowEvents(dpy(), replay ? ReplayKeyboard : AsyncKeyboard, key.time);
       XFlush(dpy());
-    }
+    });
+  }
+
+  void onGrabbedDeviceKey(const XIDeviceEvent& key) {
+    onTakenKey(static_cast<KeyCode>(key.detail), key.evtype == XI_KeyPress, [&](bool replay) {
+      XIAllowEvents(dpy(), key.deviceid, replay ? XIReplayDevice : XIAsyncDevice, key.time);
+      XFlush(dpy());
+    });
   }
 
   // A changed keyboard map moves the grabs only when the keys or modifiers they need moved:
@@ -333,12 +395,15 @@ struct X11KeyTap::Impl {
         if (const std::string failure = grabCombo(); !failure.empty()) options.log(failure);
       }
     }
-    if (cancelGrabbed && request.cancelKeyCode &&
-        keymap.keycodeFor(*request.cancelKeyCode) != cancelKeycode) {
-      cancelWanted = false;
-      applyCancelGrab();
-      cancelWanted = true;
-      applyCancelGrab();
+    if (cancel.held() && request.cancelKeyCode) {
+      if (keymap.keycodeFor(*request.cancelKeyCode) != cancel.keycode()) {
+        cancelWanted = false;
+        applyCancelGrab();
+        cancelWanted = true;
+        applyCancelGrab();
+      } else {
+        cancel.renew(dpy());
+      }
     }
   }
 
@@ -346,7 +411,12 @@ struct X11KeyTap::Impl {
     if (event.type == GenericEvent && event.xcookie.extension == xiOpcode &&
         XGetEventData(dpy(), &event.xcookie)) {
       if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease) {
-        onRaw(*static_cast<XIRawEvent*>(event.xcookie.data));
+        const auto& raw = *static_cast<XIRawEvent*>(event.xcookie.data);
+        if (keyboards.count(raw.deviceid) > 0) onRaw(raw);
+      } else if (event.xcookie.evtype == XI_KeyPress || event.xcookie.evtype == XI_KeyRelease) {
+        onGrabbedDeviceKey(*static_cast<XIDeviceEvent*>(event.xcookie.data));
+      } else if (event.xcookie.evtype == XI_HierarchyChanged) {
+        findKeyboards();
       }
       XFreeEventData(dpy(), &event.xcookie);
       return;
@@ -364,7 +434,10 @@ struct X11KeyTap::Impl {
     }
   }
 
-  void teardown(Display* display) { XUngrabKey(display, AnyKey, AnyModifier, root); }
+  void teardown(Display* display) {
+    cancel.release(display);
+    XUngrabKey(display, AnyKey, AnyModifier, root);
+  }
 };
 
 X11KeyTap::X11KeyTap(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -396,6 +469,10 @@ void X11KeyTap::takeCancelKey(bool take) {
     impl->cancelWanted = take;
     impl->applyCancelGrab();
   });
+}
+
+void X11KeyTap::watchCancelKey(CancelKeyWatcher watcher) {
+  impl_->cancelWatcher = std::move(watcher);
 }
 
 void X11KeyTap::breakLoneModifier() {

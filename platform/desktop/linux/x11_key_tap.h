@@ -1,6 +1,7 @@
 // The global shortcut's tap on an X11 display. XInput2 raw key events on the root window show
 // every key and bare modifier; the combination and (while taken) the cancel key are grabbed in
-// synchronous mode, so a press the rules pass on is replayed to the focused window. A
+// synchronous mode, so a press the rules pass on is replayed to the focused window; the cancel
+// key is taken so that a window manager holding it with a modifier never sees it (CancelGrab). A
 // modifier-only combination is only watched; its lone tap is broken by breakLoneModifier. Events
 // are read on a thread of the tap's own ("Quendrile.InputRouting") with its own connection. When
 // the X server goes away the tap says so, gives the handler a `tapDisabled` event (a held
@@ -42,9 +43,10 @@ class X11KeyTap final : public KeyEventTap {
   bool install(const KeyTapRequest& request, Handler handler, std::string& failure) override;
   void remove() override;
   void takeCancelKey(bool take) override;
+  void watchCancelKey(CancelKeyWatcher watcher) override;
   void performAndWait(const std::function<void()>& work) override;
-  // Posts a tap of the left Control key through XTEST; only from the handler, on the tap
-  // thread (elsewhere nothing happens).
+  // Posts a tap of a key the keyboard map gives no symbol through XTEST; only from the
+  // handler, on the tap thread (elsewhere nothing happens).
   void breakLoneModifier() override;
 
   static constexpr const char* kThreadName = "Quendrile.InputRouting";

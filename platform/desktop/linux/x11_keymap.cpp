@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -126,10 +127,30 @@ void Keymap::load(Display* display) {
     XkbFreeKeyboard(xkb, 0, True);
   }
   if (rightAlt_ == 0) rightAlt_ = XKeysymToKeycode(display, XK_Alt_R);
+  silent_ = findSilentKeycode(display);
   numLock_ = maskOfKeysym(XK_Num_Lock, Mod2Mask);
   altMask_ = maskOfKeysym(XK_Alt_L, Mod1Mask);
   superMask_ = maskOfKeysym(XK_Super_L, Mod4Mask);
   rightAltMask_ = rightAlt_ != 0 && modifierOf_[rightAlt_] != 0 ? modifierOf_[rightAlt_] : altMask_;
+}
+
+KeyCode Keymap::findSilentKeycode(Display* display) const {
+  int low = 0;
+  int high = 0;
+  XDisplayKeycodes(display, &low, &high);
+  int perKey = 0;
+  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &perKey);
+  if (!syms) return 0;
+  KeyCode found = 0;
+  for (int keycode = high; keycode >= low && found == 0; --keycode) {
+    const KeySym* row = syms + static_cast<std::ptrdiff_t>(keycode - low) * perKey;
+    const bool symbolless = std::all_of(row, row + perKey, [](KeySym s) { return s == NoSymbol; });
+    if (symbolless && modifierOf_[keycode] == 0 && keycode != rightAlt_) {
+      found = static_cast<KeyCode>(keycode);
+    }
+  }
+  XFree(syms);
+  return found;
 }
 
 unsigned Keymap::maskOfKeysym(KeySym keysym, unsigned fallback) const {

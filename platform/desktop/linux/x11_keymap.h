@@ -42,6 +42,10 @@ class Keymap {
   std::uint16_t virtualKeyFor(KeyCode keycode) const;
   bool isModifierKey(KeyCode keycode) const;
   KeyCode rightAltKeycode() const { return rightAlt_; }
+  // A key the map gives no symbol and no modifier (the highest such keycode): nothing on the
+  // desktop can be bound to it, and applications see only that some key went down. 0 when
+  // every keycode has a symbol.
+  KeyCode silentKeycode() const { return silent_; }
 
   // The X modifier mask of key_flag bits (0 when a bit has no X modifier: Fn), and the
   // lock modifiers a grab must also cover.
@@ -53,10 +57,12 @@ class Keymap {
 
  private:
   KeySym keysymOf(KeyCode keycode) const;
+  KeyCode findSilentKeycode(Display* display) const;
   unsigned maskOfKeysym(KeySym keysym, unsigned fallback) const;
 
   Display* display_ = nullptr;
   KeyCode rightAlt_ = 0;
+  KeyCode silent_ = 0;
   unsigned modifierOf_[256] = {};  // keycode -> X modifier bits
   unsigned numLock_ = Mod2Mask;
   unsigned altMask_ = Mod1Mask;

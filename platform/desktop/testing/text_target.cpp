@@ -5,12 +5,13 @@
 // window class; menu: an editable line under a menu bar with a "&File" menu. Writes "ready
 // <window>" once shown, "text: <text>" after each change and "clipboard: <text>" whenever the
 // clipboard changes; with a menu bar also "focus: <widget>" when the focus moves, "menu bar:
-// <entry>" when the bar highlights an entry and "menu: <title>" when a menu opens; with
-// --screenshot, the screen after each change.
+// <entry>" when the bar highlights an entry, "menu: <title>" when a menu opens and "key: <key>"
+// for each key pressed into the focused widget; with --screenshot, the screen after each change.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,17 @@ void say(const QString& line) {
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
+
+// Logs each key pressed into the focused widget.
+class KeyLog : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget()) {
+      say("key: " + QKeySequence(static_cast<QKeyEvent*>(event)->key()).toString());
+    }
+    return false;
+  }
+};
 
 class PastingLine : public QLineEdit {
  public:
@@ -70,7 +82,9 @@ int main(int argc, char** argv) {
   line->setAccessibleName("target");
   if (mode == "password") line->setEchoMode(QLineEdit::Password);
   layout->addWidget(line);
+  KeyLog keyLog;
   if (mode == "menu") {
+    app.installEventFilter(&keyLog);
     line->setObjectName("line");
     auto* bar = new QMenuBar;
     bar->setObjectName("menubar");

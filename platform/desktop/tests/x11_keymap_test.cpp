@@ -113,5 +113,36 @@ TEST_F(KeymapOnXvfb, TranslatesKeysModifiersAndMasks) {
   EXPECT_EQ(keymap.numLockMask(), unsigned(Mod2Mask));
 }
 
+// The key that breaks a lone modifier tap: one without any symbol and no modifier; a symbol
+// given to it moves the choice to another such key.
+TEST_F(KeymapOnXvfb, FindsAKeyWithoutASymbol) {
+  testing::XTestKeyboard keyboard(xvfb->name());
+  ASSERT_TRUE(keyboard.connected());
+  auto symbolless = [](Display* display, KeyCode keycode) {
+    int perKey = 0;
+    KeySym* syms = XGetKeyboardMapping(display, keycode, 1, &perKey);
+    bool none = true;
+    for (int i = 0; i < perKey; ++i) none = none && syms[i] == NoSymbol;
+    XFree(syms);
+    return none;
+  };
+  auto display = openDisplay(xvfb->name());
+  Keymap keymap;
+  keymap.load(display.get());
+  const KeyCode first = keymap.silentKeycode();
+  ASSERT_NE(first, 0);
+  EXPECT_TRUE(symbolless(display.get(), first));
+  EXPECT_FALSE(keymap.isModifierKey(first));
+  EXPECT_EQ(keymap.flagsOf({first}), 0u);
+
+  keyboard.remap(first, XK_F35);
+  keymap.load(display.get());
+  const KeyCode second = keymap.silentKeycode();
+  EXPECT_NE(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(symbolless(display.get(), second));
+  keyboard.remap(first, NoSymbol);
+}
+
 }  // namespace
 }  // namespace quendrile::platform::x11

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "platform/files/unique_fd.h"
 #include "platform/process/running_program.h"
 
 namespace quendrile::platform {
@@ -45,6 +47,31 @@ bool switchedOff(std::istream& in) {
   return false;
 }
 
+// The entry's text; nothing when it cannot be read. A link is followed (an entry may point at
+// an installed one), but only a regular file of at most kMaxEntryBytes is read, and a pipe in
+// its place is refused at once instead of waited on.
+std::optional<std::string> entryText(const std::filesystem::path& entry) {
+  constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+  const files::UniqueFd fd(::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uintmax_t>(status.st_size) > kMaxEntryBytes) {
+    return std::nullopt;
+  }
+  std::string text(kMaxEntryBytes + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > kMaxEntryBytes) return std::nullopt;
+  text.resize(filled);
+  return text;
+}
+
 std::string errnoText(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -67,7 +94,7 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& target,
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+  if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(pattern.c_str());
@@ -100,8 +127,9 @@ XdgAutostart XdgAutostart::standard() {
 }
 
 LoginItemService::Status XdgAutostart::status() {
-  std::ifstream in(entry_);
-  if (!in) return Status::notRegistered;
+  const std::optional<std::string> text = entryText(entry_);
+  if (!text) return Status::notRegistered;
+  std::istringstream in(*text);
   return switchedOff(in) ? Status::notRegistered : Status::enabled;
 }
 

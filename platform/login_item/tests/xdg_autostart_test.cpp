@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/login_item/linux/qsettings_defaults.h"
 
@@ -73,6 +77,57 @@ TEST_F(XdgAutostartTest, StatusReadsTheEntryAndTheUsersOwnSwitch) {
   }
 }
 
+// What cannot be an entry (a pipe nothing writes to, a file of half a gigabyte, a folder) is
+// no registration, answered at once; a link to an entry is followed.
+TEST_F(XdgAutostartTest, StatusAnswersAtOnceWhateverLiesInTheEntrysPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& entry)> make;
+    Status expected;
+  };
+  const std::string enabled = "[Desktop Entry]\nExec=/opt/q/bin/quendrile\n";
+  const Case cases[] = {
+      {"pipe", [](const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); },
+       Status::notRegistered},
+      {"huge",
+       [&](const fs::path& entry) {
+         writeAll(entry, enabled);
+         fs::resize_file(entry, std::uintmax_t{512} << 20);  // sparse: no room, no time
+       },
+       Status::notRegistered},
+      {"folder", [](const fs::path& entry) { fs::create_directories(entry); },
+       Status::notRegistered},
+      {"link to an entry",
+       [&](const fs::path& entry) {
+         writeAll(entry.parent_path() / "installed.desktop", enabled);
+         fs::create_symlink(entry.parent_path() / "installed.desktop", entry);
+       },
+       Status::enabled},
+      {"link to a pipe",
+       [](const fs::path& entry) {
+         ASSERT_EQ(::mkfifo((entry.parent_path() / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(entry.parent_path() / "pipe", entry);
+       },
+       Status::notRegistered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    XdgAutostart autostart(root_ / "autostart", "quendrile.desktop");
+    fs::create_directories(root_ / "autostart");
+    c.make(autostart.entryPath());
+    std::future<Status> status = std::async(std::launch::async, [&] { return autostart.status(); });
+    const bool answered = status.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    EXPECT_TRUE(answered);
+    if (!answered) {
+      // Release a read stuck on the pipe so that the thread can end.
+      std::ofstream release(root_ / "autostart" /
+                            (std::string(c.name) == "pipe" ? "quendrile.desktop" : "pipe"));
+    }
+    EXPECT_EQ(status.get(), c.expected);
+  }
+}
+
 TEST_F(XdgAutostartTest, RegisterWritesAnEntryThatStartsThePathAndUnregisterRemovesIt) {
   XdgAutostart autostart(root_ / "config" / "autostart", "quendrile.desktop");
   EXPECT_EQ(autostart.registerApp("/opt/Quendrile 2/bin/quendrile"), std::nullopt);
@@ -88,7 +143,8 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEntryThatStartsThePathAndUnregisterRemo
   EXPECT_EQ(files, 1);
   struct stat info {};
   ASSERT_EQ(::stat(autostart.entryPath().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  // Like every file the application writes: the user's alone (the session reads it as them).
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // Registering again over an entry the user switched off switches it back on.
   writeAll(autostart.entryPath(), "[Desktop Entry]\nExec=x\nHidden=true\n");
@@ -146,12 +202,19 @@ TEST_F(XdgAutostartTest, ACopyInsideABuildTreeIsNotDistributed) {
 }
 
 TEST_F(XdgAutostartTest, DefaultsKeepTextsAcrossInstances) {
-  const QString path = QString::fromStdString((root_ / "settings.ini").string());
+  const QString path = QString::fromStdString((root_ / "config" / "settings.ini").string());
   {
     QSettingsDefaults defaults(path);
     EXPECT_EQ(defaults.text("loginItemRegisteredPath"), std::nullopt);
+    const mode_t previous = ::umask(022);
     defaults.setText("loginItemRegisteredPath", "/opt/q/bin/quendrile");
+    defaults.setText("other", "x");
+    ::umask(previous);
   }
+  // Written owner-only however permissive the umask, the first time and every time after.
+  struct stat info {};
+  ASSERT_EQ(::stat(path.toStdString().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   QSettingsDefaults again(path);
   EXPECT_EQ(again.text("loginItemRegisteredPath"), "/opt/q/bin/quendrile");
   again.remove("loginItemRegisteredPath");

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -108,8 +110,18 @@ DescriptorIo::~DescriptorIo() {
   close(fd_);
 }
 
+std::int64_t DescriptorIo::size() const {
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) return AVERROR(errno);
+  return limit_ >= 0 ? std::min<std::int64_t>(limit_, status.st_size) : status.st_size;
+}
+
 int DescriptorIo::readPacket(void* opaque, std::uint8_t* buffer, int size) {
   auto* self = static_cast<DescriptorIo*>(opaque);
+  if (self->limit_ >= 0) {
+    if (self->position_ >= self->limit_) return AVERROR_EOF;
+    size = static_cast<int>(std::min<std::int64_t>(size, self->limit_ - self->position_));
+  }
   for (;;) {
     const ssize_t got = pread(self->fd_, buffer, static_cast<std::size_t>(size), self->position_);
     if (got < 0 && errno == EINTR) continue;
@@ -136,10 +148,7 @@ int DescriptorIo::writePacket(void* opaque, std::uint8_t* buffer, int size) {
 
 std::int64_t DescriptorIo::seek(void* opaque, std::int64_t offset, int whence) {
   auto* self = static_cast<DescriptorIo*>(opaque);
-  struct stat status {};
-  if ((whence & AVSEEK_SIZE) != 0) {
-    return fstat(self->fd_, &status) == 0 ? status.st_size : AVERROR(errno);
-  }
+  if ((whence & AVSEEK_SIZE) != 0) return self->size();
   std::int64_t base = 0;
   switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET:
@@ -148,8 +157,8 @@ std::int64_t DescriptorIo::seek(void* opaque, std::int64_t offset, int whence) {
       base = self->position_;
       break;
     case SEEK_END:
-      if (fstat(self->fd_, &status) != 0) return AVERROR(errno);
-      base = status.st_size;
+      base = self->size();
+      if (base < 0) return base;
       break;
     default:
       return AVERROR(EINVAL);
@@ -162,8 +171,56 @@ std::int64_t DescriptorIo::seek(void* opaque, std::int64_t offset, int whence) {
   return self->position_;
 }
 
+std::optional<std::int64_t> fragmentsEnd(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  const std::int64_t size = status.st_size;
+  // A hostile file of countless tiny boxes is not walked to its end: it is read as it is.
+  constexpr int kMostBoxes = 100'000;
+  std::int64_t at = 0;
+  std::int64_t wholeEnd = 0;  // end of the last box that is complete
+  bool fragments = false;
+  bool lastWasFragmentHeader = false;
+  std::int64_t lastHeaderStart = 0;
+  for (int box = 0; box < kMostBoxes && at < size; ++box) {
+    std::uint8_t head[16];
+    const ssize_t got = pread(fd, head, sizeof head, at);
+    if (got < 8) break;
+    const auto be32 = [&](int offset) {
+      return (std::uint32_t{head[offset]} << 24) | (std::uint32_t{head[offset + 1]} << 16) |
+             (std::uint32_t{head[offset + 2]} << 8) | std::uint32_t{head[offset + 3]};
+    };
+    const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
+    if (box == 0 && type != "ftyp") return std::nullopt;
+    std::int64_t length = be32(0);
+    if (length == 1) {
+      if (got < 16) break;
+      const std::uint64_t large = (std::uint64_t{be32(8)} << 32) | be32(12);
+      if (large > static_cast<std::uint64_t>(size)) break;
+      length = static_cast<std::int64_t>(large);
+    } else if (length == 0) {
+      length = size - at;  // the last box runs to the end of the file
+    }
+    if (length < 8 || length > size - at) break;
+    if (type == "moof") {
+      fragments = true;
+      lastHeaderStart = at;
+    }
+    lastWasFragmentHeader = type == "moof";
+    at += length;
+    wholeEnd = at;
+  }
+  if (!fragments) return std::nullopt;
+  // A fragment header whose data never followed is no fragment.
+  return lastWasFragmentHeader ? lastHeaderStart : wholeEnd;
+}
+
 Input::Input(int fd, const InterruptCheck* interrupted) {
   io_ = std::make_unique<DescriptorIo>(fd, false);
+  if (const std::optional<std::int64_t> end = fragmentsEnd(fd)) {
+    io_->limitTo(*end);
+    fragmented_ = true;
+  }
   AVFormatContext* raw = avformat_alloc_context();
   if (raw == nullptr) throw MediaError("out of memory");
   raw->pb = io_->context();
@@ -299,14 +356,13 @@ bool Input::measureFromIndex() {
 }
 
 void Input::measure() {
-  if (measureFromIndex()) return;
+  // A fragmented file's index is built fragment by fragment and seeks in it land early: its
+  // packets are counted one by one.
+  if (!fragmented_ && measureFromIndex()) return;
   PacketPtr packet = makePacket();
   bool any = false;
   std::int64_t cursor = 0;
-  while (nextPacket(packet.get())) {
-    const std::int64_t start = packetStart(packet.get(), cursor);
-    const std::int64_t duration = packet->duration > 0 ? toFrames(packet->duration) : 0;
-    if (duration <= 0) throw MediaError("the audio file is damaged: a packet has no duration");
+  const auto count = [&](std::int64_t start, std::int64_t duration) {
     if (start <= -kTimelineLimit || start >= kTimelineLimit || duration >= kTimelineLimit) {
       throw MediaError("the audio file is damaged: its timestamps are out of range");
     }
@@ -315,6 +371,33 @@ void Input::measure() {
     longestPacket_ = std::max(longestPacket_, duration);
     cursor = start + duration;
     any = true;
+  };
+  // The lengths the library gives packets in fragments are not to be trusted (some come
+  // without one, the last one's comes from the track's total): each packet ends where the next
+  // one starts, and the last one is one codec frame long (end padding included).
+  std::optional<std::int64_t> unmeasured;
+  while (nextPacket(packet.get())) {
+    const std::int64_t start = packetStart(packet.get(), cursor);
+    if (fragmented_) {
+      if (unmeasured) {
+        if (start <= *unmeasured) {
+          throw MediaError("the audio file is damaged: its packets are out of order");
+        }
+        count(*unmeasured, start - *unmeasured);
+      }
+      unmeasured = start;
+      cursor = start;
+      continue;
+    }
+    const std::int64_t duration = packet->duration > 0 ? toFrames(packet->duration) : 0;
+    if (duration <= 0) throw MediaError("the audio file is damaged: a packet has no duration");
+    count(start, duration);
+  }
+  if (unmeasured) {
+    const int frameSize = stream()->codecpar->frame_size;
+    const std::int64_t last = frameSize > 0 ? frameSize : longestPacket_;
+    if (last <= 0) throw MediaError("the audio file is damaged: a packet has no duration");
+    count(*unmeasured, last);
   }
   if (!any) throw MediaError("the audio file holds no audio");
 }
@@ -342,9 +425,16 @@ AVStream* Output::addStream() {
   return stream;
 }
 
-void Output::writeHeader(int sampleRate) {
+void Output::writeHeader(int sampleRate, int fragmentMilliseconds) {
   AVDictionary* options = nullptr;
   av_dict_set_int(&options, "movie_timescale", sampleRate, 0);
+  if (fragmentMilliseconds > 0) {
+    // The header waits for the first fragment, so that its edit can hide the encoder's
+    // priming; no index follows the last fragment, so a finished file reads as a cut one.
+    av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof+skip_trailer", 0);
+    av_dict_set_int(&options, "frag_duration", std::int64_t{fragmentMilliseconds} * 1000, 0);
+    fragmented_ = true;
+  }
   const int rc = avformat_write_header(context_.get(), &options);
   av_dict_free(&options);
   if (rc < 0) fail("cannot write the audio file", rc);
@@ -354,6 +444,11 @@ void Output::writeHeader(int sampleRate) {
 void Output::writePacket(AVPacket* packet) {
   const int rc = av_write_frame(context_.get(), packet);
   if (rc < 0) fail("cannot write the audio file", rc);
+  if (fragmented_) {
+    // A fragment the muxer has cut must not wait in the buffer.
+    avio_flush(context_->pb);
+    if (context_->pb->error < 0) fail("cannot write the audio file", context_->pb->error);
+  }
 }
 
 void Output::writeTrailer() {

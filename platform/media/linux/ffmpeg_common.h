@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/media/audio_files.h"
@@ -30,16 +31,27 @@ class DescriptorIo {
   DescriptorIo& operator=(const DescriptorIo&) = delete;
 
   AVIOContext* context() { return context_; }
+  // Reads see the file as ending at `end` bytes (a read past it finds the end of the file).
+  void limitTo(std::int64_t end) { limit_ = end; }
 
  private:
   static int readPacket(void* opaque, std::uint8_t* buffer, int size);
   static int writePacket(void* opaque, std::uint8_t* buffer, int size);
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
 
+  // The size of the file as the descriptor reports it, or the limit when that is smaller.
+  std::int64_t size() const;
+
   int fd_ = -1;
   std::int64_t position_ = 0;
+  std::int64_t limit_ = -1;
   AVIOContext* context_ = nullptr;
 };
+
+// For an MPEG-4 file written in fragments, the end of its last whole fragment (a fragment
+// header and the box after it both complete), so that a file cut short by a killed writer is
+// read up to there; nothing for any other file.
+std::optional<std::int64_t> fragmentsEnd(int fd);
 
 struct FormatContextDeleter {
   void operator()(AVFormatContext* context) const;
@@ -74,6 +86,8 @@ class Input {
   int streamIndex() const { return streamIndex_; }
   const AudioStreamFormat& format() const { return format_; }
   const AVCodec* decoder() const { return decoder_; }
+  // Written in fragments: read up to the end of the last whole one.
+  bool fragmented() const { return fragmented_; }
   // Timeline of the packets in frames: the first packet's start, the end of the latest
   // packet, and the longest packet.
   std::int64_t firstFrame() const { return firstFrame_; }
@@ -102,6 +116,7 @@ class Input {
   std::int64_t firstFrame_ = 0;
   std::int64_t endFrame_ = 0;
   std::int64_t longestPacket_ = 0;
+  bool fragmented_ = false;
 };
 
 // An MPEG-4 audio file written to a descriptor, with one audio stream.
@@ -116,7 +131,9 @@ class Output {
   AVStream* addStream();
   // The movie's time scale is the audio's rate, so the edit that hides priming and end
   // padding is exact to the frame (the library's default of 1,000 rounds it to milliseconds).
-  void writeHeader(int sampleRate);
+  // With fragments of about `fragmentMilliseconds` (0: none) every fragment reaches the file
+  // once the packet after it is written.
+  void writeHeader(int sampleRate, int fragmentMilliseconds = 0);
   void writePacket(AVPacket* packet);
   void writeTrailer();
 
@@ -125,6 +142,7 @@ class Output {
   std::unique_ptr<AVFormatContext, FormatContextDeleter> context_;
   AVIOInterruptCB interruptCallback_{};
   bool headerWritten_ = false;
+  bool fragmented_ = false;
 };
 
 std::unique_ptr<AudioFileReader> openReader(int fd);

@@ -1,5 +1,7 @@
 // Joiner: the packets of each input copied in order, each later input's timeline laid right
 // after the last whole packet of the one before it.
+#include <algorithm>
+
 #include "platform/media/linux/ffmpeg_common.h"
 
 namespace quendrile::platform::media::ffmpeg {
@@ -44,8 +46,10 @@ void joinPackets(std::span<const int> inputs, int output, const InterruptCheck& 
       packet->pts = placed;
       packet->dts = placed;
       // Only the very last packet keeps a short length, which ends the file's timeline
-      // there; inside the file every packet spans a whole frame.
-      packet->duration = last ? duration : in.longestPacket();
+      // there; inside the file every packet spans a whole frame. The input's measured end
+      // gives that length (a packet in fragments may come without one).
+      packet->duration =
+          last ? std::min(in.longestPacket(), in.endFrame() - start) : in.longestPacket();
       packet->pos = -1;
       av_packet_rescale_ts(packet.get(), {1, format.sampleRate}, stream->time_base);
       out.writePacket(packet.get());

@@ -71,6 +71,7 @@ class FfmpegReader final : public AudioFileReader {
 
   const AudioStreamFormat& format() const override { return input_.format(); }
   std::int64_t length() const override { return length_; }
+  bool fragmented() const override { return input_.fragmented(); }
 
   void read(std::int64_t start, std::int64_t count, Planes& channels) override {
     if (start < 0 || count < 0 || start > length_ || count > length_ - start) {

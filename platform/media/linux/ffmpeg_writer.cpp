@@ -34,7 +34,7 @@ class FfmpegWriter final : public AudioFileWriter {
  public:
   FfmpegWriter(int fd, const EncoderSettings& settings) : output_(fd), settings_(settings) {
     if (settings.sampleRate <= 0 || settings.channels <= 0 || settings.channels > 8 ||
-        settings.bitRate <= 0) {
+        settings.bitRate <= 0 || settings.fragmentMilliseconds < 0) {
       throw MediaError("unusable encoder settings");
     }
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
@@ -60,7 +60,7 @@ class FfmpegWriter final : public AudioFileWriter {
     rc = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
     if (rc < 0) fail("cannot create the audio file", rc);
     stream_->time_base = encoder_->time_base;
-    output_.writeHeader(settings.sampleRate);
+    output_.writeHeader(settings.sampleRate, settings.fragmentMilliseconds);
     fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, encoder_->frame_size));
     if (!fifo_) throw MediaError("out of memory");
   }

@@ -103,28 +103,14 @@ void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
   installed_ = true;
   bar_.clear();
 
-  QMenu* app = bar_.addMenu(QString::fromStdString(options_.appName));
-  const std::string about = withAppName(copy_.about, "{app}");
-  add(app, about, [this, about] {
-    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about), aboutBoxText());
-  });
-  if (onCheckForUpdates_) {
-    app->addSeparator();
-    add(app, copy_.checkUpdates, *onCheckForUpdates_);
-  }
-  app->addSeparator();
-  add(app, copy_.settings, onOpenSettings_, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-  app->addSeparator();
+  // Linux desktop applications keep Settings and Quit under File and About under Help.
+  QMenu* file = bar_.addMenu(QString::fromStdString(copy_.fileMenu));
+  file->setObjectName(QStringLiteral("menu-file"));
+  add(file, copy_.settings, onOpenSettings_, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  if (onCheckForUpdates_) add(file, copy_.checkUpdates, *onCheckForUpdates_);
+  file->addSeparator();
   add(
-      app, withAppName(copy_.hide, "{app}"),
-      [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-          if (window->isVisible() && window->isWindow()) window->showMinimized();
-      },
-      QKeySequence(Qt::CTRL | Qt::Key_H));
-  app->addSeparator();
-  add(
-      app, withAppName(copy_.quit, "Quendrile"),
+      file, withAppName(copy_.quit, "Quendrile"),
       [quit = options_.quit] {
         if (quit)
           quit();
@@ -133,7 +119,8 @@ void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
       },
       QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-  QMenu* edit = bar_.addMenu(systemTitle("QMenuBar", "Edit", "Edit"));
+  QMenu* edit = bar_.addMenu(QString::fromStdString(copy_.editMenu));
+  edit->setObjectName(QStringLiteral("menu-edit"));
   add(
       edit, copy_.undo, [] { toFocus("undo"); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
   add(
@@ -152,22 +139,21 @@ void AppMenu::install(std::optional<std::function<void()>> onCheckForUpdates,
   add(edit, systemTitle("QLineEdit", "Delete", "Delete").toStdString(), deleteInFocus);
   standard("Select All", "Select All", "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
 
-  QMenu* window = bar_.addMenu(systemTitle("QMenuBar", "Window", "Window"));
-  add(
-      window, systemTitle("QMdiSubWindow", "Mi&nimize", "Minimize").toStdString(),
-      [] {
-        if (QWidget* active = QApplication::activeWindow()) active->showMinimized();
-      },
-      QKeySequence(Qt::CTRL | Qt::Key_M));
-
-  // Help and privacy are pages of the website: without one built in there is no Help menu.
-  if (options_.website.empty()) return;
-  QMenu* help = bar_.addMenu(systemTitle("QMenuBar", "Help", "Help"));
-  const QString site = QString::fromStdString(options_.website);
-  add(
-      help, withAppName(copy_.help, "{app}"), [this, site] { open(site + "/help/"); },
-      QKeySequence(Qt::Key_F1));
-  add(help, copy_.privacy, [this, site] { open(site + "/legal/privacy/"); });
+  // Help holds About; the help and privacy pages of the website join it when one is built in.
+  QMenu* help = bar_.addMenu(QString::fromStdString(copy_.helpMenu));
+  help->setObjectName(QStringLiteral("menu-help"));
+  if (!options_.website.empty()) {
+    const QString site = QString::fromStdString(options_.website);
+    add(
+        help, withAppName(copy_.help, "{app}"), [this, site] { open(site + "/help/"); },
+        QKeySequence(Qt::Key_F1));
+    add(help, copy_.privacy, [this, site] { open(site + "/legal/privacy/"); });
+    help->addSeparator();
+  }
+  const std::string about = withAppName(copy_.about, "{app}");
+  add(help, about, [this, about] {
+    QMessageBox::about(QApplication::activeWindow(), QString::fromStdString(about), aboutBoxText());
+  });
 }
 
 void AppMenu::setCopy(const MenuStrings::Map& map) {

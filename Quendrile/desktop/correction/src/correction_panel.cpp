@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -53,6 +56,18 @@ class CorrectionPanel::Window : public QWidget {
     painter.setPen(QPen(Sheet::hairline(dark), 0.5));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), panelRadius,
                             panelRadius);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    // Without a compositor translucent corners come out black: the window itself takes the
+    // panel's rounded shape instead.
+    if (hud::displayOptions().reduceTransparency) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(rect()), panelRadius, panelRadius);
+      setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+      clearMask();
+    }
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton)

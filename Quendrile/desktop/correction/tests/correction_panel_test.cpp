@@ -102,6 +102,34 @@ TEST_F(CorrectionPanelTest, PresentShowsTheTextWithTheCursorAtTheEnd) {
   panel_.close();
 }
 
+TEST_F(CorrectionPanelTest, WithoutACompositorTheWindowTakesThePanelsRoundedShape) {
+  for (const bool compositor : {true, false}) {
+    SCOPED_TRACE(compositor ? "compositor" : "none");
+    hud::setDisplayOptionsSource([compositor] {
+      hud::DisplayOptions options;
+      options.reduceTransparency = !compositor;
+      return options;
+    });
+    present("their going home");
+    ASSERT_TRUE(panel_.isOpen());
+    const QRegion mask = panel_.panel()->mask();
+    if (compositor) {
+      EXPECT_TRUE(mask.isEmpty()) << "translucent corners show what lies behind";
+    } else {
+      // No corner pixel, which would be drawn black; the middle and the edges' middles stay.
+      const QSize size = panel_.panel()->size();
+      EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+      EXPECT_FALSE(mask.contains(QPoint(size.width() - 1, size.height() - 1)));
+      EXPECT_TRUE(mask.contains(QPoint(size.width() / 2, size.height() / 2)));
+      EXPECT_TRUE(mask.contains(QPoint(size.width() / 2, 1)));
+      EXPECT_TRUE(mask.contains(QPoint(1, size.height() / 2)));
+    }
+    panel_.close();
+    QApplication::processEvents();
+  }
+  hud::setDisplayOptionsSource({});
+}
+
 TEST_F(CorrectionPanelTest, KeysAndButtonsApplyOrCancel) {
   struct Case {
     const char* name;

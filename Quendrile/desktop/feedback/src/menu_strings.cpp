@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "core/copy/recording.h"
+#include "core/copy/settings_copy.h"
 #include "core/copy/status.h"
 
 namespace quendrile::desktop {
@@ -43,10 +45,11 @@ const std::array<FieldText, 24> kFields{{
 }};
 
 // The live keys with a built-in text; any other key reads as the problem tip.
-constexpr std::array<std::string_view, 27> kLiveKeys{{
+constexpr std::array<std::string_view, 31> kLiveKeys{{
     "ready",
     "listening",
     "working",
+    "busy",
     "inserted",
     "copied",
     "app_changed",
@@ -58,6 +61,7 @@ constexpr std::array<std::string_view, 27> kLiveKeys{{
     "cannot_type",
     "failed",
     "insert_failed",
+    "unfinished",
     "command_nothing_to_undo",
     "cleanup_undone",
     "word_added",
@@ -71,6 +75,8 @@ constexpr std::array<std::string_view, 27> kLiveKeys{{
     "capsule_undone",
     "capsule_nothing_to_undo",
     "capsule_cancel_again",
+    "capsule_busy",
+    "cancel_key_taken",
 }};
 
 // The core's English text of `key` in `rows`, as this system shows it.
@@ -80,6 +86,21 @@ std::string english(std::span<const copy::Row> rows, std::string_view key) {
   }
   return {};
 }
+
+// The fields whose words come from other tables of the core: the menu bar's titles and the
+// recording word.
+struct OtherText {
+  Field field;
+  std::string_view key;
+  copy::CopyTable (*table)(copy::Locale);
+};
+const std::array<OtherText, 4> kOtherFields{{
+    {&MenuStrings::fileMenu, "menu_file", [](copy::Locale l) { return copy::settings_copy(l); }},
+    {&MenuStrings::editMenu, "menu_edit", [](copy::Locale l) { return copy::settings_copy(l); }},
+    {&MenuStrings::helpMenu, "menu_help_title",
+     [](copy::Locale l) { return copy::settings_copy(l); }},
+    {&MenuStrings::recording, "recording", [](copy::Locale l) { return copy::recording_copy(l); }},
+}};
 
 // The map's text for `key` when present and not empty.
 const std::string* present(const MenuStrings::Map& map, std::string_view key) {
@@ -93,6 +114,17 @@ MenuStrings::MenuStrings(Map map) : tipIdle("Quendrile"), liveCopy(std::move(map
   for (const auto& [field, key] : kFields) {
     const std::string* text = present(liveCopy, key);
     this->*field = text ? *text : english(copy::menu_rows(), key);
+  }
+  if (const std::string* offered = present(liveCopy, "polish_offered"))
+    polishOffered = *offered != "false";
+  for (const auto& [field, key, table] : kOtherFields) {
+    if (const std::string* text = present(liveCopy, key)) {
+      this->*field = *text;
+      continue;
+    }
+    for (const copy::Entry& entry : table(copy::Locale::en)) {
+      if (entry.key == key) this->*field = std::string(entry.text);
+    }
   }
 }
 

@@ -26,7 +26,7 @@ struct CaseLooks {
 };
 
 // `refused` and `notice` depend on their payload and are looked up below.
-constexpr std::array<CaseLooks, 15> kCases{{
+constexpr std::array<CaseLooks, 16> kCases{{
     {Kind::refused, "refused", {"exclamationmark.triangle", Tone::attentionTone, "", "", 3.0}},
     {Kind::notice, "notice", {"checkmark", Tone::plainTone, "", "", 1.5}},
     {Kind::ready, "ready", {"waveform", Tone::plainTone, "", "ready", 0}},
@@ -58,6 +58,10 @@ constexpr std::array<CaseLooks, 15> kCases{{
     {Kind::confirmCancel,
      "confirmCancel",
      {"xmark", Tone::plainTone, "capsule_cancel_again", "cancel_confirm", 0}},
+    {Kind::busy, "busy", {"ellipsis", Tone::attentionTone, "capsule_busy", "busy", 3.0}},
+    {Kind::cancelKeyTaken,
+     "cancelKeyTaken",
+     {"keyboard", Tone::attentionTone, "", "cancel_key_taken", 0}},
 }};
 
 constexpr std::array<std::pair<std::string_view, Looks>, 3> kRefusals{{
@@ -67,6 +71,10 @@ constexpr std::array<std::pair<std::string_view, Looks>, 3> kRefusals{{
     {"accessibility_not_working",
      {"keyboard", Tone::attentionTone, "capsule_typing_permission", "cannot_type", 3.0}},
 }};
+
+// A recognition that ran past its deadline or token bound: nothing the user did wrong, and
+// saying it again usually works.
+constexpr Looks kUnfinished{"exclamationmark.triangle", Tone::attentionTone, "", "unfinished", 4.0};
 
 constexpr bool casesInOrder() {
   for (std::size_t i = 0; i < kCases.size(); ++i) {
@@ -82,6 +90,7 @@ const Looks& looksOf(const NativeFeedback& feedback) {
       if (reason == *feedback.payload()) return looks;
     }
   }
+  if (feedback.is(Kind::failure) && feedback.payload() == "unfinished") return kUnfinished;
   return kCases[static_cast<std::size_t>(feedback.kind())].looks;
 }
 
@@ -101,6 +110,13 @@ NativeFeedback NativeFeedback::refused(std::optional<std::string> reason) {
 NativeFeedback NativeFeedback::notice(std::string key) {
   return NativeFeedback(Kind::notice, std::move(key));
 }
+NativeFeedback NativeFeedback::cancelKeyTaken(std::string keyName) {
+  return NativeFeedback(Kind::cancelKeyTaken, std::move(keyName));
+}
+
+NativeFeedback NativeFeedback::failure(std::optional<std::string> reason) {
+  return NativeFeedback(Kind::failure, std::move(reason));
+}
 
 std::optional<NativeFeedback> NativeFeedback::select(std::string_view previous,
                                                      std::string_view state,
@@ -116,7 +132,9 @@ std::optional<NativeFeedback> NativeFeedback::select(std::string_view previous,
     if (*outcome == "failed") return of(Kind::failure);
     return of(Kind::uncertain);
   }
-  if (state == "failed") return of(Kind::failure);
+  if (state == "failed") {
+    return failure(outcome ? std::optional<std::string>(std::string(*outcome)) : std::nullopt);
+  }
   if (state == "refused") {
     return refused(outcome ? std::optional<std::string>(std::string(*outcome)) : std::nullopt);
   }
@@ -138,6 +156,14 @@ std::optional<std::string_view> NativeFeedback::capsuleKey() const {
 std::string NativeFeedback::label(const MenuStrings& copy) const {
   if (is(Kind::notice)) return copy.live(payload_.value_or(""));
   if (is(Kind::command)) return copy.undo;
+  if (is(Kind::cancelKeyTaken)) {
+    std::string text = copy.live("cancel_key_taken");
+    const std::string_view slot = "{key}";
+    if (const auto at = text.find(slot); at != std::string::npos) {
+      text.replace(at, slot.size(), payload_.value_or(""));
+    }
+    return text;
+  }
   const std::string_view key = looksOf(*this).labelKey;
   return key.empty() ? copy.tipProblem : copy.live(key);
 }

@@ -84,6 +84,7 @@ TEST(MenuStringsTest, LiveTextsHaveTheirEnglishBytes) {
       {"cannot_type", "Cannot type into other apps yet"},
       {"failed", "Something went wrong"},
       {"insert_failed", "Could not insert"},
+      {"unfinished", "Could not understand that \xE2\x80\x94 try again"},
       {"command_nothing_to_undo",
        "Nothing to take back \xE2\x80\x94 that only works right after Quendrile has typed "
        "something, in the same app."},

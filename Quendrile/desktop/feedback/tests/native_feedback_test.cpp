@@ -35,7 +35,9 @@ TEST(NativeFeedbackTest, SelectsFromStateChanges) {
       {"idle", "finished", "failed", of(Kind::failure)},
       {"idle", "finished", std::nullopt, of(Kind::uncertain)},
       {"idle", "finished", "Inserted", of(Kind::uncertain)},
-      {"processing", "failed", "whatever", of(Kind::failure)},
+      {"processing", "failed", std::nullopt, of(Kind::failure)},
+      {"processing", "failed", "unfinished", NativeFeedback::failure("unfinished")},
+      {"processing", "failed", "whatever", NativeFeedback::failure("whatever")},
       {"listening", "refused", std::nullopt, NativeFeedback::refused(std::nullopt)},
       {"idle", "refused", "secure_field", NativeFeedback::refused("secure_field")},
       {"processing", "commandRan", "scratch_that", of(Kind::command)},
@@ -88,6 +90,11 @@ TEST(NativeFeedbackTest, EveryCaseHasItsLooks) {
        "No speech detected", 1.5, "No speech"},
       {of(Kind::failure), "exclamationmark.circle", Tone::criticalTone, "capsule_failed",
        "Something went wrong", 3.0, "Could not finish"},
+      {NativeFeedback::failure("unfinished"), "exclamationmark.triangle", Tone::attentionTone,
+       std::nullopt, "Could not understand that \xE2\x80\x94 try again", 4.0,
+       "Could not understand that \xE2\x80\x94 try again"},
+      {NativeFeedback::failure("another_reason"), "exclamationmark.circle", Tone::criticalTone,
+       "capsule_failed", "Something went wrong", 3.0, "Could not finish"},
       {of(Kind::uncertain), "exclamationmark.triangle", Tone::attentionTone, "capsule_uncertain",
        problem, 3.0, "Check the text"},
       {of(Kind::command), "arrow.uturn.backward", Tone::plainTone, "capsule_undone", "Undo", 1.0,
@@ -100,8 +107,14 @@ TEST(NativeFeedbackTest, EveryCaseHasItsLooks) {
        "Cancelled"},
       {of(Kind::confirmCancel), "xmark", Tone::plainTone, "capsule_cancel_again",
        "Press Esc again to cancel", std::nullopt, "again to cancel"},
+      {of(Kind::busy), "ellipsis", Tone::attentionTone, "capsule_busy",
+       "Still working on your last dictation \xE2\x80\x94 press again in a moment", 3.0,
+       "Still working"},
       {NativeFeedback::notice("word_added"), "checkmark", Tone::plainTone, std::nullopt,
        "Added to dictionary", 1.5, "Added to dictionary"},
+      {NativeFeedback::cancelKeyTaken("Escape"), "keyboard", Tone::attentionTone, std::nullopt,
+       "Escape is taken by the desktop \xE2\x80\x94 change it in Settings", std::nullopt,
+       "Escape is taken by the desktop \xE2\x80\x94 change it in Settings"},
       {NativeFeedback::refused("secure_field"), "lock", Tone::plainTone, "capsule_secure_field",
        "Not in a password field", 3.0, "Password field"},
       {NativeFeedback::refused("microphone_not_authorized"), "mic.slash", Tone::criticalTone,
@@ -136,6 +149,8 @@ TEST(NativeFeedbackTest, LabelsFollowThePushedWords) {
   EXPECT_EQ(displayLabel(NativeFeedback::of(Kind::command), copy), "Hecho");
   EXPECT_EQ(NativeFeedback::refused(std::nullopt).label(copy), "Atenci\xC3\xB3n");
   EXPECT_EQ(displayLabel(NativeFeedback::notice("cleanup_undone"), copy), "Limpieza deshecha");
+  const MenuStrings korean = copyOf({{"live_cancel_key_taken", "{key} \xED\x82\xA4"}});
+  EXPECT_EQ(NativeFeedback::cancelKeyTaken("F13").label(korean), "F13 \xED\x82\xA4");
 }
 
 TEST(NativeFeedbackTest, ClipboardCapsuleTextIsTheLeadingClause) {

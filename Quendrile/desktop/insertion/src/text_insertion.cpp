@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "Quendrile/desktop/insertion/word_spacing.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace quendrile::desktop {
@@ -50,29 +51,55 @@ platform::FocusElementRef TextInsertion::takePrepared() {
   return prepared->element;
 }
 
+InsertionOutcome TextInsertion::copy(const std::string& text) {
+  std::lock_guard lock(restore_->lock);
+  restore_->saved.reset();
+  return services_.pasteboard->setString(text)
+             ? InsertionOutcome::copied()
+             : InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
+}
+
+std::string TextInsertion::spaced(const platform::FocusElementRef& element,
+                                  const std::string& text) {
+  if (!element) return text;
+  const std::optional<std::string> before = services_.probe->textBeforeCaret(element);
+  return before && needsSpaceBetween(*before, text) ? " " + text : text;
+}
+
 InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteFallback,
                                        const platform::InsertionGate& gate) {
   platform::FocusElementRef element = takePrepared();
   if (text.empty()) return InsertionOutcome::inserted();
   platform::Pasteboard& pasteboard = *services_.pasteboard;
-  if (!allowPasteFallback) {
-    return pasteboard.setString(text)
-               ? InsertionOutcome::copied()
-               : InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
-  }
+  if (!allowPasteFallback) return copy(text);
+  // The place the text was meant for has lost the focus already: nothing will be typed, so
+  // the text is on the clipboard at once, with no look-up of a field it will not go into.
+  if (gate && !gate()) return copy(text);
   // One look-up of the focused element serves the direct write and the paste check: each
   // costs a walk of the application's accessibility tree. The one prepare began serves
   // when that element still has the focus.
   platform::FocusProbe& probe = *services_.probe;
   if (!element || !probe.stillFocused(element)) element = probe.focused();
-  const DirectWrite direct = writeDirectly(element, text, gate);
+  const std::string typed = spaced(element, text);
+  const DirectWrite direct = writeDirectly(element, typed, gate);
   if (direct == DirectWrite::landed) return InsertionOutcome::inserted();
 
-  platform::PasteboardSnapshot saved = pasteboard.snapshot();
-  if (!pasteboard.setString(text)) {
+  // The clipboard is checked and written under the restore's lock: an earlier paste's restore
+  // either ran before (and this snapshot is the user's clipboard) or never runs (and its
+  // snapshot, the user's clipboard, is this paste's to put back).
+  std::unique_lock restoreLock(restore_->lock);
+  platform::PasteboardSnapshot saved;
+  if (restore_->saved && pasteboard.changeCount() == restore_->changeCount) {
+    saved = std::move(*restore_->saved);
+  } else {
+    saved = pasteboard.snapshot();
+  }
+  restore_->saved.reset();
+  if (!pasteboard.setString(typed)) {
     return InsertionOutcome::failed(std::string(platform::kClipboardWriteFailed));
   }
   const std::int64_t changeCount = pasteboard.changeCount();
+  restoreLock.unlock();
   if (direct == DirectWrite::refused) return InsertionOutcome::copied();
 
   // While a write that never showed was being checked, the focus may have moved on.
@@ -98,9 +125,22 @@ InsertionOutcome TextInsertion::insert(const std::string& text, bool allowPasteF
       }
     }
   }
-  std::shared_ptr<platform::Pasteboard> board = services_.pasteboard;
-  restoreQueue().after(restoreAfter, [board, changeCount, saved = std::move(saved)] {
-    if (board->changeCount() != changeCount) return;  // someone wrote meanwhile
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(restore_->lock);
+    // Someone wrote to the clipboard meanwhile: theirs stays.
+    if (pasteboard.changeCount() != changeCount) return InsertionOutcome::pasted();
+    id = ++restore_->id;
+    restore_->saved = std::move(saved);
+    restore_->changeCount = changeCount;
+  }
+  restoreQueue().after(restoreAfter, [board = services_.pasteboard, restore = restore_, id] {
+    std::lock_guard lock(restore->lock);
+    // A later paste took the snapshot over, or the restore was dropped for a copy.
+    if (restore->id != id || !restore->saved) return;
+    const platform::PasteboardSnapshot saved = std::move(*restore->saved);
+    restore->saved.reset();
+    if (board->changeCount() != restore->changeCount) return;  // someone wrote meanwhile
     board->clear();
     if (!saved.empty()) board->write(saved);
   });

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/desktop/fake/fake_insertion_services.h"
 #include "platform/dispatch/manual_queue.h"
 
@@ -117,28 +121,35 @@ TEST_F(TextInsertionTest, AGateThatSaysNoKeepsTheTextOutOfTheFieldAndOnTheClipbo
     int gateCalls;
   };
   for (const Case& c : {
-           Case{"moved before the direct write",
+           Case{"moved before the insertion began",
                 true,
                 {false},
                 InsertionOutcome::copied(),
                 {},
                 0,
                 1},
-           Case{"moved while an unseen write was checked",
+           Case{"moved before the direct write",
                 true,
                 {true, false},
                 InsertionOutcome::copied(),
-                {"hello"},
+                {},
                 0,
                 2},
+           Case{"moved while an unseen write was checked",
+                true,
+                {true, true, false},
+                InsertionOutcome::copied(),
+                {"hello"},
+                0,
+                3},
            Case{"moved before the paste of an unwritable field",
                 false,
-                {false},
+                {true, false},
                 InsertionOutcome::copied(),
                 {},
                 0,
-                1},
-           Case{"still in place: pasted", false, {true}, InsertionOutcome::pasted(), {}, 1, 1},
+                2},
+           Case{"still in place: pasted", false, {true}, InsertionOutcome::pasted(), {}, 1, 2},
        }) {
     SCOPED_TRACE(c.name);
     probe = std::make_shared<FakeFocusProbe>();
@@ -166,6 +177,18 @@ TEST_F(TextInsertionTest, AGateThatSaysNoKeepsTheTextOutOfTheFieldAndOnTheClipbo
       EXPECT_EQ(pasteboard->text(), "hello");
     }
   }
+}
+
+// When the place the text was meant for lost the focus during the dictation, the text is on the
+// clipboard at once: no field is looked up, nothing is written, no paste is checked for.
+TEST_F(TextInsertionTest, TextForAPlaceThatLostTheFocusIsCopiedWithoutALookUp) {
+  pasteboard->items = previous;
+  EXPECT_EQ(insertion->insert("hello", true, [] { return false; }), InsertionOutcome::copied());
+  EXPECT_EQ(probe->focusQueries, 0);
+  EXPECT_EQ(probe->focusChecks, 0);
+  EXPECT_EQ(probe->fingerprintReads, 0);
+  EXPECT_EQ(sleeps, 0);
+  EXPECT_EQ(pasteboard->text(), "hello");
 }
 
 TEST_F(TextInsertionTest, ClipboardOnlyNeverAsksTheGate) {
@@ -258,6 +281,97 @@ TEST_F(TextInsertionTest, TheRestoreLeavesAClipboardChangedMeanwhileAlone) {
   pasteboard->externalWrite("copied by the user");
   main.advanceBy(1s);
   EXPECT_EQ(pasteboard->text(), "copied by the user");
+}
+
+// The next dictation's paste comes before the last one's clipboard went back: the user's
+// clipboard is not overwritten by the last text, it comes back once, after the new paste.
+TEST_F(TextInsertionTest, APasteBeforeTheLastRestoreTakesTheUsersClipboardOver) {
+  struct Case {
+    const char* name;
+    int firstChecks;  // -1: the first paste is never seen to land
+    dispatch::Duration gap;
+  };
+  for (const Case& c : {Case{"after a confirmed paste", 0, 100ms},
+                        Case{"after an unseen paste", -1, 1s}, Case{"at once", 0, 0ms}}) {
+    SCOPED_TRACE(c.name);
+    pasteboard = std::make_shared<FakePasteboard>();
+    pasteboard->items = previous;
+    probe = std::make_shared<FakeFocusProbe>();
+    probe->settable = false;
+    probe->fingerprints = {"4:4:0"};
+    keys = std::make_shared<FakeKeySynth>();
+    insertion = std::make_unique<TextInsertion>(
+        TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
+    if (c.firstChecks >= 0) pasteLandsAfterChecks(c.firstChecks);
+    std::vector<std::string> pasted;
+    const auto lands = keys->onPaste;
+    keys->onPaste = [&, lands] {
+      pasted.push_back(pasteboard->text().value_or(""));
+      if (lands) lands();
+    };
+    ASSERT_EQ(insertion->insert("one", true), InsertionOutcome::pasted());
+    main.advanceBy(c.gap);
+    pasteLandsAfterChecks(0);
+    const auto second = keys->onPaste;
+    keys->onPaste = [&, second] {
+      pasted.push_back(pasteboard->text().value_or(""));
+      second();
+    };
+    ASSERT_EQ(insertion->insert("two", true), InsertionOutcome::pasted());
+    EXPECT_EQ(pasted, (std::vector<std::string>{"one", "two"}));
+    // The first restore's time passes: it no longer applies.
+    main.advanceBy(TextInsertion::kRestoreDelay - 1ms);
+    EXPECT_EQ(pasteboard->text(), "two");
+    main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay);
+    EXPECT_EQ(pasteboard->items, previous);
+  }
+}
+
+TEST_F(TextInsertionTest, ACopyAfterAPasteKeepsTheCopiedTextOnTheClipboard) {
+  pasteboard->items = previous;
+  probe->settable = false;
+  pasteLandsAfterChecks(0);
+  ASSERT_EQ(insertion->insert("one", true), InsertionOutcome::pasted());
+  EXPECT_EQ(insertion->insert("two", true, [] { return false; }), InsertionOutcome::copied());
+  main.advanceBy(TextInsertion::kUnconfirmedRestoreDelay);
+  EXPECT_EQ(pasteboard->text(), "two");
+}
+
+// A text that follows a word or a sentence in the field is set off by one space; where the
+// field's text cannot be read it goes in as it is.
+TEST_F(TextInsertionTest, AfterAWordOrSentenceTheTextBeginsWithASpace) {
+  struct Case {
+    std::optional<std::string> before;
+    bool settable;
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{"brown fox", true, " the end"}, Case{"Done.", false, " the end"},
+        Case{"fox ", true, "the end"}, Case{"", true, "the end"},
+        Case{std::nullopt, true, "the end"}, Case{std::nullopt, false, "the end"}}) {
+    SCOPED_TRACE(c.before.value_or("(unreadable)"));
+    probe = std::make_shared<FakeFocusProbe>();
+    probe->beforeCaret = c.before;
+    probe->settable = c.settable;
+    probe->onSet = [this] { probe->fingerprints = {"1:1:0"}; };
+    pasteboard = std::make_shared<FakePasteboard>();
+    keys = std::make_shared<FakeKeySynth>();
+    std::string pasted;
+    keys->onPaste = [&] {
+      pasted = pasteboard->text().value_or("");
+      probe->fingerprints = {"9:9:0"};
+    };
+    insertion = std::make_unique<TextInsertion>(
+        TextInsertion::Services{probe, pasteboard, keys, &main, [](dispatch::Duration) {}});
+    const auto outcome = insertion->insert("the end", true);
+    if (c.settable) {
+      EXPECT_EQ(outcome, InsertionOutcome::inserted());
+      EXPECT_EQ(probe->written, std::vector<std::string>{c.expected});
+    } else {
+      EXPECT_EQ(outcome, InsertionOutcome::pasted());
+      EXPECT_EQ(pasted, c.expected);
+    }
+  }
 }
 
 TEST_F(TextInsertionTest, APreviouslyEmptyClipboardIsEmptyAgain) {

@@ -11,6 +11,14 @@ using platform::KeyEvent;
 using platform::KeyEventType;
 using platform::KeyVerdict;
 
+namespace {
+
+// How long after a press of the cancel key a second press still belongs to it: the second of a
+// double press often comes after the first one has already cancelled the dictation.
+constexpr dispatch::Duration kSecondPressWindow = dispatch::seconds(1);
+
+}  // namespace
+
 struct Hotkey::Shared {
   Shared(Combo combo, std::optional<std::uint16_t> cancel, TimedHandler h, Services s)
       : handler(std::move(h)), services(std::move(s)), matcher(combo, cancel) {}
@@ -22,16 +30,22 @@ struct Hotkey::Shared {
   mutable std::mutex lock;
   bool installed = false;
   bool sessionLive = false;
+  bool comboHeld = false;  // as the matcher last left it
+  // When the cancel key was last pressed for a dictation, while its second press may follow.
+  std::optional<dispatch::Duration> secondPressFrom;
   std::uint64_t generation = 0;
   int pendingStarts = 0;
   bool cancelTaken = false;
+  std::optional<bool> cancelHeldElsewhere;
+  std::function<void(bool)> cancelObserver;  // set before start
 
   bool idleLocked() const { return !sessionLive && pendingStarts <= 0; }
 
-  // Takes the cancel key while not idle and gives it back when idle again. Under `lock`.
+  // Takes the cancel key while not idle, while the combination is still held or while a second
+  // press of the cancel key may follow, and gives it back after. Under `lock`.
   void refreshCancelKeyLocked() {
     if (!matcher.cancelKeyCode()) return;
-    const bool take = installed && !idleLocked();
+    const bool take = installed && (!idleLocked() || comboHeld || secondPressFrom.has_value());
     if (take == cancelTaken) return;
     cancelTaken = take;
     services.tap->takeCancelKey(take);
@@ -61,19 +75,51 @@ KeyVerdict Hotkey::handle(const std::shared_ptr<Hotkey::Shared>& shared, const K
       std::lock_guard lock(shared->lock);
       ++shared->generation;
       shared->pendingStarts = 0;
+      shared->comboHeld = false;
+      shared->secondPressFrom.reset();
       shared->refreshCancelKeyLocked();
     }
     emit(shared, HotkeyEdge::cancel, event.timestamp);
     return KeyVerdict::pass;
   }
   if (event.synthetic) return KeyVerdict::pass;
+  const auto& cancelKey = shared->matcher.cancelKeyCode();
+  const bool cancelPress =
+      cancelKey && event.type == KeyEventType::keyDown && event.keyCode == *cancelKey;
   bool idle;
+  bool secondPress = false;
   {
     std::lock_guard lock(shared->lock);
     idle = shared->idleLocked();
+    // The second press of a double press that cancelled on the first is kept from everyone;
+    // past its window the key goes back at the next key event (a press then is replayed to
+    // the focused window).
+    if (shared->secondPressFrom && event.type == KeyEventType::keyDown) {
+      secondPress = idle && cancelPress && !event.autoRepeat &&
+                    event.timestamp - *shared->secondPressFrom <= kSecondPressWindow;
+      if (secondPress || event.timestamp - *shared->secondPressFrom > kSecondPressWindow) {
+        shared->secondPressFrom.reset();
+        shared->refreshCancelKeyLocked();
+      }
+    }
   }
-  const HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
+  if (secondPress) return KeyVerdict::swallow;
+  const bool wasHeld = shared->matcher.isHeld();
+  HotkeyMatcher::Reaction reaction = shared->matcher.react(event, idle);
+  // The cancel key pressed again while the combination is still held after its dictation
+  // ended is kept from everyone too: with the combination's modifier held it is a desktop
+  // binding (Alt+Escape lowers the window).
+  if (idle && wasHeld && cancelPress) reaction.verdict = KeyVerdict::swallow;
+  if (reaction.edge == HotkeyEdge::escape) {
+    std::lock_guard lock(shared->lock);
+    shared->secondPressFrom = event.timestamp;
+  }
   if (reaction.edge) emit(shared, *reaction.edge, event.timestamp);
+  if (shared->matcher.isHeld() != wasHeld) {
+    std::lock_guard lock(shared->lock);
+    shared->comboHeld = shared->matcher.isHeld();
+    shared->refreshCancelKeyLocked();
+  }
   // The modifiers of a modifier-only combination reach applications (Alt with another key
   // must stay Alt); a press that starts a dictation shows them another key at once, so the
   // release is no lone tap that would open a menu bar or take the focus from a field.
@@ -112,7 +158,35 @@ void Hotkey::emit(const std::shared_ptr<Shared>& shared, HotkeyEdge edge,
   });
 }
 
+void Hotkey::cancelKeyReported(const std::shared_ptr<Shared>& shared, bool heldElsewhere) {
+  {
+    std::lock_guard lock(shared->lock);
+    if (shared->cancelHeldElsewhere == heldElsewhere) return;
+    shared->cancelHeldElsewhere = heldElsewhere;
+  }
+  if (!shared->cancelObserver) return;
+  std::weak_ptr<Hotkey::Shared> weak = shared;
+  shared->enqueue([weak, heldElsewhere] {
+    if (auto s = weak.lock()) s->cancelObserver(heldElsewhere);
+  });
+}
+
 namespace {
+
+// The cancel key, unless the combination presses it itself.
+std::optional<std::uint16_t> usableCancelKey(const HotkeyCombo& combo,
+                                             std::optional<std::uint16_t> cancelKeyCode,
+                                             const platform::LogSink& log) {
+  if (!cancelKeyCode || !combo.usesKey(*cancelKeyCode)) return cancelKeyCode;
+  const std::string line = "[quendrile] the cancel key (key " + std::to_string(*cancelKeyCode) +
+                           ") is pressed as part of the shortcut: this shortcut has no cancel key";
+  if (log) {
+    log(line);
+  } else {
+    platform::standardErrorLog()(line);
+  }
+  return std::nullopt;
+}
 
 std::string describe(const HotkeyCombo& combo) {
   namespace flag = platform::key_flag;
@@ -134,8 +208,8 @@ std::string describe(const HotkeyCombo& combo) {
 
 Hotkey::Hotkey(Combo combo, std::optional<std::uint16_t> cancelKeyCode, TimedHandler handler,
                Services services)
-    : shared_(std::make_shared<Shared>(combo, cancelKeyCode, std::move(handler),
-                                       std::move(services))) {}
+    : shared_(std::make_shared<Shared>(combo, usableCancelKey(combo, cancelKeyCode, services.log),
+                                       std::move(handler), std::move(services))) {}
 
 Hotkey::~Hotkey() { stop(); }
 
@@ -166,6 +240,9 @@ std::optional<Hotkey::StartError> Hotkey::start() {
   platform::KeyTapRequest request{combo.keyCode, combo.modifiers, combo.rightAltOnly,
                                   shared_->matcher.cancelKeyCode()};
   std::weak_ptr<Shared> weak = shared_;
+  shared_->services.tap->watchCancelKey([weak](bool heldElsewhere) {
+    if (auto shared = weak.lock()) cancelKeyReported(shared, heldElsewhere);
+  });
   std::string failure;
   const bool installed = shared_->services.tap->install(
       request,
@@ -191,6 +268,8 @@ void Hotkey::stop() {
     shared_->pendingStarts = 0;
     shared_->installed = false;
     shared_->cancelTaken = false;
+    shared_->comboHeld = false;
+    shared_->secondPressFrom.reset();
   }
   // Once removed, no handler call runs, so the held state can be cleared here.
   shared_->services.tap->remove();
@@ -212,6 +291,19 @@ bool Hotkey::isStarted() const {
 }
 
 const Hotkey::Combo& Hotkey::combo() const { return shared_->matcher.combo(); }
+
+const std::optional<std::uint16_t>& Hotkey::cancelKeyCode() const {
+  return shared_->matcher.cancelKeyCode();
+}
+
+std::optional<bool> Hotkey::cancelKeyHeldElsewhere() const {
+  std::lock_guard lock(shared_->lock);
+  return shared_->cancelHeldElsewhere;
+}
+
+void Hotkey::onCancelKeyHeldElsewhere(std::function<void(bool)> observer) {
+  shared_->cancelObserver = std::move(observer);
+}
 
 std::optional<HotkeyCombo> platformCombo(std::string_view text) {
   auto combo = HotkeyCombo::parse(text);

@@ -56,6 +56,11 @@ bool HotkeyCombo::matches(std::uint64_t eventFlags) const {
   return !rightAltOnly || (eventFlags & flag::rightOptionDevice) != 0;
 }
 
+bool HotkeyCombo::usesKey(std::uint16_t code) const {
+  if (keyCode == code) return true;
+  return code == kRightAltKeyCode && (modifiers & flag::option) != 0;
+}
+
 std::uint16_t cancelKeyCode(CancelKey key) {
   switch (key) {
     case CancelKey::escape:

@@ -214,14 +214,106 @@ TEST_F(HotkeyTest, TheCancelKeyIsTakenOnlyWhileAStartIsPendingOrTheSessionIsLive
   EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::escape, 1.1}}));
   EXPECT_TRUE(tap->cancelKeyTaken());
   EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 2), KeyVerdict::swallow);
+  send(KeyEventType::keyUp, kSpace, kCS, 2.5);
 
+  // Idle again: the key stays taken for a second press until a key is pressed after its window,
+  // and a press then reaches the application.
   hotkey->publishSessionLive(false);
+  EXPECT_TRUE(tap->cancelKeyTaken());
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 3.5), KeyVerdict::pass);
   EXPECT_FALSE(tap->cancelKeyTaken());
-  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 3), KeyVerdict::pass);
+  EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 4), KeyVerdict::pass);
   main.runUntilIdle();
-  EXPECT_EQ(edges,
-            (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::escape, 1.1}, {Edge::escape, 2}}));
+  EXPECT_EQ(edges, (std::vector<TimedEdge>{
+                       {Edge::down, 1}, {Edge::escape, 1.1}, {Edge::escape, 2}, {Edge::up, 2.5}}));
   EXPECT_EQ(tap->cancelKeyRequests(), (std::vector<bool>{true, false}));
+}
+
+// The first press of a double press cancels a short dictation at once; the second, within a
+// second, belongs to it all the same and reaches no application. Later presses do.
+TEST_F(HotkeyTest, TheSecondPressOfADoublePressThatCancelledIsKeptFromEveryone) {
+  struct Case {
+    const char* name;
+    double second;       // when the second press comes
+    KeyVerdict verdict;  // what becomes of it
+  };
+  for (const Case& c : {Case{"within the window", 2.6, KeyVerdict::swallow},
+                        Case{"after it", 3.2, KeyVerdict::pass}}) {
+    SCOPED_TRACE(c.name);
+    edges.clear();
+    auto hotkey = make(controlShiftSpace);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    onEdge = [&](const TimedEdge& edge) {
+      if (edge.edge == Edge::down) hotkey->publishSessionLive(true);
+      if (edge.edge == Edge::escape) hotkey->publishSessionLive(false);
+    };
+    send(KeyEventType::keyDown, kSpace, kCS, 1);
+    send(KeyEventType::keyUp, kSpace, kCS, 1.1);
+    main.runUntilIdle();
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 2), KeyVerdict::swallow);
+    send(KeyEventType::keyUp, kEscape, 0, 2.1);
+    main.runUntilIdle();
+    EXPECT_TRUE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, c.second), c.verdict);
+    EXPECT_FALSE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, c.second + 0.2), KeyVerdict::pass);
+    main.runUntilIdle();
+    EXPECT_EQ(edges, (std::vector<TimedEdge>{{Edge::down, 1}, {Edge::up, 1.1}, {Edge::escape, 2}}));
+    onEdge = nullptr;
+    hotkey.reset();
+  }
+}
+
+// A dictation that ends while its combination is still held (a cancel press ended it): the
+// cancel key stays taken, and a later press is kept from everyone (with the combination's
+// modifier it is a desktop binding, Alt+Escape), until the combination is let go.
+TEST_F(HotkeyTest, TheCancelKeyStaysTakenWhileTheCombinationIsHeldAfterTheDictationEnded) {
+  namespace flag = platform::key_flag;
+  const std::uint64_t rightAlt = flag::option | flag::rightOptionDevice;
+  struct Case {
+    const char* name;
+    HotkeyCombo combo;
+    KeyEvent press;
+    std::uint64_t held;  // the flags while held
+    KeyEvent release;
+  };
+  const Case cases[] = {
+      {"right Alt",
+       {std::nullopt, flag::option, true},
+       event(KeyEventType::flagsChanged, 61, rightAlt, 1),
+       rightAlt,
+       event(KeyEventType::flagsChanged, 61, 0, 4)},
+      {"Control+Shift+Space", controlShiftSpace, event(KeyEventType::keyDown, kSpace, kCS, 1), kCS,
+       event(KeyEventType::keyUp, kSpace, kCS, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edges.clear();
+    auto hotkey = make(c.combo);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    onEdge = [&](const TimedEdge& edge) {
+      if (edge.edge == Edge::down) hotkey->publishSessionLive(true);
+      if (edge.edge == Edge::escape) hotkey->publishSessionLive(false);  // cancelled at once
+    };
+    tap->send(c.press);
+    main.runUntilIdle();
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 2), KeyVerdict::swallow);
+    main.runUntilIdle();
+    EXPECT_TRUE(tap->cancelKeyTaken());
+    // Past the window of a second press: the held combination alone keeps it.
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, c.held, 3.5), KeyVerdict::swallow);
+    tap->send(c.release);
+    main.runUntilIdle();
+    EXPECT_FALSE(tap->cancelKeyTaken());
+    EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 5), KeyVerdict::pass);
+    main.runUntilIdle();
+    ASSERT_GE(edges.size(), 2u);
+    EXPECT_EQ(edges[1], (TimedEdge{Edge::escape, 2}));
+    for (std::size_t i = 2; i < edges.size(); ++i) EXPECT_NE(edges[i].edge, Edge::escape);
+    EXPECT_EQ(tap->cancelKeyRequests().back(), false);
+    onEdge = nullptr;
+    hotkey.reset();
+  }
 }
 
 TEST_F(HotkeyTest, WithoutACancelKeyNothingIsTaken) {
@@ -230,6 +322,52 @@ TEST_F(HotkeyTest, WithoutACancelKeyNothingIsTaken) {
   hotkey->publishSessionLive(true);
   EXPECT_EQ(send(KeyEventType::keyDown, kEscape, 0, 1), KeyVerdict::pass);
   EXPECT_TRUE(tap->cancelKeyRequests().empty());
+}
+
+// A cancel key pressed as part of the shortcut would be taken from it: the shortcut goes
+// without one, and says so.
+TEST_F(HotkeyTest, ACancelKeyThatIsAKeyOfTheShortcutIsLeftOut) {
+  struct Case {
+    const char* text;
+    std::uint16_t cancel;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"RightAlt", 61, false}, Case{"Alt+Space", 61, false},
+        Case{"Control+Alt+Space", 61, false}, Case{"Control+Escape", kEscape, false},
+        Case{"Shift+F13", 105, false}, Case{"RightAlt", kEscape, true}, Case{"RightAlt", 105, true},
+        Case{"Control+Shift+Space", 61, true}, Case{"Meta+Shift+Space", kEscape, true}}) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.cancel));
+    log.clear();
+    const auto combo = platformCombo(c.text);
+    ASSERT_TRUE(combo);
+    auto hotkey = make(*combo, c.cancel);
+    ASSERT_EQ(hotkey->start(), std::nullopt);
+    const std::optional<std::uint16_t> expected =
+        c.kept ? std::optional<std::uint16_t>(c.cancel) : std::nullopt;
+    EXPECT_EQ(tap->lastRequest()->cancelKeyCode, expected);
+    EXPECT_EQ(hotkey->cancelKeyCode(), expected);
+    EXPECT_EQ(log.size(), c.kept ? 0u : 1u);
+  }
+}
+
+// The tap's word on the cancel key reaches the owner on the main queue, once per change.
+TEST_F(HotkeyTest, TellsTheOwnerWhenAnotherApplicationKeepsTheCancelKey) {
+  auto hotkey = make(controlShiftSpace);
+  std::vector<bool> heard;
+  hotkey->onCancelKeyHeldElsewhere([&](bool held) { heard.push_back(held); });
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), std::nullopt);
+  ASSERT_EQ(hotkey->start(), std::nullopt);
+  tap->reportCancelKey(true);
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), true);
+  EXPECT_TRUE(heard.empty());  // not on the tap thread
+  tap->reportCancelKey(true);
+  main.runUntilIdle();
+  EXPECT_EQ(heard, std::vector<bool>{true});
+  tap->reportCancelKey(false);
+  main.runUntilIdle();
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), false);
 }
 
 TEST_F(HotkeyTest, ADisabledTapCancelsAndDropsQueuedEdges) {

@@ -3,6 +3,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 // clang-format on
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Quendrile/desktop/shortcut/hotkey.h"
+#include "Quendrile/desktop/shortcut/tests/menu_window.h"
 #include "platform/desktop/linux/x11_key_synth.h"
 #include "platform/desktop/linux/x11_key_tap.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
@@ -190,33 +192,18 @@ TEST_F(X11Hotkey, ModifierOnlyRightAltWhicheverKeysymItProduces) {
 
 // Windows of two toolkits with a menu bar over a focused line, each in a process of its own;
 // each logs "focus: <widget>" when the focus moves, "menu bar: ..." when its bar takes the
-// keyboard and "menu: File" when the File menu opens.
+// keyboard and "menu: File" when the File menu opens (the Tk one is menu_window.h's).
 struct MenuWindow {
   const char* name;
   std::vector<std::string> argv;
   std::string fieldFocused;  // the line it logs once the field has the focus
 };
 
-const char* const kTkMenuScript = R"(
-menu .mb -tearoff 0
-menu .mb.file -tearoff 0
-.mb add cascade -label File -underline 0 -menu .mb.file
-.mb.file add command -label Open
-. configure -menu .mb
-bind Menu <Map> {+puts "menu: File"; flush stdout}
-bind all <FocusIn> {puts "focus: %W"; flush stdout}
-entry .line
-pack .line
-focus -force .line
-update
-after 200 {puts "ready [expr {[wm frame .]}]"; flush stdout}
-)";
-
 TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKeyStaysAlt) {
   const auto script = xvfb->folder() / "menu.tcl";
   {
     std::ofstream out(script);
-    out << kTkMenuScript;
+    out << testing::kTkMenuScript;
   }
   const KeyCode rightAlt = keyboard->keycode(XK_Alt_R);
   ASSERT_NE(rightAlt, 0);
@@ -232,15 +219,9 @@ TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKe
     std::vector<std::string> env = xvfb->clientEnvironment();
     env.push_back("QT_QPA_PLATFORM=xcb");
     platform::testing::ChildProcess window(w.argv, env, windowLog.string());
-    std::string ready;
-    ASSERT_TRUE(waitUntil([&] {
-      const std::string text = readFile(windowLog);
-      const auto at = text.find("ready ");
-      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-      ready = text.substr(at + 6, text.find('\n', at) - at - 6);
-      return true;
-    })) << readFile(windowLog);
-    const Window id = std::strtoul(ready.c_str(), nullptr, 0);
+    ASSERT_TRUE(waitUntil([&] { return testing::readyLine(windowLog).has_value(); }))
+        << readFile(windowLog);
+    const Window id = std::strtoul(testing::readyLine(windowLog)->c_str(), nullptr, 0);
     ASSERT_TRUE(
         waitUntil([&] { return platform::testing::giveInputFocus(keyboard->display(), id); }));
     ASSERT_TRUE(waitUntil([&] {
@@ -280,7 +261,9 @@ TEST_F(X11Hotkey, ADictationOnALoneModifierLeavesMenuBarsAndFocusAloneAltWithAKe
   }
 }
 
-TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
+// The window sees one key without a symbol ("?") go down and up between the modifiers' press
+// and release, and never a Control key the user did not press.
+TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAKeyWithoutASymbolNeverControl) {
   struct Case {
     const char* name;
     HotkeyCombo combo;
@@ -291,16 +274,16 @@ TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
       {"right Alt",
        {std::nullopt, flag::option, true},
        {XK_Alt_R},
-       "down Alt_R\ndown Control_L\nup Control_L\nup Alt_R\n"},
-      {"Control and Shift: the other Control key",
+       "down Alt_R\ndown ?\nup ?\nup Alt_R\n"},
+      {"Control and Shift",
        {std::nullopt, flag::control | flag::shift, false},
        {XK_Control_L, XK_Shift_L},
-       "down Control_L\ndown Shift_L\ndown Control_R\nup Control_R\nup Shift_L\nup "
-       "Control_L\n"},
+       "down Control_L\ndown Shift_L\ndown ?\nup ?\nup Shift_L\nup Control_L\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     edges.clear();
+    const std::size_t before = readFile(targetLog).size();
     ASSERT_EQ(start(c.combo), std::nullopt);
     for (KeySym key : c.held) keyboard->press(key);
     keyboard->sync();
@@ -310,7 +293,12 @@ TEST_F(X11Hotkey, TheBreakOfALoneModifierIsAControlTapTheUserDoesNotHold) {
     keyboard->sync();
     ASSERT_TRUE(edgesReach(2));
     ASSERT_TRUE(targetCaughtUp()) << readFile(targetLog);
-    EXPECT_NE(readFile(targetLog).find(c.seen), std::string::npos) << readFile(targetLog);
+    const std::string seen = readFile(targetLog).substr(before);
+    EXPECT_EQ(seen.rfind(c.seen, 0), 0u) << seen;
+    EXPECT_EQ(seen.find("Control_R"), std::string::npos) << seen;
+    if (c.held.front() == XK_Alt_R) {
+      EXPECT_EQ(seen.find("Control"), std::string::npos) << seen;
+    }
     // The break never reached the rules: the press ended on its own release.
     EXPECT_EQ(edgeKinds(), (std::vector<Edge>{Edge::down, Edge::up}));
     hotkey.reset();
@@ -371,18 +359,113 @@ TEST_F(X11Hotkey, TheCancelKeyIsTakenOnlyWhileADictationIsLive) {
   ASSERT_TRUE(edgesReach(1));
   EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
 
+  const auto escapesSeen = [&] {
+    const std::string seen = readFile(targetLog);
+    std::size_t count = 0;
+    for (auto at = seen.find("down Escape"); at != std::string::npos;
+         at = seen.find("down Escape", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
   hotkey->publishSessionLive(false);
   tapSettles();
+  // A press right after the one that ended the dictation is the second of a double press: kept
+  // from the window too.
   keyboard->tap({XK_Escape});
   ASSERT_TRUE(targetCaughtUp());
-  const std::string seen = readFile(targetLog);
-  const auto first = seen.find("down Escape");
-  EXPECT_NE(seen.find("down Escape", first + 1), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("down Escape", seen.find("down Escape", first + 1) + 1), std::string::npos)
-      << "the Escape taken while live reached the window:\n"
-      << seen;
+  EXPECT_EQ(escapesSeen(), 1u) << readFile(targetLog);
+  // Past that window the next press reaches the window (replayed to it as the key goes back),
+  // and so does the one after.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  keyboard->tap({XK_Escape});
+  keyboard->tap({XK_Escape});
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_EQ(escapesSeen(), 3u) << readFile(targetLog);
   main.runUntilIdle();
   EXPECT_EQ(edges.size(), 1u);
+}
+
+// Another client holding the cancel key both ways (through XInput 2 and a core grab) keeps it:
+// the shortcut hears so once started, before any dictation, when the state it holds matters.
+TEST_F(X11Hotkey, ACancelKeyAnotherClientKeepsIsReported) {
+  struct Case {
+    const char* name;
+    unsigned state;  // AnyModifier for every state
+    bool matters;    // with the right Alt shortcut
+  };
+  const KeyCode escape = keyboard->keycode(XK_Escape);
+  Display* other = keyboard->display();
+  const Window root = DefaultRootWindow(other);
+  for (const Case& c : {Case{"every state", AnyModifier, true}, Case{"with Alt", Mod1Mask, true},
+                        Case{"with Control and Shift", ControlMask | ShiftMask, false}}) {
+    SCOPED_TRACE(c.name);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XIGrabModifiers modifiers{static_cast<int>(c.state == AnyModifier ? XIAnyModifier : c.state),
+                              0};
+    ASSERT_EQ(XIGrabKeycode(other, XIAllMasterDevices, escape, root, XIGrabModeAsync,
+                            XIGrabModeAsync, False, &mask, 1, &modifiers),
+              0);
+    XGrabKey(other, escape, c.state, root, False, GrabModeAsync, GrabModeAsync);
+    keyboard->sync();
+    log.clear();
+    edges.clear();
+    ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+    EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), c.matters);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("could not be taken"), std::string::npos) << log[0];
+
+    // Given back: the next dictation takes it, and the shortcut hears that it is free again.
+    XIUngrabKeycode(other, XIAllMasterDevices, escape, root, 1, &modifiers);
+    XUngrabKey(other, escape, c.state, root);
+    keyboard->sync();
+    hotkey->publishSessionLive(true);
+    tapSettles();
+    EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), false);
+    keyboard->tap({XK_Escape});
+    ASSERT_TRUE(edgesReach(1));
+    EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
+    hotkey.reset();
+  }
+}
+
+// A desktop that binds Alt+Escape through XInput 2 (as some window managers do) refuses the
+// tap's XInput 2 grab of those states: they are taken with core grabs, and the press is ours.
+TEST_F(X11Hotkey, StatesAnotherClientHoldsThroughXInput2AreTakenWithCoreGrabs) {
+  const KeyCode escape = keyboard->keycode(XK_Escape);
+  Display* other = keyboard->display();
+  const Window root = DefaultRootWindow(other);
+  int opcode = 0, event = 0, error = 0;
+  ASSERT_TRUE(XQueryExtension(other, "XInputExtension", &opcode, &event, &error));
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_KeyPress);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XIGrabModifiers altStates[] = {{Mod1Mask, 0}, {Mod1Mask | Mod2Mask, 0}};
+  ASSERT_EQ(XIGrabKeycode(other, XIAllMasterDevices, escape, root, XIGrabModeAsync, XIGrabModeAsync,
+                          False, &mask, 2, altStates),
+            0);
+  keyboard->sync();
+  ASSERT_EQ(start(HotkeyCombo{std::nullopt, flag::option, true}), std::nullopt);
+  EXPECT_EQ(hotkey->cancelKeyHeldElsewhere(), false);
+  EXPECT_TRUE(log.empty()) << log.front();
+  hotkey->publishSessionLive(true);
+  tapSettles();
+  keyboard->tap({XK_Alt_L, XK_Escape});
+  ASSERT_TRUE(edgesReach(1));
+  EXPECT_EQ(edgeKinds(), std::vector<Edge>{Edge::escape});
+  ASSERT_TRUE(targetCaughtUp());
+  EXPECT_FALSE(targetSaw("down Escape")) << readFile(targetLog);
+  bool otherGotIt = false;
+  while (XPending(other) > 0) {
+    XEvent got;
+    XNextEvent(other, &got);
+    otherGotIt = otherGotIt || (got.type == GenericEvent && got.xcookie.extension == opcode);
+  }
+  EXPECT_FALSE(otherGotIt);
+  XIUngrabKeycode(other, XIAllMasterDevices, escape, root, 2, altStates);
+  keyboard->sync();
 }
 
 TEST_F(X11Hotkey, ACombinationHeldByAnotherClientCannotBeTaken) {
@@ -405,6 +488,60 @@ TEST_F(X11Hotkey, FnCannotBeRegisteredHere) {
   EXPECT_EQ(start(HotkeyCombo::defaultCombo()), Hotkey::StartError::tapCreationFailed);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Fn"), std::string::npos) << log[0];
+}
+
+// Each shortcut a user can pick here, pressed and released several times in a row on an X
+// server that has seen no key yet: every press gives its own down and up.
+TEST(X11HotkeyCycles, EveryDefaultAndPresetCombinationGivesAnEdgePairOnEveryPress) {
+  struct Case {
+    const char* text;
+    std::vector<KeySym> keys;  // pressed in order, released in reverse
+  };
+  const Case cases[] = {
+      {"RightAlt", {XK_Alt_R}},
+      {"Control+Shift+Space", {XK_Control_L, XK_Shift_L, XK_space}},
+      {"Control+Alt+Space", {XK_Control_L, XK_Alt_L, XK_space}},
+      {"Meta+Shift+Space", {XK_Super_L, XK_Shift_L, XK_space}},
+  };
+  constexpr int kCycles = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::testing::XvfbDisplay server(
+        platform::testing::testFolder(std::string("hotkey-cycles-") + c.text));
+    QUENDRILE_REQUIRE_FIXTURE(server.ready(), server.why());
+    const auto combo = platformCombo(c.text);
+    ASSERT_TRUE(combo);
+    dispatch::ManualQueue main;
+    std::vector<Edge> edges;
+    std::vector<std::string> log;
+    platform::X11KeyTap::Options options;
+    options.display = server.name();
+    options.log = [&](std::string_view line) { log.emplace_back(line); };
+    auto tap = std::make_shared<platform::X11KeyTap>(options);
+    Hotkey hotkey(
+        *combo, 53, [&](const Hotkey::TimedEdge& edge) { edges.push_back(edge.edge); },
+        Hotkey::Services{tap, std::make_shared<platform::fake::FakePermissions>(),
+                         [&](dispatch::Task task) { main.async(std::move(task)); }, options.log});
+    ASSERT_EQ(hotkey.start(), std::nullopt);
+    platform::testing::XTestKeyboard keyboard(server.name());
+    ASSERT_TRUE(keyboard.connected());
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+      SCOPED_TRACE("press " + std::to_string(cycle));
+      for (KeySym key : c.keys) keyboard.press(key);
+      EXPECT_TRUE(main.runUntil([&] { return edges.size() >= std::size_t(2 * cycle - 1); }));
+      for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) keyboard.release(*key);
+      EXPECT_TRUE(main.runUntil([&] { return edges.size() >= std::size_t(2 * cycle); }));
+      if (HasFailure()) break;
+    }
+    std::vector<Edge> expected;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+      expected.push_back(Edge::down);
+      expected.push_back(Edge::up);
+    }
+    EXPECT_EQ(edges, expected);
+    for (const auto& line : log) ADD_FAILURE() << line;
+    hotkey.stop();
+  }
 }
 
 // An X server of this test's own, ended and started again on the same display.

@@ -140,8 +140,11 @@ void StatusItem::rebuild() {
     }
   }
   QMenu* modes = submenu(entries_.processingItem);
-  const std::pair<std::string, std::string> choices[] = {
-      {copy_.verbatim, "verbatim"}, {copy_.cleaned, "exact_clean"}, {copy_.polish, "polish"}};
+  std::vector<std::pair<std::string, std::string>> choices = {{copy_.verbatim, "verbatim"},
+                                                              {copy_.cleaned, "exact_clean"}};
+  // A build without the polish service offers neither it nor its undo.
+  if (copy_.polishOffered) choices.emplace_back(copy_.polish, "polish");
+  entries_.undoPolishItem->setVisible(copy_.polishOffered);
   for (const auto& [title, value] : choices) {
     QAction* action = choice(modes, title, value, value == currentProcessing_);
     QObject::connect(action, &QAction::triggered, this, [this, action] {
@@ -217,7 +220,8 @@ void StatusItem::draw() {
     const double since = secondsSince(*recordingSince_);
     const long long s = since < 1 ? 0 : static_cast<long long>(since);
     title_ = QString::asprintf(" %02lld:%02lld", s / 60, s % 60);
-    statusText_ = QString::fromStdString(copy_.tipListening) + title_;
+    // A meeting is recorded, not listened to for a dictation.
+    statusText_ = QString::fromStdString(copy_.tipIdle + " \u2014 " + copy_.recording) + title_;
   }
   if (!shownGlyph_ || *shownGlyph_ != glyph) {
     shownGlyph_ = glyph;
@@ -289,5 +293,9 @@ void StatusItem::announcePaste(const std::string& outcome) {
 }
 
 void StatusItem::announceNotice(const std::string& key) { announce(copy_.live(key)); }
+
+void StatusItem::announceFeedback(const NativeFeedback& feedback) {
+  announce(feedback.label(copy_));
+}
 
 }  // namespace quendrile::desktop

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "Quendrile/desktop/status/tray_status_icon.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -246,6 +249,40 @@ TEST_F(StatusGlyphImages, RendersEveryGlyphForPeopleToLookAt) {
     const auto trayPath =
         renderPath(dark ? "status_tray_light_ink.png" : "status_tray_dark_ink.png");
     ASSERT_TRUE(tray.save(QString::fromStdString(trayPath.string())));
+  }
+}
+
+}  // namespace
+}  // namespace quendrile::desktop
+
+namespace quendrile::desktop {
+namespace {
+
+// The panel's colour decides, whatever the icon inside shows.
+TEST(TrayPanelColour, ThePixelsAroundTheIconDecide) {
+  struct Case {
+    const char* name;
+    QColor panel;
+    QColor icon;
+    std::optional<bool> dark;
+  };
+  const Case cases[] = {
+      {"light panel, white glyph", QColor(235, 235, 235), Qt::white, false},
+      {"light panel, dark glyph", QColor(235, 235, 235), QColor(20, 20, 20), false},
+      {"dark panel, white glyph", QColor(30, 30, 34), Qt::white, true},
+      {"mid grey, just dark", QColor(120, 120, 120), Qt::white, true},
+      {"transparent all round", QColor(0, 0, 0, 0), Qt::white, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage around(30, 30, QImage::Format_ARGB32);
+    around.fill(c.panel);
+    const QRect icon(3, 3, 24, 24);
+    {
+      QPainter painter(&around);
+      painter.fillRect(icon, c.icon);
+    }
+    EXPECT_EQ(darkAround(around, icon), c.dark);
   }
 }
 

@@ -267,6 +267,19 @@ TEST_F(StatusItemTest, ApplyReadsLanguagesAndProcessingModes) {
   for (QAction* language : e.languageItem->menu()->actions()) EXPECT_FALSE(language->isChecked());
 }
 
+TEST_F(StatusItemTest, ABuildWithoutPolishOffersNeitherItNorItsUndo) {
+  EXPECT_TRUE(e.undoPolishItem->isVisible());
+  item.apply({{"polish_offered", "false"}}, {"en|English"}, "en", "exact_clean");
+  QStringList modes;
+  for (QAction* mode : e.processingItem->menu()->actions()) modes << mode->data().toString();
+  EXPECT_EQ(modes, (QStringList{"verbatim", "exact_clean"}));
+  EXPECT_FALSE(e.undoPolishItem->isVisible());
+
+  item.apply({{"polish_offered", "true"}}, {"en|English"}, "en", "exact_clean");
+  EXPECT_EQ(e.processingItem->menu()->actions().size(), 3);
+  EXPECT_TRUE(e.undoPolishItem->isVisible());
+}
+
 TEST_F(StatusItemTest, EntriesAreEnabledByTheQueriesUnlessBusy) {
   struct Case {
     const char* state;
@@ -309,7 +322,8 @@ TEST_F(StatusItemTest, EntriesAreEnabledByTheQueriesUnlessBusy) {
 TEST_F(StatusItemTest, ARecordingShowsTheElapsedTimeAndCountsUp) {
   item.showRecording(true, 3725);
   EXPECT_EQ(item.title(), " 62:05");
-  EXPECT_EQ(item.statusText(), "Quendrile \u2014 listening 62:05");
+  EXPECT_EQ(item.statusText(), "Quendrile \u2014 Recording 62:05")
+      << "a meeting is recorded, not listened to";
   EXPECT_EQ(icon.toolTip, item.statusText());
   EXPECT_EQ(e.statusHeading->text(), item.statusText());
   EXPECT_EQ(item.shownGlyph(), StatusGlyph::recording);
@@ -330,6 +344,10 @@ TEST_F(StatusItemTest, ARecordingShowsTheElapsedTimeAndCountsUp) {
   EXPECT_EQ(item.title(), " 00:00");
   item.showRecording(true, 59.9);
   EXPECT_EQ(item.title(), " 00:59");
+
+  // In the pushed language.
+  item.apply({{"recording", "\ub179\uc74c \uc911"}}, {}, "auto", "exact_clean");
+  EXPECT_EQ(item.statusText(), "Quendrile \u2014 \ub179\uc74c \uc911 00:59");
 }
 
 TEST_F(StatusItemTest, TheGlyphMovesWithTheInputLevelUnlessMotionIsReduced) {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "Quendrile/desktop/hud/hud_geometry.h"
@@ -75,7 +76,9 @@ void VoiceBar::show(const std::string& state, const std::optional<std::string>& 
   if (auto selected = NativeFeedback::select(previous, state, detail)) present(*selected);
 }
 
-void VoiceBar::present(const NativeFeedback& feedback) {
+void VoiceBar::present(const NativeFeedback& feedback) { presentHolding(feedback, true); }
+
+void VoiceBar::presentHolding(const NativeFeedback& feedback, bool dismissAfterHold) {
   const std::uint64_t generation = ++generation_;
   feedback_ = feedback;
   if (feedback.is(Kind::cancelled)) {
@@ -94,6 +97,7 @@ void VoiceBar::present(const NativeFeedback& feedback) {
   panel_->show();
   panel_->raise();
   updatePolling();
+  if (!dismissAfterHold) return;
   if (auto hold = feedback.holdSeconds()) {
     dispatch::mainQueue().after(dispatch::seconds(*hold),
                                 [this, alive = std::weak_ptr<bool>(alive_), generation] {
@@ -104,12 +108,36 @@ void VoiceBar::present(const NativeFeedback& feedback) {
 }
 
 void VoiceBar::showCancelConfirm(int elapsedSeconds) {
-  const NativeFeedback kept = feedback_;
   confirmElapsed_ = elapsedSeconds;
-  present(NativeFeedback::of(Kind::confirmCancel));
+  presentFor(NativeFeedback::of(Kind::confirmCancel), 2, feedback_);
   if (content_ && content_->ring()) content_->ring()->drain(2);
+}
+
+void VoiceBar::showCancelKeyTaken(const std::string& keyName) {
+  presentFor(NativeFeedback::cancelKeyTaken(keyName), 4, feedback_);
+}
+
+void VoiceBar::presentFor(const NativeFeedback& feedback, double seconds, NativeFeedback kept) {
+  present(feedback);
   const std::uint64_t generation = generation_;
-  dispatch::mainQueue().after(dispatch::seconds(2),
+  dispatch::mainQueue().after(dispatch::seconds(seconds),
+                              [this, alive = std::weak_ptr<bool>(alive_), generation, kept] {
+                                if (alive.expired() || generation_ != generation) return;
+                                present(kept);
+                              });
+}
+
+void VoiceBar::showAside(const NativeFeedback& feedback) {
+  const bool showing = panel_ && panel_->isVisible() && !leaving_;
+  if (!showing) return present(feedback);
+  const NativeFeedback kept = feedback_;
+  presentAside(feedback, std::max(2.0, feedback.holdSeconds().value_or(2.0)), kept);
+}
+
+void VoiceBar::presentAside(const NativeFeedback& feedback, double seconds, NativeFeedback kept) {
+  presentHolding(feedback, false);
+  const std::uint64_t generation = generation_;
+  dispatch::mainQueue().after(dispatch::seconds(seconds),
                               [this, alive = std::weak_ptr<bool>(alive_), generation, kept] {
                                 if (alive.expired() || generation_ != generation) return;
                                 present(kept);

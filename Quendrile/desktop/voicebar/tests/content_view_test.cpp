@@ -45,6 +45,7 @@ TEST_F(ContentViewTest, ItemsOfEachFeedback) {
       {of(Kind::ready), false, false, true, true, 0, false, ""},
       {NativeFeedback::refused(std::nullopt), false, false, true, true, 0, false, ""},
       {NativeFeedback::notice("word_added"), false, false, true, true, 0, false, ""},
+      {NativeFeedback::cancelKeyTaken("Escape"), false, false, true, true, 0, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.feedback.kind())));

@@ -4,13 +4,17 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "Quendrile/desktop/hud/hud_geometry.h"
 #include "Quendrile/desktop/hud/hud_symbols.h"
 #include "Quendrile/desktop/voicebar/tests/qt_fixture.h"
 #include "Quendrile/desktop/voicebar/voice_bar.h"
+#include "core/copy/locale.h"
+#include "core/copy/status.h"
 
 namespace quendrile::desktop {
 namespace {
@@ -25,13 +29,15 @@ std::filesystem::path renderFolder() {
 }
 
 const QColor kBackdrop(226, 229, 235);
+const QColor kDarkBackdrop(32, 34, 40);
 
-// The panel as it shows on the desktop: over a light backdrop, cut to its mask if it has one.
-// (QWidget::render draws nothing of a masked window, so the mask is applied here instead.)
-QImage render(const VoiceBar& bar) {
+// The panel as it shows on the desktop: over a light backdrop (or `backdrop`), cut to its mask
+// if it has one. (QWidget::render draws nothing of a masked window, so the mask is applied here
+// instead.)
+QImage render(const VoiceBar& bar, const QColor& backdrop = kBackdrop) {
   QWidget* panel = bar.panel();
   QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(kBackdrop);
+  image.fill(backdrop);
   QPainter painter(&image);
   const QRegion mask = panel->mask();
   panel->clearMask();
@@ -65,10 +71,13 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
       {"app-changed", of(Kind::appChanged)},
       {"empty", of(Kind::empty)},
       {"failure", of(Kind::failure)},
+      {"failure-unfinished", NativeFeedback::failure("unfinished")},
       {"uncertain", of(Kind::uncertain)},
       {"command", of(Kind::command)},
       {"command-refused", of(Kind::commandRefused)},
       {"confirm-cancel", of(Kind::confirmCancel)},
+      {"busy", of(Kind::busy)},
+      {"cancel-key-taken", NativeFeedback::cancelKeyTaken("Escape")},
       {"notice-word-added", NativeFeedback::notice("word_added")},
       {"refused-secure-field", NativeFeedback::refused("secure_field")},
       {"refused-microphone", NativeFeedback::refused("microphone_not_authorized")},
@@ -120,6 +129,59 @@ TEST_P(RenderTest, EveryStateDrawsItsCapsuleInPlace) {
     // The capsule's bottom edge sits 58 points above the panel's bottom.
     EXPECT_LT(luminance(image, left + 18, 75), 100);
     EXPECT_GT(luminance(image, left + 18, 78), 120);
+  }
+}
+
+// The warning that another application keeps the cancel key, over a light and a dark desktop,
+// in every language and with the longest key name: the capsule stands out from both and shows
+// the whole warning, what to do included, inside it.
+class WarningRenderTest : public testing::QtFixture {};
+
+TEST_F(WarningRenderTest, TheTakenCancelKeyOverLightAndDarkDesktops) {
+  hud::ScopedDisplayOptions display({false, false, false});
+  struct Look {
+    const char* name;
+    QColor backdrop;
+    bool dark;
+  };
+  for (const copy::Locale locale : copy::kLocales) {
+    MenuStrings::Map words;
+    for (const auto& entry : copy::live_status_copy(locale, Platform::linux)) {
+      words["live_" + std::string(entry.key)] = std::string(entry.text);
+    }
+    const MenuStrings strings(words);
+    for (const Look& look : {Look{"light", kBackdrop, false}, Look{"dark", kDarkBackdrop, true}}) {
+      for (const std::string key : {"Escape", "Right Alt"}) {
+        SCOPED_TRACE(std::string(look.name) + " " + std::string(locale.code()) + " " + key);
+        VoiceBar bar;
+        bar.setCopy(strings);
+        bar.present(NativeFeedback::of(Kind::listening));
+        bar.showCancelKeyTaken(key);
+        advance(0.6);
+        const QImage image = render(bar, look.backdrop);
+        std::string name = std::string("cancel-key-taken-") + look.name;
+        if (locale != copy::Locale::en) name += "-" + std::string(locale.code());
+        if (key != "Escape") name += "-right-alt";
+        ASSERT_TRUE(
+            image.save(QString::fromStdString((renderFolder() / (name + ".png")).string())));
+        const int width = bar.content()->width();
+        EXPECT_LE(width, hud::kMaxCapsuleWidth);
+        auto* label = bar.content()->findChild<hud::HudLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->string().toStdString(), bar.content()->accessibleName().toStdString());
+        EXPECT_NE(label->string().indexOf(QString::fromStdString(key)), -1);
+        EXPECT_LE(label->geometry().right(), width);
+        const int left = (520 - width) / 2;
+        // The capsule is dark on either desktop, and its words are drawn light inside it.
+        EXPECT_LT(luminance(image, left + 5, 58), 100);
+        EXPECT_EQ(luminance(image, left - 12, 58) > 150, !look.dark);
+        int brightest = 0;
+        for (int x = left + 40; x < left + width - 10; ++x) {
+          for (int y = 50; y < 66; ++y) brightest = std::max(brightest, luminance(image, x, y));
+        }
+        EXPECT_GT(brightest, 180);
+      }
+    }
   }
 }
 

@@ -130,6 +130,63 @@ TEST_F(VoiceBarTest, CancelConfirmationShowsElapsedTimeThenRestores) {
   EXPECT_EQ(bar.content()->accessibilityValue(), "0:00 \xE2\x8E\x8B");
 }
 
+// A word shown beside the live state (a press while still working, a result that ended after
+// the next dictation began) gives the bar back to the live state after its time; with nothing
+// on show it is shown and goes as usual.
+TEST_F(VoiceBarTest, AWordAsideReturnsToTheLiveStateAfterItsTime) {
+  bar.show("processing", std::nullopt);
+  bar.showAside(NativeFeedback::of(Kind::busy));
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::busy));
+  EXPECT_EQ(iconSymbol(), "ellipsis");
+  advance(2.9);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::busy));
+  advance(0.2);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::processing));
+  EXPECT_TRUE(visible());
+  advance(10);
+  EXPECT_TRUE(visible()) << "the live state stays until it changes";
+
+  bar.show("listening", std::nullopt);
+  bar.showAside(NativeFeedback::of(Kind::appChanged));
+  bar.show("processing", std::nullopt);  // the live state moved on meanwhile
+  advance(4);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::processing));
+
+  bar.dismiss(true);
+  advance(1);
+  ASSERT_FALSE(visible());
+  bar.showAside(NativeFeedback::of(Kind::failure));
+  EXPECT_TRUE(visible());
+  advance(3.5);
+  EXPECT_FALSE(visible());
+}
+
+TEST_F(VoiceBarTest, ATakenCancelKeyIsNamedThenListeningComesBack) {
+  bar.level = [] { return 1.0f; };
+  bar.show("listening", std::nullopt);
+  bar.showCancelKeyTaken("Escape");
+  EXPECT_EQ(bar.feedback(), NativeFeedback::cancelKeyTaken("Escape"));
+  EXPECT_FALSE(bar.polling());
+  EXPECT_EQ(iconSymbol(), "keyboard");
+  auto* label = bar.content()->findChild<hud::HudLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->string().toStdString(),
+            "Escape is taken by the desktop \xE2\x80\x94 change it in Settings");
+  EXPECT_EQ(bar.content()->accessibleName().toStdString(),
+            "Escape is taken by the desktop \xE2\x80\x94 change it in Settings");
+  advance(3.5);
+  EXPECT_TRUE(bar.feedback().is(Kind::cancelKeyTaken));
+  advance(0.5);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::listening));
+  EXPECT_TRUE(bar.polling());
+
+  // The dictation moving on replaces the warning, which then restores nothing.
+  bar.showCancelKeyTaken("F13");
+  bar.show("processing", std::nullopt);
+  advance(4);
+  EXPECT_EQ(bar.feedback(), NativeFeedback::of(Kind::processing));
+}
+
 TEST_F(VoiceBarTest, ConfirmationGivesWayToANewerFeedback) {
   bar.show("listening", std::nullopt);
   bar.showCancelConfirm(3);

@@ -1,11 +1,14 @@
 // WhisperRecognizer against a bare whisper_full call on the same generated model, audio and
-// parameters: what the recogniser adds (its queue, prompt, callbacks and segment joining).
+// parameters (the audio context sized to the dictation, as the recogniser sizes it): what the
+// recogniser adds (its queue, prompt, the deadline and step checks asked between graph nodes and
+// decoder steps, and segment joining).
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
+#include "Quendrile/dictation/engines/speech_backend.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "Quendrile/dictation/engines/transcript_assembly.h"
 #include "Quendrile/dictation/engines/whisper_recognizer.h"
@@ -25,6 +28,7 @@ const std::string& modelPath() {
   static const std::string path = [] {
     fixtures::limitBenchmarkProcessors();
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
+    speech_backend::load();
     return fixtures::englishModel().string();
   }();
   return path;
@@ -40,6 +44,7 @@ void BareWhisperFull(benchmark::State& state) {
     whisper_full_params params = WhisperRecognizer::baseParams();
     params.language = "en";
     params.detect_language = false;
+    params.audio_ctx = dictationAudioContext(audio().size());
     if (whisper_full(context, params, audio().data(), static_cast<int>(audio().size())) != 0) {
       state.SkipWithError("whisper_full failed");
       break;

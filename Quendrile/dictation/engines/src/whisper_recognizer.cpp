@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "Quendrile/dictation/engines/model_file_check.h"
+#include "Quendrile/dictation/engines/speech_backend.h"
+#include "Quendrile/dictation/engines/src/whisper_run.h"
 #include "platform/dispatch/guarded.h"
 #include "platform/dispatch/serial_queue.h"
 
@@ -21,27 +24,6 @@ namespace quendrile::dictation {
 namespace {
 
 using RecognizerError = WhisperRecognizer::RecognizerError;
-
-// The user data of the whisper callbacks for one dictation call.
-struct WhisperCancellationProbe {
-  std::function<bool()> shouldCancel;
-};
-
-bool probeEncoderBegin(whisper_context*, whisper_state*, void* data) {
-  auto* probe = static_cast<WhisperCancellationProbe*>(data);
-  return probe != nullptr && !probe->shouldCancel();
-}
-
-bool probeAbort(void* data) {
-  auto* probe = static_cast<WhisperCancellationProbe*>(data);
-  return probe == nullptr || probe->shouldCancel();
-}
-
-bool warmUpEncoderBegin(whisper_context*, whisper_state*, void* data) {
-  return !static_cast<std::atomic<bool>*>(data)->load();
-}
-
-bool warmUpAbort(void* data) { return static_cast<std::atomic<bool>*>(data)->load(); }
 
 platform::LogSink defaultDebugLog() {
   const char* setting = std::getenv("QUENDRILE_DEBUG");
@@ -70,16 +52,6 @@ void routeWhisperLog() {
   std::call_once(routed, [] { whisper_log_set(forwardWhisperLog, nullptr); });
 }
 
-bool windowEncoderBegin(whisper_context*, whisper_state*, void* data) {
-  auto* cancellation = static_cast<RecordingCancellation*>(data);
-  return cancellation != nullptr && !cancellation->isCancelled();
-}
-
-bool windowAbort(void* data) {
-  auto* cancellation = static_cast<RecordingCancellation*>(data);
-  return cancellation == nullptr || cancellation->isCancelled();
-}
-
 int sampleCount(std::span<const float> samples) {
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw RecognizerError::transcriptionFailed(-1);
@@ -104,6 +76,10 @@ RecognizerError RecognizerError::transcriptionFailed(std::int32_t code) {
 RecognizerError RecognizerError::recordingCancelled() {
   return RecognizerError(Kind::recordingCancelled, "Recording recognition cancelled", {}, 0);
 }
+RecognizerError RecognizerError::unfinished(const std::string& why) {
+  return RecognizerError(Kind::unfinished, "Recognition did not finish: " + why, {}, 0,
+                         "unfinished");
+}
 
 WhisperRecognizer::WhisperRecognizer(std::string modelPath)
     : WhisperRecognizer(std::move(modelPath), WhisperRecognizerOptions{}) {}
@@ -113,6 +89,8 @@ WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOpt
     : queue_(std::make_unique<dispatch::SerialQueue>("com.zembo.quendrile.whisper")),
       modelPath_(std::move(modelPath)),
       debugLog_(options.debugLog ? std::move(options.debugLog) : defaultDebugLog()),
+      sizedWindow_(options.sizedWindow),
+      limits_(options.limits),
       languages_(languages ? std::move(languages) : std::make_shared<DetectedLanguages>()) {
   std::error_code ec;
   if (!std::filesystem::exists(modelPath_, ec)) throw RecognizerError::modelMissing(modelPath_);
@@ -120,6 +98,15 @@ WhisperRecognizer::WhisperRecognizer(std::string modelPath, WhisperRecognizerOpt
   // its vocabulary as an empty model: such files are refused before it sees them.
   if (!isCompleteWhisperModel(modelPath_)) throw RecognizerError::modelUnreadable(modelPath_);
   routeWhisperLog();
+  const auto& cpu = speech_backend::load();
+  if (!cpu) {
+    debug("[quendrile] no speech backend could be loaded from " + speech_backend::moduleFolder());
+    throw RecognizerError::modelUnreadable(modelPath_);
+  }
+  std::string features;
+  for (const auto& feature : cpu->features) features += " " + feature;
+  debug("[quendrile] whisper runs on " + cpu->module + " (" +
+        (features.empty() ? features : features.substr(1)) + ")");
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = true;
   params.flash_attn = true;
@@ -142,8 +129,9 @@ void WhisperRecognizer::stopWarmUp(const char* by) {
   debug(std::string("[quendrile] whisper warm-up superseded by ") + by);
 }
 
-// One second of silence through the dictation's own parameters: whisper touches its compute
-// buffers, caches and thread pool once here instead of in the first dictation.
+// One second of silence through the dictation's own parameters, once with each window size
+// dictations use: whisper touches its compute buffers, caches and thread pool here instead of
+// in the first dictation.
 void WhisperRecognizer::warmUp() {
   if (freed_ || warmUpStop_) {
     warmUpOver_ = true;
@@ -153,14 +141,24 @@ void WhisperRecognizer::warmUp() {
   debug("[quendrile] whisper warm-up started");
   const auto start = std::chrono::steady_clock::now();
   const std::vector<float> silence(16000, 0.0f);
-  whisper_full_params params = baseParams();
-  params.language = "en";
-  params.detect_language = false;
-  params.encoder_begin_callback = warmUpEncoderBegin;
-  params.encoder_begin_callback_user_data = &warmUpStop_;
-  params.abort_callback = warmUpAbort;
-  params.abort_callback_user_data = &warmUpStop_;
-  const int code = whisper_full(context_, params, silence.data(), sampleCount(silence));
+  std::vector<int> contexts{0};
+  if (sizedWindow_) {
+    const auto sized = dictationAudioContexts();
+    contexts.assign(sized.begin(), sized.end());
+  }
+  int code = 0;
+  for (const int context : contexts) {
+    WhisperRun run(std::chrono::steady_clock::now() + limits_.deadlineFor(silence.size()),
+                   limits_.decoderStepsFor(silence.size()),
+                   [this] { return warmUpStop_.load() || releasing_.load(); });
+    whisper_full_params params = baseParams();
+    params.language = "en";
+    params.detect_language = false;
+    params.audio_ctx = context;
+    runWhisper(silence, params, run);
+    code = run.code;
+    if (run.stop() != WhisperRun::Stop::none || code != 0) break;
+  }
   warmUpOver_ = true;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
@@ -177,6 +175,7 @@ void WhisperRecognizer::warmUp() {
 
 void WhisperRecognizer::release() {
   stopWarmUp("release");
+  releasing_ = true;
   queue_->sync([this] {
     if (freed_) return;
     freed_ = true;
@@ -234,35 +233,67 @@ std::string WhisperRecognizer::transcribe(std::span<const float> samples,
   return transcribe(samples, language, rms, CancellationTest{}, vocabulary);
 }
 
+void WhisperRecognizer::cancelCurrent() { ++dictationEpoch_; }
+
+void WhisperRecognizer::runWhisper(std::span<const float> samples, whisper_full_params params,
+                                   WhisperRun& run) {
+  run.attachTo(params);
+  speech_backend::StopScope stoppable(WhisperRun::abortAsked, &run);
+  run.code = whisper_full(context_, params, samples.data(), sampleCount(samples));
+}
+
 std::string WhisperRecognizer::recognize(std::span<const float> samples,
                                          const std::string& language,
                                          const std::function<bool()>* shouldCancel,
                                          const std::vector<std::string>& vocabulary) {
   if (language != "auto") languages_->noteAsked(language);
   stopWarmUp("a dictation");
+  const auto started = std::chrono::steady_clock::now();
+  const std::uint64_t epoch = dictationEpoch_.load();
   return queue_->syncResult([&]() -> std::string {
-    if (freed_ || (shouldCancel != nullptr && (*shouldCancel)())) {
-      throw RecognizerError::recordingCancelled();
-    }
+    const auto ownerCancelled = [&] { return dictationEpoch_.load() != epoch; };
+    const auto testCancelled = [&] { return shouldCancel != nullptr && (*shouldCancel)(); };
+    if (freed_ || testCancelled()) throw RecognizerError::recordingCancelled();
+    if (ownerCancelled()) return {};
+    WhisperRun run(started + limits_.deadlineFor(samples.size()),
+                   limits_.decoderStepsFor(samples.size()),
+                   [&] { return releasing_.load() || ownerCancelled() || testCancelled(); });
+    // How the last run ended: "" when the owner cancelled it, else the error it makes.
+    const auto finish = [&]() -> std::optional<std::string> {
+      if (ownerCancelled()) return std::string();
+      if (testCancelled() || run.stop() == WhisperRun::Stop::cancelled) {
+        throw RecognizerError::recordingCancelled();
+      }
+      run.throwIfPastBounds(started);
+      if (run.code != 0) throw RecognizerError::transcriptionFailed(run.code);
+      return std::nullopt;
+    };
+
     whisper_full_params params = baseParams();
     const std::optional<std::string> prompt = initialPrompt(vocabulary);
     params.initial_prompt = prompt ? prompt->c_str() : nullptr;
-    const std::string decoding = language == "auto" ? detectLanguage(samples, "en") : language;
+    const std::string decoding = language == "auto" ? detectLanguage(samples, "en", run) : language;
+    if (run.stop() != WhisperRun::Stop::none) {
+      if (auto answer = finish()) return *answer;
+    }
     params.language = decoding.c_str();
     params.detect_language = false;
+    params.audio_ctx = sizedWindow_ ? dictationAudioContext(samples.size()) : 0;
+    runWhisper(samples, params, run);
 
-    WhisperCancellationProbe probe;
-    if (shouldCancel != nullptr) {
-      if ((*shouldCancel)()) throw RecognizerError::recordingCancelled();
-      probe.shouldCancel = *shouldCancel;
-      params.encoder_begin_callback = probeEncoderBegin;
-      params.encoder_begin_callback_user_data = &probe;
-      params.abort_callback = probeAbort;
-      params.abort_callback_user_data = &probe;
+    // The guard of the sized window: a run that reached its step bound, went round in circles
+    // or was refused at every temperature is run again over the full window.
+    const bool looped = run.stop() == WhisperRun::Stop::steps ||
+                        (run.stop() == WhisperRun::Stop::none && run.code == 0 &&
+                         (run.reachedLastTemperature() || repeatsItself(textTokens())));
+    if (params.audio_ctx != 0 && looped) {
+      debug("[quendrile] whisper run with a " + std::to_string(params.audio_ctx) +
+            "-position window looped; again with the full window");
+      params.audio_ctx = 0;
+      run.again(limits_.decoderStepsFor(samples.size()));
+      runWhisper(samples, params, run);
     }
-    int code = whisper_full(context_, params, samples.data(), sampleCount(samples));
-    if (shouldCancel != nullptr && (*shouldCancel)()) throw RecognizerError::recordingCancelled();
-    if (code != 0) throw RecognizerError::transcriptionFailed(code);
+    if (auto answer = finish()) return *answer;
 
     std::vector<TimedSegment> segments;
     const int count = whisper_full_n_segments(context_);
@@ -277,9 +308,22 @@ std::string WhisperRecognizer::recognize(std::span<const float> samples,
   });
 }
 
+std::vector<int> WhisperRecognizer::textTokens() const {
+  std::vector<int> tokens;
+  const whisper_token endOfText = whisper_token_eot(context_);
+  for (int i = 0; i < whisper_full_n_segments(context_); ++i) {
+    for (int j = 0; j < whisper_full_n_tokens(context_, i); ++j) {
+      const whisper_token id = whisper_full_get_token_id(context_, i, j);
+      if (id < endOfText) tokens.push_back(id);
+    }
+  }
+  return tokens;
+}
+
 std::string WhisperRecognizer::detectLanguage(std::span<const float> samples,
-                                              const std::string& fallback) {
+                                              const std::string& fallback, WhisperRun& run) {
   const int threads = threadCount();
+  speech_backend::StopScope stoppable(WhisperRun::abortAsked, &run);
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       whisper_pcm_to_mel(context_, samples.data(), static_cast<int>(samples.size()), threads) !=
           0) {
@@ -338,19 +382,22 @@ RecordingWindowResult WhisperRecognizer::transcribeRecordingWindow(
     std::span<const float> samples, const std::string& language,
     RecordingCancellation& cancellation) {
   stopWarmUp("a recording window");
+  const auto started = std::chrono::steady_clock::now();
   return queue_->syncResult([&]() -> RecordingWindowResult {
     if (freed_ || cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
+    WhisperRun run(started + limits_.deadlineFor(samples.size()),
+                   limits_.decoderStepsFor(samples.size()),
+                   [&] { return releasing_.load() || cancellation.isCancelled(); });
     whisper_full_params params = baseParams();
     params.initial_prompt = nullptr;
     params.language = language.c_str();
     params.detect_language = false;
-    params.encoder_begin_callback = windowEncoderBegin;
-    params.encoder_begin_callback_user_data = &cancellation;
-    params.abort_callback = windowAbort;
-    params.abort_callback_user_data = &cancellation;
-    int code = whisper_full(context_, params, samples.data(), sampleCount(samples));
-    if (cancellation.isCancelled()) throw RecognizerError::recordingCancelled();
-    if (code != 0) throw RecognizerError::transcriptionFailed(code);
+    runWhisper(samples, params, run);
+    if (cancellation.isCancelled() || run.stop() == WhisperRun::Stop::cancelled) {
+      throw RecognizerError::recordingCancelled();
+    }
+    run.throwIfPastBounds(started);
+    if (run.code != 0) throw RecognizerError::transcriptionFailed(run.code);
 
     RecordingWindowResult result;
     const int count = whisper_full_n_segments(context_);

@@ -96,6 +96,24 @@ fs::path promptedModel() {
                        "--end-ts", "3.0", "--prompt-shift", "4"});
 }
 
+fs::path loopingModel() {
+  return whisperModel("scripted-loop", {"--mode", "scripted", "--lang", "en", "--text",
+                                        "hello world", "--loop", "one"});
+}
+
+fs::path shortWindowLoopModel() {
+  return whisperModel("scripted-short-window-loop",
+                      {"--mode", "scripted", "--lang", "en", "--text", "hello world", "--end-ts",
+                       "3.0", "--loop-in-short-window", "one"});
+}
+
+fs::path slowEncoderModel() {
+  return whisperModel(
+      "scripted-slow-encoder",
+      {"--mode", "scripted", "--lang", "en", "--text", "hello world", "--state", "1024", "--heads",
+       "16", "--audio-layers", "6", "--text-layers", "1", "--ftype", "8"});
+}
+
 fs::path spokenWav(const std::string& text, const std::string& voice) {
   const std::string key = safeName(voice + "|" + text);
   return once(folder() / ("spoken-" + key + ".wav"), [&](const fs::path& out) {

@@ -27,6 +27,14 @@ std::filesystem::path quantizedEnglishModel();
 std::filesystem::path productionSizeModel();
 // "quick brown fox" in English, but only behind the initial prompt "one, two".
 std::filesystem::path promptedModel();
+// Says " one" over and over for any audio and never ends.
+std::filesystem::path loopingModel();
+// The English model's "hello world" with the full 30-s window, but " one" over and over with a
+// window of 15 s or less (see tools/fixtures/gen_ggml_whisper.py).
+std::filesystem::path shortWindowLoopModel();
+// A model whose encoder is wide and deep enough that one pass takes seconds: what a graph
+// computation stopped between its nodes shows against one stopped between passes.
+std::filesystem::path slowEncoderModel();
 
 // `text` spoken by espeak-ng with `voice`, as espeak-ng writes it (22,050 Hz 16-bit mono WAV).
 std::filesystem::path spokenWav(const std::string& text, const std::string& voice = "en-us");

@@ -32,23 +32,24 @@ namespace fs = std::filesystem;
 using Kind = WhisperRecognizer::RecognizerError::Kind;
 using RecognizerError = WhisperRecognizer::RecognizerError;
 
-// whisper.cpp's log is silenced, and the tests keep to four processors: the recogniser then
-// runs two threads, which stays fast on a machine shared with other builds.
+// whisper.cpp's log is silenced, and the tests keep to three processors: the recogniser then
+// runs one thread. Its worker threads wait for each other by spinning, and on a machine shared
+// with other builds a second thread that loses its processor stalls every graph node.
 class QuietWhisper : public ::testing::Environment {
  public:
   void SetUp() override {
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= 4) return;
-    cpu_set_t four;
-    CPU_ZERO(&four);
-    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 4; ++cpu) {
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= 3) return;
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 3; ++cpu) {
       if (CPU_ISSET(cpu, &set)) {
-        CPU_SET(cpu, &four);
+        CPU_SET(cpu, &three);
         ++kept;
       }
     }
-    sched_setaffinity(0, sizeof four, &four);
+    sched_setaffinity(0, sizeof three, &three);
   }
 };
 const auto* const quiet = ::testing::AddGlobalTestEnvironment(new QuietWhisper);
@@ -386,10 +387,14 @@ class DebugLines {
     return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return hasLocked(prefix); });
   }
 
+  // The lines after the one that names the speech backend, which every recogniser writes first.
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
-    return lines_;
+    std::vector<std::string> after = lines_;
+    if (!after.empty() && after.front().starts_with(runsOn)) after.erase(after.begin());
+    return after;
   }
+  static constexpr const char* runsOn = "[quendrile] whisper runs on ";
 
  private:
   bool hasLocked(const std::string& prefix) const {
@@ -459,8 +464,11 @@ TEST_F(WhisperRecognizerTest, WhisperOwnLogGoesToTheDebugLogOnly) {
     }
     EXPECT_NE(output.find("loading model"), std::string::npos) << output;
     std::istringstream lines(output);
+    // whisper.cpp's lines, and the recogniser's own (which CPU backend it runs on).
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_NE(line.find("[whisper] "), std::string::npos) << line;
+      EXPECT_TRUE(line.find("[whisper] ") != std::string::npos ||
+                  line.find("[quendrile] ") != std::string::npos)
+          << line;
     }
   }
   if (saved) {

@@ -111,9 +111,10 @@ void FakeRecognizer::setAnswer(std::string text) {
   std::lock_guard lock(mutex_);
   answer_ = std::move(text);
 }
-void FakeRecognizer::setError(std::optional<std::string> message) {
+void FakeRecognizer::setError(std::optional<std::string> message, std::string reason) {
   std::lock_guard lock(mutex_);
   error_ = std::move(message);
+  errorReason_ = std::move(reason);
 }
 void FakeRecognizer::setResolvedLanguage(std::optional<std::string> language) {
   std::lock_guard lock(mutex_);
@@ -133,7 +134,7 @@ std::string FakeRecognizer::transcribe(std::span<const float> samples, const std
   }
   if (hook) hook();
   std::lock_guard lock(mutex_);
-  if (error_) throw std::runtime_error(*error_);
+  if (error_) throw RecognizerFailure(*error_, errorReason_);
   return answer_;
 }
 std::string FakeRecognizer::transcribe(std::span<const float> samples, const std::string& language,

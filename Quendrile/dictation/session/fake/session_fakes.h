@@ -58,9 +58,9 @@ class FakeRecognizer final : public Recognizer {
     std::string language;
     float rms;
   };
-  // Answers `text`, or throws std::runtime_error(error) when an error is set.
+  // Answers `text`, or throws RecognizerFailure(error, reason) when an error is set.
   void setAnswer(std::string text);
-  void setError(std::optional<std::string> message);
+  void setError(std::optional<std::string> message, std::string reason = {});
   void setResolvedLanguage(std::optional<std::string> language);
   // Runs at the start of every transcription (may cancel the session, say).
   void setOnTranscribe(std::function<void()> hook);
@@ -86,6 +86,7 @@ class FakeRecognizer final : public Recognizer {
   mutable std::mutex mutex_;
   std::string answer_;
   std::optional<std::string> error_;
+  std::string errorReason_;
   std::optional<std::string> resolved_;
   std::function<void()> onTranscribe_;
   std::vector<Call> calls_;

@@ -26,6 +26,9 @@ std::optional<std::string_view> SessionState::detailWord(bool appSwitched) const
       return names::of(command());
     case Kind::commandRefused:
       return names::of(commandRefusal());
+    case Kind::failed:
+      if (failureReason().empty()) return std::nullopt;
+      return failureReason();
     default:
       return std::nullopt;
   }
@@ -62,7 +65,9 @@ DictationSession::DictationSession(std::shared_ptr<SessionCapture> capture,
       context_(context ? std::move(context) : std::make_shared<const SharedDictationContext>()),
       pumpQueue_(std::make_unique<dispatch::SerialQueue>(
           pumpQueueLabel, dispatch::QualityOfService::userInitiated)),
-      pumpState_(std::make_shared<PumpState>()) {
+      pumpState_(std::make_shared<PumpState>()),
+      standing_(std::make_shared<Standing>(0)),
+      turns_(std::make_shared<InsertionTurns>()) {
   pumpState_->capture = capture_;
   capture_->setInputDeviceUID(inputDeviceUID_);
   capture_->setInputDeviceFallbacks(inputDeviceFallbacks_);
@@ -86,6 +91,10 @@ void DictationSession::setOnStateChange(std::function<void(const State&)> callba
 void DictationSession::setOnCapWarning(std::function<void()> callback) {
   onCapWarning_ = std::move(callback);
 }
+void DictationSession::setOnEarlierResult(std::function<void(const State&)> callback) {
+  onEarlierResult_ = std::move(callback);
+}
+void DictationSession::setOnBusy(std::function<void()> callback) { onBusy_ = std::move(callback); }
 void DictationSession::setInputDeviceUID(std::string uid) {
   inputDeviceUID_ = std::move(uid);
   capture_->setInputDeviceUID(inputDeviceUID_);
@@ -106,6 +115,16 @@ void DictationSession::updateHooks(const std::function<void(Hooks&)>& change) {
 std::int64_t DictationSession::generation() const {
   std::lock_guard lock(generationMutex_);
   return generation_;
+}
+
+bool DictationSession::recognising() const {
+  return state_.is(State::Kind::processing) && !standing_->heard.load();
+}
+
+void DictationSession::advance() {
+  std::lock_guard lock(generationMutex_);
+  ++generation_;
+  standing_ = std::make_shared<Standing>(generation_);
 }
 
 std::shared_ptr<SttStreaming> DictationSession::streamer() const {
@@ -135,7 +154,14 @@ Instant DictationSession::now() const { return dispatch::mainQueue().clock().upt
 // --- Lifecycle ---
 
 void DictationSession::begin() {
-  if (!state_.is(State::Kind::idle)) return;
+  // A result on show gives way to the next dictation, and so does a dictation whose speech has
+  // been recognised: its run inserts the text beside the new one. One whose speech is still
+  // being recognised holds the recogniser, so nothing starts; the owner says so.
+  if (state_.is(State::Kind::listening)) return;
+  if (recognising()) {
+    if (onBusy_) onBusy_();
+    return;
+  }
 
   auto verdict = services_.secureField->current();
   if (verdict.isSecure()) {
@@ -147,10 +173,7 @@ void DictationSession::begin() {
     return;
   }
 
-  {
-    std::lock_guard lock(generationMutex_);
-    ++generation_;
-  }
+  advance();
   lastPolish_ = PolishOutcome::notRequested;
   lastWasCapped_ = false;
   warnedAboutCap_ = false;
@@ -305,10 +328,10 @@ void DictationSession::cancel() {
   recognizer_->cancelCurrent();
   stopPump();
   cancelStreams();
-  {
-    std::lock_guard lock(generationMutex_);
-    ++generation_;
-  }
+  // A run that no longer counts waits for nothing and keeps no later run from inserting.
+  standing_->cancelled = true;
+  if (const std::int64_t turn = standing_->turn; turn >= 0) turns_->release(turn);
+  advance();
   dropCapTimer();
   retained_.reset();
   lastEdit_.reset();
@@ -316,6 +339,11 @@ void DictationSession::cancel() {
   lastRaw_.reset();
   setLastInsertion(std::nullopt);
   setState(State::idle());
+}
+
+void DictationSession::close() {
+  closed_ = true;
+  cancel();
 }
 
 void DictationSession::acknowledge() {
@@ -327,10 +355,7 @@ bool DictationSession::retryLast(Completion completion) {
   if (!state_.is(State::Kind::failed) && !state_.is(State::Kind::idle)) return false;
   Retained retained = std::move(*retained_);
   retained_.reset();
-  {
-    std::lock_guard lock(generationMutex_);
-    ++generation_;
-  }
+  advance();
   language_ = retained.language;
   processing_ = retained.processing;
   setState(State::processing());

@@ -1,5 +1,7 @@
 // The pipeline of one utterance: recognition (cloud text or local recogniser), the spoken
 // undo command, clean-up, snippet, polish, insertion and the single publication of the result.
+#include <stdexcept>
+
 #include "Quendrile/dictation/session/dictation_session.h"
 #include "Quendrile/dictation/session/src/session_internal.h"
 #include "Quendrile/dictation/session/undo_plans.h"
@@ -17,28 +19,33 @@ void DictationSession::recognise(std::vector<float> samples, float rms, Completi
   input->language = language_;
   input->verbatim = isVerbatim(processing_);
   input->processing = processing_;
-  input->generation = generation();
+  input->standing = standing_;
+  input->turns = turns_;
+  input->turn = turns_->take();
+  standing_->turn = input->turn;
   input->context = context_->snapshot();
   input->completion = std::move(completion);
   dispatch::globalQueue(dispatch::QualityOfService::userInitiated)
       .async([weak = weak_from_this(), input] {
         auto self = weak.lock();
-        if (!self) return;
-        // Nothing the engines or the owner's hooks throw may escape onto the queue: an
-        // unexpected failure ends the run like a failed recognition, retryable.
-        try {
-          self->run(input);
-        } catch (const std::exception& error) {
-          self->publishFailure(input, std::nullopt, error.what());
-        } catch (...) {
-          self->publishFailure(input, std::nullopt, "unknown error");
+        if (self) {
+          // Nothing the engines or the owner's hooks throw may escape onto the queue: an
+          // unexpected failure ends the run like a failed recognition, retryable.
+          try {
+            self->run(input);
+          } catch (const std::exception& error) {
+            self->publishFailure(input, std::nullopt, error);
+          } catch (...) {
+            self->publishFailure(input, std::nullopt, std::runtime_error("unknown error"));
+          }
         }
+        // The next run may insert now: this one's text is in (or never will be).
+        input->turns->release(input->turn);
       });
 }
 
-bool DictationSession::isStale(std::int64_t generation) const {
-  std::lock_guard lock(generationMutex_);
-  return generation != generation_;
+bool DictationSession::isStale(const Standing& standing) const {
+  return standing.cancelled.load() || closed_.load();
 }
 
 void DictationSession::finishStale(const Completion& completion) {
@@ -64,16 +71,14 @@ DictationSession::RunHooks DictationSession::runHooks() const {
 }
 
 void DictationSession::run(const std::shared_ptr<RunInput>& input) {
-  const std::int64_t generation = input->generation;
-  if (isStale(generation)) return finishStale(input->completion);
+  const Standing& standing = *input->standing;
+  if (isStale(standing)) return finishStale(input->completion);
 
   // `end` has already stopped the pump and fed the stream every captured sample; stopping it
   // here again could stop the pump of a dictation begun after a cancel.
   Publication publication;
   const RunHooks hooks = runHooks();
-  auto fail = [&](const std::exception& error) {
-    publishFailure(input, publication.route, error.what());
-  };
+  auto fail = [&](const std::exception& error) { publishFailure(input, publication.route, error); };
 
   std::optional<std::string> raw = streamedText(hooks, publication);
   std::string language = input->language;
@@ -85,7 +90,9 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
     }
     language = recognizer_->resolvedLanguage().value_or(input->language);
   }
-  if (isStale(generation)) return finishStale(input->completion);
+  // The recogniser is free: the next dictation may begin while this one goes on.
+  input->standing->heard = true;
+  if (isStale(standing)) return finishStale(input->completion);
 
   Texts texts;
   texts.heard = std::string(unicode::trim_white_space(*raw));
@@ -101,11 +108,11 @@ void DictationSession::run(const std::shared_ptr<RunInput>& input) {
   } catch (const std::exception& error) {
     return fail(error);
   }
-  if (isStale(generation)) return finishStale(input->completion);
+  if (isStale(standing)) return finishStale(input->completion);
   if (unicode::is_blank(texts.cleaned)) return publish(input, std::move(publication));  // idle
 
   texts.final = expandOrPolish(*input, hooks, texts.cleaned, language, publication);
-  if (isStale(generation)) return finishStale(input->completion);
+  if (isStale(standing)) return finishStale(input->completion);
 
   insertAndPublish(input, hooks, texts, std::move(publication));
 }
@@ -127,9 +134,9 @@ std::optional<std::string> DictationSession::streamedText(const RunHooks& hooks,
 
 std::string DictationSession::recognisedText(const RunInput& input) {
   // The recogniser asks between its steps whether the run is still current.
-  CurrencyTest currency{[weak = weak_from_this(), generation = input.generation] {
+  CurrencyTest currency{[weak = weak_from_this(), standing = input.standing] {
     auto self = weak.lock();
-    return self && !self->isStale(generation);
+    return self && !self->isStale(*standing);
   }};
   return recognizer_->transcribe(input.samples, input.language, input.rms, currency,
                                  input.context->vocabulary);
@@ -137,8 +144,10 @@ std::string DictationSession::recognisedText(const RunInput& input) {
 
 void DictationSession::runCommand(const std::shared_ptr<RunInput>& input, const RunHooks& hooks,
                                   const CommandStep& step, Publication publication) {
-  // The last check before keystrokes are sent; see generationMutex_ for what it guarantees.
-  if (isStale(input->generation)) return finishStale(input->completion);
+  // Keystrokes of an earlier dictation go first; then the last check before these are sent
+  // (see generationMutex_ for what it guarantees).
+  input->turns->await(input->turn);
+  if (isStale(*input->standing)) return finishStale(input->completion);
   publication.state = State::commandRefused(CommandRefusal::nothingToUndo);
   if (step.kind == CommandStepKind::undo && step.plan && hooks.replaceBackwards) {
     if (hooks.replaceBackwards(*step.plan)) {
@@ -185,9 +194,11 @@ std::string DictationSession::expandOrPolish(const RunInput& input, const RunHoo
 void DictationSession::insertAndPublish(const std::shared_ptr<RunInput>& input,
                                         const RunHooks& hooks, const Texts& texts,
                                         Publication publication) {
+  // An earlier dictation's text goes in first.
+  input->turns->await(input->turn);
   const std::string app = hooks.frontApp ? hooks.frontApp() : std::string();
   // The last check, right before the text leaves; see generationMutex_ for what it guarantees.
-  if (isStale(input->generation)) return finishStale(input->completion);
+  if (isStale(*input->standing)) return finishStale(input->completion);
   // The one check of where the text goes. The insertion asks it after its last wait, right
   // before it writes into a field or types the paste keystroke: the text lands only in the
   // application and window that were in front when the dictation began. Once either has
@@ -255,10 +266,12 @@ DictationSession::CommandStep DictationSession::commandStep(const RunHooks& hook
 
 void DictationSession::publishFailure(const std::shared_ptr<RunInput>& input,
                                       std::optional<DictationRoute> route,
-                                      const std::string& message) {
+                                      const std::exception& error) {
+  // A recogniser's failure may carry a word for why, which the owner words for the user.
+  const auto* recognizer = dynamic_cast<const RecognizerFailure*>(&error);
   Publication failure;
   failure.route = route;
-  failure.state = State::failed(message);
+  failure.state = State::failed(error.what(), recognizer ? recognizer->reason() : std::string());
   failure.retained = Retained{input->samples, input->rms, input->language, input->processing};
   publish(input, std::move(failure));
 }
@@ -268,16 +281,31 @@ void DictationSession::publish(const std::shared_ptr<RunInput>& input, Publicati
   dispatch::mainQueue().async([weak = weak_from_this(), input, shared] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->isStale(input->generation)) {
+    if (self->isStale(*input->standing)) {
       if (input->completion) input->completion();
       return;
     }
-    self->apply(*shared);
+    if (input->standing == self->standing_) {
+      self->apply(*shared);
+    } else {
+      // A newer dictation began while this one went on: the state is that one's.
+      self->applyRecords(*shared);
+      if (self->onEarlierResult_) {
+        auto callback = self->onEarlierResult_;
+        callback(shared->state);
+      }
+    }
     if (input->completion) input->completion();
   });
 }
 
 void DictationSession::apply(Publication& publication) {
+  applyRecords(publication);
+  retained_ = std::move(publication.retained);
+  setState(std::move(publication.state));
+}
+
+void DictationSession::applyRecords(Publication& publication) {
   if (publication.route) lastRoute_ = *publication.route;
   lastSnippetFired_ = std::move(publication.snippetFired);
   if (publication.appSwitched) lastAppSwitched_ = *publication.appSwitched;
@@ -290,8 +318,6 @@ void DictationSession::apply(Publication& publication) {
   } else if (publication.dropLastInsertion) {
     setLastInsertion(std::nullopt);
   }
-  retained_ = std::move(publication.retained);
-  setState(std::move(publication.state));
 }
 
 }  // namespace quendrile::dictation

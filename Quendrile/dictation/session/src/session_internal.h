@@ -2,6 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,13 +42,59 @@ struct DictationSession::PumpState {
   }
 };
 
+// Where one dictation stands, shared by the main thread and its run.
+struct DictationSession::Standing {
+  explicit Standing(std::int64_t generation) : generation(generation) {}
+  const std::int64_t generation;
+  std::atomic<bool> cancelled = false;  // by cancel or close: the run publishes nothing
+  std::atomic<bool> heard = false;      // the recogniser has answered: a new dictation may begin
+  std::atomic<std::int64_t> turn = -1;  // its run's insertion turn, once it has one
+};
+
+// The turns of the runs to insert their texts: a run takes one when it is handed to recognition
+// and may insert once every earlier turn is over, so texts land in the order the dictations
+// were spoken even when a later one is quicker (no polish, say).
+class DictationSession::InsertionTurns {
+ public:
+  std::int64_t take() {
+    std::lock_guard lock(mutex_);
+    const std::int64_t turn = next_++;
+    open_.insert(turn);
+    return turn;
+  }
+  // Every earlier turn is over; waits for them.
+  void await(std::int64_t turn) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_.empty() || *open_.begin() >= turn; });
+  }
+  void release(std::int64_t turn) {
+    {
+      std::lock_guard lock(mutex_);
+      open_.erase(turn);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::int64_t next_ = 0;
+  std::set<std::int64_t> open_;
+};
+
 struct DictationSession::RunInput {
   std::vector<float> samples;
   float rms = 0;
   std::string language;
   bool verbatim = false;
   ProcessingMode processing = ProcessingMode::exact_clean;
-  std::int64_t generation = 0;
+  std::shared_ptr<Standing> standing;
+  // This run's turn to insert; given back when the run is over, whichever way it ends.
+  std::int64_t turn = 0;
+  std::shared_ptr<InsertionTurns> turns;
+  ~RunInput() {
+    if (turns) turns->release(turn);
+  }
   // The owner's context when the dictation was handed to recognition.
   std::shared_ptr<const DictationContext> context;
   Completion completion;

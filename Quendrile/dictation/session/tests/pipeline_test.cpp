@@ -1,6 +1,8 @@
 // The pipeline from recognised text to insertion: route, clean-up, snippet, polish,
 // insertion outcome and the records each result leaves, as one table; then the spoken
 // undo command, application switches, cancels in flight and what the owner sees.
+#include <utility>
+
 #include "Quendrile/dictation/session/tests/session_fixture.h"
 
 namespace quendrile::dictation::testing {
@@ -24,6 +26,7 @@ struct PipelineCase {
   std::map<std::string, std::string> cleanups{};  // cleaner answers; others unchanged
   std::optional<std::string> cleanerError{};
   std::optional<std::string> recognizerError{};
+  std::string recognizerReason{};
   std::optional<std::optional<Expansion>> snippet{};   // absent: no expander
   std::optional<std::optional<std::string>> polish{};  // absent: no polish function
   std::optional<InsertionOutcome> outcome{};
@@ -172,6 +175,13 @@ const std::vector<PipelineCase>& cases() {
        .route = DictationRoute::local,
        .state = S::failed("transcription failed (code -3)"),
        .retained = true},
+      {.name = "an unfinished recognition fails with its reason, retained for retry",
+       .recognizerError = "Recognition did not finish: it ran past its deadline of 42.0 s",
+       .recognizerReason = "unfinished",
+       .route = DictationRoute::local,
+       .state = S::failed("Recognition did not finish: it ran past its deadline of 42.0 s",
+                          "unfinished"),
+       .retained = true},
       {.name = "cleaner error is retained for retry",
        .recognised = "hello",
        .cleanerError = "Cleanup failed: unknown",
@@ -209,7 +219,7 @@ TEST_P(PipelineTable, PublishesTheResultAndItsRecords) {
   }
   recognizer->setAnswer(c.recognised);
   recognizer->setResolvedLanguage(c.resolvedLanguage);
-  recognizer->setError(c.recognizerError);
+  recognizer->setError(c.recognizerError, c.recognizerReason);
   cleaner->setTransform([map = c.cleanups](const std::string& text) {
     auto found = map.find(text);
     return found != map.end() ? found->second : text;
@@ -564,6 +574,81 @@ TEST_F(PipelineTest, ACancelDuringTheInsertionLeavesNoRecordOfIt) {
   EXPECT_FALSE(session->lastInsertion().has_value());
   EXPECT_FALSE(session->canUndoCleanup());
   EXPECT_EQ(completions, 1);
+}
+
+// The next dictation begins while this one's text goes in: the text still lands, the owner
+// hears of its result apart from the state, which belongs to the new dictation from then on.
+TEST_F(PipelineTest, ADictationBegunDuringTheInsertionLetsTheEarlierTextLand) {
+  std::vector<SessionState> earlier;
+  session->setOnEarlierResult([&](const SessionState& state) {
+    earlier.push_back(state);
+    // The records are the earlier dictation's when the owner hears of it.
+    EXPECT_EQ(session->lastInsertion()->text, "first words");
+  });
+  bool pressed = false;
+  inserter->setOnInsert([&](const std::string&) {
+    if (!std::exchange(pressed, true)) session->begin();
+  });
+  recognizer->setAnswer("first words");
+  session->begin();
+  capture->deliver({0.1f});
+  session->end();
+  pump();
+  EXPECT_EQ(inserter->insertCalls().size(), 1u);
+  EXPECT_EQ(earlier, (std::vector<SessionState>{
+                         SessionState::finished("first words", InsertionOutcome::inserted())}));
+  EXPECT_EQ(states,
+            (std::vector<SessionState>{SessionState::listening(), SessionState::processing(),
+                                       SessionState::listening()}));
+  ASSERT_TRUE(session->lastInsertion());
+  EXPECT_EQ(session->lastInsertion()->text, "first words");
+
+  recognizer->setAnswer("second words");
+  capture->deliver({0.2f});
+  session->end();
+  pump();
+  EXPECT_EQ(session->state(), SessionState::finished("second words", InsertionOutcome::inserted()));
+  EXPECT_EQ(earlier.size(), 1u);
+}
+
+// Escape after a new dictation began cancels that one only: the earlier text, still being
+// polished, goes in all the same.
+TEST_F(PipelineTest, CancellingTheNewDictationLeavesTheEarlierOneToFinish) {
+  std::vector<SessionState> earlier;
+  session->setOnEarlierResult([&](const SessionState& state) { earlier.push_back(state); });
+  session->setProcessing(ProcessingMode::polish);
+  session->updateHooks([&](auto& hooks) {
+    hooks.polish = [&](const std::string& text, const std::string&) {
+      session->begin();
+      EXPECT_TRUE(session->state().is(SessionState::Kind::listening));
+      session->cancel();
+      return std::optional<std::string>(text + "!");
+    };
+  });
+  recognizer->setAnswer("first words");
+  session->begin();
+  capture->deliver({0.1f});
+  session->end();
+  pump();
+  ASSERT_EQ(inserter->insertCalls().size(), 1u);
+  EXPECT_EQ(inserter->insertCalls()[0].text, "first words!");
+  EXPECT_EQ(earlier, (std::vector<SessionState>{
+                         SessionState::finished("first words!", InsertionOutcome::inserted())}));
+  EXPECT_TRUE(session->state().is(SessionState::Kind::idle));
+}
+
+TEST_F(PipelineTest, CloseKeepsEveryRunUnderWayFromInsertingOrPublishing) {
+  int completions = 0;
+  session->begin();
+  capture->deliver({0.1f});
+  session->end([&] { ++completions; });
+  const auto heard = states.size();
+  session->close();
+  EXPECT_GE(recognizer->cancelCalls(), 1);
+  pump();
+  EXPECT_EQ(completions, 1);
+  EXPECT_TRUE(inserter->insertCalls().empty());
+  EXPECT_EQ(states.size(), heard + 1) << "only the cancel's idle";
 }
 
 TEST_F(PipelineTest, AnythingAHookThrowsEndsTheRunAsARetryableFailure) {

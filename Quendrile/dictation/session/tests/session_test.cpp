@@ -1,6 +1,7 @@
 // Lifecycle of a dictation session: start checks, capture, cap timer, cancel, retry, stream
 // pump and the one notification per state change.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Quendrile/dictation/session/tests/session_fixture.h"
@@ -75,33 +76,70 @@ TEST_F(SessionTest, BeginRecordsTheTargetAndStartsTheCapTimer) {
   session->cancel();
 }
 
-TEST_F(SessionTest, BeginOutsideIdleChangesNothing) {
+TEST_F(SessionTest, ASecondBeginWhileListeningChangesNothing) {
   session->begin();  // listening
   const auto generation = session->generation();
   session->begin();
   EXPECT_EQ(states.size(), 1u);
   EXPECT_EQ(capture->startCalls(), 1);
-
-  capture->deliver({0.2f, 0.2f});
-  recognizer->setAnswer("");
-  session->end();  // processing
-  session->begin();
   EXPECT_EQ(session->generation(), generation);
-  pump();  // idle again: empty utterance
-
-  permissions->setMicrophone(MicrophoneAuthorization::denied);
-  session->begin();  // refused
-  const auto heard = states.size();
-  permissions->setMicrophone(MicrophoneAuthorization::authorized);
-  session->begin();
-  EXPECT_EQ(states.size(), heard) << "a refusal waits for acknowledge";
-  EXPECT_TRUE(session->state().is(Kind::refused));
-
-  session->acknowledge();
-  EXPECT_TRUE(session->state().is(Kind::idle));
-  session->begin();
-  EXPECT_TRUE(session->state().is(Kind::listening));
   session->cancel();
+}
+
+// A press while the speech is still being recognised starts nothing and is not kept for later:
+// the state stays "processing" and the owner hears that the press found the session busy.
+TEST_F(SessionTest, ABeginWhileTheSpeechIsRecognisedStartsNothingAndSaysSo) {
+  int busy = 0;
+  session->setOnBusy([&] { ++busy; });
+  session->begin();
+  capture->deliver({0.2f, 0.2f});
+  session->end();  // processing; the recogniser has not answered yet
+  ASSERT_TRUE(session->recognising());
+  const auto generation = session->generation();
+  session->begin();
+  EXPECT_EQ(busy, 1);
+  EXPECT_TRUE(session->state().is(Kind::processing));
+  EXPECT_EQ(session->generation(), generation);
+  EXPECT_EQ(capture->startCalls(), 1);
+  pump();
+  EXPECT_EQ(states, (std::vector<SessionState>{
+                        SessionState::listening(), SessionState::processing(),
+                        SessionState::finished("hello world", InsertionOutcome::inserted())}));
+  EXPECT_EQ(busy, 1);
+}
+
+// A result on show (finished, refused, failed, a command) gives way to the next dictation at
+// once: nobody has to acknowledge it first.
+TEST_F(SessionTest, ABeginWhileAResultIsOnShowStartsTheNextDictation) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    Kind shown;
+  };
+  const Case cases[] = {
+      {"finished", [&] { dictate(); }, Kind::finished},
+      {"failed",
+       [&] {
+         session->begin();
+         session->end();  // nothing captured
+       },
+       Kind::failed},
+      {"refused",
+       [&] {
+         permissions->setMicrophone(MicrophoneAuthorization::denied);
+         session->begin();
+         permissions->setMicrophone(MicrophoneAuthorization::authorized);
+       },
+       Kind::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.end();
+    ASSERT_TRUE(session->state().is(c.shown));
+    session->begin();
+    EXPECT_TRUE(session->state().is(Kind::listening));
+    session->cancel();
+  }
 }
 
 TEST_F(SessionTest, CaptureStartFailureFailsAndKeepsTheNewGeneration) {
@@ -503,6 +541,7 @@ TEST(SessionStateTest, WordsAndDetailWordsForTheOwner) {
       {S::commandRefused(CommandRefusal::nothingToUndo), false, "commandRefused",
        "nothing_to_undo"},
       {S::failed("boom"), false, "failed", std::nullopt},
+      {S::failed("too long", "unfinished"), false, "failed", "unfinished"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.state.word(), c.word);
@@ -511,6 +550,7 @@ TEST(SessionStateTest, WordsAndDetailWordsForTheOwner) {
   EXPECT_NE(S::finished("a", O::failed("x")), S::finished("a", O::failed("y")));
   EXPECT_NE(S::refused(Refusal::secureField("x")), S::refused(Refusal::secureField("y")));
   EXPECT_EQ(S::failed("m"), S::failed("m"));
+  EXPECT_NE(S::failed("m"), S::failed("m", "unfinished"));
 }
 
 }  // namespace

@@ -10,18 +10,6 @@ namespace quendrile::note::local_recording {
 namespace {
 
 constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 63;
-constexpr std::size_t kMaxTokenBytes = 256;
-constexpr std::size_t kMaxSegmentIdBytes = 128;
-
-bool is_segment_id(std::string_view id) {
-  if (id.empty() || id.size() > kMaxSegmentIdBytes) return false;
-  for (const char c : id) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 bool is_language(std::string_view language) { return names::find<Language>(language).has_value(); }
 
@@ -60,17 +48,6 @@ std::optional<std::string> segment_problem(const WindowSegment& segment, const W
 }
 
 }  // namespace
-
-bool is_printable_token(std::string_view text) {
-  if (text.empty() || text.size() > kMaxTokenBytes) return false;
-  for (const char c : text)
-    if (c < '!' || c > '~') return false;
-  return true;
-}
-
-bool is_source_version(std::string_view text) {
-  return is_printable_token(text) && text.find_first_of("/\\") == std::string_view::npos;
-}
 
 std::optional<unsigned> speaker_number(std::string_view speaker) {
   constexpr std::string_view kPrefix = "spk-";

@@ -301,6 +301,17 @@ TEST(DiarizationRules, OneCasePerRuleBothSides) {
   }
 }
 
+TEST(RecordingId, RecPrefixThenLowerCaseDigitsOrHyphensUpTo128Bytes) {
+  const std::vector<std::string> good = {"rec-1", "rec--", "rec-1772704800123-beef",
+                                         "rec-" + std::string(124, 'z')};
+  for (const std::string& id : good) EXPECT_TRUE(is_recording_id(id)) << id;
+  const std::vector<std::string> bad = {
+      "",        "rec-",   "rec",    "Rec-1",    "rec-A",        "rec-a_b",
+      "rec-a/b", "rec-1 ", " rec-1", "../rec-1", "rec-\xc3\xa9", "rec-" + std::string(125, 'z')};
+  for (const std::string& id : bad) EXPECT_FALSE(is_recording_id(id)) << id;
+  static_assert(is_recording_id("rec-0"));
+}
+
 TEST(SpeakerNumber, ParsesOnlyPlainNumbersOneToThirtyTwo) {
   EXPECT_EQ(speaker_number("spk-1"), 1u);
   EXPECT_EQ(speaker_number("spk-32"), 32u);

@@ -99,7 +99,7 @@ struct World {
     notes = std::make_unique<notes::NoteActions>(*facade, channel, clock);
     core::AppStateCompanions companions;
     notes->fillCompanions(companions);
-    state = std::make_unique<core::AppState>(*facade, channel, "en", marks, clock,
+    state = std::make_unique<core::AppState>(*facade, channel, qdGalleryLocale(), marks, clock,
                                              std::move(companions));
     notes->attach(*state);
     run(state->load());

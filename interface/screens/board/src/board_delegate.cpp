@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <cmath>
+#include <utility>
 
 #include "interface/design/qd_colors.h"
 #include "interface/design/qd_icons.h"
@@ -153,6 +154,7 @@ CardPart BoardDelegate::partAt(const BoardCard& card, const QRect& rect,
   if (!g.more.isNull() && g.more.contains(point)) return CardPart::more;
   if (g.keepMine.contains(point)) return CardPart::keepMine;
   if (g.takeTheirs.contains(point)) return CardPart::takeTheirs;
+  if (cardRect(rect).contains(point)) return CardPart::card;
   return CardPart::none;
 }
 
@@ -303,12 +305,22 @@ bool BoardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     return false;
   }
   if (mouse->button() != Qt::LeftButton) return false;
-  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+  if (type == QEvent::MouseButtonDblClick) {
+    // The first click already acted (a second delete would take the card that moved up).
+    pressed_ = QPersistentModelIndex();
+    pressedPart_ = CardPart::none;
+    doubleClicked_ = true;
+    return part != CardPart::none;
+  }
+  if (type == QEvent::MouseButtonPress) {
+    doubleClicked_ = false;
     pressed_ = index;
     pressedPart_ = part;
     view_.update(index);
+    if (part != CardPart::none) view_.setCurrentIndex(index);
     return part != CardPart::none;
   }
+  if (std::exchange(doubleClicked_, false)) return part != CardPart::none;
   const bool same = pressed_ == index && pressedPart_ == part && part != CardPart::none;
   pressed_ = QPersistentModelIndex();
   pressedPart_ = CardPart::none;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -30,6 +31,7 @@
 #include "interface/screens/knowledge/knowledge_editors.h"
 #include "interface/screens/knowledge/knowledge_filter_sheet.h"
 #include "interface/screens/knowledge/knowledge_manager.h"
+#include "interface/screens/settings/choice_row.h"
 #include "interface/screens/settings/info_dialog.h"
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/state/account/account_flows.h"
@@ -96,10 +98,13 @@ QIcon searchIcon(const QdColors& colors) {
   return QIcon(pixmap);
 }
 
+// A menu of the toolbar: as wide as its chosen entry (up to 240), its list as wide as its
+// longest entry.
 QComboBox* menuBox(const char* name, QWidget* parent) {
-  auto* box = new QComboBox(parent);
+  auto* box = new settings_rows::ChoiceSelector(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   box->setMaximumWidth(240);
   return box;
 }
@@ -366,9 +371,17 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   onKnowledgeChanged();
   refreshToolbar();
   placeSearch();
+}
+
+void BoardView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Each time the board comes into view (the first time too) it reads the notes again: they may
+  // have changed while it was out of sight, through the recordings, the dictation history or
+  // another window. After the frame, and only if it is still shown.
+  if (event->spontaneous()) return;
   QPointer<BoardView> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (!self) return;
+    if (!self || !self->isVisible()) return;
     if (notes::NoteActions* notes = self->state_.noteActions()) {
       core::runDetached(notes->refreshNotes(), "board notes refresh");
     } else {
@@ -504,8 +517,8 @@ void BoardView::refreshToolbar() {
   }
   fillMenu(viewsMenu_, viewEntries_, std::move(views), selected);
 
-  QString count = say("knowledge_count");
-  count.replace(QStringLiteral("{count}"), QString::number(controller.total()));
+  const QString count =
+      qt(core::countedCopy(copy(), "knowledge_count_one", "knowledge_count", controller.total()));
   if (count_->text() != count) count_->setText(count);
 }
 
@@ -649,6 +662,7 @@ void BoardView::chooseView(const QString& value) {
 void BoardView::activate(int row, CardPart part) {
   switch (part) {
     case CardPart::title:
+    case CardPart::card:
     case CardPart::more:
       openNote(row);
       break;

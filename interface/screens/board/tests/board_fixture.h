@@ -109,6 +109,10 @@ class BoardFixture : public ThemedApp, public ::testing::Test {
       case CardPart::keepMine: target = g.keepMine; break;
       case CardPart::takeTheirs: target = g.takeTheirs; break;
       case CardPart::none: target = rect; break;
+      // A point of the card away from its title and buttons: near its bottom left corner.
+      case CardPart::card:
+        target = QRect(BoardDelegate::cardRect(rect).bottomLeft() + QPoint(8, -6), QSize(1, 1));
+        break;
     }
     ASSERT_FALSE(target.isNull());
     const QPointF at = target.center();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "core/copy/settings_copy.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_text.h"
@@ -20,6 +21,7 @@
 #include "interface/state/detached_task.h"
 #include "interface/state/account/account_flows.h"
 #include "interface/state/notes/note_actions.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens::board::testing {
 namespace {
@@ -35,7 +37,7 @@ TEST_F(BoardViewTest, LoadMoreAppendsTheNextPageWithoutAReset) {
   BoardView& board = show();
   ASSERT_EQ(board.model().rowCount(), 50);
   EXPECT_EQ(rowIds().front(), "note-1000");
-  EXPECT_EQ(board.countLine()->text(), say("knowledge_count").replace("{count}", "60"));
+  EXPECT_EQ(board.countLine()->text(), "60 notes");
   ASSERT_TRUE(board.moreButton()->isVisibleTo(&board));
   ASSERT_TRUE(board.moreButton()->isEnabled());
   const int resets = board.model().resets();
@@ -51,6 +53,150 @@ TEST_F(BoardViewTest, LoadMoreAppendsTheNextPageWithoutAReset) {
   EXPECT_EQ(rowIds().back(), "note-1059");
   // No cursor after the last page: no Load more.
   EXPECT_FALSE(board.moreButton()->isVisibleTo(&board));
+}
+
+TEST_F(BoardViewTest, TheFirstPageAndCountAreRightWhenTheBoardShowsAndAfterEachChange) {
+  // The controller read the store while it held one note; twelve more came in since, from
+  // other parts of the application, before the board was first shown.
+  saveNote("note-0999", "the first", std::nullopt, kNow - 100);
+  run(knowledge().refresh());
+  ASSERT_EQ(knowledge().total(), 1);
+  saveNotes(12);
+  BoardServices services;
+  services.timers = &timers;
+  services.openNote = [this](const std::string& id, const core::KnowledgeScope& scope) {
+    opened.push_back({id, scope});
+  };
+  view = std::make_unique<BoardView>(state(), std::move(services));
+  view->resize(900, 700);
+  idle();
+  view->show();
+  idle();
+  EXPECT_EQ(view->model().rowCount(), 13);
+  EXPECT_EQ(view->countLine()->text(), "13 notes");
+
+  // Out of sight and back: what changed meanwhile is there.
+  view->hide();
+  saveNote("note-2000", "one more", std::nullopt, kNow + 5);
+  view->show();
+  idle();
+  EXPECT_EQ(view->model().rowCount(), 14);
+  EXPECT_EQ(view->countLine()->text(), "14 notes");
+  EXPECT_EQ(rowIds().front(), "note-2000");
+
+  // A filter and its removal: one, in the singular, then all again.
+  view->searchField()->setText("one more");
+  view->submitSearch();
+  idle();
+  EXPECT_EQ(view->model().rowCount(), 1);
+  EXPECT_EQ(view->countLine()->text(), "1 note");
+  view->searchField()->clear();
+  view->submitSearch();
+  idle();
+  EXPECT_EQ(view->model().rowCount(), 14);
+  EXPECT_EQ(view->countLine()->text(), "14 notes");
+}
+
+TEST_F(BoardViewTest, CountsFollowThePluralRulesOfEachLanguage) {
+  struct Case {
+    const char* language;
+    std::int64_t count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en", 1, "1 note"},
+      {"en", 2, "2 notes"},
+      {"en", 0, "0 notes"},
+      {"es", 1, "1 nota"},
+      {"es", 21, "21 notas"},
+      {"ko", 1, "\ub178\ud2b8 1\uac1c"},
+      {"ko", 3, "\ub178\ud2b8 3\uac1c"},
+      {"ja", 1, "1 \u4ef6\u306e\u30e1\u30e2"},
+      {"zh", 2, "2 \u6761\u7b14\u8bb0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+    // The core's settings copy of that language, as the plan carries it.
+    channel::Value::Map texts;
+    for (const copy::Entry& entry : copy::settings_copy(copy::Locale::from_tag(c.language))) {
+      texts[std::string(entry.key)] = std::string(entry.text);
+    }
+    const native::SettingsCopy copy = native::SettingsCopy::fromJson(channel::Value(texts));
+    EXPECT_EQ(QString::fromStdString(
+                  core::countedCopy(copy, "knowledge_count_one", "knowledge_count", c.count)),
+              QString::fromUtf8(c.text));
+  }
+}
+
+TEST_F(BoardViewTest, AClickAnywhereOnACardOpensItAndADoubleClickOpensItOnce) {
+  saveNote("a", "first text", std::string("First"));
+  saveNote("b", "second text", std::string("Second"), kNow - 1);
+  BoardView& board = show();
+  ASSERT_EQ(rowIds(), (std::vector<std::string>{"a", "b"}));
+  click(1, CardPart::card);
+  EXPECT_EQ(opened, (std::vector<Opened>{{"b", core::KnowledgeScope::device()}}));
+  EXPECT_EQ(board.list()->currentIndex().row(), 1) << "the clicked card takes the focus ring";
+
+  // Both orders a double-click arrives in: one open, no second action.
+  for (const bool secondPress : {false, true}) {
+    SCOPED_TRACE(secondPress ? "press, release, press, double" : "press, release, double");
+    opened.clear();
+    QListView* list = board.list();
+    const QRect rect = list->visualRect(board.model().index(0));
+    const QPointF at = BoardDelegate::cardRect(rect).center();
+    const QPointF global = list->viewport()->mapToGlobal(at);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(list->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (secondPress) send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(opened, (std::vector<Opened>{{"a", core::KnowledgeScope::device()}}));
+  }
+
+  // A double-click on Delete deletes the one card, not the one that moves up.
+  const QRect rect = board.list()->visualRect(board.model().index(0));
+  const CardGeometry g = board.delegate().geometry(board.model().card(0), rect);
+  const QPointF at = g.remove.center();
+  const QPointF global = board.list()->viewport()->mapToGlobal(at);
+  for (const auto& [type, buttons] :
+       {std::pair{QEvent::MouseButtonPress, Qt::MouseButtons(Qt::LeftButton)},
+        std::pair{QEvent::MouseButtonRelease, Qt::MouseButtons(Qt::NoButton)},
+        std::pair{QEvent::MouseButtonDblClick, Qt::MouseButtons(Qt::LeftButton)},
+        std::pair{QEvent::MouseButtonRelease, Qt::MouseButtons(Qt::NoButton)}}) {
+    QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(board.list()->viewport(), &event);
+  }
+  ASSERT_TRUE(spinUntil([&] { return board.model().rowCount() == 1; }, 5000));
+  idle();
+  EXPECT_EQ(rowIds(), std::vector<std::string>{"b"});
+}
+
+TEST_F(BoardViewTest, TheMenusListTheirEntriesAtAReadableWidth) {
+  device.signIn();
+  BoardView& board = show();
+  for (QComboBox* menu : {board.scopeMenu(), board.viewsMenu()}) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    ASSERT_GE(menu->count(), 1);
+    const QFontMetrics metrics(menu->font());
+    int widest = 0;
+    for (int i = 0; i < menu->count(); ++i) {
+      EXPECT_FALSE(menu->itemText(i).isEmpty());
+      widest = std::max(widest, metrics.horizontalAdvance(menu->itemText(i)));
+    }
+    // The field shows its chosen entry whole.
+    EXPECT_GE(menu->width(), metrics.horizontalAdvance(menu->currentText()) + 16) << menu->width();
+    menu->showPopup();
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->view()->isVisible());
+    EXPECT_GE(menu->view()->width(), widest + 16) << menu->view()->width();
+    menu->hidePopup();
+  }
+  EXPECT_EQ(board.scopeMenu()->itemText(0), say("knowledge_device"));
+  EXPECT_EQ(board.scopeMenu()->itemText(1), "ada@example.com");
 }
 
 TEST_F(BoardViewTest, EmptyStatesFollowTheFilter) {

@@ -175,7 +175,8 @@ void HistoryDetailDialog::refresh() {
   }
   const QString when = relativeTime(entry->createdAt, state_.clock().wallNow(), copy);
   title_->setText(when);
-  setWindowTitle(when);
+  // The window's title names what it shows; the time stands in the heading.
+  setWindowTitle(qt(copy.text("section_dictation")));
   mode_->setText(modeLabel(entry->mode, copy));
   mode_->setVisible(!entry->mode.empty());
 }

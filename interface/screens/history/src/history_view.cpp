@@ -67,7 +67,8 @@ class HistoryRow final : public QWidget {
     text->setOverflow(QdText::Overflow::elide);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(text, 1);
-    if (!entry.lang.empty()) {
+    // A language the recogniser detected is named; "auto" names none.
+    if (!entry.lang.empty() && entry.lang != "auto") {
       line->addSpacing(12);
       line->addWidget(new design::QdTag(qt(entry.lang).toUpper(), true, this));
     }
@@ -144,7 +145,8 @@ QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> cont
   QObject::connect(dialog, &QDialog::accepted, state.data(), [state] {
     if (state) core::runDetached(state->clearHistory(), "clear history");
   });
-  dialog->show();
+  // Over its window and modal to it.
+  dialog->open();
   dialog->keepButton()->setFocus(Qt::PopupFocusReason);
 }
 
@@ -329,9 +331,9 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
     }
   }
   if (head_.none) {
-    auto* empty = new QdEmptyState(
-        text(head_.asked ? "dict_no_match_title" : "history_empty_title"),
-        text(head_.asked ? "history_no_match_body" : "history_empty_body"));
+    auto* empty =
+        new QdEmptyState(text(head_.asked ? "dict_no_match_title" : "history_empty_title"),
+                         text(head_.asked ? "history_no_match_body" : "history_empty_body"));
     empty->setObjectName(head_.asked ? QStringLiteral("history-no-match")
                                      : QStringLiteral("history-empty"));
     column->addSpacing(24);
@@ -344,7 +346,7 @@ void HistoryView::openEntry(std::int64_t id) {
     if (entry.id != id) continue;
     auto* dialog = new HistoryDetailDialog(state_, id, entry.text, window());
     dialog_ = dialog;
-    dialog->show();
+    dialog->open();
     return;
   }
 }

@@ -211,6 +211,8 @@ TEST_F(HistoryViewTest, TheDetailDialogShowsTheDiffAndCopiesWhileItsEntryIsShown
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isModal());
   EXPECT_EQ(dialog->titleText()->text(), "2 min ago");
+  EXPECT_EQ(dialog->windowTitle(), "Dictation") << "the window names what it is, not a time";
+  EXPECT_EQ(dialog->parentWidget(), view->window()) << "above its window and modal to it";
   ASSERT_NE(dialog->diffText(), nullptr);
   EXPECT_EQ(dialog->diffText()->toPlainText(), "Hello um world");
   ASSERT_NE(dialog->copyOriginalButton(), nullptr);

@@ -7,6 +7,7 @@
 // Writes home-<theme>-<state>.png, pane-<theme>-<pane>.png and the history's dialogs as
 // dialog-<theme>-<dialog>.png.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/screens/home/home_screen.h"
+#include "interface/screens/settings/info_dialog.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/screens/words/dictionary_view.h"
 #include "interface/screens/words/snippets_view.h"
@@ -330,6 +332,20 @@ int main(int argc, char** argv) {
       if (scene.act) scene.act(sample, shell);
       settle();
       ok = qdSaveGrab(shell, out.filePath(QString("pane-%1-%2.png").arg(theme, scene.name))) && ok;
+
+      // The dictionary's explanation, opened from its ⓘ button.
+      if (scene.name == "words-dictionary") {
+        auto* info = shell.findChild<QAbstractButton*>(QStringLiteral("dictionary-info"));
+        if (info != nullptr) info->click();
+        settle();
+        auto* dialog = shell.findChild<InfoDialog*>();
+        ok = dialog != nullptr &&
+             qdSaveGrab(*dialog,
+                        out.filePath(QString("dialog-%1-dictionary-info.png").arg(theme))) &&
+             ok;
+        if (dialog != nullptr) dialog->close();
+        settle();
+      }
 
       // The history's dialogs over the home pane: an entry with removed words, and the question
       // before clearing.

@@ -53,7 +53,10 @@ LiveStatusRow liveStatusRow(const native::DictationState& dictation) {
     if (reason == "microphone_not_authorized") return {"mic_denied", &QdColors::warningText};
     return {"cannot_type", &QdColors::warningText};
   }
-  if (state == "failed") return {"failed", &QdColors::negativeText};
+  if (state == "failed") {
+    if (reason == "unfinished") return {"unfinished", &QdColors::negativeText};
+    return {"failed", &QdColors::negativeText};
+  }
   return {"ready", &QdColors::liveText};
 }
 
@@ -101,6 +104,8 @@ std::optional<HomeNotice> fnKeyNotice(const native::OnboardingPlan* plan, const 
 
 QString failureDetail(const native::DictationState& dictation,
                       const std::optional<std::string>& secureFieldDetail) {
+  // A recognition that did not finish says all there is in its own status text.
+  if (dictation.state == "failed" && dictation.reason == "unfinished") return {};
   if (dictation.state == "failed") return qs(dictation.message.value_or(std::string()));
   if (dictation.state == "refused" && dictation.reason == "secure_field") {
     return qs(secureFieldDetail.value_or(std::string()));

@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cannot type into other apps yet"},
         LiveCase{"failed", dictation("failed"), "failed", &QdColors::negativeText,
                  "Something went wrong"},
+        LiveCase{"unfinished", dictation("failed", {}, "unfinished"), "unfinished",
+                 &QdColors::negativeText, "Could not understand that — try again"},
         LiveCase{"idle", dictation("idle"), "ready", &QdColors::liveText, "Ready"},
         LiveCase{"unknown_state", dictation("warming"), "ready", &QdColors::liveText, "Ready"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -459,6 +461,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetailCase{"failed_message", failedWith("model missing"), std::nullopt, "model missing"},
         DetailCase{"failed_without_message", failedWith(std::nullopt), "app=Mail", ""},
+        DetailCase{"unfinished_says_it_in_its_status",
+                   [] {
+                     native::DictationState made = failedWith("it ran past its deadline");
+                     made.reason = "unfinished";
+                     return made;
+                   }(),
+                   std::nullopt, ""},
         DetailCase{"secure_field", dictation("refused", {}, "secure_field"),
                    "app=Mail · role=AXTextField", "app=Mail · role=AXTextField"},
         DetailCase{"secure_field_not_fetched", dictation("refused", {}, "secure_field"),

@@ -54,11 +54,6 @@ QString settingsText(const core::AppState& state, const char* key) {
   return qs(core::settingsCopyOf(state).text(key));
 }
 
-QString noticeText(const core::AppState& state, const char* key) {
-  static const native::NoticeCopy fallback;
-  return qs((state.plan() ? state.plan()->notices : fallback).text(key));
-}
-
 // A folder outline on the kit's 16-unit icon grid.
 design::QdIcon folderIcon() {
   return [](QPainter& painter, const QRectF& box, const QColor& color) {
@@ -532,11 +527,16 @@ void LocalLibraryScreen::reveal(const Recording& recording) {
 QCoro::Task<> LocalLibraryScreen::revealRecording(Recording recording) {
   QPointer<LocalLibraryScreen> self(this);
   QPointer<core::RecordingController> recordings(state_.recordings());
+  if (revealFailed_) {
+    revealFailed_.reset();
+    rebuild();
+  }
+  const QString path = QString::fromStdString(recordings->filePath(*recording));
   try {
     co_await recordings->reveal(recording);
   } catch (const std::exception&) {
     if (self && self->allowed(recording)) {
-      self->revealFailed_ = true;
+      self->revealFailed_ = path;
       self->rebuild();
     }
   }
@@ -671,7 +671,10 @@ QWidget* LocalLibraryScreen::buildRecordings(const std::vector<Recording>& shown
   std::vector<QWidget*> rows;
   QString failure;
   if (revealFailed_) {
-    failure = noticeText(state_, "failed_title");
+    auto* line =
+        recordings::revealFailureMessage(settingsText(state_, "reveal_failed"), *revealFailed_);
+    line->setObjectName(QStringLiteral("library-recording-failure"));
+    rows.push_back(line);
   } else if (recordings->problem() == std::optional<std::string>("playback")) {
     failure = recordingText(state_, "playback");
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
@@ -489,8 +490,23 @@ TEST_F(LocalLibraryTest, RevealAsksForTheRecordingsFileAndARefusalShowsTheFailur
   ASSERT_EQ(native.callsOf("revealRecording").size(), 1u);
   EXPECT_EQ(native.callsOf("revealRecording").at(0),
             Value::map({{"path", controller->filePath(*library.recordingsShown().at(0))}}));
-  EXPECT_TRUE(library.revealFailed());
-  EXPECT_EQ(textOf("library-recording-failure"), "That did not go through");
+  // The line says so with the file's path, which the user can select.
+  const QString path =
+      QString::fromStdString(controller->filePath(*library.recordingsShown().at(0)));
+  EXPECT_EQ(library.revealFailed(), path);
+  auto* failure = named<recordings::RecordingMessage>("library-recording-failure");
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->text()->text(), "Could not open the folder. The recording is here:");
+  ASSERT_NE(failure->detail(), nullptr);
+  EXPECT_EQ(failure->detail()->text(), path);
+  EXPECT_TRUE(failure->detail()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+  // A reveal that works clears the line.
+  native.answer("revealRecording", Value());
+  named<recordings::IconButton>("library-reveal")->click();
+  settle();
+  EXPECT_EQ(library.revealFailed(), std::nullopt);
+  EXPECT_EQ(named<recordings::RecordingMessage>("library-recording-failure"), nullptr);
 }
 
 TEST_F(LocalLibraryTest, AFailedPlaybackShowsThePlaybackLine) {
@@ -504,7 +520,7 @@ TEST_F(LocalLibraryTest, AFailedPlaybackShowsThePlaybackLine) {
   EXPECT_EQ(controller->problem(), std::optional<std::string>("playback"));
   EXPECT_EQ(textOf("library-recording-failure"),
             "Could not play this recording. Use Finder to inspect the file.");
-  EXPECT_FALSE(library.revealFailed());
+  EXPECT_EQ(library.revealFailed(), std::nullopt);
 }
 
 TEST_F(LocalLibraryTest, UnsavedRecordingsShowTheRecoveryNoteAndNoButtons) {

@@ -101,7 +101,7 @@ struct Library {
     notes = std::make_unique<quendrile::notes::NoteActions>(*facade, channel, clock);
     core::AppStateCompanions companions;
     notes->fillCompanions(companions);
-    state = std::make_unique<core::AppState>(*facade, channel, "en", marks, clock,
+    state = std::make_unique<core::AppState>(*facade, channel, design::qdGalleryLocale(), marks, clock,
                                              std::move(companions));
     notes->attach(*state);
     wait(state->load());

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string_view>
+#include <vector>
 
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
@@ -1096,18 +1098,30 @@ void NoteSheet::addOutputs(QVBoxLayout* column) {
 }
 
 void NoteSheet::addTemplates(QVBoxLayout* column) {
+  const core::LocalRecording* recording = localRecording();
+  // Only what this build can make: the relay's templates need its address and a sign-in, the
+  // summary of a locally transcribed recording the recording summaries.
+  const templates::CloudTemplates* cloud = state_.templates();
+  const bool cloudOffered = cloud != nullptr && cloud->offered();
+  const bool summaries = recording != nullptr && state_.recordings() != nullptr &&
+                         state_.recordings()->summariesBuiltIn();
+  std::vector<const char*> offered;
+  for (const char* key : kOutputKeys) {
+    const bool summary = std::string_view(key) == "summary";
+    if ((summary && localTranscript_) ? summaries : cloudOffered) offered.push_back(key);
+  }
+  if (offered.empty()) return;
   column->addSpacing(12);
   column->addWidget(caption(t("tpl_section")));
   auto* row = new QWidget;
   auto* buttons = new QHBoxLayout(row);
   buttons->setContentsMargins(0, 2, 0, 0);
   buttons->setSpacing(8);
-  const core::LocalRecording* recording = localRecording();
   const std::string typed = editor_->toPlainText().toStdString();
   const Value* summary = member(fields(), "summary");
   const bool hasSummary = summary != nullptr && ((summary->isText() && !blank(summary->asText())) ||
                                                  (summary->isList() && !summary->asList().empty()));
-  for (const char* key : kOutputKeys) {
+  for (const char* key : offered) {
     const std::string name = key;
     TemplateInputs inputs;
     inputs.key = name;
@@ -1150,7 +1164,7 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
   }
   buttons->addStretch(1);
   column->addWidget(row);
-  if (localTranscript_ && (recording == nullptr || !summaryAvailable())) {
+  if (localTranscript_ && summaries && !summaryAvailable()) {
     std::string why = recordingText(signedInUser() ? "summary_unavailable" : "summary_account");
     if (why.empty()) why = t("tpl_failed");
     auto* line = new QdText(qs(why), QdScale::bodySm(), &QdColors::textSecondary);
@@ -1196,7 +1210,9 @@ void NoteSheet::addSpeakerRow(QVBoxLayout* column) {
     stack->addWidget(statusLine);
   }
   line->addWidget(texts, 1);
-  if (accessCurrent() && services_.openSpeakers) {
+  // Without the speaker helper in this build the status line says so and nothing is offered.
+  const bool identifiable = snapshot.identified || snapshot.status != "unavailable";
+  if (accessCurrent() && services_.openSpeakers && identifiable) {
     const std::string key = snapshot.identified || snapshot.status == "processing"
                                 ? "speakers_view"
                                 : "speakers_identify";

@@ -4,6 +4,8 @@
 // stands at 839 and 840 pixels.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <qcoro/qcorotimer.h>
 
 #include <QTest>
@@ -353,12 +355,40 @@ TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
   sheet().setSourceOpen(true);
   EXPECT_EQ(textOf(shown(&sheet(), "note-local-transcript")), "We agreed.\nNext week.");
   EXPECT_EQ(shown(&sheet(), "note-source-editor"), nullptr);
-  // Without a local recording the summary cannot be asked for here; nobody is signed in.
-  auto* summary = shown<QAbstractButton>(&sheet(), "note-template-summary");
-  ASSERT_NE(summary, nullptr);
-  EXPECT_FALSE(summary->isEnabled());
-  EXPECT_EQ(textOf(shown(&sheet(), "note-summary-unavailable")),
-            device.state->plan()->recording.at("summary_account"));
+  // Without recording summaries in this state (no recording controller) a transcribed
+  // meeting offers no summary and no sign-in prompt for one; the relay's templates stay.
+  EXPECT_EQ(shown(&sheet(), "note-template-summary"), nullptr);
+  EXPECT_EQ(shown(&sheet(), "note-summary-unavailable"), nullptr);
+  EXPECT_NE(shown(&sheet(), "note-template-todo"), nullptr);
+}
+
+TEST_F(NoteSheetTest, ABuildOffersOnlyTheTemplatesItCanRun) {
+  save("n1", {{"text", "Minutes of the call"}});
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"relay and sign-in", [] {}, true},
+      {"no templates at all", [this] { device.state->attachTemplates(nullptr); }, false},
+      {"no relay address",
+       [this] {
+         cloud = std::make_unique<templates::CloudTemplates>(*device.facade, std::string());
+         cloud->attach(*device.state, *device.flows, device.notes.get());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.build();
+    open("n1");
+    for (const char* name : {"note-template-summary", "note-template-todo",
+                             "note-template-decisions", "note-template-outline"}) {
+      EXPECT_EQ(shown(&sheet(), name) != nullptr, c.offered) << name;
+    }
+    closeAndWait();
+  }
 }
 
 TEST_F(NoteSheetTest, ARunningTemplateDisablesOnlyItsButtonAndAFailureShowsBelow) {

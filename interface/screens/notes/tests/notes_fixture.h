@@ -1,6 +1,6 @@
 // A device for the note screens: the application state over a real store file through the
-// facade, with its note actions and account side (the synchronisation tests' device), and a
-// few notes written straight into the store.
+// facade, with its note actions, account side and relay (the synchronisation tests' device) and
+// the cloud templates of such a build, and a few notes written straight into the store.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "interface/screens/notes/tests/note_samples.h"
 #include "interface/state/notes/note_actions.h"
 #include "interface/state/sync/tests/sync_fixture.h"
+#include "interface/state/templates/cloud_templates.h"
 
 namespace quendrile::screens::notes::testing {
 
@@ -49,6 +50,12 @@ class NotesDevice : public ::testing::Test {
 
   LoopbackRelay relay;
   Device device{relay};
+  // A build with the relay and a sign-in offers the templates.
+  std::unique_ptr<templates::CloudTemplates> cloud = [this] {
+    auto made = std::make_unique<templates::CloudTemplates>(*device.facade, relay.base());
+    made->attach(*device.state, *device.flows, device.notes.get());
+    return made;
+  }();
 };
 
 // The sheet's services over the device, with the clipboard and the discard question recorded.

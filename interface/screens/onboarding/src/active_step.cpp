@@ -7,11 +7,11 @@
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_focus_ring.h"
 #include "interface/design/qd_scale.h"
+#include "interface/design/qd_selectable_text.h"
 #include "interface/design/qd_shapes.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme_access.h"
 #include "interface/screens/onboarding/keyboard_probe.h"
-#include "interface/screens/onboarding/src/selectable_text.h"
 
 namespace quendrile::screens::onboarding {
 
@@ -33,7 +33,7 @@ class PathBox : public QWidget {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(
-        new SelectableText(qtext(path), QdScale::mono(), &QdColors::textSecondary, this));
+        new design::QdSelectableText(qtext(path), QdScale::mono(), &QdColors::textSecondary, this));
   }
 
  protected:

@@ -5,8 +5,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "interface/state/app_state.h"
-#include "interface/state/detached_task.h"
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_scale.h"
@@ -19,6 +17,8 @@
 #include "interface/screens/onboarding/src/setup_rows.h"
 #include "interface/screens/onboarding/src/spinner.h"
 #include "interface/screens/onboarding/src/step_context.h"
+#include "interface/state/app_state.h"
+#include "interface/state/detached_task.h"
 
 namespace quendrile::screens::onboarding {
 
@@ -120,6 +120,7 @@ OnboardingScreen::Inputs OnboardingScreen::read() const {
   }
   inputs.damagedModel = state_.damagedModelPath();
   inputs.opensSystemSettings = opensSystemSettings_;
+  inputs.checking = checking_;
   return inputs;
 }
 
@@ -240,8 +241,11 @@ void OnboardingScreen::build(QWidget* page) {
       .modelFile = shown_.modelFile,
       .damagedModel = shown_.damagedModel,
       .settingsLinksRecheck = !shown_.opensSystemSettings,
+      .checking = shown_.checking,
       .run = [this](const OnboardingStep& step) { run(step); },
-      .recheck = [this] { recheck(); },
+      // The keyboard probe re-reads quietly: its card keeps the focus while it types.
+      .recheck =
+          [this] { core::runDetached(state_.refreshFromPlatform(), "re-checking the setup"); },
       .checkModel = [this] { core::runDetached(state_.checkModel(), "checking the model"); },
       .progressBuilt = [this](design::QdProgress* bar,
                               const OnboardingStep& step) { bars_.emplace_back(bar, step); },
@@ -319,7 +323,27 @@ void OnboardingScreen::run(const OnboardingStep& step) {
 }
 
 void OnboardingScreen::recheck() {
-  core::runDetached(state_.refreshFromPlatform(), "re-checking the setup");
+  if (checking_) return;
+  core::runDetached(recheckSteps(), "re-checking the setup");
+}
+
+QCoro::Task<> OnboardingScreen::recheckSteps() {
+  // Reading the platform again takes a few seconds: the buttons say meanwhile that it runs.
+  checking_ = true;
+  onStateChanged();
+  QPointer<OnboardingScreen> self(this);
+  try {
+    co_await state_.refreshFromPlatform();
+  } catch (...) {
+    if (self) {
+      self->checking_ = false;
+      self->onStateChanged();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  checking_ = false;
+  onStateChanged();
 }
 
 QStringList OnboardingScreen::blocks() const {

@@ -11,8 +11,8 @@
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_focus_ring.h"
 #include "interface/design/qd_scale.h"
+#include "interface/design/qd_selectable_text.h"
 #include "interface/design/qd_text.h"
-#include "interface/screens/onboarding/src/selectable_text.h"
 
 namespace quendrile::screens::onboarding {
 
@@ -71,7 +71,8 @@ QString filled(const native::NoticeCopy& notices, std::string_view key,
 }
 
 QWidget* selectable(const QString& value, const char* name, QWidget* parent) {
-  auto* text = new SelectableText(value, QdScale::caption(), &QdColors::textSecondary, parent);
+  auto* text =
+      new design::QdSelectableText(value, QdScale::caption(), &QdColors::textSecondary, parent);
   text->setObjectName(QString::fromLatin1(name));
   return text;
 }
@@ -99,8 +100,8 @@ SetupRow::SetupRow(const StepContext& context, const native::OnboardingStep& ste
     column->addWidget(secondaryText(step.why, "step-why", this));
   }
   if (!step.settingsPath.empty()) {
-    auto* path = new SelectableText(qtext(step.settingsPath), QdScale::caption(),
-                                    &QdColors::textSecondary, this);
+    auto* path = new design::QdSelectableText(qtext(step.settingsPath), QdScale::caption(),
+                                              &QdColors::textSecondary, this);
     path->setObjectName(QStringLiteral("step-settings-path"));
     column->addWidget(path);
   }

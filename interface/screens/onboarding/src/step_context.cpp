@@ -36,6 +36,7 @@ QdButton* stepButton(const StepContext& context, const native::OnboardingStep& s
       label, [run = context.run, step] { run(step); },
       primary ? QdButtonKind::primary : QdButtonKind::secondary, parent);
   button->setObjectName(QStringLiteral("step-button-") + qtext(step.id));
+  if (context.checking && (step.rechecks() || rechecksHere(context, step))) button->setBusy(true);
   return button;
 }
 

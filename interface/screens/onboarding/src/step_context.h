@@ -35,9 +35,12 @@ struct StepContext {
   // Steps that would open a system settings pane re-check the readiness instead (this desktop
   // has no such panes); they then show their `why` and a re-check label.
   bool settingsLinksRecheck = true;
+  // A re-check runs: the buttons that re-check show their spinner.
+  bool checking = false;
   // Runs one step by the screen's rule.
   std::function<void(const native::OnboardingStep&)> run;
-  // Re-reads the platform and the plan.
+  // Re-reads the platform and the plan without showing it (the buttons' re-check goes through
+  // `run`, which shows its spinner).
   std::function<void()> recheck;
   // Has the native side look at the models folder again.
   std::function<void()> checkModel;

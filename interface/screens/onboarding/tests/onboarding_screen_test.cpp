@@ -37,6 +37,7 @@ namespace {
 
 using channel::Value;
 using core::testing::settle;
+using core::testing::spinUntil;
 using design::QdButton;
 using design::QdButtonKind;
 using design::QdNotice;
@@ -425,6 +426,28 @@ TEST_F(OnboardingScreenTest, OnLinuxTheStepsSayWhatToChangeAndCheckAgain) {
       break;  // the state is all present now
     }
   }
+}
+
+// Reading the system again takes a while: the button shows that it is checking meanwhile.
+TEST_F(OnboardingScreenTest, CheckAgainShowsItIsCheckingUntilTheAnswerComes) {
+  store.platform = "linux";
+  Value::Map missing = grantedStatus();
+  missing["microphone"] = 2;  // no sound server
+  status(missing);
+  loaded();
+  open();
+  ASSERT_NE(button("microphone"), nullptr);
+  EXPECT_FALSE(button("microphone")->busy());
+  native.hold("status");
+  button("microphone")->click();
+  ASSERT_TRUE(spinUntil([&] { return native.heldCount() == 1; }));
+  settle();
+  ASSERT_NE(button("microphone"), nullptr);
+  EXPECT_TRUE(button("microphone")->busy());
+  EXPECT_FALSE(button("microphone")->isEnabled()) << "a second press waits for the first";
+  native.answerHeld();
+  ASSERT_TRUE(spinUntil([&] { return button("microphone") && !button("microphone")->busy(); }));
+  EXPECT_TRUE(button("microphone")->isEnabled());
 }
 
 // --- Rows ---

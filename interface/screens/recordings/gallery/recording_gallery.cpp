@@ -5,7 +5,7 @@
 //
 //   quendrile_recording_gallery [output-folder] [--scale N]
 //
-// Writes page-<theme>-<state>.png, detail-<theme>-<dialog|panel>.png,
+// Writes page-<theme>-<state>.png, detail-<theme>-<dialog|panel|reveal-failed>.png,
 // start-<theme>.png, consent-<theme>.png, list-<theme>.png and speakers-<theme>-<state>.png.
 
 #include <qcoro/qcorofuture.h>
@@ -79,6 +79,8 @@ struct Sample {
     controller = std::make_unique<core::RecordingController>(*notes, diarizer, platform, root,
                                                              transcriber, services);
     wait(controller->initialize());
+    // A build with recording summaries, so that their controls are drawn too.
+    controller->summaryRunner = [](Recording, bool) -> QCoro::Task<bool> { co_return false; };
     core::AppStateCompanions companions;
     companions.recordings = controller.get();
     companions.disposeRecordingController = [] {};
@@ -86,8 +88,7 @@ struct Sample {
     scripted->store.platform = "linux";
     scripted->store.rows = {{"language", "en"}, {"history_retention", "30d"}};
     wait(scripted->state.load());
-    flows = std::make_unique<account::AccountFlows>(account::AccountServices{},
-                                                    scripted->clock);
+    flows = std::make_unique<account::AccountFlows>(account::AccountServices{}, scripted->clock);
     flows->attach(scripted->state);
     core::RecordingController* control = controller.get();
     scripted->state.accountChanges().add(
@@ -237,6 +238,14 @@ int main(int argc, char** argv) {
         detail->show();
         if (!detail->bottomPanel()) detail->resize(RecordingDetail::dialogWidth, 560);
         save(*detail, name);
+        if (detail->bottomPanel()) continue;
+        // Show in folder with nothing on the desktop to show the folder.
+        sample.native.answer("revealRecording",
+                             [](const Value&) { return channel::Reply::error("reveal_failed"); });
+        view->launch(view->reveal(saved), "gallery reveal");
+        settle();
+        settle();
+        save(*detail, QStringLiteral("detail-%1-reveal-failed.png"));
       }
 
       // The list form.
@@ -246,13 +255,13 @@ int main(int argc, char** argv) {
     }
     {
       Sample sample;
-      sample.controller->workspaceLoader =
-          [](std::string) -> QCoro::Task<std::vector<Value::Map>> {
+      sample.controller->workspaceLoader = [](std::string) -> QCoro::Task<std::vector<Value::Map>> {
         co_return std::vector<Value::Map>{
-            Value::Map{{"id", Value("org-1")},
-                       {"name", Value("Product")},
-                       {"departments", Value::list({Value::map({{"id", "d-1"}, {"name", "Design"}}),
-                                                    Value::map({{"id", "d-2"}, {"name", "Research"}})})}},
+            Value::Map{
+                {"id", Value("org-1")},
+                {"name", Value("Product")},
+                {"departments", Value::list({Value::map({{"id", "d-1"}, {"name", "Design"}}),
+                                             Value::map({{"id", "d-2"}, {"name", "Research"}})})}},
             Value::Map{{"id", Value("org-2")}, {"name", Value("Sales")}}};
       };
       sample.signIn("user-1");
@@ -277,9 +286,9 @@ int main(int argc, char** argv) {
       // The speaker sheet: ready, identified, too long, and after the account changed.
       const Recording recording = sample.controller->current();
       auto sheet = [&](const QString& name) {
-        QDialog* dialog = openLocalSpeakerSheet(frame.get(), sample.state(), recording,
-                                                [] () -> QCoro::Task<> { co_return; },
-                                                sample.controller->speakersFor(*recording));
+        QDialog* dialog = openLocalSpeakerSheet(
+            frame.get(), sample.state(), recording, []() -> QCoro::Task<> { co_return; },
+            sample.controller->speakersFor(*recording));
         settle();
         save(*dialog, name);
         return dialog;

@@ -232,8 +232,14 @@ StartDialog::StartDialog(RecordingView& view, StartChoices choices, QWidget* par
   model_ = smallText(view_.word("processing_model_required"), content);
   model_->setObjectName(QStringLiteral("recording-model-required"));
   column->addWidget(model_);
-  column->addWidget(new Divider(content));
-  column->addWidget(smallText(view_.word("summary_boundary"), content));
+  // The summary part only where the build can summarise.
+  summaries_ = view_.controller().summariesBuiltIn();
+  auto* divider = new Divider(content);
+  column->addWidget(divider);
+  auto* boundary = smallText(view_.word("summary_boundary"), content);
+  column->addWidget(boundary);
+  divider->setVisible(summaries_);
+  boundary->setVisible(summaries_);
   destinationSlot_ = new QVBoxLayout;
   destinationSlot_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(destinationSlot_);
@@ -285,14 +291,15 @@ void StartDialog::refresh() {
     summary_->setChecked(ticked);
   }
   summary_->setEnabled(available && workspace);
+  summary_->setVisible(summaries_);
   checking_->setVisible(controller.checkingProcessing());
   model_->setVisible(!controller.checkingProcessing() && !controller.processingReady());
-  loading_->setVisible(controller.workspacesLoading());
-  const bool explain = !available && !controller.workspacesLoading();
+  loading_->setVisible(summaries_ && controller.workspacesLoading());
+  const bool explain = summaries_ && !available && !controller.workspacesLoading();
   summaryText_->setText(explain ? view_.word(user ? "summary_unavailable" : "summary_account")
                                 : QString());
   summaryText_->setVisible(explain);
-  placeDestination();
+  if (summaries_) placeDestination();
   start_->setOnPressed(choices_.participantConsent ? std::function<void()>([this] { accept(); })
                                                    : std::function<void()>());
 }

@@ -14,6 +14,7 @@
 #include "interface/design/qd_wrap_layout.h"
 #include "interface/screens/recordings/recording_widgets.h"
 #include "interface/state/app_state.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens::recordings {
 
@@ -47,8 +48,7 @@ class RecordingCard : public QWidget {
 
 }  // namespace
 
-RecordingList::RecordingList(RecordingView& view, QWidget* parent)
-    : QWidget(parent), view_(view) {
+RecordingList::RecordingList(RecordingView& view, QWidget* parent) : QWidget(parent), view_(view) {
   setObjectName(QStringLiteral("recording-list"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +63,7 @@ RecordingList::RecordingList(RecordingView& view, QWidget* parent)
   outer->addWidget(scroll);
   connect(&view_.state(), &core::AppState::changed, this, [this] { rebuild(); });
   connect(&view_.controller(), &core::RecordingController::changed, this, [this] { rebuild(); });
+  connect(&view_, &RecordingView::revealChanged, this, [this] { rebuild(); });
   rebuild();
 }
 
@@ -94,9 +95,8 @@ void RecordingList::rebuild() {
     column->addWidget(progress);
   }
   if (controller.ready() && !controller.supported()) {
-    column->addWidget(
-        new QdText(view_.word("unsupported_os"), QdScale::body(), &QdColors::textSecondary,
-                   content_));
+    column->addWidget(new QdText(view_.word("unsupported_os"), QdScale::body(),
+                                 &QdColors::textSecondary, content_));
   }
   if (const auto& notice = controller.notice()) {
     auto* text = new LiveText(view_.word(*notice), QdScale::body(), &QdColors::text, content_);
@@ -120,26 +120,25 @@ void RecordingList::rebuild() {
 
   start_ = nullptr;
   if (!controller.unfinished()) {
-    start_ = new QdButton(
-        view_.word("start"),
-        when(controller.supported() && !busy,
-             [view] { view->launch(view->start(), "recording start"); }),
-        QdButtonKind::primary, content_);
+    start_ = new QdButton(view_.word("start"),
+                          when(controller.supported() && !busy,
+                               [view] { view->launch(view->start(), "recording start"); }),
+                          QdButtonKind::primary, content_);
     start_->setObjectName(QStringLiteral("recording-start"));
     column->addWidget(start_, 0, Qt::AlignLeft);
   } else {
     const Recording& current = controller.current();
     const bool capturing = controller.capturing();
-    column->addWidget(new QdText(view_.word(capturing ? "recording" : "paused"),
-                                 QdScale::heading(), &QdColors::text, content_));
-    auto* clock = new QdText(view_.time(controller.elapsed()), QdScale::display(),
-                             &QdColors::text, content_);
+    column->addWidget(new QdText(view_.word(capturing ? "recording" : "paused"), QdScale::heading(),
+                                 &QdColors::text, content_));
+    auto* clock =
+        new QdText(view_.time(controller.elapsed()), QdScale::display(), &QdColors::text, content_);
     clock->setObjectName(QStringLiteral("recording-clock"));
     column->addWidget(clock);
     column->addWidget(view_.processing(current, content_));
     if (capturing) {
-      column->addWidget(new QdText(view_.word("active_hint"), QdScale::bodySm(),
-                                   &QdColors::textMuted, content_));
+      column->addWidget(
+          new QdText(view_.word("active_hint"), QdScale::bodySm(), &QdColors::textMuted, content_));
       for (const auto& [key, level, name] :
            {std::tuple{"mic", controller.micLevel(), "recording-mic-level"},
             std::tuple{"system", controller.systemLevel(), "recording-system-level"}}) {
@@ -164,9 +163,9 @@ void RecordingList::rebuild() {
     pauseOrResume->setObjectName(capturing ? QStringLiteral("recording-pause")
                                            : QStringLiteral("recording-resume"));
     row->addWidget(pauseOrResume);
-    auto* save = new QdButton(
-        view_.word("save"), when(!busy, [view] { view->launch(view->save(), "recording save"); }),
-        QdButtonKind::primary, buttons);
+    auto* save = new QdButton(view_.word("save"),
+                              when(!busy, [view] { view->launch(view->save(), "recording save"); }),
+                              QdButtonKind::primary, buttons);
     save->setObjectName(QStringLiteral("recording-save"));
     row->addWidget(save);
     row->addStretch(1);
@@ -240,7 +239,8 @@ QWidget* RecordingList::card(const Recording& recording, QWidget* parent) {
                             "recording playback");
              }),
         "recording-play");
-    add("reveal", [view, control, item] { view->launch(control->reveal(item), "recording reveal"); },
+    add(
+        "reveal", [view, item] { view->launch(view->reveal(item), "recording reveal"); },
         "recording-reveal");
     add("delete",
         when(!busy && !capturing,
@@ -253,12 +253,17 @@ QWidget* RecordingList::card(const Recording& recording, QWidget* parent) {
   } else {
     const bool free = !busy && !controller.unfinished();
     add("resume",
-        when(free, [view, control, item] { view->launch(control->resume(item), "recording resume"); }),
+        when(free,
+             [view, control, item] { view->launch(control->resume(item), "recording resume"); }),
         "recording-resume");
     add("save", when(free, [view, item] { view->launch(view->save(item), "recording save"); }),
         "recording-save");
   }
   column->addWidget(actions);
+  if (const auto path = view_.revealFailure(recording)) {
+    column->addWidget(revealFailureMessage(
+        qs(core::settingsCopyOf(view_.state()).text("reveal_failed")), *path, card));
+  }
   return card;
 }
 

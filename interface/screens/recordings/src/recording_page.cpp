@@ -25,6 +25,7 @@
 #include "interface/screens/recordings/recording_widgets.h"
 #include "interface/state/app_state.h"
 #include "interface/state/notes/note_actions.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens::recordings {
 
@@ -591,6 +592,7 @@ RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidg
       connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); }));
   following->push_back(connect(&view_.controller(), &core::RecordingController::changed, this,
                                [this] { changed(); }));
+  following->push_back(connect(&view_, &RecordingView::revealChanged, this, [this] { changed(); }));
   // The detail reads the view; when the view goes first, the detail goes with it.
   connect(&view_, &QObject::destroyed, this, [this, following] {
     for (const auto& connection : *following) disconnect(connection);
@@ -692,8 +694,8 @@ void RecordingDetail::rebuild() {
     wrap->addWidget(play);
     auto* reveal = new QdButton(
         view_.word("reveal"),
-        [view, control, item] { view->launch(control->reveal(item), "recording reveal"); },
-        QdButtonKind::quiet, actions);
+        [view, item] { view->launch(view->reveal(item), "recording reveal"); }, QdButtonKind::quiet,
+        actions);
     reveal->setObjectName(QStringLiteral("recording-reveal"));
     wrap->addWidget(reveal);
     if (!recording.noteSaved) {
@@ -731,6 +733,10 @@ void RecordingDetail::rebuild() {
   remove->setObjectName(QStringLiteral("recording-delete"));
   wrap->addWidget(remove);
   column->addWidget(actions);
+  if (const auto path = view_.revealFailure(recording_)) {
+    column->addWidget(revealFailureMessage(
+        qs(core::settingsCopyOf(view_.state()).text("reveal_failed")), *path, body));
+  }
   column->addStretch(1);
   (void)running;
 

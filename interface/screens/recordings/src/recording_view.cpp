@@ -110,6 +110,28 @@ void RecordingView::launch(QCoro::Task<> task, std::string_view what) {
   core::runDetached(core::whileAlive(this, std::move(task)), what);
 }
 
+QCoro::Task<> RecordingView::reveal(Recording recording) {
+  if (!recording) co_return;
+  QPointer<RecordingView> self(this);
+  if (revealFailure_) {
+    revealFailure_.reset();
+    Q_EMIT revealChanged();
+  }
+  const QString path = qs(controller_.filePath(*recording));
+  try {
+    co_await controller_.reveal(recording);
+  } catch (const std::exception&) {
+    if (!self) co_return;
+    revealFailure_.emplace(recording->id, path);
+    Q_EMIT revealChanged();
+  }
+}
+
+std::optional<QString> RecordingView::revealFailure(const Recording& recording) const {
+  if (!recording || !revealFailure_ || revealFailure_->first != recording->id) return std::nullopt;
+  return revealFailure_->second;
+}
+
 void RecordingView::openNote(const Recording& recording, QWidget* from) {
   if (!recording) return;
   launch(notes::showNoteSheet(from ? from->window() : window(), state_, recording->id),
@@ -360,6 +382,8 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
     line(word("processing_account"), &QdColors::textSecondary, "recording-summary-account");
     return block;
   }
+  // A build without recording summaries says nothing of them.
+  if (!controller_.summariesBuiltIn()) return block;
   if (state_.isTemplateRunning(recording->id, "summary")) {
     line(word("summary_running"), &QdColors::textSecondary, "recording-summary-running");
     return block;

@@ -13,6 +13,7 @@
 
 #include "interface/design/qd_accessibility.h"
 #include "interface/design/qd_scale.h"
+#include "interface/design/qd_selectable_text.h"
 #include "interface/design/qd_theme_access.h"
 
 namespace quendrile::screens::recordings {
@@ -237,7 +238,8 @@ QdIcon messageIcon(RecordingMessage::Tone tone) {
 
 }  // namespace
 
-RecordingMessage::RecordingMessage(const QString& text, Tone tone, QWidget* parent)
+RecordingMessage::RecordingMessage(const QString& text, Tone tone, QWidget* parent,
+                                   const QString& detail)
     : QWidget(parent), tone_(tone) {
   const design::QdTonePair colors = design::qdNoticeColors(noticeKind(tone));
   auto* row = new QHBoxLayout(this);
@@ -248,10 +250,28 @@ RecordingMessage::RecordingMessage(const QString& text, Tone tone, QWidget* pare
   icon->setFixedSize(16, 16);
   row->addWidget(icon, 0, Qt::AlignTop);
   text_ = new design::QdText(text, design::QdScale::body(), colors.foreground, this);
-  row->addWidget(text_, 1);
-  setAccessibleName(text);
+  if (detail.isEmpty()) {
+    row->addWidget(text_, 1);
+  } else {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(text_);
+    detail_ =
+        new design::QdSelectableText(detail, design::QdScale::mono(), colors.foreground, this);
+    // A long path wraps after its slashes rather than widen the box.
+    detail_->setWordWrap(true);
+    texts->addWidget(detail_);
+    row->addLayout(texts, 1);
+  }
+  setAccessibleName(detail.isEmpty() ? text : text + QLatin1Char(' ') + detail);
   setProperty("qdLive", true);
   setProperty("tone", static_cast<int>(tone));
+}
+
+RecordingMessage* revealFailureMessage(const QString& text, const QString& path, QWidget* parent) {
+  auto* message = new RecordingMessage(text, RecordingMessage::Tone::error, parent, path);
+  message->setObjectName(QStringLiteral("recording-reveal-failure"));
+  return message;
 }
 
 void RecordingMessage::paintEvent(QPaintEvent*) {

@@ -71,7 +71,8 @@ LocalSpeakerRow::LocalSpeakerRow(const SpeakerSnapshot& snapshot, const Recordin
   status_->setObjectName(QStringLiteral("recording-speakers-status"));
   column->addWidget(status_);
   row->addWidget(texts, 1);
-  if (onOpen) {
+  // Without the speaker helper in this build the status says so and nothing is offered.
+  if (onOpen && (snapshot.identified || snapshot.status != "unavailable")) {
     const bool view = snapshot.identified || snapshot.status == "processing";
     open_ = new QdButton(qs(sheetWord(copy, view ? "speakers_view" : "speakers_identify")),
                          std::move(onOpen), QdButtonKind::quiet, this);
@@ -389,7 +390,9 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
                                 controller->cancelSpeakerIdentification(recording));
     };
   }
-  if (!readOnly) inputs.onUseInSummary = std::move(summarise);
+  // A build without recording summaries offers none.
+  if (!readOnly && controller && controller->summariesBuiltIn())
+    inputs.onUseInSummary = std::move(summarise);
   inputs.summaryAllowed = [app, controller]() {
     return interfaceReady(*app) && controller && controller->summaryAvailable();
   };

@@ -48,6 +48,32 @@ class RecordingDialogsTest : public testing::ScreenFixture {
     settle();
     return openDialog<StartDialog>();
   }
+  // The names of the summary controls and lines shown in a saved recording's detail.
+  QStringList summaryControlsOfDetail() {
+    run(controller->start("en", false, std::nullopt, std::nullopt));
+    run(controller->save());
+    EXPECT_EQ(ended(controller->current()), "processing_complete");
+    settle();
+    QStringList names;
+    const auto rows = view->desktop()->rows();
+    if (rows.empty()) {
+      ADD_FAILURE() << "no recording row";
+      return names;
+    }
+    rows.front()->activate();
+    settle();
+    auto* detail = openDialog<RecordingDetail>();
+    if (detail == nullptr) {
+      ADD_FAILURE() << "no detail";
+      return names;
+    }
+    for (QWidget* shown : detail->findChildren<QWidget*>()) {
+      if (shown->isVisibleTo(detail) && shown->objectName().startsWith("recording-summary"))
+        names << shown->objectName();
+    }
+    closeDialogs();
+    return names;
+  }
   RecordingView* view = nullptr;
 };
 
@@ -75,6 +101,37 @@ TEST_F(RecordingDialogsTest, SignedOutTheSummaryBoxIsDisabledAndExplained) {
   EXPECT_FALSE(dialog->summaryBox()->isEnabled());
   EXPECT_TRUE(dialog->summaryText()->isVisible());
   EXPECT_EQ(dialog->summaryText()->text(), view->word("summary_account"));
+}
+
+TEST_F(RecordingDialogsTest, ABuildWithSummariesOffersThemInTheDetail) {
+  EXPECT_FALSE(summaryControlsOfDetail().isEmpty());
+}
+
+class RecordingDialogsWithoutSummariesTest : public RecordingDialogsTest {
+ protected:
+  void SetUp() override {
+    summariesBuiltIn = false;
+    RecordingDialogsTest::SetUp();
+  }
+};
+
+TEST_F(RecordingDialogsWithoutSummariesTest, NothingSpeaksOfASummaryOrASignInForOne) {
+  ASSERT_FALSE(controller->summariesBuiltIn());
+  StartDialog* dialog = startDialog();
+  ASSERT_NE(dialog, nullptr);
+  settle();
+  EXPECT_FALSE(dialog->summaryBox()->isVisible());
+  EXPECT_FALSE(dialog->summaryText()->isVisible());
+  // QdText has no meta-object of its own: the widgets are told apart by their type.
+  for (QWidget* child : dialog->findChildren<QWidget*>()) {
+    auto* text = dynamic_cast<design::QdText*>(child);
+    if (text == nullptr || !text->isVisible()) continue;
+    EXPECT_NE(text->text(), view->word("summary_boundary"));
+    EXPECT_NE(text->text(), view->word("summary_account"));
+  }
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(summaryControlsOfDetail(), QStringList{});
 }
 
 TEST_F(RecordingDialogsTest, OneWorkspaceIsTakenAndASignOutUnticksTheSummaryBox) {

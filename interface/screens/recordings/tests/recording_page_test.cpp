@@ -1,11 +1,12 @@
 // The meetings page over a real controller: its state per controller state, the rebuild
-// rule under level events, the detail's two forms and its closing on an account switch, and the
-// delete confirmation.
+// rule under level events, the detail's two forms, its closing on an account switch and its Show in
+// folder failure, and the delete confirmation.
 #include "interface/screens/recordings/recording_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTest>
 #include <cmath>
 
@@ -46,6 +47,16 @@ class RecordingPageTest : public testing::ScreenFixture {
     return nullptr;
   }
   QString word(const char* key) const { return view->word(key); }
+  // The page with one recording saved, its detail opened from its row.
+  QPointer<RecordingDetail> savedDetail() {
+    page();
+    run(controller->start("en", false, std::nullopt, std::nullopt));
+    run(controller->save());
+    settle();
+    body().rows().front()->activate();
+    settle();
+    return openDialog<RecordingDetail>();
+  }
 
   RecordingView* view = nullptr;
 };
@@ -248,14 +259,34 @@ TEST_F(RecordingPageTest, DetailIsADialogFrom600PixelsElseABottomPanel) {
   }
 }
 
+TEST_F(RecordingPageTest, AShowInFolderThatShowsNothingSaysWhereTheFileIs) {
+  QPointer<RecordingDetail> detail = savedDetail();
+  ASSERT_NE(detail, nullptr);
+  native.answer("revealRecording",
+                [](const channel::Value&) { return channel::Reply::error("reveal_failed"); });
+  ASSERT_TRUE(press(shownButton(detail, QStringLiteral("recording-reveal"))));
+  const auto failure = [&]() -> RecordingMessage* {
+    for (auto* found : detail->findChildren<RecordingMessage*>("recording-reveal-failure")) {
+      if (found->isVisibleTo(detail)) return found;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(spinUntil([&] { return failure() != nullptr; }));
+  EXPECT_EQ(failure()->text()->text(), "Could not open the folder. The recording is here:");
+  const QString path = QString::fromStdString(controller->filePath(*controller->items().front()));
+  EXPECT_EQ(failure()->detail()->text(), path);
+  EXPECT_TRUE(failure()->detail()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(failure()->tone(), RecordingMessage::Tone::error);
+
+  // Shown the next time, the line goes.
+  native.answer("revealRecording", channel::Value());
+  ASSERT_TRUE(press(shownButton(detail, QStringLiteral("recording-reveal"))));
+  ASSERT_TRUE(spinUntil([&] { return failure() == nullptr; }));
+  closeDialogs();
+}
+
 TEST_F(RecordingPageTest, DetailClosesOnAnAccountSwitch) {
-  page();
-  run(controller->start("en", false, std::nullopt, std::nullopt));
-  run(controller->save());
-  settle();
-  body().rows().front()->activate();
-  settle();
-  QPointer<RecordingDetail> detail = openDialog<RecordingDetail>();
+  QPointer<RecordingDetail> detail = savedDetail();
   ASSERT_NE(detail, nullptr);
   EXPECT_NE(shownButton(detail, QStringLiteral("recording-play")), nullptr);
   signIn(std::string("user-1"));

@@ -42,6 +42,11 @@ class ScreenFixture : public core::testing::RecordingFixture {
   // The controller (initialised) and the loaded state that holds it, signed out.
   core::AppState& loadedWithRecordings() {
     if (!controller) initialized();
+    // A build with recording summaries, unless a test took them out.
+    if (!controller->summaryRunner && summariesBuiltIn) {
+      controller->summaryRunner = [](core::RecordingController::Recording,
+                                     bool) -> QCoro::Task<bool> { co_return false; };
+    }
     core::AppStateCompanions companions;
     companions.recordings = controller.get();
     companions.disposeRecordingController = [] {};
@@ -70,6 +75,9 @@ class ScreenFixture : public core::testing::RecordingFixture {
     state->announceAccount();
     settle();
   }
+
+  // Whether the state stands for a build with recording summaries (a summary runner).
+  bool summariesBuiltIn = true;
 
   // Workspaces the controller loads for a signed-in account.
   void offerWorkspaces(std::vector<channel::Value::Map> workspaces) {

@@ -96,6 +96,29 @@ TEST_F(SpeakerSheetTest, ARecordingOverTheBoundCannotBeIdentified) {
   }
 }
 
+TEST_F(SpeakerSheetTest, WithoutTheSpeakerHelperTheRowSaysWhyAndOffersNothing) {
+  struct Case {
+    const char* status;
+    bool identified;
+    bool offered;
+  };
+  const Case cases[] = {{"ready", false, true},
+                        {"unavailable", false, false},
+                        // Speakers found before the helper went away can still be viewed.
+                        {"unavailable", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + (c.identified ? " identified" : ""));
+    core::SpeakerSnapshot snapshot;
+    snapshot.status = c.status;
+    snapshot.identified = c.identified;
+    LocalSpeakerRow row(snapshot, state->plan()->recording, [] {}, 60.0);
+    EXPECT_EQ(row.openButton() != nullptr, c.offered);
+    if (!c.identified && !c.offered) {
+      EXPECT_EQ(row.statusText()->text(), word("speakers_unavailable"));
+    }
+  }
+}
+
 TEST_F(SpeakerSheetTest, ACancelledAnalysisOffersRetry) {
   const Recording recording = transcribed();
   LocalSpeakerSheet* sheet = open(recording);

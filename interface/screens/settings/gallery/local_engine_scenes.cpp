@@ -106,6 +106,8 @@ bool renderLocalEngineScenes(const QDir& out, const QString& theme) {
 
   bool ok = true;
   native::LicenceRegistry registry;
+  // The licences window's title: the label of the block's Licenses link, in the copy's words.
+  QString licencesTitle;
   for (const EngineScene& scene : scenes) {
     for (const int width : {760, 1180}) {
       Sample sample;
@@ -120,6 +122,7 @@ bool renderLocalEngineScenes(const QDir& out, const QString& theme) {
                                   general->list()->rowWidget(QStringLiteral("local-engine")))
                             : nullptr;
       if (block == nullptr) return false;
+      licencesTitle = block->licencesLabel();
       if (scene.reach) scene.reach(sample, *block);
       settle();
       scrollTo(block);
@@ -142,7 +145,7 @@ bool renderLocalEngineScenes(const QDir& out, const QString& theme) {
   for (const PageForm& form : {PageForm{"wide", QSize(760, 540), std::nullopt},
                                PageForm{"narrow", QSize(420, 620), std::nullopt},
                                PageForm{"narrow-entry", QSize(420, 620), 1}}) {
-    LicenceWindow window(QStringLiteral("Quendrile"), registry.collect());
+    LicenceWindow window(QStringLiteral("Quendrile"), registry.collect(), licencesTitle);
     window.resize(form.size);
     window.show();
     settle();

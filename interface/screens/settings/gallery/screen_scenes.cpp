@@ -98,13 +98,22 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
        {}},
       {"notices", 760, 620,
        [](Sample& sample) {
-         sample.store.adjustSettings = [](native::AppSettings& settings) {
-           settings.reverted = {{"history_retention", "unknown value \"90d\""}};
-         };
+         // Stored values the core cannot read: it resets them and says so.
+         sample.store.rows["history_retention"] = "90 days";
+         sample.store.rows["cancel_key"] = "caps_lock";
        },
        [](Sample& sample, GeneralSettingsPage&) {
          sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");
          QCoro::waitFor(sample.state.updateSetting("trigger_mode", "toggle"));
+       }},
+      {"cancel-key-taken",
+       1180,
+       760,
+       {},
+       [](Sample& sample, GeneralSettingsPage&) {
+         sample.native.sendEvent("cancelKeyTaken",
+                                 channel::Value::map({{"key", "escape"}, {"taken", true}}));
+         settle();
        }},
       {"device",
        1180,
@@ -119,9 +128,7 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
          }
          settle();
        }},
-      {"device-build-folder",
-       1180,
-       760,
+      {"device-build-folder", 1180, 760,
        [](Sample& sample) {
          // A copy run from its build folder: the login switch is off and says why.
          channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();

@@ -1,6 +1,7 @@
 #include "interface/screens/settings/choice_row.h"
 
 #include <QAbstractItemView>
+#include <QLayout>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
@@ -41,6 +42,15 @@ int ChoiceSelector::popupWidth() const {
     width = std::min(width, std::max(this->width(), top->width() - 16));
   }
   return width;
+}
+
+int ChoiceSelector::naturalWidth() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.rect = QRect(0, 0, 400, std::max(height(), 24));
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  return fontMetrics().horizontalAdvance(currentText()) + (option.rect.width() - field.width()) + 2;
 }
 
 void ChoiceSelector::showPopup() {
@@ -170,13 +180,32 @@ void Choice::showInfo() {
   auto* dialog = new InfoDialog(labelValue_, *infoText_, window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = dialog;
-  dialog->open();
+  dialog->openOver(info_);
 }
+
+Choice::Column Choice::column(int width) const {
+  const int w = std::max(width, 0);
+  if (!wideAt(w)) return {false, w};
+  const int control = controlWidth(w);
+  // The field's frame draws a margin around the drop-down.
+  const QMargins frame = frame_->layout()->contentsMargins();
+  const int wanted = selector_->naturalWidth() + frame.left() + frame.right();
+  if (wanted <= control) return {true, control};
+  // A longer chosen label widens the drop-down up to half the row, the label keeping the other
+  // half; beyond that the drop-down moves under its label.
+  if (wanted > (w - gap) / 2) return {false, w};
+  const int infoRoom = info_ != nullptr ? labelGap + SettingsIconButton::side : 0;
+  const int label = static_cast<int>(
+      std::ceil(design::QdTextBlock::naturalWidth(label_->text(), label_->style())));
+  if (wanted <= w - gap - infoRoom - label) return {true, wanted};
+  return {false, w};
+}
+
+bool Choice::isWide() const { return column(width()).wide; }
 
 int Choice::arrange(int width, bool apply) const {
   const int w = std::max(width, 0);
-  const bool wide = wideAt(w);
-  const int control = wide ? controlWidth(w) : w;
+  const auto [wide, control] = column(w);
   const int infoRoom = info_ != nullptr ? labelGap + SettingsIconButton::side : 0;
   const int labelRoom = std::max(0, (wide ? w - gap - control : w) - infoRoom);
   const int natural = static_cast<int>(

@@ -44,7 +44,7 @@ ConfirmDialog* ConfirmDialog::ask(QWidget* parent, const QString& title, const Q
     const QPoint centre = window->mapToGlobal(window->rect().center());
     dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
   }
-  dialog->show();
+  dialog->open();
   dialog->no_->setFocus(Qt::PopupFocusReason);
   return dialog;
 }

@@ -37,6 +37,32 @@ settings_rows::ChoiceOptions languageOptions(const std::vector<native::LanguageO
   return options;
 }
 
+settings_rows::ChoiceOptions cancelKeyOptions(const std::string& hotkey,
+                                              const QString& rightAltLabel,
+                                              const QString& noneLabel) {
+  const QStringList parts = qt(hotkey).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+  const auto holds = [&](const char* part) {
+    return parts.contains(QLatin1String(part), Qt::CaseInsensitive);
+  };
+  settings_rows::ChoiceOptions options;
+  for (const char* key : {"escape", "f13", "right_option"}) {
+    const std::string word(key);
+    const bool pressed = word == "escape" ? holds("Escape")
+                         : word == "f13"  ? holds("F13")
+                                          : holds("RightAlt") || holds("Alt");
+    if (!pressed) options.emplace_back(QLatin1String(key), cancelKeyLabel(word, rightAltLabel));
+  }
+  options.emplace_back(QStringLiteral("none"), noneLabel);
+  return options;
+}
+
+QString cancelKeyLabel(const std::string& key, const QString& rightAltLabel) {
+  if (key == "escape") return QStringLiteral("Escape");
+  if (key == "f13") return QStringLiteral("F13");
+  if (key == "right_option") return rightAltLabel;
+  return qt(key);
+}
+
 settings_rows::ChoiceOptions copyOptions(const std::vector<native::CopyOption>& options) {
   settings_rows::ChoiceOptions out;
   out.reserve(options.size());
@@ -58,14 +84,6 @@ CloudSwitchState cloudSwitchState(const std::string& localEngine, bool cloudDict
   if (!relayBuiltIn) return {false, false, "cloud_dictation_unavailable"};
   if (cloudDictation && !cloudSttAccepted) return {true, true, "cloud_dictation_unavailable"};
   return {cloudDictation, true, "cloud_dictation_note"};
-}
-
-QString revertedBody(const std::vector<native::RevertedSetting>& reverted) {
-  QStringList lines;
-  for (const auto& setting : reverted) {
-    lines << qt(setting.key) + QStringLiteral(": ") + qt(setting.reason);
-  }
-  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace quendrile::screens

@@ -20,6 +20,7 @@
 #include "interface/screens/settings/last_dictated_app.h"
 #include "interface/screens/settings/licence_page.h"
 #include "interface/screens/settings/local_engine_settings.h"
+#include "interface/screens/settings/reverted_notice.h"
 #include "interface/screens/settings/toggle_row.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
@@ -194,9 +195,8 @@ std::vector<SettingsListRow> RowsBuilder::build() {
 
 void RowsBuilder::notices() {
   const native::AppSettings& settings = *state_->settings();
-  if (!settings.reverted.empty()) {
-    notice("reverted", t("reverted_title"), revertedBody(settings.reverted),
-           design::QdNoticeKind::warning);
+  if (const QString body = revertedBody(settings.reverted, settings, copy_); !body.isEmpty()) {
+    notice("reverted", t("reverted_title"), body, design::QdNoticeKind::warning);
   }
   if (const auto& failure = state_->error()) {
     core::AppState* state = state_;
@@ -214,11 +214,13 @@ void RowsBuilder::dictation() {
          writes("trigger_mode"), std::nullopt,
          {{"toggle", t("trigger_toggle_why")}, {"push_to_talk", t("trigger_hold_why")}});
   choice("cancel_key", t("cancel_key"), qt(settings.cancelKey),
-         {{"escape", QStringLiteral("Escape")},
-          {"f13", QStringLiteral("F13")},
-          {"right_option", t("cancel_key_right_option")},
-          {"none", t("cancel_key_none")}},
+         cancelKeyOptions(settings.hotkey, t("cancel_key_right_option"), t("cancel_key_none")),
          writes("cancel_key"), t("cancel_key_note"));
+  if (state_->cancelKeyTaken() && *state_->cancelKeyTaken() == settings.cancelKey) {
+    const QString key = cancelKeyLabel(settings.cancelKey, t("cancel_key_right_option"));
+    notice("cancel-key-taken", t("cancel_key_taken").replace(QStringLiteral("{key}"), key),
+           t("cancel_key_taken_body"), design::QdNoticeKind::warning);
+  }
   core::AppState* state = state_;
   choice("input_device", t("input_device"), qt(settings.inputDevice),
          microphoneOptions(state_->inputDevices(), settings.inputDevice, t("input_device_system"),
@@ -258,8 +260,13 @@ void RowsBuilder::text() {
   choice("language", t("language"), qt(settings.language),
          languageOptions(copy_.languageOptions, t("language_auto")), writes("language"));
   hint("language_auto_why");
-  choice("processing_mode", t("processing"), qt(settings.processing),
-         copyOptions(copy_.processingOptions), writes("processing_mode"));
+  ChoiceOptions modes = copyOptions(copy_.processingOptions);
+  // Polish needs the relay: a build without one does not offer it.
+  if (!state_->relayBuiltIn()) {
+    std::erase_if(modes, [](const auto& option) { return option.first == "polish"; });
+  }
+  choice("processing_mode", t("processing"), qt(settings.processing), std::move(modes),
+         writes("processing_mode"));
   if (polish) {
     hint("processing_polish_why");
     appContext();
@@ -349,7 +356,10 @@ void RowsBuilder::localEngine() {
   const native::SettingsCopy copy = copy_;
   std::function<void(QWidget*)> openLicences;
   if (native::LicenceRegistry* licences = licences_) {
-    openLicences = [licences](QWidget* context) { showQwenLicenses(context, *licences); };
+    const QString title = t("local_engine_licences");
+    openLicences = [licences, title](QWidget* context) {
+      showQwenLicenses(context, *licences, title);
+    };
   }
   rows_.emplace_back(
       ControlRow{QStringLiteral("local-engine"),

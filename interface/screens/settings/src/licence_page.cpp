@@ -190,9 +190,10 @@ void LicencePage::paintEvent(QPaintEvent*) {
 }
 
 LicenceWindow::LicenceWindow(const QString& applicationName,
-                             std::vector<native::LicenceEntry> entries, QWidget* parent)
+                             std::vector<native::LicenceEntry> entries, const QString& title,
+                             QWidget* parent)
     : QDialog(parent) {
-  setWindowTitle(LocalEngineSettings::licencesLabel());
+  setWindowTitle(title);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   page_ = new LicencePage(applicationName, std::move(entries), this);
@@ -200,12 +201,13 @@ LicenceWindow::LicenceWindow(const QString& applicationName,
   resize(760, 540);
 }
 
-LicenceWindow* showQwenLicenses(QWidget* context, native::LicenceRegistry& registry) {
+LicenceWindow* showQwenLicenses(QWidget* context, native::LicenceRegistry& registry,
+                                const QString& title) {
   native::registerModelNotices(registry);
-  auto* window = new LicenceWindow(QStringLiteral("Quendrile"), registry.collect(),
+  auto* window = new LicenceWindow(QStringLiteral("Quendrile"), registry.collect(), title,
                                    context ? context->window() : nullptr);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
+  window->open();
   return window;
 }
 

@@ -176,6 +176,7 @@ void LocalEngineSettings::setCopy(native::SettingsCopy copy) {
   if (copy == copy_) return;
   copy_ = std::move(copy);
   badgeShown_.reset();  // its label is a text of the copy
+  licences_->setLabel(licencesLabel());
   refresh();
 }
 
@@ -241,6 +242,9 @@ void LocalEngineSettings::refreshBadge() {
   const Derived d(*controller_);
   std::optional<int> kind;
   if (d.known) kind = d.needsRepair ? kNeedsRepair : d.installed ? kInstalled : kNotInstalled;
+  // Qwen cannot run in this build at all: there is nothing to install, only the reason why.
+  if (kind == kNotInstalled && (d.helperUnavailable || !controller_->status()->supported))
+    kind.reset();
   if (kind == badgeShown_) return;
   badgeShown_ = kind;
   delete badge_;

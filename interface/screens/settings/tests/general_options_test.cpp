@@ -50,6 +50,33 @@ TEST(GeneralOptionsTest, MicrophonesSplitAtTheFirstBarAndKeepAMissingChoice) {
   }
 }
 
+// A cancel key the dictation shortcut presses is never offered: Right Alt under either Alt,
+// Escape or F13 when the shortcut's key is that key.
+TEST(GeneralOptionsTest, CancelKeysLeaveOutTheKeysOfTheShortcut) {
+  const std::pair<QString, QString> escape{"escape", "Escape"}, f13{"f13", "F13"},
+      rightAlt{"right_option", "Right Alt"}, none{"none", "Off"};
+  struct Case {
+    const char* hotkey;
+    ChoiceOptions expected;
+  };
+  const std::vector<Case> cases = {
+      {"RightAlt", {escape, f13, none}},
+      {"Control+Alt+Space", {escape, f13, none}},
+      {"Control+Shift+Space", {escape, f13, rightAlt, none}},
+      {"Meta+Shift+Space", {escape, f13, rightAlt, none}},
+      {"Control+Escape", {f13, rightAlt, none}},
+      {"Shift+F13", {escape, rightAlt, none}},
+      {"Alt+F13", {escape, none}},
+      {"Control+Shift+F1", {escape, f13, rightAlt, none}},
+      {"", {escape, f13, rightAlt, none}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cancelKeyOptions(c.hotkey, "Right Alt", "Off"), c.expected) << c.hotkey;
+  }
+  EXPECT_EQ(cancelKeyLabel("right_option", "Alt derecha"), "Alt derecha");
+  EXPECT_EQ(cancelKeyLabel("escape", "Alt derecha"), "Escape");
+}
+
 TEST(GeneralOptionsTest, LanguagesLabelAutoWithThePanesOwnText) {
   struct Case {
     const char* name;
@@ -124,12 +151,6 @@ TEST(GeneralOptionsTest, ToneRowsTakeTheirCategorysLabel) {
   EXPECT_EQ(toneRowLabel("writing", categories), "Writing");
   EXPECT_EQ(toneRowLabel("terminal", categories), "terminal") << "unknown: the category itself";
   EXPECT_EQ(copyOptions(categories), (ChoiceOptions{{"chat", "Chat"}, {"writing", "Writing"}}));
-}
-
-TEST(GeneralOptionsTest, TheResetNoticeHasOneLinePerSetting) {
-  EXPECT_EQ(revertedBody({}), "");
-  EXPECT_EQ(revertedBody({{"history_retention", "unknown value"}, {"hotkey", "reserved"}}),
-            "history_retention: unknown value\nhotkey: reserved");
 }
 
 }  // namespace

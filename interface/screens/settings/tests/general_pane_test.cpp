@@ -13,6 +13,7 @@
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
+#include "interface/design/shortcut_label.h"
 #include "interface/screens/hotkey/hotkey_picker.h"
 #include "interface/screens/settings/backup_block.h"
 #include "interface/screens/settings/general_rows.h"
@@ -22,8 +23,8 @@
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/screens/settings/tests/pane_fixture.h"
-#include "interface/state/settings_copy.h"
 #include "interface/screens/settings/toggle_row.h"
+#include "interface/state/settings_copy.h"
 
 namespace quendrile::screens {
 namespace {
@@ -157,6 +158,52 @@ TEST_F(GeneralPaneTest, RowsFollowTheConditions) {
   }
 }
 
+// The cancel key row offers no key of the dictation shortcut, and a warning beside it while
+// the native side says another application keeps the chosen key.
+TEST_F(GeneralPaneTest, TheCancelKeyRowLeavesOutTheShortcutsKeysAndSaysWhenItIsTaken) {
+  const auto offered = [this] {
+    QStringList values;
+    auto* choice = widget<Choice>("cancel_key", SettingsCategory::dictation);
+    if (!choice) return values;
+    for (int i = 0; i < choice->selector()->count(); ++i) {
+      values << choice->selector()->itemData(i).toString();
+    }
+    return values;
+  };
+  store.rows["hotkey"] = "RightAlt";
+  open();
+  EXPECT_EQ(offered(), (QStringList{"escape", "f13", "none"}));
+  EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
+
+  native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", true}}));
+  core::testing::settle();
+  const QStringList shown = rows();
+  const auto at = shown.indexOf("cancel_key");
+  ASSERT_GE(at, 0);
+  ASSERT_LT(at + 1, shown.size());
+  EXPECT_TRUE(shown[at + 1].startsWith("cancel-key-taken")) << shown.join(" | ").toStdString();
+  design::QdNotice* notice = noticeStartingWith("cancel-key-taken");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->kind(), design::QdNoticeKind::warning);
+  EXPECT_EQ(notice->titleText()->text(), "Escape is taken by the desktop");
+  EXPECT_EQ(notice->bodyText()->text(), t("cancel_key_taken_body"));
+
+  // Another key is free; given back, the warning goes.
+  native.sendEvent("cancelKeyTaken", Value::map({{"key", "f13"}, {"taken", false}}));
+  core::testing::settle();
+  EXPECT_FALSE(rowStartingWith("cancel-key-taken").isEmpty());
+  native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", false}}));
+  core::testing::settle();
+  EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
+
+  // Under another shortcut the right Alt key is offered again.
+  page.reset();
+  state.reset();
+  store.rows["hotkey"] = "Control+Shift+Space";
+  open();
+  EXPECT_EQ(offered(), (QStringList{"escape", "f13", "right_option", "none"}));
+}
+
 TEST_F(GeneralPaneTest, ARefusedWriteShowsNotSavedUntilDismissed) {
   open();
   auto* trigger = widget<Choice>("trigger_mode", SettingsCategory::dictation);
@@ -198,6 +245,19 @@ TEST_F(GeneralPaneTest, ALaterGoodWriteClearsNotSaved) {
   EXPECT_EQ(history->value(), "7d");
 }
 
+TEST_F(GeneralPaneTest, ABadRetentionValueKeepsHistoryAndSaysSoInWords) {
+  // The core reads the stored rows; an unreadable retention keeps history for 30 days.
+  store.rows["history_retention"] = "90 days";
+  store.rows["sound_feedback"] = "loud";
+  open();
+  EXPECT_EQ(state->settings()->history, "30d");
+  design::QdNotice* notice = noticeStartingWith("reverted:");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->bodyText()->text(),
+            "Keep history was reset to 30 days\nSound cues was reset to On");
+  EXPECT_EQ(widget<Choice>("history_retention", SettingsCategory::device)->value(), "30d");
+}
+
 TEST_F(GeneralPaneTest, TheResetNoticeListsEveryResetSetting) {
   store.adjustSettings = [](native::AppSettings& s) {
     s.reverted = {{"history_retention", "unknown value"}, {"hotkey", "reserved"}};
@@ -207,7 +267,9 @@ TEST_F(GeneralPaneTest, TheResetNoticeListsEveryResetSetting) {
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->kind(), design::QdNoticeKind::warning);
   EXPECT_EQ(notice->titleText()->text(), t("reverted_title"));
-  EXPECT_EQ(notice->bodyText()->text(), "history_retention: unknown value\nhotkey: reserved");
+  EXPECT_EQ(notice->bodyText()->text(),
+            "Keep history was reset to 30 days\nShortcut was reset to " +
+                design::shortcutLabel(QString::fromStdString(state->settings()->hotkey)));
   EXPECT_EQ(notice->actionButton(), nullptr);
   EXPECT_LE(page->list()->topRowsArea()->height(), SettingsList::topRowsMaxHeight);
 

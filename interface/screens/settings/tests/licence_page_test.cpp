@@ -77,8 +77,8 @@ TEST(LicencePageTest, NarrowShowsTheTextInPlaceOfTheListUntilBack) {
 TEST(LicencePageTest, TheModelNoticesOpenOnceRegistered) {
   testing::ensureThemedApp();
   native::LicenceRegistry registry;
-  LicenceWindow* first = showQwenLicenses(nullptr, registry);
-  LicenceWindow* second = showQwenLicenses(nullptr, registry);
+  LicenceWindow* first = showQwenLicenses(nullptr, registry, "Licenses");
+  LicenceWindow* second = showQwenLicenses(nullptr, registry, "Licenses");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(registry.size(), 2u);
   EXPECT_EQ(first->windowTitle(), "Licenses");

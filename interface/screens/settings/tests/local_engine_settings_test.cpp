@@ -120,8 +120,8 @@ TEST_F(LocalEngineSettingsTest, StatusesAndWhatShows) {
          EXPECT_TRUE(shows(b.availabilityText(), t("local_engine_unsupported")));
          EXPECT_FALSE(b.installButton()->isVisible());
          EXPECT_FALSE(b.downloadNoteText()->isVisible());
-         ASSERT_NE(b.badge(), nullptr);
-         EXPECT_EQ(b.badge()->labelText()->text(), t("local_engine_not_installed"));
+         // Nothing to install where it cannot run: the reason stands alone.
+         EXPECT_EQ(b.badge(), nullptr);
          EXPECT_FALSE(b.busyBar()->isVisible());
          EXPECT_TRUE(b.menu()->isEnabled());
        }},

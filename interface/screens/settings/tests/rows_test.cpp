@@ -186,6 +186,36 @@ TEST_F(RowsTest, DropDownMovesUnderTheLabelBelow460Pixels) {
   }
 }
 
+TEST_F(RowsTest, ALongChoiceWidensItsDropDownOrMovesItUnderTheLabelToReadWhole) {
+  const ChoiceOptions insertion{{"direct", "Type at the cursor, fall back to the clipboard"},
+                                {"clipboard", "Clipboard"}};
+  struct Case {
+    const char* value;
+    int width;
+    bool wide;
+  };
+  // At 620 the long label leaves the short row label room beside it; at 480 it does not.
+  const Case cases[] = {{"clipboard", 620, true},
+                        {"direct", 620, true},
+                        {"direct", 480, false},
+                        {"direct", 760, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.width));
+    auto* choice = new Choice("Insertion", c.value, insertion, [](const QString&) {});
+    Host host(choice, c.width, 160);
+    EXPECT_EQ(choice->isWide(), c.wide);
+    const QRect frame = choice->frame()->geometry();
+    // The chosen label fits in the field: nothing is cut.
+    EXPECT_GE(frame.width(), choice->selector()->naturalWidth()) << frame.width();
+    if (c.wide) {
+      EXPECT_LE(choice->labelText()->geometry().right() + Choice::gap, frame.left());
+    } else {
+      EXPECT_GT(frame.top(), choice->labelText()->geometry().bottom());
+    }
+    EXPECT_EQ(choice->height(), choice->heightForWidth(c.width));
+  }
+}
+
 TEST_F(RowsTest, DropDownShowsTheOptionsInOrderAndNothingForAnUnknownValue) {
   struct Case {
     const char* value;
@@ -293,10 +323,12 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   Host plainHost(plain);
   EXPECT_EQ(plain->infoButton(), nullptr);
 
-  const QString info = "While dictation is running this key belongs to Quendrile.";
+  const QString info =
+      "While dictation is running this key belongs to Quendrile: it stops the dictation, and no "
+      "other application receives it.";
   auto* choice = new Choice(
       "Cancel key", "escape", {{"escape", "Escape"}, {"f13", "F13"}}, [](const QString&) {}, info);
-  Host host(choice, 640);
+  Host host(choice, 640, 420);
   SettingsIconButton* button = choice->infoButton();
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->isVisible());
@@ -315,6 +347,20 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   EXPECT_EQ(dialog->bodyText()->text(), info);
   EXPECT_EQ(dialog->closeButton()->label(), InfoDialog::platformCloseLabel());
   EXPECT_EQ(InfoDialog::platformCloseLabel(), "Close");
+  // It opens right below its button, across it, inside the window: not off at a screen edge.
+  const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+  const QRect frame = dialog->geometry();
+  EXPECT_GT(frame.top(), anchor.bottom());
+  EXPECT_LE(frame.top(), anchor.bottom() + 16);
+  EXPECT_LE(frame.left(), anchor.center().x());
+  EXPECT_GE(frame.right(), anchor.center().x());
+  EXPECT_TRUE(host.window.frameGeometry().contains(frame)) << frame.x() << "," << frame.y();
+  EXPECT_EQ(dialog->parentWidget(), choice->window());
+  EXPECT_TRUE(dialog->isModal());
+  // The whole explanation shows, its last wrapped line too.
+  const design::QdText* body = dialog->bodyText();
+  EXPECT_GT(body->heightForWidth(body->width()), body->heightForWidth(10'000)) << "it wraps";
+  EXPECT_GE(body->height(), body->heightForWidth(body->width()));
   QTest::mouseClick(dialog->closeButton(), Qt::LeftButton, {},
                     dialog->closeButton()->buttonRect().center());
   QApplication::processEvents();
@@ -325,14 +371,22 @@ TEST_F(RowsTest, InformationButtonOnlyWithAnInfoTextAndItsDialogExplains) {
   EXPECT_EQ(choice->infoButton(), nullptr);
 }
 
-TEST_F(RowsTest, LongOptionLabelsDoNotWidenTheDropDown) {
+TEST_F(RowsTest, AChosenLabelTooLongForTheRowMovesTheDropDownUnderTheLabel) {
   const ChoiceOptions insertion{
-      {"direct", "Type at the cursor, fall back to the clipboard, and keep going for a while"}};
+      {"direct", "Type at the cursor, fall back to the clipboard, and keep going for a while"},
+      {"clipboard", "Clipboard"}};
   auto* choice = new Choice("Insertion", "direct", insertion, [](const QString&) {});
   Host host(choice, 700);
-  EXPECT_EQ(choice->frame()->width(), 260);
-  EXPECT_LE(choice->selector()->width(), 260);
+  EXPECT_FALSE(choice->isWide());
+  EXPECT_EQ(choice->frame()->width(), 700);
+  EXPECT_GT(choice->frame()->geometry().top(), choice->labelText()->geometry().bottom());
+  // Only what still does not fit the whole row is cut, and the list shows it whole.
   EXPECT_EQ(choice->selector()->view()->textElideMode(), Qt::ElideRight);
+  // A short choice goes back beside the label at the column's width.
+  choice->setValue("clipboard");
+  QApplication::processEvents();
+  EXPECT_TRUE(choice->isWide());
+  EXPECT_EQ(choice->frame()->width(), 260);
 }
 
 TEST_F(RowsTest, TheOpenListShowsALongLabelWholeWithinTheWindow) {

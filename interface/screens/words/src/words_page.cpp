@@ -51,7 +51,7 @@ WordsPage::WordsPage(core::AppState& state, const char* name, const Texts& texts
   info_ = new SettingsIconButton(QdIcons::infoCircle(), explain, [this, title, explain] {
     auto* dialog = new InfoDialog(title, explain, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    dialog->openOver(info_);
   });
   info_->setObjectName(name_ + QStringLiteral("-info"));
   open_ = new QdButton(texts.add, [this] { openEditor(); });

@@ -271,7 +271,7 @@ QCoro::Task<std::optional<AuthResult<AuthSession>>> AuthApi::signInWithGoogle() 
   const AuthApi client = *this;
   const PkcePair pkce = PkcePair::generate();
   // Owned by this call: closed when it ends, whichever way.
-  auto callback = std::make_unique<LoopbackCallback>(limits_.callbackWait);
+  auto callback = std::make_unique<LoopbackCallback>(limits_.callback);
   if (!callback->listening()) {
     co_return AuthResult<AuthSession>::failed(AuthFailure::unavailable);
   }

@@ -1,20 +1,17 @@
 #include "interface/state/account/session_store.h"
 
-#include <fcntl.h>
 #include <qcoro/qcorofuture.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <QRandomGenerator>
-#include <cerrno>
 #include <memory>
 
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
 #include "interface/state/account/auth_api.h"
+#include "interface/state/account/session_file.h"
+#include "platform/files/files.h"
 
 namespace quendrile::account {
 
@@ -57,30 +54,6 @@ QCoro::Task<> removeSecret(platform::CredentialStore& store, const char* key) {
   co_await future;
 }
 
-// Writes `bytes` to a fresh owner-only file beside `path` and renames it over `path`.
-void writePrivately(const std::string& path, const std::string& bytes) {
-  const std::string temporary =
-      path + ".tmp-" + std::to_string(QRandomGenerator::system()->generate64());
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw AccountError("session_write_failed");
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t written = 0;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    throw AccountError("session_write_failed");
-  }
-}
-
 }  // namespace
 
 SessionStore::SessionStore(QString path, platform::CredentialStore& secrets)
@@ -99,23 +72,17 @@ QCoro::Task<> SessionStore::save(AuthSession session) {
   const std::string path = path_.toStdString();
   const bool kept = co_await writeSecret(secrets_, secretKey, std::move(secret));
   if (!kept) throw AccountError("session_secret_not_kept");
-  writePrivately(path, native::toJsonText(channel::Value(session.toJson())));
+  try {
+    platform::files::replaceFile(path, native::toJsonText(channel::Value(session.toJson())));
+  } catch (const platform::files::FileError&) {
+    throw AccountError("session_write_failed");
+  }
 }
 
 QCoro::Task<std::optional<AuthSession>> SessionStore::load() {
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  file.close();
-  Map object;
-  try {
-    channel::Value value =
-        native::valueFromJsonText(std::string_view(bytes.constData(), bytes.size()));
-    if (!value.isMap()) co_return std::nullopt;
-    object = std::move(value.asMap());
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
+  std::optional<Map> read = readSessionFileObject(path_.toStdString());
+  if (!read) co_return std::nullopt;
+  Map object = std::move(*read);
   const auto carries = [&](const char* key) {
     const auto found = object.find(key);
     return found != object.end() && found->second.isText();

@@ -295,7 +295,10 @@ TEST_F(AccountFlowsTest, DeletionNeedsTheSameAccountAndTheRelaysAcceptance) {
   browser.onOpen = [this](const std::string& address) {
     const QUrlQuery query{QUrl(QString::fromStdString(address))};
     QUrl callback(query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
-    callback.setQuery(QStringLiteral("code=c1"));
+    // The backend adds the code to the callback's own query, which carries the state.
+    QUrlQuery back(callback);
+    back.addQueryItem(QStringLiteral("code"), QStringLiteral("c1"));
+    callback.setQuery(back);
     auto* manager = new QNetworkAccessManager(state.get());
     manager->get(QNetworkRequest(callback));
   };

@@ -57,12 +57,15 @@ TEST_F(BrowserSignInTest, TheRealOpenerLeadsTheBrowserToTheCallback) {
   QApplication app(argc, argv);
 
   testing::LoopbackModelServer backend;
-  // The backend's authorisation page sends the browser on to the callback with a code.
+  // The backend's authorisation page sends the browser on to the callback with a code added to
+  // the callback's own query, which carries the sign-in's state.
   backend.respond("/auth/v1/authorize", [](const ReceivedRequest& request) {
     const QUrl asked(QStringLiteral("http://localhost") + QString::fromStdString(request.target));
     QUrl callback(
         QUrlQuery(asked).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
-    callback.setQuery(QStringLiteral("code=from-browser"));
+    QUrlQuery query(callback);
+    query.addQueryItem(QStringLiteral("code"), QStringLiteral("from-browser"));
+    callback.setQuery(query);
     testing::ModelRoute redirect = testing::modelRoute(302, "");
     redirect.headers = {"Location: " + callback.toString(QUrl::FullyEncoded).toStdString()};
     return redirect;
@@ -74,7 +77,7 @@ TEST_F(BrowserSignInTest, TheRealOpenerLeadsTheBrowserToTheCallback) {
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(testing::kNow))};
   AuthLimits limits;
-  limits.callbackWait = std::chrono::seconds(30);
+  limits.callback.wait = std::chrono::seconds(30);
   const AuthApi api(*AuthConfig::fromBuild(backend.url(""), "anon-key", ""), opener, clock, limits);
   const auto outcome = testing::run(api.signInWithGoogle());
   ASSERT_TRUE(outcome.settled);

@@ -1,6 +1,6 @@
 // The session file with its tokens in the credential store: owner-only and token-free after a
-// save, older files with tokens read and then stripped, unusable files read as no session and
-// left as they are.
+// save, older files with tokens read and then stripped, unusable and hostile files read as no
+// session (at once) and left as they are.
 #include "interface/state/account/session_store.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "interface/native/json_values.h"
 #include "interface/native/tests/task_runner.h"
+#include "interface/state/account/session_file.h"
 #include "platform/credentials/fake/fake_credential_store.h"
+#include "platform/files/testing/hostile_files.h"
 
 namespace quendrile::account {
 namespace {
@@ -92,6 +95,35 @@ TEST_F(SessionStoreTest, UnusableFilesAreNoSessionAndStayUntouched) {
   secrets.entries.clear();
   writeFile(R"({"expires_at":5})");
   EXPECT_FALSE(load());
+}
+
+// What cannot be read as the session file (a deep nesting, a huge file, a pipe, a link,
+// another user's file, invalid UTF-8, a folder) is no session, at once, and stays as it is;
+// a save then replaces it with an ordinary file.
+TEST_F(SessionStoreTest, HostileFilesAreNoSessionAtOnce) {
+  secrets.entries[SessionStore::secretKey] = R"({"access_token":"a","refresh_token":"r"})";
+  const std::string valid = R"({"expires_at":1800000000,"user_id":"u1"})";
+  for (const auto& kind : platform::files::testing::hostileFiles()) {
+    SCOPED_TRACE(kind.name);
+    QTemporaryDir place;
+    SessionStore hostile(place.filePath(QStringLiteral("session.json")), secrets);
+    const std::string path = hostile.path().toStdString();
+    if (!kind.make(path, valid)) continue;  // another owner needs root
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    std::optional<channel::Value::Map> object{channel::Value::Map{}};
+    ASSERT_TRUE(platform::files::testing::returnsWithin(
+        std::chrono::seconds(1), path, [&] { object = readSessionFileObject(path); }));
+    EXPECT_FALSE(object);
+    EXPECT_FALSE(run(hostile.load()).value.value());
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    if (std::string(kind.name) == "folder") continue;  // nothing can be renamed over a folder
+    ASSERT_FALSE(run(hostile.save(session)).error);
+    EXPECT_EQ(run(hostile.load()).value.value(), session);
+  }
 }
 
 TEST_F(SessionStoreTest, ClearRemovesTheFileAndTheEntryAndAFailedSecretWriteFailsTheSave) {

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/json/read.h"
 #include "core/json/write.h"
 #include "core/storage/private_folders.h"
 #include "interface/state/cloud/cloud_ids.h"
+#include "platform/files/files.h"
 
 namespace quendrile::publication {
 
@@ -49,19 +49,6 @@ bool existingFolder(const std::string& path) {
   if (!status) return false;
   if (status->type() != fs::file_type::directory) invalid();
   return true;
-}
-
-// The whole text, or nothing when the file holds more than `limit` bytes.
-std::optional<std::string> readAtMost(const std::string& path, std::uintmax_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) invalid();
-  std::string text(static_cast<std::size_t>(limit) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) invalid();
-  const auto read = static_cast<std::size_t>(in.gcount());
-  if (read > limit) return std::nullopt;
-  text.resize(read);
-  return text;
 }
 
 bool textMember(const Json& object, const char* key, const std::string& expected) {
@@ -183,12 +170,8 @@ std::optional<Json> PublicationRecords::load(const std::string& accountId,
   std::optional<std::string> text;
   try {
     if (!entryAt(path)) return std::nullopt;
-    // The record itself may be reached through a link, but it must end at a regular file.
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || status.type() != fs::file_type::regular) invalid();
-    if (fs::file_size(path, error) > kRecordFileLimit || error) invalid();
-    text = readAtMost(path, kRecordFileLimit);
+    // A regular file of this user, not a link, read without waiting on a pipe and bounded.
+    text = platform::files::readFile(path, kRecordFileLimit);
   } catch (const SummaryPublicationFailure&) {
     throw;
   } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include "interface/state/publication/summary_publication_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -429,13 +430,21 @@ TEST_F(PublicationClientTest, ARecordFileIsTrustedOnlyAfterItsChecks) {
        },
        false},
       {"a folder", [](const std::string& p) { fs::create_directories(p); }, false},
+      // The application writes its records itself: a link in a record's place is not its own.
       {"a link to a valid record elsewhere",
        [&](const std::string& p) {
          writeFile(root() + "/../elsewhere.json", validText);
          fs::create_directories(fs::path(p).parent_path());
          fs::create_symlink(root() + "/../elsewhere.json", p);
        },
-       true},
+       false},
+      // Refused at once: nothing ever writes to it, so a read would wait for ever.
+      {"a pipe",
+       [](const std::string& p) {
+         fs::create_directories(fs::path(p).parent_path());
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       false},
       {"a dangling link",
        [](const std::string& p) {
          fs::create_directories(fs::path(p).parent_path());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/note/recording/limits.h"
 #include "interface/native/request_json.h"
 #include "interface/native/store_request.h"
 
@@ -79,11 +80,7 @@ std::string LocalRecording::makeId(std::int64_t unixMilliseconds, std::uint32_t 
 }
 
 bool LocalRecording::validId(std::string_view id) {
-  if (!id.starts_with("rec-") || id.size() == 4) return false;
-  for (const char c : id.substr(4)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
+  return note::local_recording::is_recording_id(id);
 }
 
 std::string LocalRecording::segmentName(std::int64_t number) {
@@ -149,6 +146,7 @@ LocalRecording LocalRecording::fromJson(const Value& value) {
   }
   recording.nextSegment = requiredInteger(map, "nextSegment");
   if (recording.nextSegment < 0) refuse("nextSegment", "is negative");
+  if (recording.nextSegment > maxCounter) refuse("nextSegment", "is too large");
 
   recording.skipped = optionalInteger(map, "skipped").value_or(0);
   recording.output = optionalText(map, "output");
@@ -164,6 +162,9 @@ LocalRecording LocalRecording::fromJson(const Value& value) {
   recording.summaryOrgId = optionalText(map, "summaryOrgId");
   recording.summaryDeptId = optionalText(map, "summaryDeptId");
   recording.summaryConsentRevision = optionalInteger(map, "summaryConsentRevision").value_or(0);
+  if (recording.summaryConsentRevision > maxCounter) {
+    refuse("summaryConsentRevision", "is too large");
+  }
   recording.processingLanguage =
       normalizeLanguage(optionalText(map, "processingLanguage").value_or("auto"));
   return recording;

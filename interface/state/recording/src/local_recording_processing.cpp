@@ -6,6 +6,7 @@
 #include <array>
 #include <set>
 
+#include "core/note/recording/limits.h"
 #include "core/unicode/utf8.h"
 #include "core/unicode/white_space.h"
 #include "interface/native/core_exception.h"
@@ -14,15 +15,22 @@
 namespace quendrile::core {
 
 using channel::Value;
+namespace limits = note::local_recording;
 
 namespace {
 
 constexpr std::int64_t kWindowSamples = 512000;
 constexpr std::int64_t kSampleRate = 16000;
-constexpr std::size_t kMaxSegments = 100;
-constexpr std::size_t kMaxSegmentText = 4096;
-constexpr std::size_t kMaxSegmentId = 128;
-constexpr std::size_t kMaxVersion = 256;
+constexpr std::size_t kMaxVersion = limits::kMaxTokenBytes;
+
+// The members of a window answer and of its segments, as the store reads them: a map with any
+// other member is refused there, so it is refused here before it is sent.
+constexpr std::array<std::string_view, 15> kWindowMembers = {
+    "schema",       "recordingId", "audioSha256", "sourceVersion", "algorithmVersion",
+    "modelVersion", "sampleRate",  "startSample", "nextSample",    "totalSamples",
+    "done",         "language",    "boundary",    "segments",      "diarization"};
+constexpr std::array<std::string_view, 6> kSegmentMembers = {"id",   "startMs", "endMs",
+                                                             "text", "speaker", "channel"};
 
 [[noreturn]] void protocolFailure() { throw LocalRecordingFailure("processing_protocol"); }
 
@@ -85,19 +93,15 @@ bool versionMatches(const Value::Map& window, std::string_view key,
 }
 
 bool validSegmentId(const Value* value) {
-  if (!value || !value->isText()) return false;
-  const std::string& id = value->asText();
-  return !id.empty() && id.size() <= kMaxSegmentId && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-  });
+  return value && value->isText() && limits::is_segment_id(value->asText());
 }
 
+// Counted in bytes, as the store stores it.
 bool validSegmentText(const Value* value) {
   if (!value || !value->isText()) return false;
   const std::string& text = value->asText();
   if (!unicode::is_valid_utf8(text)) return false;
-  return unicode::scalar_count_each_byte(text) <= kMaxSegmentText && !unicode::is_blank(text);
+  return text.size() <= limits::kMaxSegmentTextBytes && !unicode::is_blank(text);
 }
 
 bool absentOrNull(const Value::Map& map, std::string_view key) {
@@ -106,12 +110,12 @@ bool absentOrNull(const Value::Map& map, std::string_view key) {
 }
 
 bool validSegments(const Value* list, std::int64_t startSample, std::int64_t nextSample) {
-  if (!list || !list->isList() || list->asList().size() > kMaxSegments) return false;
+  if (!list || !list->isList() || list->asList().size() > limits::kMaxWindowSegments) return false;
   std::set<std::string> ids;
   std::int64_t previousEnd = startSample / 16;
   const std::int64_t lastMs = (nextSample + 15) / 16;
   for (const Value& entry : list->asList()) {
-    if (!entry.isMap()) return false;
+    if (!entry.isMap() || !onlyMembers(entry.asMap(), kSegmentMembers)) return false;
     const Value::Map& segment = entry.asMap();
     const Value* id = member(segment, "id");
     if (!validSegmentId(id) || !ids.insert(id->asText()).second) return false;
@@ -167,6 +171,7 @@ LocalRecordingCheckpoint readCheckpoint(const Value::Map& answer, std::string_vi
 
 bool validWindow(const Value::Map& window, const LocalRecordingCheckpoint& checkpoint,
                  std::string_view recordingId) {
+  if (!onlyMembers(window, kWindowMembers)) return false;
   const Value* start = integerMember(window, "startSample");
   const Value* next = integerMember(window, "nextSample");
   const Value* total = integerMember(window, "totalSamples");

@@ -175,6 +175,9 @@ QCoro::Task<> RecordingController::startRun(Recording recording, std::int64_t ge
   bool failed = false;
   try {
     if (playingId_) co_await stopPlayback();
+    if (target.nextSegment >= LocalRecording::maxCounter) {
+      throw std::length_error("no run folder number is left");
+    }
     const std::string runFolder =
         directory(target) + "/segments/" + LocalRecording::segmentName(target.nextSegment);
     target.nextSegment += 1;

@@ -260,10 +260,24 @@ std::string RecordingController::filePath(const LocalRecording& recording) const
 void RecordingController::startClock() {
   clockStartedAt_ = clock_.uptime();
   if (clockTimer_) clockTimer_->cancel();
-  clockTimer_ = std::make_unique<dispatch::RepeatingTimer>(
-      timers_, std::chrono::seconds(1), std::chrono::seconds(1), dispatch::Duration::zero(),
-      [this] { notify(); });
+  clockTimer_ = std::make_unique<dispatch::RepeatingTimer>(timers_, std::chrono::seconds(1),
+                                                           std::chrono::seconds(1),
+                                                           dispatch::Duration::zero(), [this] {
+                                                             persistProgress();
+                                                             notify();
+                                                           });
   clockTimer_->start();
+}
+
+void RecordingController::persistProgress() {
+  if (!capturing()) return;
+  LocalRecording progress = *current_;
+  progress.seconds = elapsed();
+  try {
+    persist(progress);
+  } catch (const std::exception&) {
+    // The next write of an operation reports the storage; the capture goes on.
+  }
 }
 
 void RecordingController::endClock() {

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "core/storage/private_folders.h"
+#include "platform/files/files.h"
 
 namespace quendrile::core {
 
@@ -48,7 +50,8 @@ bool isChunkName(std::string_view name) {
   return name.size() > 10 && name.starts_with("chunk-") && name.ends_with(".m4a");
 }
 
-void collectChunks(const std::string& folder, std::vector<std::string>& out) {
+// The names of the entries in `folder`, "." and ".." left out.
+std::vector<std::string> entryNames(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) fail("opendir " + folder);
   std::vector<std::string> names;
@@ -56,11 +59,16 @@ void collectChunks(const std::string& folder, std::vector<std::string>& out) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
   }
   const int error = errno;
   ::closedir(dir);
   if (error != 0) fail("readdir " + folder, error);
-  for (const std::string& name : names) {
+  return names;
+}
+
+void collectChunks(const std::string& folder, std::vector<std::string>& out) {
+  for (const std::string& name : entryNames(folder)) {
     const std::string path = folder + "/" + name;
     struct stat info {};
     if (!entryOf(path, info)) continue;
@@ -121,28 +129,9 @@ bool RecordingFiles::isRegularFile(const std::string& path) {
 }
 
 std::string RecordingFiles::readSessionFile(const std::string& path) {
-  // O_NONBLOCK: a FIFO put in the file's place must not stop the scan.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) fail("open " + path);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) fail("fstat " + path);
-  if (!S_ISREG(info.st_mode)) fail(path + " is not a regular file", EINVAL);
-  if (static_cast<std::size_t>(info.st_size) > maxSessionBytes) fail(path + " is too large", EFBIG);
-  std::string text(maxSessionBytes + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < text.size()) {
-    const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("read " + path);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  // The file may have grown since fstat.
-  if (filled > maxSessionBytes) fail(path + " is too large", EFBIG);
-  text.resize(filled);
-  return text;
+  std::optional<std::string> text = platform::files::readFile(path, maxSessionBytes);
+  if (!text) fail("open " + path, ENOENT);
+  return std::move(*text);
 }
 
 void RecordingFiles::writeFlushed(const std::string& path, const std::string& text) {
@@ -180,6 +169,15 @@ std::string RecordingFiles::resolvedPath(const std::string& path) {
   std::filesystem::path resolved = std::filesystem::canonical(path, error);
   if (error) throw std::system_error(error, "resolve " + path);
   return resolved.string();
+}
+
+void RecordingFiles::removeStagedMerges(const std::string& folder) {
+  for (const std::string& name : entryNames(folder)) {
+    if (!name.starts_with(kStagedMergePrefix) || !name.ends_with(".m4a")) continue;
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (entryOf(path, info) && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+  }
 }
 
 std::vector<std::string> RecordingFiles::chunkFiles(const std::string& folder) {

@@ -34,6 +34,11 @@ RecordingScan scanRecordings(const std::string& root, RecordingFiles& files) {
       scan.problem = "storage";
       break;
     }
+    try {
+      // No merge runs yet: a staged file here is what a killed one left.
+      files.removeStagedMerges(folder);
+    } catch (const std::exception&) {
+    }
     std::shared_ptr<LocalRecording> recording;
     bool complete = false;
     try {

@@ -17,6 +17,10 @@ QCoro::Task<bool> RecordingController::authorizeSummary(Recording recording,
     setProblem("summary_account");
     co_return false;
   }
+  if (recording->summaryConsentRevision >= LocalRecording::maxCounter) {
+    setProblem("storage");
+    co_return false;
+  }
   LocalRecording& target = *recording;
   const LocalRecording before = target;
   target.summaryConsentRevision += 1;

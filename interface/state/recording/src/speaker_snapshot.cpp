@@ -1,6 +1,7 @@
 // Reading speaker snapshots, checking diarization results and naming diarization failures.
 #include "interface/state/recording/speaker_snapshot.h"
 
+#include "core/note/recording/limits.h"
 #include "interface/state/recording/local_recording_processing.h"
 #include "interface/state/recording/src/map_members.h"
 
@@ -10,9 +11,15 @@ using channel::Value;
 
 namespace {
 
-constexpr std::int64_t kMaxSpeakers = 32;
-constexpr std::size_t kMaxTurns = 8192;
+constexpr std::int64_t kMaxSpeakers = note::local_recording::kMaxSpeakers;
+constexpr std::size_t kMaxTurns = note::local_recording::kMaxTurns;
 constexpr std::size_t kMaxVersion = 160;
+
+// The members of a diarization result and of its turns, as the store reads them.
+constexpr std::array<std::string_view, 8> kResultMembers = {
+    "schema",           "recordingId",  "audioSha256",  "sourceVersion",
+    "algorithmVersion", "modelVersion", "totalSamples", "turns"};
+constexpr std::array<std::string_view, 3> kTurnMembers = {"startMs", "endMs", "speaker"};
 
 [[noreturn]] void malformed() { throw SpeakerFailure("protocol"); }
 
@@ -104,6 +111,7 @@ Value::Map checkedDiarizationResult(const Value::Map& result, std::string_view a
     const Value* value = member(result, key);
     return value && value->isText() && value->asText() == expected;
   };
+  if (!onlyMembers(result, kResultMembers)) malformed();
   const std::optional<std::int64_t> schema = integerOf(result, "schema");
   if (schema != 1 || !textIs("recordingId", recordingId) || !textIs("audioSha256", audioSha256) ||
       !textIs("sourceVersion", sourceVersion)) {
@@ -125,7 +133,7 @@ Value::Map checkedDiarizationResult(const Value::Map& result, std::string_view a
   // The labels allow speakers 1 to 32 only, so no more than 32 distinct ones can occur.
   std::int64_t previousStart = 0;
   for (const Value& entry : turns->asList()) {
-    if (!entry.isMap()) malformed();
+    if (!entry.isMap() || !onlyMembers(entry.asMap(), kTurnMembers)) malformed();
     const std::optional<std::int64_t> start = integerOf(entry.asMap(), "startMs");
     const std::optional<std::int64_t> end = integerOf(entry.asMap(), "endMs");
     const std::optional<std::int64_t> speaker = speakerNumber(member(entry.asMap(), "speaker"));

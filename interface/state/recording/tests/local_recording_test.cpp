@@ -27,9 +27,11 @@ TEST(LocalRecordingTest, IdentifiersAndRunFolders) {
   EXPECT_EQ(LocalRecording::makeId(5, 0), "rec-5-0");
   EXPECT_EQ(LocalRecording::makeId(5, 2147483646u), "rec-5-7ffffffe");
   EXPECT_TRUE(LocalRecording::validId("rec-1-a9"));
-  for (const char* bad : {"rec-", "rec-A", "rec-a_b", "rec-a/b", "Rec-1", "rec-1 ", "../rec-1"}) {
-    EXPECT_FALSE(LocalRecording::validId(bad)) << bad;
-  }
+  EXPECT_TRUE(LocalRecording::validId("rec-" + std::string(124, '9')));  // the store's 128 bytes
+  const std::vector<std::string> bad = {
+      "rec-",  "rec-A",  "rec-a_b",  "rec-a/b",
+      "Rec-1", "rec-1 ", "../rec-1", "rec-" + std::string(125, '9')};
+  for (const std::string& id : bad) EXPECT_FALSE(LocalRecording::validId(id)) << id;
   EXPECT_EQ(LocalRecording::segmentName(0), "000000");
   EXPECT_EQ(LocalRecording::segmentName(42), "000042");
   EXPECT_EQ(LocalRecording::segmentName(999999), "999999");

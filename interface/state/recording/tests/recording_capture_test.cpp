@@ -1,11 +1,13 @@
-// The capture lifecycle against the scripted recorder and the real store: run folders, the
-// session file after each step, refusals, merge checks, the note a save stores, and write
-// failures that arrive while an operation waits.
+// The capture lifecycle against the scripted recorder and the real store: run folders (and
+// their last number), the session file after each step and every second of a capture,
+// refusals, merge checks, the note a save stores, and write failures that arrive while an
+// operation waits.
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 
+#include "interface/state/recording/recording_scan.h"
 #include "interface/state/recording/tests/recording_fixture.h"
 
 namespace quendrile::core::testing {
@@ -357,6 +359,69 @@ TEST_F(RecordingCaptureTest, ElapsedAddsTheRunningClockInWholeMilliseconds) {
   timers.advanceBy(dispatch::seconds(3));
   EXPECT_EQ(changes, paused);
   EXPECT_EQ(controller.elapsed(), 150.5);
+}
+
+// While the capture runs, the session file's seconds follow the clock every second, so that
+// a crash leaves the length recorded so far; the record keeps the finished runs' seconds, and
+// a pause writes those plus the run's own.
+TEST_F(RecordingCaptureTest, TheSessionFileFollowsTheCaptureEverySecond) {
+  Value::Map members = session("rec-long");
+  members["seconds"] = 120.5;
+  writeSession("rec-long", members);
+  RecordingController& controller = initialized();
+  run(controller.resume());
+  ASSERT_TRUE(controller.capturing());
+  EXPECT_EQ(stored("rec-long").at("seconds"), Value(120.5));
+  for (int second = 1; second <= 3; ++second) {
+    timers.advanceBy(dispatch::seconds(1));
+    EXPECT_EQ(stored("rec-long").at("seconds"), Value(120.5 + second)) << second;
+    EXPECT_EQ(stored("rec-long").at("phase"), Value("recording"));
+  }
+  EXPECT_EQ(controller.current()->seconds, 120.5);
+  // What the next start reads after a crash now: the recording with the length so far.
+  {
+    RecordingFiles files;
+    const RecordingScan scan = scanRecordings(root, files);
+    ASSERT_EQ(scan.items.size(), 1u);
+    EXPECT_EQ(scan.items[0]->seconds, 123.5);
+    EXPECT_EQ(scan.items[0]->phase, RecordingPhase::paused);
+  }
+  run(controller.pause());
+  // The scripted capture answers 30 s for the run.
+  EXPECT_EQ(stored("rec-long").at("seconds"), Value(150.5));
+  timers.advanceBy(dispatch::seconds(3));
+  EXPECT_EQ(stored("rec-long").at("seconds"), Value(150.5));
+}
+
+TEST_F(RecordingCaptureTest, AFailedProgressWriteLeavesTheCaptureRunning) {
+  writeSession("rec-kept", session("rec-kept"));
+  const auto files = std::make_shared<FailingFiles>();
+  RecordingController& controller = initialized(files);
+  run(controller.resume());
+  ASSERT_TRUE(controller.capturing());
+  files->failing = "write";
+  timers.advanceBy(dispatch::seconds(2));
+  EXPECT_TRUE(controller.capturing());
+  EXPECT_EQ(controller.problem(), std::nullopt);
+  files->failing.clear();
+  timers.advanceBy(dispatch::seconds(1));
+  EXPECT_EQ(stored("rec-kept").at("seconds"), Value(3.0));
+}
+
+// The run folder number stops at its bound: resume is refused with "storage" and makes no
+// folder, where an unbounded number would overflow.
+TEST_F(RecordingCaptureTest, NoRunFolderIsMadePastTheLastNumber) {
+  Value::Map members = session("rec-full");
+  members["nextSegment"] = LocalRecording::maxCounter;
+  writeSession("rec-full", members);
+  RecordingController& controller = initialized();
+  ASSERT_EQ(controller.items().size(), 1u);
+  run(controller.resume());
+  EXPECT_EQ(controller.problem(), "storage");
+  EXPECT_FALSE(controller.capturing());
+  EXPECT_EQ(controller.current()->nextSegment, LocalRecording::maxCounter);
+  EXPECT_FALSE(fs::exists(folderOf("rec-full") + "/segments"));
+  EXPECT_TRUE(recorder.runs.empty());
 }
 
 TEST_F(RecordingCaptureTest, AFailedFileStepOfResumeIsStorageAndLeavesTheFileAlone) {

@@ -39,8 +39,8 @@ class AcknowledgingStore final : public RecordingStore {
     if (otherAcknowledgement) co_return *std::exchange(otherAcknowledgement, std::nullopt);
     co_return stored;
   }
-  QCoro::Task<bool> deleteNote(std::string id) override {
-    return facade->deleteNote(std::move(id));
+  QCoro::Task<bool> deleteRecording(std::string id) override {
+    return facade->deleteRecordingNote(std::move(id));
   }
   QCoro::Task<channel::Value::Map> localRecordingOperation(native::StoreRequest request) override {
     const std::string op = request.op() ? *request.op() : std::string();

@@ -124,8 +124,15 @@ TEST_F(RecordingProcessingTest, EveryBrokenWindowRuleEndsTheRunAsProtocolAndStor
          w["segments"] = Value(std::move(many));
        }},
       {"white-space text", [](Value::Map& w) { setSegment(w, "text", " \t\n "); }},
-      {"text of 4,097 characters",
-       [](Value::Map& w) { setSegment(w, "text", std::string(4097, 'x')); }},
+      {"text of 4,097 bytes", [](Value::Map& w) { setSegment(w, "text", std::string(4097, 'x')); }},
+      {"text of 4,097 bytes in 1,367 characters",
+       [](Value::Map& w) {
+         std::string text;
+         for (int index = 0; index < 1365; ++index) text += "\uAC00";  // three bytes each
+         setSegment(w, "text", text + "xx");
+       }},
+      {"an unknown window member", [](Value::Map& w) { w["confidence"] = 0.5; }},
+      {"an unknown segment member", [](Value::Map& w) { setSegment(w, "confidence", 0.5); }},
       {"speaker as a text", [](Value::Map& w) { setSegment(w, "speaker", "spk-1"); }},
       {"channel as a text", [](Value::Map& w) { setSegment(w, "channel", "mic"); }},
       {"id with a space", [](Value::Map& w) { setSegment(w, "id", "a b"); }},

@@ -1,7 +1,11 @@
 // Playback answers that come late, reveal, and deletion against the real store and folder:
-// everything of a recording goes, a folder that resolves elsewhere stops it before anything
-// is removed, and a refused note delete keeps the folder.
+// everything of a recording goes (no row of any table names it afterwards), a folder that is
+// already gone still lets the rest go, a folder that resolves elsewhere stops it before
+// anything is removed, and a refused note delete keeps the folder.
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "interface/state/recording/tests/recording_fixture.h"
@@ -37,6 +41,46 @@ class RecordingRemovalTest : public RecordingFixture {
   bool listed(const std::string& id) const {
     const auto all = ids();
     return std::find(all.begin(), all.end(), id) != all.end();
+  }
+
+  // Per table of the database, the rows in which any column holds a text that contains `text`
+  // (the recording's id names its note, its rows and its files). Read from the file, beside the
+  // store's own connection.
+  std::map<std::string, int> rowsNaming(const std::string& text) {
+    std::map<std::string, int> found;
+    sqlite3* db = nullptr;
+    const std::string path = folder.filePath(QStringLiteral("quendrile.db")).toStdString();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << path;
+      sqlite3_close(db);
+      return found;
+    }
+    const auto each = [db](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+      sqlite3_stmt* statement = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+      while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) row(statement);
+      sqlite3_finalize(statement);
+    };
+    const auto column = [](sqlite3_stmt* statement, int index) {
+      const unsigned char* value = sqlite3_column_text(statement, index);
+      return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    std::vector<std::string> tables;
+    each("SELECT name FROM sqlite_master WHERE type = 'table'",
+         [&](sqlite3_stmt* row) { tables.push_back(column(row, 0)); });
+    EXPECT_GT(tables.size(), 10u);
+    for (const std::string& table : tables) {
+      each("SELECT * FROM \"" + table + "\"", [&](sqlite3_stmt* row) {
+        for (int i = 0; i < sqlite3_column_count(row); ++i) {
+          if (column(row, i).find(text) != std::string::npos) {
+            ++found[table];
+            break;
+          }
+        }
+      });
+    }
+    sqlite3_close(db);
+    return found;
   }
 };
 
@@ -102,9 +146,18 @@ TEST_F(RecordingRemovalTest, DeletionRemovesTheWorkTheNoteThePublicationsAndTheF
     co_return;
   };
   run(controller->play(recording));
+  // The note, its audio entry, and the transcription's and the speakers' rows.
+  const auto before = rowsNaming(recording->id);
+  for (const char* table : {"notes", "note_audio", "recording_local_progress",
+                            "recording_local_windows", "recording_local_segments",
+                            "recording_local_diarization", "recording_local_diarization_turns"}) {
+    EXPECT_GT(before.count(table), 0u) << table;
+  }
   run(controller->remove(recording));
   EXPECT_EQ(controller->problem(), std::nullopt);
   EXPECT_FALSE(controller->busy());
+  EXPECT_EQ(rowsNaming(recording->id), (std::map<std::string, int>{}));
+  EXPECT_GT(rowsNaming(kept->id).count("recording_local_segments"), 0u);
   EXPECT_EQ(deleted, std::vector<std::string>{recording->id});
   EXPECT_FALSE(listed(recording->id));
   EXPECT_TRUE(listed(kept->id));
@@ -140,6 +193,26 @@ TEST_F(RecordingRemovalTest, AFolderThatIsALinkElsewhereStopsTheDeletionBeforeAn
   EXPECT_NE(controller->streamFor(*recording), nullptr);
 }
 
+TEST_F(RecordingRemovalTest, AFolderAlreadyGoneStillLetsTheNoteAndItsRowsGo) {
+  const auto recording = finished();
+  fs::remove_all(folderOf(recording->id));
+  run(controller->remove(recording));
+  EXPECT_EQ(controller->problem(), std::nullopt);
+  EXPECT_FALSE(listed(recording->id));
+  EXPECT_FALSE(noteExists(recording->id));
+  EXPECT_EQ(rowsNaming(recording->id), (std::map<std::string, int>{}));
+
+  // A dangling link in its place is still refused.
+  const auto linked = finished();
+  fs::remove_all(folderOf(linked->id));
+  fs::create_directory_symlink(folder.filePath(QStringLiteral("nowhere")).toStdString(),
+                               folderOf(linked->id));
+  run(controller->remove(linked));
+  EXPECT_EQ(controller->problem(), "storage");
+  EXPECT_TRUE(listed(linked->id));
+  EXPECT_TRUE(noteExists(linked->id));
+}
+
 class RecordingRemovalRefusalTest : public RecordingRemovalTest {
  protected:
   RecordingRemovalRefusalTest() : RecordingRemovalTest(true) {}
@@ -149,7 +222,7 @@ TEST_F(RecordingRemovalRefusalTest, ARefusedNoteDeleteKeepsTheFolderAndTheEntry)
   const auto recording = finished();
   native::testing::freshFakeCore().setScript(
       [](const native::testing::FakeCall& call) -> std::optional<native::testing::FakeReply> {
-        if (call.request.find("\"note_delete\"") == std::string::npos) return std::nullopt;
+        if (call.request.find("\"recording_delete\"") == std::string::npos) return std::nullopt;
         return native::testing::FakeReply{std::nullopt, "local database error: busy"};
       });
   run(controller->remove(recording));

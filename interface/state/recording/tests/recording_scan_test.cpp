@@ -1,13 +1,17 @@
-// The start-up scan over real folders: damaged session files are reported and left exactly as
-// they were, interrupted recordings come back paused, and the list is newest first.
+// The start-up scan over real folders: damaged and hostile session files are reported at once
+// and left exactly as they were, a killed merge's staged file is removed, interrupted
+// recordings come back paused, and the list is newest first.
 #include "interface/state/recording/recording_scan.h"
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "interface/state/recording/tests/recording_fixture.h"
+#include "platform/files/testing/hostile_files.h"
 
 namespace quendrile::core::testing {
 namespace {
@@ -60,6 +64,12 @@ TEST_F(RecordingScanTest, EveryInvalidSessionIsRecoveryWithItsFolderUntouched) {
                 "\"phase\":\"paused\",\"seconds\":1e999,\"nextSegment\":0}")},
       {"consentAt 0", withMember("rec-consent", "consentAt", Value(0))},
       {"nextSegment -1", withMember("rec-next", "nextSegment", Value(-1))},
+      {"nextSegment over the bound",
+       withMember("rec-next-big", "nextSegment", Value(LocalRecording::maxCounter + 1))},
+      {"nextSegment at the largest integer",
+       withMember("rec-next-max", "nextSegment", Value(std::numeric_limits<std::int64_t>::max()))},
+      {"a consent revision over the bound",
+       withMember("rec-revision", "summaryConsentRevision", Value(LocalRecording::maxCounter + 1))},
       {"a real createdAt", withMember("rec-created", "createdAt", Value(1772704800.5))},
       {"a missing phase",
        [this] {
@@ -89,6 +99,55 @@ TEST_F(RecordingScanTest, EveryInvalidSessionIsRecoveryWithItsFolderUntouched) {
     EXPECT_EQ(scan.items[0]->id, "rec-good");
     EXPECT_EQ(snapshot(), before);
   }
+}
+
+// Each hostile entry in place of a session file (a deep nesting, a huge file, a pipe, a link,
+// another user's file, invalid UTF-8, a folder): the scan answers at once, reports "recovery",
+// lists the good recording and leaves the entry as it was.
+TEST_F(RecordingScanTest, HostileSessionFilesAreRecoveryAtOnce) {
+  for (const auto& kind : platform::files::testing::hostileFiles()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove_all(root);
+    writeSession("rec-good", session("rec-good"));
+    fs::create_directories(folderOf("rec-bad"));
+    const std::string path = folderOf("rec-bad") + "/session.json";
+    if (!kind.make(path, native::toJsonText(Value(session("rec-bad"))))) continue;
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    RecordingScan scan;
+    ASSERT_TRUE(platform::files::testing::returnsWithin(std::chrono::seconds(1), path, [&] {
+      RecordingFiles files;
+      scan = scanRecordings(root, files);
+    }));
+    EXPECT_EQ(scan.problem, "recovery");
+    ASSERT_EQ(scan.items.size(), 1u);
+    EXPECT_EQ(scan.items[0]->id, "rec-good");
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
+}
+
+// A merge killed before its rename leaves its staged file beside the target: the next start
+// removes it, and nothing else.
+TEST_F(RecordingScanTest, StagedFilesOfAKilledMergeAreRemoved) {
+  writeSession("rec-good", session("rec-good"));
+  const std::string staged = folderOf("rec-good") + "/.quendrile-merge-0b6c8c5e.m4a";
+  writeText(staged, "half a recording");
+  writeText(folderOf("rec-good") + "/recording.m4a", "audio");
+  writeText(folderOf("rec-good") + "/.quendrile-merge-notes.txt", "kept");
+  const std::string elsewhere = folder.filePath("kept.m4a").toStdString();
+  writeText(elsewhere, "not ours to remove");
+  fs::create_symlink(elsewhere, folderOf("rec-good") + "/.quendrile-merge-link.m4a");
+  RecordingController& controller = initialized();
+  EXPECT_EQ(controller.problem(), std::nullopt);
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_TRUE(fs::exists(folderOf("rec-good") + "/recording.m4a"));
+  EXPECT_TRUE(fs::exists(folderOf("rec-good") + "/.quendrile-merge-notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(folderOf("rec-good") + "/.quendrile-merge-link.m4a"));
+  EXPECT_EQ(readText(elsewhere), "not ours to remove");
 }
 
 TEST_F(RecordingScanTest, OtherEntriesAreSkippedWithoutAProblem) {

@@ -125,6 +125,8 @@ TEST(DiarizationResult, EveryRuleIsCheckedAgainstTheStoredProgress) {
       {"start as a real",
        result({Value::map({{"startMs", 0.0}, {"endMs", 100}, {"speaker", "spk-1"}})})},
       {"8,193 turns", result(Value::List(8193, turn(0, 1, "spk-1")))},
+      {"an unknown turn member",
+       result({Value::map({{"startMs", 0}, {"endMs", 100}, {"speaker", "spk-1"}, {"score", 1}})})},
   };
   const auto changed = [](const char* key, Value value) {
     Value::Map given = result({turn(0, 100, "spk-1")});
@@ -139,6 +141,7 @@ TEST(DiarizationResult, EveryRuleIsCheckedAgainstTheStoredProgress) {
   rows.push_back({"model of 161 characters", changed("modelVersion", std::string(161, 'm'))});
   rows.push_back({"another total", changed("totalSamples", 48001)});
   rows.push_back({"total as a real", changed("totalSamples", 48000.0)});
+  rows.push_back({"an unknown member", changed("speakers", 2)});
   rows.push_back({"turns missing", [] {
                     Value::Map given = result({});
                     given.erase("turns");

@@ -156,10 +156,14 @@ TEST_F(NoteActionsTest, MarkingDoneTwiceWritesTheMarksOnce) {
   EXPECT_EQ(device.notifications, notifications);
 }
 
-TEST_F(NoteActionsTest, ALocalRecordingNoteStaysOnTheDeviceAfterEitherEdit) {
-  device.signInWithVault();
-  const std::string id = "rec-1";
-  Value::Map meeting{
+// A local meeting recording note with a decision and the given meta extra entries.
+Value::Map meetingNote(const std::string& id, Value::Map extra = {}) {
+  Value::Map meta{{"consent", Value::list({Value::map({{"subject", "all_participants"},
+                                                       {"at", 1},
+                                                       {"notice_version", "local_recording_v1"},
+                                                       {"method", "in_app"}})})}};
+  if (!extra.empty()) meta["extra"] = Value(std::move(extra));
+  return Value::Map{
       {"id", id},
       {"schema", 1},
       {"origin", "meeting"},
@@ -167,17 +171,19 @@ TEST_F(NoteActionsTest, ALocalRecordingNoteStaysOnTheDeviceAfterEitherEdit) {
       {"updated_at", kNow},
       {"text", "transcript"},
       {"fields", Value::map({{"decisions", Value::list({"Go"})}})},
-      {"meta",
-       Value::map({{"consent", Value::list({Value::map({{"subject", "all_participants"},
-                                                        {"at", 1},
-                                                        {"notice_version", "local_recording_v1"},
-                                                        {"method", "in_app"}})})}})},
-      {"audio", Value::list({Value::map({{"key", "recordings/rec-1/recording.m4a"},
+      {"meta", Value(std::move(meta))},
+      {"audio", Value::list({Value::map({{"key", "recordings/" + id + "/recording.m4a"},
                                          {"sha256", std::string(64, 'a')},
                                          {"bytes", 10},
                                          {"t0_ms", 0},
                                          {"duration_ms", 1000},
                                          {"codec", "aac"}})})}};
+}
+
+TEST_F(NoteActionsTest, ALocalRecordingNoteStaysOnTheDeviceAfterEitherEdit) {
+  device.signInWithVault();
+  const std::string id = "rec-1";
+  const Value::Map meeting = meetingNote(id);
   const auto saved = run(device.facade->saveLocalNote(meeting));
   ASSERT_TRUE(saved.ok()) << saved.failure();
   EXPECT_TRUE(notes::isLocalRecordingNote(meeting, std::nullopt));
@@ -196,6 +202,28 @@ TEST_F(NoteActionsTest, ALocalRecordingNoteStaysOnTheDeviceAfterEitherEdit) {
   EXPECT_TRUE(notes::isLocalRecordingNote(other, true));
   other["origin"] = "quicknote";
   EXPECT_FALSE(notes::isLocalRecordingNote(other, true));
+}
+
+// The note sheet's edits of a recording note whose meta extra entries changed since it was
+// first saved (the recording account kept): both edits save, and the entries stay as stored.
+TEST_F(NoteActionsTest, ARecordingNoteWhoseExtraEntriesChangedIsEditedAsTheSheetDoes) {
+  device.signInWithVault();
+  const std::string id = "rec-2";
+  ASSERT_TRUE(
+      run(device.facade->saveLocalNote(meetingNote(id, {{"recording_account", kUser}}))).ok());
+  const Value::Map extra{{"recording_account", kUser}, {"mode", "clean"}, {"speakers", "2"}};
+  const auto changed = run(device.facade->saveLocalNote(meetingNote(id, extra)));
+  ASSERT_TRUE(changed.ok()) << changed.failure();
+
+  ASSERT_TRUE(run(actions().editNoteLine(id, "decisions", 0, "Go now", kAlways)).value.value())
+      << actions().notesError().value_or("");
+  ASSERT_TRUE(run(actions().editNoteText(id, "transcript, edited", kAlways)).value.value());
+  const std::optional<Value::Map> note = stored(id);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->at("text"), Value("transcript, edited"));
+  EXPECT_EQ(fieldOf(id, "decisions"), Value::list({"Go now"}));
+  EXPECT_EQ(*note->at("meta").find("extra"), Value(extra));
+  EXPECT_EQ(stateOf(id), "local_only");
 }
 
 TEST_F(NoteActionsTest, StoreFailuresReachTheCallersThatPassThemOn) {

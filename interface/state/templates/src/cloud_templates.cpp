@@ -26,7 +26,11 @@ std::optional<std::string> allowedSummary(const Value::Map& note) {
 }  // namespace
 
 CloudTemplates::CloudTemplates(native::SyncStore& store, std::string relayBaseUrl)
-    : store_(store), runner_(std::move(relayBaseUrl)) {}
+    : store_(store), relayBuiltIn_(!relayBaseUrl.empty()), runner_(std::move(relayBaseUrl)) {}
+
+bool CloudTemplates::offered() const {
+  return relayBuiltIn_ && account_ && account_->authState() != "none";
+}
 
 CloudTemplates::~CloudTemplates() {
   if (state_ && state_->templates() == this) state_->attachTemplates(nullptr);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <regex>
 
+#include "core/note/recording/limits.h"
 #include "core/unicode/white_space.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/request_json.h"
@@ -51,18 +52,14 @@ bool filledText(const std::optional<std::string>& value, std::size_t limit) {
 // The store's own limits on what it keeps of a draft, checked here so that a draft it would
 // refuse never reaches it: list entries and the depth snapshot of at most 4,096 bytes in their
 // JSON form, at most 100 entries a list, the origin values printable tokens of 1 to 256 bytes.
-constexpr std::size_t kStoredValueBytes = 4'096;
-constexpr std::size_t kStoredListEntries = 100;
-constexpr std::size_t kStoredTokenBytes = 256;
+namespace stored = note::local_recording;
 
-bool storable(const Value& value) { return native::toJsonText(value).size() <= kStoredValueBytes; }
+bool storable(const Value& value) {
+  return native::toJsonText(value).size() <= stored::kMaxSummaryValueBytes;
+}
 
 bool printableToken(const std::optional<std::string>& value) {
-  if (!value || value->empty() || value->size() > kStoredTokenBytes) return false;
-  for (const char c : *value) {
-    if (c < '!' || c > '~') return false;
-  }
-  return true;
+  return value && stored::is_printable_token(*value);
 }
 
 bool shortEnough(const std::string& value) {
@@ -73,7 +70,8 @@ bool shortEnough(const std::string& value) {
 // The texts of a list member; nothing when it is missing or any entry fails.
 std::optional<Value::List> itemTexts(const Value::Map& summary, const char* key) {
   const Value* list = member(summary, key);
-  if (!list || !list->isList() || list->asList().size() > kStoredListEntries) return std::nullopt;
+  if (!list || !list->isList() || list->asList().size() > stored::kMaxSummaryListItems)
+    return std::nullopt;
   for (const Value& entry : list->asList()) {
     if (!entry.isText() || !shortEnough(entry.asText())) return std::nullopt;
   }
@@ -83,7 +81,8 @@ std::optional<Value::List> itemTexts(const Value::Map& summary, const char* key)
 // The "title" of every chapter; nothing when the list is missing or any entry fails.
 std::optional<Value::List> chapterTitles(const Value::Map& summary) {
   const Value* chapters = member(summary, "chapters");
-  if (!chapters || !chapters->isList() || chapters->asList().size() > kStoredListEntries) {
+  if (!chapters || !chapters->isList() ||
+      chapters->asList().size() > stored::kMaxSummaryListItems) {
     return std::nullopt;
   }
   Value::List titles;

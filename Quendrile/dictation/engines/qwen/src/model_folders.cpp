@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/note/recording/sha256.h"
+#include "core/storage/private_folders.h"
 
 namespace quendrile::dictation::qwen_files {
 
@@ -49,7 +50,7 @@ Chain openChain(const std::filesystem::path& home, const std::vector<std::string
     chain.createdLast = false;
     Fd next(::openat(folder.get(), step.c_str(), kFlags));
     if (!next && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), step.c_str(), 0700) == 0) {
+      if (::mkdirat(folder.get(), step.c_str(), storage::kPrivateFolderMode) == 0) {
         chain.createdLast = true;
       } else if (errno != EEXIST) {
         return chain;

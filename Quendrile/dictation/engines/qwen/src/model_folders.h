@@ -42,8 +42,8 @@ struct Chain {
 };
 
 // Opens home/<steps...>, each step a real directory (never a link). With `create`, missing
-// steps are made with mode 0700. Fails when a step is missing (without `create`), is a link
-// or is not a directory, or when a step is not a plain name.
+// steps are made owner-only (the private folders' rule). Fails when a step is missing (without
+// `create`), is a link or is not a directory, or when a step is not a plain name.
 Chain openChain(const std::filesystem::path& home, const std::vector<std::string>& steps,
                 bool create);
 

@@ -1,14 +1,11 @@
-#include "interface/screens/onboarding/src/selectable_text.h"
+#include "interface/design/qd_selectable_text.h"
 
 #include "interface/design/qd_theme_access.h"
 
-namespace quendrile::screens::onboarding {
+namespace quendrile::design {
 
-using design::QdColors;
-using design::QdThemeAccess;
-
-SelectableText::SelectableText(const QString& text, const design::QdTextStyle& style,
-                               QRgb QdColors::*color, QWidget* parent)
+QdSelectableText::QdSelectableText(const QString& text, const QdTextStyle& style,
+                                   QRgb QdColors::*color, QWidget* parent)
     : QLabel(text, parent), color_(color) {
   setFont(style.font());
   setWordWrap(true);
@@ -18,7 +15,7 @@ SelectableText::SelectableText(const QString& text, const design::QdTextStyle& s
   recolor();
 }
 
-bool SelectableText::recolor() {
+bool QdSelectableText::recolor() {
   const QColor wanted = QdColors::c(QdThemeAccess::qd(this).*color_);
   if (palette().color(QPalette::WindowText) == wanted) return false;
   QPalette next = palette();
@@ -28,10 +25,10 @@ bool SelectableText::recolor() {
   return true;
 }
 
-void SelectableText::paintEvent(QPaintEvent* event) {
+void QdSelectableText::paintEvent(QPaintEvent* event) {
   // The theme may have changed since the last picture; a changed palette paints again.
   if (recolor()) return;
   QLabel::paintEvent(event);
 }
 
-}  // namespace quendrile::screens::onboarding
+}  // namespace quendrile::design
