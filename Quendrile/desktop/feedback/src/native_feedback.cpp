@@ -26,7 +26,7 @@ struct CaseLooks {
 };
 
 // `refused` and `notice` depend on their payload and are looked up below.
-constexpr std::array<CaseLooks, 16> kCases{{
+constexpr std::array<CaseLooks, 17> kCases{{
     {Kind::refused, "refused", {"exclamationmark.triangle", Tone::attentionTone, "", "", 3.0}},
     {Kind::notice, "notice", {"checkmark", Tone::plainTone, "", "", 1.5}},
     {Kind::ready, "ready", {"waveform", Tone::plainTone, "", "ready", 0}},
