@@ -83,14 +83,17 @@ class CaptureStartFailure : public std::runtime_error {
 };
 
 // What a capture records from; each capture asks for new ones. The engine and the tap of
-// one capture share its default output.
+// one capture share its default output. `echoCanceller` cleans the microphone of what the tap
+// records (none: a capture never cancels echo).
 struct CaptureDevices {
   std::function<std::unique_ptr<platform::AudioInput>()> microphone;
   std::function<std::shared_ptr<platform::DefaultOutput>()> defaultOutput;
   std::function<std::unique_ptr<platform::OutputCapture>()> outputCapture;
+  MicEngine::CancellerFactory echoCanceller;
 };
 
-// The PulseAudio devices of `server` (empty: the user's own server).
+// The PulseAudio devices of `server` (empty: the user's own server) with WebRTC's echo
+// canceller.
 CaptureDevices pulseCaptureDevices(std::string server = {});
 
 struct CaptureSessionOptions {
@@ -120,8 +123,8 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
 
   bool isRecording();
   // Starts a capture into `dir` (see MixerWriter::start). Throws CaptureStartFailure. When
-  // only the system tap fails, the capture records the microphone alone and reports
-  // sourceStalled "sys".
+  // only the system tap fails, the capture records the microphone alone, without echo
+  // cancellation (it has nothing to cancel against), and reports aec then sourceStalled "sys".
   void start(const std::filesystem::path& dir, int chunkSeconds, bool processingPCM);
   // Stops the capture; nothing when none runs.
   std::optional<CaptureResult> stop();

@@ -1,14 +1,16 @@
-// The microphone of a meeting capture: records the default input (or the user's
-// echo-cancelling source) as 48 kHz mono blocks with their host times, chooses echo
-// cancellation from the default output, and rebuilds itself after a configuration change.
+// The microphone of a meeting capture: records the default input as 48 kHz mono blocks with
+// their host times, cleans them of the echo of what the machine plays when the default output
+// is one that plays into the room, and rebuilds itself after a configuration change.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "Quendrile/recording/mono_converter.h"
+#include "Quendrile/recording/timed_echo_canceller.h"
 #include "platform/audio/audio_input.h"
 #include "platform/audio/default_output.h"
 #include "platform/dispatch/queue.h"
@@ -30,17 +32,21 @@ class MicEngine : public std::enable_shared_from_this<MicEngine> {
     std::shared_ptr<dispatch::Queue> notify;
   };
 
+  // Makes the echo canceller of a start with echo cancellation; may throw
+  // platform::EchoCancellerError. None: echo cancellation cannot be set up.
+  using CancellerFactory = std::function<std::unique_ptr<platform::EchoCanceller>()>;
+
   static std::shared_ptr<MicEngine> make(std::unique_ptr<platform::AudioInput> input,
                                          std::shared_ptr<platform::DefaultOutput> output,
-                                         Queues queues = {});
+                                         Queues queues = {}, CancellerFactory canceller = {});
   // Removes the handler and the tap and stops the input.
   ~MicEngine();
   MicEngine(const MicEngine&) = delete;
   MicEngine& operator=(const MicEngine&) = delete;
 
   // Whether echo cancellation suits an output: none known → yes; Bluetooth → no (a headset
-  // hears nothing of the room, and its microphone path is the headset's own); headphones → no;
-  // anything else → yes.
+  // hears nothing of the room, and its microphone path is the headset's own); wired headphones
+  // and headsets → no; anything else (speakers, line out, HDMI, USB) → yes.
   static bool shouldEnableAEC(const std::optional<platform::OutputDevice>& output);
   // The same for the default output now.
   bool shouldEnableAEC();
@@ -59,6 +65,14 @@ class MicEngine : public std::enable_shared_from_this<MicEngine> {
   // fails. Throws CaptureError: micPermission when the audio system refuses access,
   // engineStart otherwise. Called on the owner's queue.
   void start(bool preferAEC);
+  // What plays, the echo canceller's far end (the system tap's samples); any one thread.
+  void feedReference(const float* samples, long count, double hostTime);
+  // Whether the far end is delivered at all; without it echo cancellation is switched off and
+  // not chosen again. Called on the owner's queue.
+  void setReferenceAvailable(bool available);
+  // The default output changed (the tap records the new one): echo cancellation is chosen
+  // again for it, without restarting the input; `emitAEC` tells a change. Any thread.
+  void outputChanged();
   // Stops recording; a pending reconfiguration does nothing. Called on the owner's queue.
   void stop();
   // Whether echo cancellation is on; readable from any thread.
@@ -68,11 +82,19 @@ class MicEngine : public std::enable_shared_from_this<MicEngine> {
 
  private:
   MicEngine(std::unique_ptr<platform::AudioInput> input,
-            std::shared_ptr<platform::DefaultOutput> output, Queues queues);
+            std::shared_ptr<platform::DefaultOutput> output, Queues queues,
+            CancellerFactory canceller);
   // One attempt with or without echo cancellation; throws CaptureError.
   void startOnce(bool aec);
-  // Removes the tap and stops the input.
+  // Removes the tap and stops the input; what the canceller holds is passed on and it goes.
   void resetInput();
+  // A new canceller, or nothing when none can be made (`why` tells).
+  std::shared_ptr<TimedEchoCanceller> makeCanceller(std::string& why);
+  // Swaps the canceller under the microphone's blocks; the old one passes on what it holds.
+  void useCanceller(std::shared_ptr<TimedEchoCanceller> canceller);
+  void deliver(const float* samples, long count, double hostTime);  // on the input's thread
+  void cancellerFailed();                                           // on the reconfig queue
+  void notifyAEC();
   void installObserver();
   void configurationChanged();  // on the reconfig queue
   void reconfigure();           // on the reconfig queue
@@ -81,6 +103,16 @@ class MicEngine : public std::enable_shared_from_this<MicEngine> {
   std::shared_ptr<platform::DefaultOutput> output_;
   std::shared_ptr<dispatch::Queue> reconfig_;
   std::shared_ptr<dispatch::Queue> notify_;
+  CancellerFactory cancellerFactory_;
+  // The canceller the microphone's blocks go through (none: they pass as they are); held while
+  // a block goes through it, so a swap waits for that block.
+  std::mutex echoMutex_;
+  std::shared_ptr<TimedEchoCanceller> echo_;
+  // The same canceller for the far end, which never waits for a microphone block.
+  std::mutex referenceMutex_;
+  std::shared_ptr<TimedEchoCanceller> referenceEcho_;
+  MonoConverter::Sink toOwner_;     // calls onAudio when set
+  bool referenceAvailable_ = true;  // on the reconfig queue
   std::atomic<bool> aecEnabled_{false};
   bool observing_ = false;  // set on the owner's queue at start, cleared on the reconfig queue
   bool running_ = false;    // on the reconfig queue

@@ -1,5 +1,6 @@
-// The audio system's default output device: its name, what kind of device it is (a headset
-// hears nothing of the room, a speaker does) and a listener for changes of the default.
+// The audio system's default output device: its name, what kind of device it is (headphones
+// and headsets play into the ear, a speaker into the room) and a listener for changes of the
+// default.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,9 @@
 
 namespace quendrile::platform {
 
-enum class OutputKind { bluetooth, headphones, other };
+// bluetooth: any Bluetooth device; headphones: wired headphones; headset: headphones with a
+// microphone of their own (or a handset's earpiece); other: speakers, line out, HDMI, USB.
+enum class OutputKind { bluetooth, headphones, headset, other };
 
 struct OutputDevice {
   std::string name;  // the audio system's stable name of the device

@@ -66,7 +66,8 @@ std::string TargetWindow::last(const std::string& prefix) const {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-DesktopHarness::DesktopHarness(const std::filesystem::path& folder, std::string textTargetProgram)
+DesktopHarness::DesktopHarness(const std::filesystem::path& folder, std::string textTargetProgram,
+                               platform::testing::PrivatePulseDaemonOptions sound)
     : textTarget_(std::move(textTargetProgram)) {
   xvfb_ = std::make_unique<platform::testing::XvfbDisplay>(folder);
   if (!xvfb_->ready()) {
@@ -78,7 +79,7 @@ DesktopHarness::DesktopHarness(const std::filesystem::path& folder, std::string 
     why_ = bus_->why();
     return;
   }
-  pulse_ = std::make_unique<platform::testing::PrivatePulseDaemon>(folder / "pulse");
+  pulse_ = std::make_unique<platform::testing::PrivatePulseDaemon>(folder / "pulse", sound);
   if (!pulse_->ready()) {
     why_ = pulse_->why();
     return;

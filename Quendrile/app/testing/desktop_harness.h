@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "Quendrile/app/application.h"
+#include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/channel/value.h"
 #include "platform/testing/child_process.h"
 
 namespace quendrile::platform::testing {
 class AccessibilityBus;
-class PrivatePulseDaemon;
 class XvfbDisplay;
 class XTestKeyboard;
 }  // namespace quendrile::platform::testing
@@ -56,7 +56,9 @@ class DesktopHarness {
   // Starts the display, the buses and the sound server under `folder`, and points this
   // process at them (DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME, XDG_CONFIG_HOME, the xcb
   // platform); then the QApplication and the main queue. ready() false with why() otherwise.
-  DesktopHarness(const std::filesystem::path& folder, std::string textTargetProgram);
+  // `sound` shapes the sound server (a separate default output, for one).
+  DesktopHarness(const std::filesystem::path& folder, std::string textTargetProgram,
+                 platform::testing::PrivatePulseDaemonOptions sound = {});
   ~DesktopHarness();
   DesktopHarness(const DesktopHarness&) = delete;
   DesktopHarness& operator=(const DesktopHarness&) = delete;

@@ -4,72 +4,18 @@
 #pragma once
 
 #include <optional>
-#include <variant>
-#include <vector>
+
+#include "core/commands/hotkey_gesture.h"
 
 namespace quendrile::desktop {
 
-class HotkeyGesture {
+// The dictation shortcut's press gesture is the core's rule; the shell adds the time left
+// on the second-tap timer and a reset for a cancelled dictation.
+class HotkeyGesture : public commands::HotkeyGesture {
  public:
-  struct Holding {
-    double since;
-    friend bool operator==(const Holding&, const Holding&) = default;
-  };
-  struct AwaitingSecondTap {
-    double releasedAt;
-    friend bool operator==(const AwaitingSecondTap&, const AwaitingSecondTap&) = default;
-  };
-  struct SecondPress {
-    double since;
-    friend bool operator==(const SecondPress&, const SecondPress&) = default;
-  };
-  struct Idle {
-    friend bool operator==(const Idle&, const Idle&) = default;
-  };
-  struct HandsFree {
-    friend bool operator==(const HandsFree&, const HandsFree&) = default;
-  };
-  struct EndingPress {
-    friend bool operator==(const EndingPress&, const EndingPress&) = default;
-  };
-  using Phase = std::variant<Holding, AwaitingSecondTap, SecondPress, Idle, HandsFree, EndingPress>;
-
-  struct Event {
-    enum class Kind { down, up, timerFired, cancelled };
-    Kind kind;
-    double at = 0;  // unused for `cancelled`
-    static Event down(double at) { return {Kind::down, at}; }
-    static Event up(double at) { return {Kind::up, at}; }
-    static Event timerFired(double at) { return {Kind::timerFired, at}; }
-    static Event cancelled() { return {Kind::cancelled, 0}; }
-    friend bool operator==(const Event&, const Event&) = default;
-  };
-
-  struct Action {
-    enum class Kind { scheduleTimer, begin, end, cancelSession };
-    Kind kind;
-    double after = 0;  // for scheduleTimer: the delay in seconds
-    static Action scheduleTimer(double after) { return {Kind::scheduleTimer, after}; }
-    static Action begin() { return {Kind::begin, 0}; }
-    static Action end() { return {Kind::end, 0}; }
-    static Action cancelSession() { return {Kind::cancelSession, 0}; }
-    friend bool operator==(const Action&, const Action&) = default;
-  };
-
-  // How long after a short release a second press may come (and the timer's delay).
-  static constexpr double doubleTapWindow = 0.35;
-  // The longest press that still counts as a tap.
-  static constexpr double maxTapHold = 0.35;
-
-  // Takes one event, moves to the next phase and answers the actions to perform, in order.
-  std::vector<Action> handle(const Event& event);
   // While awaiting a second tap: the time left until the window closes (never negative).
   std::optional<double> timerDelay(double now) const;
-  void reset() { phase_ = Idle{}; }
-  const Phase& phase() const { return phase_; }
-
- private:
-  Phase phase_ = Idle{};
+  void reset() { static_cast<commands::HotkeyGesture&>(*this) = commands::HotkeyGesture(); }
 };
 
 class CancelGuard {

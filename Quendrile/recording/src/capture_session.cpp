@@ -9,6 +9,7 @@
 #include "platform/audio/linux/pulse_audio_input.h"
 #include "platform/audio/linux/pulse_default_output.h"
 #include "platform/audio/linux/pulse_output_capture.h"
+#include "platform/audio/linux/webrtc_echo_canceller.h"
 #include "platform/dispatch/serial_queue.h"
 
 namespace quendrile::recording {
@@ -61,13 +62,14 @@ CaptureStartFailure::CaptureStartFailure(Reason reason)
     : std::runtime_error(reasonText(reason)), reason_(reason) {}
 
 CaptureDevices pulseCaptureDevices(std::string server) {
-  return CaptureDevices{
-      [server] {
-        return std::make_unique<platform::PulseAudioInput>(
-            server, "Meeting Microphone", platform::PulseOutputCapture::kFragmentSeconds);
-      },
-      [server] { return std::make_shared<platform::PulseDefaultOutput>(server); },
-      [server] { return std::make_unique<platform::PulseOutputCapture>(server); }};
+  return CaptureDevices{[server] {
+                          return std::make_unique<platform::PulseAudioInput>(
+                              server, "Meeting Microphone",
+                              platform::PulseOutputCapture::kFragmentSeconds);
+                        },
+                        [server] { return std::make_shared<platform::PulseDefaultOutput>(server); },
+                        [server] { return std::make_unique<platform::PulseOutputCapture>(server); },
+                        [] { return platform::makeWebRtcEchoCanceller(); }};
 }
 
 std::shared_ptr<CaptureSession> CaptureSession::make(platform::media::MediaFiles& media,
@@ -105,7 +107,8 @@ void CaptureSession::startOnQueue(const std::filesystem::path& dir, int chunkSec
   using Reason = CaptureStartFailure::Reason;
   if (recording_) throw CaptureStartFailure(Reason::alreadyRecording);
   std::shared_ptr<platform::DefaultOutput> output = devices_.defaultOutput();
-  auto mic = MicEngine::make(devices_.microphone(), output, options_.micQueues);
+  auto mic =
+      MicEngine::make(devices_.microphone(), output, options_.micQueues, devices_.echoCanceller);
   if (!mic->isAuthorized()) throw CaptureStartFailure(Reason::microphonePermission);
 
   std::weak_ptr<CaptureSession> weak = weak_from_this();
@@ -164,20 +167,30 @@ void CaptureSession::startOnQueue(const std::filesystem::path& dir, int chunkSec
                                   ? Reason::microphonePermission
                                   : Reason::engineStart);
   }
-  emit(capture_event::Aec{mic->aecEnabled()});
 
+  // The tap's samples are also the echo canceller's far end: what plays is what echoes.
   std::shared_ptr<SystemTap> tap = SystemTap::make(devices_.outputCapture(), output,
                                                    options_.tapQueues, options_.tapDiagnostics);
-  tap->onAudio = [weakMixer](const float* samples, long count, double hostTime) {
+  std::weak_ptr<MicEngine> weakMic = mic;
+  tap->onAudio = [weakMixer, weakMic](const float* samples, long count, double hostTime) {
     if (auto m = weakMixer.lock()) m->feedSys(samples, count, hostTime);
+    if (auto engine = weakMic.lock()) engine->feedReference(samples, count, hostTime);
   };
-  tap->onDeviceChange = emitter([]() -> CaptureEvent { return capture_event::DeviceChanged{}; });
+  auto deviceChanged = emitter([]() -> CaptureEvent { return capture_event::DeviceChanged{}; });
+  tap->onDeviceChange = [deviceChanged, weakMic] {
+    deviceChanged();
+    if (auto engine = weakMic.lock()) engine->outputChanged();
+  };
+  bool tapStarted = true;
   try {
     tap->start();
   } catch (const std::exception&) {
-    emit(capture_event::SourceStalled{"sys"});
+    tapStarted = false;
     tap.reset();
+    mic->setReferenceAvailable(false);
   }
+  emit(capture_event::Aec{mic->aecEnabled()});
+  if (!tapStarted) emit(capture_event::SourceStalled{"sys"});
 
   mic_ = std::move(mic);
   tap_ = std::move(tap);

@@ -11,6 +11,7 @@
 #include "Quendrile/recording/capture_session.h"
 #include "platform/audio/fake/fake_audio_input.h"
 #include "platform/audio/fake/fake_default_output.h"
+#include "platform/audio/fake/fake_echo_canceller.h"
 #include "platform/audio/fake/fake_output_capture.h"
 #include "platform/dispatch/manual_queue.h"
 

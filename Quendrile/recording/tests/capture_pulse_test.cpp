@@ -1,8 +1,8 @@
 // The capture session against a private PulseAudio daemon, through the real backends: a tone
 // played into the microphone's sink is recorded on the left channel only and one played into
 // the default output on the right only; a click heard by both sources lands on both channels
-// together; a switch of the default output is followed; echo cancellation is on exactly when
-// the daemon has an echo-cancelling source.
+// together; a switch of the default output is followed; echo cancellation is chosen by the
+// kind of the default output.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,9 +95,14 @@ double frequency(const std::vector<float>& channel, std::size_t from, std::size_
 
 class CaptureOnDaemon {
  public:
-  CaptureOnDaemon(const PrivatePulseDaemon& daemon, const std::string& name)
+  // `echoCancellation` false: the capture never cancels echo (the microphone keeps what it
+  // hears of the output).
+  CaptureOnDaemon(const PrivatePulseDaemon& daemon, const std::string& name,
+                  bool echoCancellation = true)
       : daemon_(daemon), dir_(daemon.folder() / name) {
-    session = CaptureSession::make(*media, pulseCaptureDevices(daemon.server()));
+    CaptureDevices devices = pulseCaptureDevices(daemon.server());
+    if (!echoCancellation) devices.echoCanceller = nullptr;
+    session = CaptureSession::make(*media, std::move(devices));
     session->setOnEvent([this](const CaptureEvent& event) { events(event); });
   }
   ~CaptureOnDaemon() { session->stop(); }
@@ -213,34 +218,43 @@ TEST_F(CaptureWithDefaultOutput, FollowsASwitchOfTheDefaultOutput) {
   ASSERT_TRUE(daemon->setDefaultSink(PrivatePulseDaemon::outputName));
 }
 
-TEST_F(CaptureWithDefaultOutput, EchoCancellationIsOnExactlyWhenTheServerHasIt) {
-  std::optional<std::uint32_t> module;
-  for (const char* method : {"null", "speex", "webrtc"}) {
-    module = daemon->loadModule("module-echo-cancel",
-                                std::string("source_master=") + PrivatePulseDaemon::micName +
-                                    " sink_master=" + PrivatePulseDaemon::outputName +
-                                    " aec_method=" + method);
-    if (module) break;
-  }
-  QUENDRILE_REQUIRE_FIXTURE(module, "module-echo-cancel could not be loaded into the test daemon");
-  {
-    CaptureOnDaemon capture(*daemon, "aec-on");
-    capture.start();
-    auto result = capture.session->stop();
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->aecEnabled);
-    ASSERT_FALSE(capture.events.list().empty());
-    EXPECT_EQ(capture.events.list().front(), "aec(true)");
-  }
-  ASSERT_TRUE(daemon->unloadModule(*module));
-  {
-    CaptureOnDaemon capture(*daemon, "aec-off");
-    capture.start();
-    auto result = capture.session->stop();
-    ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(result->aecEnabled);
-    ASSERT_FALSE(capture.events.list().empty());
-    EXPECT_EQ(capture.events.list().front(), "aec(false)");
+// Sinks the reading calls headphones or a headset (by their form factor; a null sink has no
+// ports) get no canceller at all; a plain one does.
+TEST_F(CaptureWithDefaultOutput, EchoCancellationFollowsTheKindOfTheDefaultOutput) {
+  struct Case {
+    const char* properties;
+    bool aec;
+  };
+  for (const Case& c :
+       {Case{"device.form_factor=headphone", false}, Case{"device.form_factor=headset", false},
+        Case{"device.bus=bluetooth", false}, Case{"device.form_factor=speaker", true}}) {
+    auto sink = daemon->loadModule(
+        "module-null-sink", std::string("sink_name=kind_output sink_properties=") + c.properties);
+    ASSERT_TRUE(sink.has_value()) << c.properties;
+    ASSERT_TRUE(daemon->setDefaultSink("kind_output"));
+    int cancellers = 0;
+    {
+      CaptureDevices devices = pulseCaptureDevices(daemon->server());
+      devices.echoCanceller = [&cancellers, make = devices.echoCanceller] {
+        ++cancellers;
+        return make();
+      };
+      auto media = platform::media::makeMediaFiles();
+      auto session = CaptureSession::make(*media, std::move(devices));
+      Events events;
+      session->setOnEvent([&events](const CaptureEvent& event) { events(event); });
+      session->start(daemon->folder() /
+                         (std::string("kind-") + (c.aec ? "on-" : "off-") + std::to_string(*sink)),
+                     60, false);
+      auto result = session->stop();
+      ASSERT_TRUE(result.has_value()) << c.properties;
+      EXPECT_EQ(result->aecEnabled, c.aec) << c.properties;
+      ASSERT_FALSE(events.list().empty()) << c.properties;
+      EXPECT_EQ(events.list().front(), c.aec ? "aec(true)" : "aec(false)") << c.properties;
+      EXPECT_EQ(cancellers, c.aec ? 1 : 0) << c.properties;
+    }
+    ASSERT_TRUE(daemon->setDefaultSink(PrivatePulseDaemon::outputName));
+    ASSERT_TRUE(daemon->unloadModule(*sink));
   }
 }
 
@@ -250,7 +264,8 @@ TEST_F(CaptureWithDefaultOutput, DevicesThatVanishMidRecordingDoNotStopIt) {
   ASSERT_TRUE(sink && source);
   ASSERT_TRUE(daemon->setDefaultSink("gone_sink"));
   ASSERT_TRUE(daemon->setDefaultSource("gone_mic"));
-  CaptureOnDaemon capture(*daemon, "vanish");
+  // Without echo cancellation: the new default output may be the microphone's own sink.
+  CaptureOnDaemon capture(*daemon, "vanish", false);
   capture.start();
   // The default output goes: the tap follows the server's next default.
   ASSERT_TRUE(daemon->unloadModule(*sink));
@@ -280,9 +295,10 @@ class CaptureOnSharedSink : public PrivatePulseDaemonTest<CaptureOnSharedSink> {
   static constexpr const char* daemonName = "capture-shared";
 };
 
-// The microphone carries the default output's monitor: one click is heard by both sources.
+// The microphone carries the default output's monitor: one click is heard by both sources
+// (without echo cancellation, which would take it out of the microphone's channel).
 TEST_F(CaptureOnSharedSink, OneClickLandsOnBothChannelsTogether) {
-  CaptureOnDaemon capture(*daemon, "click");
+  CaptureOnDaemon capture(*daemon, "click", false);
   capture.start();
   std::vector<float> click(48000, 0.0f);
   for (std::size_t i = 24000; i < 24096; ++i) click[i] = 0.9f;

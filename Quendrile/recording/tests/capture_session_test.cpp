@@ -45,6 +45,11 @@ struct SessionRig {
                              captures.push_back(std::make_shared<FakeOutputCapture>());
                              if (scriptCapture) scriptCapture(*captures.back());
                              return std::make_unique<SharedCapture>(captures.back());
+                           },
+                           [this]() -> std::unique_ptr<platform::EchoCanceller> {
+                             if (!cancellerWorks) throw platform::EchoCancellerError("scripted");
+                             ++echo->made;
+                             return std::make_unique<platform::FakeEchoCanceller>(echo);
                            }};
     CaptureSession::Options options;
     options.queue = queues.session;
@@ -87,6 +92,9 @@ struct SessionRig {
   std::optional<OutputDevice> outputDevice = OutputDevice{"speakers"};
   std::function<void(FakeAudioInput&)> scriptInput;
   std::function<void(FakeOutputCapture&)> scriptCapture;
+  // Echo cancellers: fakes that silence the microphone, sharing one record.
+  bool cancellerWorks = true;
+  std::shared_ptr<platform::FakeEchoRecord> echo = std::make_shared<platform::FakeEchoRecord>();
   std::vector<std::shared_ptr<FakeAudioInput>> inputs;
   std::vector<std::shared_ptr<FakeDefaultOutput>> outputs;
   std::vector<std::shared_ptr<FakeOutputCapture>> captures;
@@ -100,7 +108,7 @@ TEST(CaptureSessionStart, FailuresInTheOrderOfTheChecks) {
     std::function<void(SessionRig&)> script;
     Reason reason;
     std::size_t chunkWriters;  // the mixer's chunk 0 writer: made and finished, or never made
-    int inputStarts;
+    int inputStarts;           // with echo cancellation, then again without
   };
   for (const Case& c : {
            Case{"the mixer cannot write", [](SessionRig& r) { r.media.failOpens(1); },
@@ -116,12 +124,12 @@ TEST(CaptureSessionStart, FailuresInTheOrderOfTheChecks) {
                 [](SessionRig& r) {
                   r.scriptInput = [](FakeAudioInput& i) { i.accessDenied = true; };
                 },
-                Reason::microphonePermission, 1, 1},
+                Reason::microphonePermission, 1, 2},
            Case{"the microphone does not start",
                 [](SessionRig& r) {
                   r.scriptInput = [](FakeAudioInput& i) { i.startError = "busy"; };
                 },
-                Reason::engineStart, 1, 1},
+                Reason::engineStart, 1, 2},
        }) {
     SessionRig rig;
     c.script(rig);
@@ -176,7 +184,6 @@ TEST(CaptureSessionStart, AFailingTapLeavesAMicrophoneOnlyCapture) {
 TEST(CaptureSessionStart, BothSourcesLandOnTheirChannels) {
   SessionRig rig;
   rig.outputDevice = OutputDevice{"headset", OutputKind::bluetooth};
-  rig.scriptInput = [](FakeAudioInput& i) { i.echoCancellingSource = true; };
   rig.start();
   EXPECT_EQ(rig.log.events(), std::vector<std::string>{"aec(false)"});
   for (int i = 0; i < 5; ++i) rig.tick(4800, 4800, 100.0 + 0.1 * i);
@@ -192,10 +199,66 @@ TEST(CaptureSessionStart, BothSourcesLandOnTheirChannels) {
                 "aec(false)", "chunkDone(0, " + (rig.dir() / "chunk-000.m4a").string() + ")"}));
 }
 
+TEST(CaptureSessionEchoCancellation, WhatTheTapRecordsIsTheCancellersFarEnd) {
+  SessionRig rig;
+  rig.start();
+  EXPECT_EQ(rig.log.events(), std::vector<std::string>{"aec(true)"});
+  EXPECT_EQ(rig.echo->made, 1);
+  // What plays is tapped a little ahead of the microphone's blocks of the same time.
+  const auto played = testing::constant(4800, 0.25f, 2);
+  const auto heard = testing::constant(4800, 0.5f);
+  for (int i = 0; i < 5; ++i) {
+    rig.capture().deliver(played, 100.0 + 0.1 * i);
+    rig.input().deliver(std::span<const float>(heard), 480, 100.0 + 0.1 * i);
+    rig.queues.mixer->advanceBy(dispatch::seconds(0.1));
+  }
+  auto result = rig.session->stop();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->aecEnabled);
+  {
+    std::lock_guard lock(rig.echo->mutex);
+    ASSERT_GE(rig.echo->rendered.size(), 4u * 4800);
+    EXPECT_EQ(rig.echo->rendered[4800], 0.25f);  // the tap's stereo 0.25 as mono
+    EXPECT_EQ(rig.echo->delays.size(), 50u);     // every microphone frame went through it
+  }
+  // The microphone went through the canceller (the fake silences it), the system audio not.
+  const auto& written = rig.media.files().at(0)->interleaved;
+  ASSERT_EQ(written.size(), 2u * 24000);
+  EXPECT_EQ(written[2 * 100], 0.0f);
+  EXPECT_EQ(written[2 * 100 + 1], 0.25f);
+}
+
+TEST(CaptureSessionEchoCancellation, IsChosenAgainWhenTheTapFollowsANewOutput) {
+  SessionRig rig;
+  rig.start();
+  rig.outputs.back()->change(OutputDevice{"headset", OutputKind::headset});
+  rig.queues.tapReconfig->runUntilIdle();
+  rig.queues.tapNotify->runUntilIdle();
+  rig.queues.micReconfig->runUntilIdle();
+  rig.queues.micNotify->runUntilIdle();
+  EXPECT_EQ(rig.log.events(),
+            (std::vector<std::string>{"aec(true)", "deviceChanged", "aec(false)"}));
+  auto result = rig.session->stop();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->aecEnabled);
+}
+
+TEST(CaptureSessionEchoCancellation, ACancellerThatCannotBeMadeGivesAPlainCapture) {
+  SessionRig rig;
+  rig.cancellerWorks = false;
+  rig.start();
+  EXPECT_EQ(rig.log.events(), std::vector<std::string>{"aec(false)"});
+  EXPECT_EQ(rig.input().startCalls, 1);
+  for (int i = 0; i < 5; ++i) rig.tick(4800, 4800, 100.0 + 0.1 * i);
+  auto result = rig.session->stop();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->aecEnabled);
+  EXPECT_EQ(rig.media.files().at(0)->interleaved.at(0), 0.5f);
+}
+
 TEST(CaptureSessionStop, IdleStopsAnswerNothingAndACaptureAnswersOnce) {
   SessionRig rig;
   EXPECT_EQ(rig.session->stop(), std::nullopt);
-  rig.scriptInput = [](FakeAudioInput& i) { i.echoCancellingSource = true; };
   rig.start();
   auto first = rig.session->stop();
   ASSERT_TRUE(first.has_value());
@@ -253,13 +316,15 @@ TEST(CaptureSessionEvents, DeviceChangesArriveFromTheNotifyQueues) {
   ASSERT_TRUE(rig.input().changeConfiguration());
   rig.queues.micReconfig->runUntilIdle();
   rig.queues.micReconfig->advanceBy(dispatch::seconds(0.15));
-  EXPECT_EQ(rig.log.events(), std::vector<std::string>{"aec(false)"});
+  EXPECT_EQ(rig.log.events(), std::vector<std::string>{"aec(true)"});
   rig.queues.micNotify->runUntilIdle();
   // The default output changes: the tap rebuilds and says so.
   rig.outputs.back()->change(OutputDevice{"hdmi"});
   rig.queues.tapReconfig->runUntilIdle();
   rig.queues.tapNotify->runUntilIdle();
-  EXPECT_EQ(rig.log.events(), (std::vector<std::string>{"aec(false)", "aec(false)", "deviceChanged",
+  rig.queues.micReconfig->runUntilIdle();  // the new output suits echo cancellation as well
+  rig.queues.micNotify->runUntilIdle();
+  EXPECT_EQ(rig.log.events(), (std::vector<std::string>{"aec(true)", "aec(true)", "deviceChanged",
                                                         "sourceStalled(mic)", "deviceChanged"}));
   EXPECT_EQ(rig.capture().starts, (std::vector<std::string>{"speakers", "hdmi"}));
   // The stop closes the chunk; events raised after it find the workers gone.

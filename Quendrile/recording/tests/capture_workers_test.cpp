@@ -34,6 +34,7 @@ TEST(MicEngineAEC, FollowsTheDefaultOutput) {
            Case{"no default output", std::nullopt, true},
            Case{"bluetooth headset", OutputDevice{"bt", OutputKind::bluetooth}, false},
            Case{"wired headphones", OutputDevice{"jack", OutputKind::headphones}, false},
+           Case{"a headset or a handset", OutputDevice{"usb", OutputKind::headset}, false},
            Case{"speakers, USB, HDMI", OutputDevice{"hdmi", OutputKind::other}, true},
        }) {
     EXPECT_EQ(MicEngine::shouldEnableAEC(c.output), c.aec) << c.name;
@@ -41,18 +42,30 @@ TEST(MicEngineAEC, FollowsTheDefaultOutput) {
 }
 
 struct MicRig {
-  ManualQueues queues;
-  std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
-  std::shared_ptr<FakeDefaultOutput> output = std::make_shared<FakeDefaultOutput>();
-  std::shared_ptr<MicEngine> engine =
-      MicEngine::make(std::make_unique<SharedInput>(input), output, queues.mic());
-  std::vector<std::string> calls;  // notifications, in order
-
-  MicRig() {
+  // `canceller`: whether echo cancellers can be made (a fake one that silences the microphone).
+  explicit MicRig(bool canceller = false) {
+    MicEngine::CancellerFactory factory;
+    if (canceller) {
+      factory = [this]() -> std::unique_ptr<platform::EchoCanceller> {
+        if (cancellerFails) throw platform::EchoCancellerError("scripted");
+        ++echo->made;
+        return std::make_unique<platform::FakeEchoCanceller>(echo, 0.0f, failAtFrame);
+      };
+    }
+    engine = MicEngine::make(std::make_unique<SharedInput>(input), output, queues.mic(), factory);
     engine->emitAEC = [this](bool on) { calls.push_back(on ? "aec(true)" : "aec(false)"); };
     engine->onDeviceChange = [this] { calls.push_back("deviceChanged"); };
     engine->onReconfigureFailed = [this] { calls.push_back("reconfigureFailed"); };
   }
+  ManualQueues queues;
+  std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
+  std::shared_ptr<FakeDefaultOutput> output = std::make_shared<FakeDefaultOutput>();
+  std::shared_ptr<platform::FakeEchoRecord> echo = std::make_shared<platform::FakeEchoRecord>();
+  bool cancellerFails = false;
+  std::optional<int> failAtFrame;
+  std::shared_ptr<MicEngine> engine;
+  std::vector<std::string> calls;  // notifications, in order
+
   // A configuration change arriving on the input's thread, handed to the reconfig queue.
   void change() {
     ASSERT_TRUE(input->changeConfiguration());
@@ -65,21 +78,30 @@ TEST(MicEngineStart, TriesEchoCancellationFirstAndRetriesWithout) {
   struct Case {
     const char* name;
     bool prefer;
-    bool echoSource;
+    bool cancellerFails;
     bool aec;
   };
-  for (const Case& c : {Case{"preferred, the user has an echo-cancelling source", true, true, true},
-                        Case{"preferred, none there: retried without", true, false, false},
-                        Case{"not preferred", false, true, false}}) {
-    MicRig rig;
-    rig.input->echoCancellingSource = c.echoSource;
+  for (const Case& c : {Case{"preferred, the canceller is made", true, false, true},
+                        Case{"preferred, it cannot be made: retried without", true, true, false},
+                        Case{"not preferred", false, false, false}}) {
+    MicRig rig(true);
+    rig.cancellerFails = c.cancellerFails;
+    std::vector<float> heard;
+    rig.engine->onAudio = [&](const float* s, long n, double) {
+      heard.insert(heard.end(), s, s + n);
+    };
     rig.engine->start(c.prefer);
     EXPECT_EQ(rig.engine->aecEnabled(), c.aec) << c.name;
-    EXPECT_EQ(rig.input->usingEchoCancellingSource, c.aec) << c.name;
-    EXPECT_EQ(rig.input->startCalls, 1) << c.name;
+    EXPECT_EQ(rig.echo->made, c.aec ? 1 : 0) << c.name;
+    EXPECT_EQ(rig.input->startCalls, 1) << c.name;  // a canceller is made before the start
     EXPECT_TRUE(rig.input->running()) << c.name;
     EXPECT_TRUE(rig.input->hasTap()) << c.name;
+    // The microphone goes through the canceller exactly when it is on (the fake one silences).
+    std::vector<float> block(960, 0.5f);
+    rig.input->deliver(std::span<const float>(block), 960, 5.0);
     rig.engine->stop();
+    ASSERT_EQ(heard.size(), 960u) << c.name;  // the stop passes on what the canceller held
+    EXPECT_EQ(heard[0], c.aec ? 0.0f : 0.5f) << c.name;
     EXPECT_FALSE(rig.input->running()) << c.name;
     EXPECT_FALSE(rig.input->hasTap()) << c.name;
   }
@@ -157,15 +179,14 @@ TEST(MicEngineReconfiguration, ABurstOfChangesGivesOneReconfigurationAfterTheLas
 }
 
 TEST(MicEngineReconfiguration, ChoosesEchoCancellationAgainForTheNewOutput) {
-  MicRig rig;
-  rig.input->echoCancellingSource = true;
+  MicRig rig(true);
   rig.engine->start(rig.engine->shouldEnableAEC());
   EXPECT_TRUE(rig.engine->aecEnabled());
   rig.output->change(OutputDevice{"headset", OutputKind::bluetooth}, false);
   rig.change();
   rig.advance(0.15);
   EXPECT_FALSE(rig.engine->aecEnabled());
-  EXPECT_FALSE(rig.input->usingEchoCancellingSource);
+  EXPECT_EQ(rig.echo->made, 1);
   rig.queues.micNotify->runUntilIdle();
   EXPECT_EQ(rig.calls, (std::vector<std::string>{"aec(false)", "deviceChanged"}));
   rig.engine->stop();
@@ -204,6 +225,91 @@ TEST(MicEngineReconfiguration, AFailedOneReportsAECThenTheChangeThenTheFailure) 
   rig.advance(0.15);
   rig.queues.micNotify->runUntilIdle();
   EXPECT_TRUE(rig.input->running());
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"aec(false)", "deviceChanged"}));
+  rig.engine->stop();
+}
+
+TEST(MicEngineEchoCancellation, FollowsTheOutputWithoutRestartingTheMicrophone) {
+  MicRig rig(true);
+  std::vector<float> heard;
+  rig.engine->onAudio = [&](const float* s, long n, double) {
+    heard.insert(heard.end(), s, s + n);
+  };
+  rig.engine->start(rig.engine->shouldEnableAEC());
+  ASSERT_TRUE(rig.engine->aecEnabled());
+  std::vector<float> block(480, 0.5f);
+  rig.input->deliver(std::span<const float>(block), 480, 1.0);
+  // Headphones: the canceller goes; the same microphone stream goes on, untouched.
+  rig.output->change(OutputDevice{"jack", OutputKind::headphones}, false);
+  rig.engine->outputChanged();
+  rig.queues.micReconfig->runUntilIdle();
+  EXPECT_FALSE(rig.engine->aecEnabled());
+  rig.input->deliver(std::span<const float>(block), 480, 1.01);
+  // The same kind again: no news.
+  rig.engine->outputChanged();
+  rig.queues.micReconfig->runUntilIdle();
+  // Speakers again: a new canceller.
+  rig.output->change(OutputDevice{"speakers"}, false);
+  rig.engine->outputChanged();
+  rig.queues.micReconfig->runUntilIdle();
+  EXPECT_TRUE(rig.engine->aecEnabled());
+  rig.input->deliver(std::span<const float>(block), 480, 1.02);
+  rig.queues.micNotify->runUntilIdle();
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"aec(false)", "aec(true)"}));
+  EXPECT_EQ(rig.input->startCalls, 1);
+  EXPECT_EQ(rig.echo->made, 2);
+  ASSERT_EQ(heard.size(), 3u * 480);
+  EXPECT_EQ(heard[0], 0.0f);    // through the first canceller (the fake silences)
+  EXPECT_EQ(heard[480], 0.5f);  // none
+  EXPECT_EQ(heard[960], 0.0f);  // the second
+  rig.engine->stop();
+}
+
+TEST(MicEngineEchoCancellation, WithoutWhatPlaysItIsSwitchedOffForGood) {
+  MicRig rig(true);
+  rig.engine->start(true);
+  ASSERT_TRUE(rig.engine->aecEnabled());
+  rig.engine->setReferenceAvailable(false);
+  EXPECT_FALSE(rig.engine->aecEnabled());
+  rig.engine->outputChanged();
+  rig.change();  // a reconfiguration does not choose it again either
+  rig.advance(0.15);
+  EXPECT_FALSE(rig.engine->aecEnabled());
+  rig.queues.micNotify->runUntilIdle();
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"aec(false)", "deviceChanged"}));
+  EXPECT_EQ(rig.echo->made, 1);
+  rig.engine->stop();
+}
+
+TEST(MicEngineEchoCancellation, ACancellerThatFailsIsDroppedAndSaidSo) {
+  MicRig rig(true);
+  rig.failAtFrame = 2;
+  std::vector<float> heard;
+  rig.engine->onAudio = [&](const float* s, long n, double) {
+    heard.insert(heard.end(), s, s + n);
+  };
+  rig.engine->start(true);
+  std::vector<float> block(4 * 480, 0.5f);
+  rig.input->deliver(std::span<const float>(block), 4 * 480, 1.0);
+  rig.queues.micReconfig->runUntilIdle();
+  rig.queues.micNotify->runUntilIdle();
+  EXPECT_FALSE(rig.engine->aecEnabled());
+  EXPECT_EQ(rig.calls, std::vector<std::string>{"aec(false)"});
+  ASSERT_EQ(heard.size(), 4u * 480);
+  EXPECT_EQ(heard[0], 0.0f);
+  EXPECT_EQ(heard[2 * 480], 0.5f);
+  rig.engine->stop();
+}
+
+TEST(MicEngineReconfiguration, ACancellerThatCannotBeMadeAgainLeavesTheMicrophoneOn) {
+  MicRig rig(true);
+  rig.engine->start(true);
+  rig.cancellerFails = true;
+  rig.change();
+  rig.advance(0.15);
+  EXPECT_TRUE(rig.input->running());
+  EXPECT_FALSE(rig.engine->aecEnabled());
+  rig.queues.micNotify->runUntilIdle();
   EXPECT_EQ(rig.calls, (std::vector<std::string>{"aec(false)", "deviceChanged"}));
   rig.engine->stop();
 }

@@ -2,8 +2,6 @@
 // real time, chunks of the given length (one second unless told). Prints "started", one
 // "chunk <index>" line per closed chunk and "stopped" when it ends by itself after the given
 // seconds.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,19 +9,12 @@
 #include <thread>
 
 #include "Quendrile/recording/mixer_writer.h"
+#include "Quendrile/recording/tests/child_lines.h"
 #include "Quendrile/recording/tests/realtime_feeders.h"
-
-namespace {
-
-void say(const std::string& line) {
-  const std::string text = line + "\n";
-  if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) std::perror("write");
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace quendrile;
+  using recording::testing::say;
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <run folder> <seconds> [<chunk seconds>]\n", argv[0]);
     return 2;

@@ -1,5 +1,5 @@
 // The root's routing table, the settings requests, the readiness step actions, the shortcut
-// choice, the theme from the settings and the locale.
+// choice, the theme from the settings (a change cross-fades) and the locale.
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -16,6 +16,7 @@
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_theme.h"
+#include "interface/design/qd_theme_fade.h"
 #include "interface/screens/hotkey/hotkey_setting.h"
 #include "interface/screens/settings/general_rows.h"
 #include "interface/screens/settings/settings_shell.h"
@@ -175,9 +176,18 @@ void QuendrileApp::applyTheme() {
   const bool dark = mode == "dark" || (mode == "system" && systemIsDark());
   const std::string chosen = dark ? "dark" : "light";
   if (chosen == themeBuilt_) return;
+  const bool first = themeBuilt_.empty();
   themeBuilt_ = chosen;
-  design::applyQdTheme(*application, design::buildQdTheme(dark ? design::QdBrightness::dark
-                                                               : design::QdBrightness::light));
+  const auto apply = [application, dark] {
+    design::applyQdTheme(*application, design::buildQdTheme(dark ? design::QdBrightness::dark
+                                                                 : design::QdBrightness::light));
+  };
+  // A change the user sees cross-fades; the first theme is simply there.
+  if (first) {
+    apply();
+  } else {
+    design::QdThemeFade::crossFade(window(), apply);
+  }
 }
 
 void QuendrileApp::changeEvent(QEvent* event) {

@@ -22,6 +22,7 @@
 #include "interface/app/tests/interface_desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/audio/wav_file.h"
 #include "platform/desktop/testing/xvfb_display.h"
 #include "platform/desktop/testing/xvfb_test.h"
 // clang-format on
@@ -218,9 +219,25 @@ void placeDiarization(DesktopHarness& harness, const fs::path& folder) {
   harness.useStandInDiarization(QUENDRILE_DIARIZATION_STAND_IN, folder);
 }
 
+// A tone of its own as the meeting's other side, kept in `folder`: what the default output plays.
+fs::path otherSideWav(const fs::path& folder) {
+  const platform::AudioFormat format{48000, 1, platform::SampleType::int16};
+  platform::WavAudio tone{format,
+                          platform::toInt16Bytes(platform::sineWave(48000, 1, 2.0, 660, 0.5F))};
+  const fs::path wav = folder / "other-side.wav";
+  platform::writeWav(wav, tone);
+  return wav;
+}
+
 constexpr char meetingFolder[] = "app-meeting";
 
-class DesktopMeeting : public testing::InterfaceDesktopSuite<meetingFolder, placeDiarization> {
+// The microphone and the output are separate devices, as on a computer with speakers: what the
+// participants say reaches only the microphone, what the default output plays only the system
+// audio, so the echo canceller (which removes the output from the microphone) leaves the voice.
+class DesktopMeeting
+    : public testing::InterfaceDesktopSuite<meetingFolder, placeDiarization,
+                                            platform::testing::PrivatePulseDaemonOptions{
+                                                .outputSink = true}> {
  protected:
   static std::string trace() {
     return pageState(harness->application().window()) +
@@ -276,7 +293,8 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
   ASSERT_TRUE(spinUntil([&] { return confirm->isEnabled(); }, 5s));
   confirm->click();
 
-  // Capturing: the badge reads Recording; speech played into the sink moves the meters.
+  // Capturing: the badge reads Recording; speech said into the microphone and a tone played
+  // on the default output move the two meters.
   QWidget* badge = nullptr;
   ASSERT_TRUE(spinUntil(
       [&] {
@@ -286,7 +304,9 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
       30s))
       << trace();
   const auto spoken = dictation::fixtures::spokenWav(DesktopHarness::cleanText);
+  const fs::path otherSide = otherSideWav(harness->pulse().folder());
   auto player = harness->pulse().play(spoken);
+  auto output = harness->pulse().play(otherSide, platform::testing::PrivatePulseDaemon::outputName);
   int micPeak = 0;
   int systemPeak = 0;
   bool pictured = false;
@@ -299,11 +319,14 @@ TEST_F(DesktopMeeting, AMeetingIsRecordedSavedTranscribedReadAndDeleted) {
           pictured = true;
           saveRender(main, "meeting-capturing.png");
         }
-        const bool heard = micPeak > 0 && systemPeak > 0;
-        // A sentence spoken while the capture streams were still starting is not heard: the
-        // speaker says it again, as a person would.
-        if (!heard && player->exited()) player = harness->pulse().play(spoken);
-        return heard && player->exited();
+        // A sound played while the capture streams were still starting is not heard: it is
+        // played again, as a speaker says a sentence again.
+        if (micPeak == 0 && player->exited()) player = harness->pulse().play(spoken);
+        if (systemPeak == 0 && output->exited()) {
+          output =
+              harness->pulse().play(otherSide, platform::testing::PrivatePulseDaemon::outputName);
+        }
+        return micPeak > 0 && systemPeak > 0 && player->exited() && output->exited();
       },
       60s))
       << "meter peaks: microphone " << micPeak << "%, system audio " << systemPeak << "%"

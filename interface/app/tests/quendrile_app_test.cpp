@@ -27,13 +27,16 @@
 #include "interface/app/root_navigator.h"
 #include "interface/app/tests/root_fixture.h"
 #include "interface/design/qd_button.h"
+#include "interface/design/qd_motion.h"
 #include "interface/design/qd_notice.h"
 #include "interface/design/qd_text.h"
+#include "interface/design/qd_theme_fade.h"
 #include "interface/native/store_facade.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
 #include "interface/screens/settings/settings_shell.h"
 #include "interface/state/account/account_flows.h"
 #include "interface/state/app_state.h"
+#include "platform/desktop/testing/xvfb_test.h"
 
 namespace quendrile::app {
 namespace {
@@ -617,6 +620,29 @@ TEST_F(QuendrileAppTest, TheThemeFollowsTheAppearanceSetting) {
   EXPECT_STREQ(root->themeMode(), "light");
   const QColor lightWindow = QApplication::palette().color(QPalette::Window);
   EXPECT_LT(darkWindow.lightness(), lightWindow.lightness());
+}
+
+TEST_F(QuendrileAppTest, AThemeChangeCrossFadesTheShownWindowUnlessMotionIsReduced) {
+  startRecording();
+  ASSERT_TRUE(booted());
+  root->show();
+  settle();
+  run(state().updateSetting("appearance", "dark"));
+  settle();
+  design::QdThemeFade* fade = design::QdThemeFade::running(root.get());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->animation().duration(), 200);
+  // Half-way, rendered for people to look at: the light window fading into the dark one.
+  fade->animation().setCurrentTime(design::QdThemeFade::kDurationMs / 2);
+  const auto png = platform::testing::renderPath("app/theme-change-middle.png");
+  EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string()))) << png;
+  fade->animation().setCurrentTime(design::QdThemeFade::kDurationMs);
+  design::QdMotion::setReduced(true);
+  run(state().updateSetting("appearance", "light"));
+  settle();
+  EXPECT_EQ(design::QdThemeFade::running(root.get()), nullptr);
+  EXPECT_STREQ(root->themeMode(), "light");
+  design::QdMotion::setReduced(std::nullopt);
 }
 
 TEST_F(QuendrileAppTest, BecomingActiveAgainRefreshesFromThePlatform) {

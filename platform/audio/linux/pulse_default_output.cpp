@@ -14,16 +14,42 @@ struct SinkKind {
   std::optional<OutputKind> kind;
 };
 
+bool holds(const char* text, const char* word) {
+  return text != nullptr && std::strstr(text, word) != nullptr;
+}
+
+bool equals(const char* text, const char* word) {
+  return text != nullptr && std::strcmp(text, word) == 0;
+}
+
+// What the sink plays into: its bus or API for Bluetooth, then the active port's type (the
+// jack the server switched to), then the device's form factor. A port of a server that gives
+// no type is read by its name ("analog-output-headphones").
 OutputKind kindOf(const pa_sink_info& sink) {
   const char* bus = pa_proplist_gets(sink.proplist, PA_PROP_DEVICE_BUS);
   const char* api = pa_proplist_gets(sink.proplist, PA_PROP_DEVICE_API);
-  if ((bus != nullptr && std::strcmp(bus, "bluetooth") == 0) ||
-      (api != nullptr && std::strncmp(api, "bluez", 5) == 0)) {
+  if (equals(bus, "bluetooth") || (api != nullptr && std::strncmp(api, "bluez", 5) == 0)) {
     return OutputKind::bluetooth;
   }
-  if (sink.active_port != nullptr && sink.active_port->type == PA_DEVICE_PORT_TYPE_HEADPHONES) {
-    return OutputKind::headphones;
+  if (const pa_sink_port_info* port = sink.active_port) {
+    switch (port->type) {
+      case PA_DEVICE_PORT_TYPE_HEADPHONES:
+        return OutputKind::headphones;
+      case PA_DEVICE_PORT_TYPE_HEADSET:
+      case PA_DEVICE_PORT_TYPE_EARPIECE:
+      case PA_DEVICE_PORT_TYPE_HANDSET:
+        return OutputKind::headset;
+      case PA_DEVICE_PORT_TYPE_UNKNOWN:
+        if (holds(port->name, "headphone")) return OutputKind::headphones;
+        if (holds(port->name, "headset")) return OutputKind::headset;
+        break;
+      default:
+        break;
+    }
   }
+  const char* form = pa_proplist_gets(sink.proplist, PA_PROP_DEVICE_FORM_FACTOR);
+  if (equals(form, "headphone")) return OutputKind::headphones;
+  if (equals(form, "headset") || equals(form, "handset")) return OutputKind::headset;
   return OutputKind::other;
 }
 

@@ -177,4 +177,51 @@ bool PrivatePulseDaemon::unloadModule(std::uint32_t index) const {
       .success;
 }
 
+namespace {
+
+// The lines of a configuration listing, filled by the server's list callbacks.
+struct Listing {
+  pa_threaded_mainloop* loop;
+  std::vector<std::string> lines;
+};
+
+// One line per listed module, sink or source: `describe` of its info.
+template <class Info, std::string (*describe)(const Info&)>
+void addLine(pa_context*, const Info* info, int eol, void* userdata) {
+  auto* listing = static_cast<Listing*>(userdata);
+  if (eol == 0 && info != nullptr) listing->lines.push_back(describe(*info));
+  if (eol != 0) pa_threaded_mainloop_signal(listing->loop, 0);
+}
+
+std::string moduleLine(const pa_module_info& info) {
+  return "module " + std::to_string(info.index) + " " + info.name + " " +
+         (info.argument ? info.argument : "");
+}
+std::string sinkLine(const pa_sink_info& info) { return std::string("sink ") + info.name; }
+std::string sourceLine(const pa_source_info& info) { return std::string("source ") + info.name; }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> PrivatePulseDaemon::configuration() const {
+  try {
+    PulseConnection connection(server_);
+    PulseLock lock(connection.loop());
+    Listing listing{connection.loop(), {}};
+    pa_context* context = connection.context();
+    connection.finish(
+        pa_context_get_module_info_list(context, addLine<pa_module_info, moduleLine>, &listing));
+    connection.finish(
+        pa_context_get_sink_info_list(context, addLine<pa_sink_info, sinkLine>, &listing));
+    connection.finish(
+        pa_context_get_source_info_list(context, addLine<pa_source_info, sourceLine>, &listing));
+    auto defaults = connection.serverDefaults();
+    if (!defaults) return std::nullopt;
+    listing.lines.push_back("default sink " + defaults->sink);
+    listing.lines.push_back("default source " + defaults->source);
+    return listing.lines;
+  } catch (const AudioInputError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace quendrile::platform::testing

@@ -56,6 +56,11 @@ class PrivatePulseDaemon {
   std::optional<std::uint32_t> loadModule(const std::string& name, const std::string& args) const;
   bool unloadModule(std::uint32_t index) const;
 
+  // The daemon's sound configuration as text lines: every loaded module with its index and
+  // arguments, every sink and source, and the default sink and source; nothing when it cannot
+  // be asked. Two equal answers mean nothing was loaded, added or switched in between.
+  std::optional<std::vector<std::string>> configuration() const;
+
  private:
   std::filesystem::path folder_;
   std::string server_;

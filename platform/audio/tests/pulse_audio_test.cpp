@@ -135,17 +135,30 @@ bool eventually(const std::function<bool()>& done) {
 TEST_F(PulseAudioTest, DefaultOutputNamesTheDefaultSinkAndItsKind) {
   PulseDefaultOutput output(daemon->server());
   EXPECT_EQ(output.current(), (OutputDevice{PrivatePulseDaemon::sinkName, OutputKind::other}));
-  auto module = daemon->loadModule("module-null-sink",
-                                   "sink_name=bt_sink sink_properties=device.bus=bluetooth");
-  ASSERT_TRUE(module.has_value());
   std::atomic<int> changes{0};
   output.setChangeListener([&] { ++changes; });
-  ASSERT_TRUE(daemon->setDefaultSink("bt_sink"));
-  EXPECT_TRUE(eventually([&] { return changes > 0; })) << "no change reported";
-  EXPECT_EQ(output.current(), (OutputDevice{"bt_sink", OutputKind::bluetooth}));
+  struct Case {
+    const char* properties;
+    OutputKind kind;
+  };
+  for (const Case& c : {Case{"device.bus=bluetooth", OutputKind::bluetooth},
+                        Case{"device.api=bluez5", OutputKind::bluetooth},
+                        Case{"device.form_factor=headphone", OutputKind::headphones},
+                        Case{"device.form_factor=headset", OutputKind::headset},
+                        Case{"device.form_factor=handset", OutputKind::headset},
+                        Case{"device.form_factor=speaker", OutputKind::other},
+                        Case{"device.form_factor=internal", OutputKind::other}}) {
+    auto module = daemon->loadModule(
+        "module-null-sink", std::string("sink_name=kind_sink sink_properties=") + c.properties);
+    ASSERT_TRUE(module.has_value()) << c.properties;
+    const int before = changes;
+    ASSERT_TRUE(daemon->setDefaultSink("kind_sink"));
+    EXPECT_TRUE(eventually([&] { return changes > before; })) << "no change reported";
+    EXPECT_EQ(output.current(), (OutputDevice{"kind_sink", c.kind})) << c.properties;
+    ASSERT_TRUE(daemon->setDefaultSink(PrivatePulseDaemon::sinkName));
+    ASSERT_TRUE(daemon->unloadModule(*module));
+  }
   output.setChangeListener(nullptr);
-  ASSERT_TRUE(daemon->setDefaultSink(PrivatePulseDaemon::sinkName));
-  ASSERT_TRUE(daemon->unloadModule(*module));
   EXPECT_EQ(output.current(), (OutputDevice{PrivatePulseDaemon::sinkName, OutputKind::other}));
 }
 

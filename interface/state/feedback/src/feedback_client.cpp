@@ -48,8 +48,8 @@ std::optional<std::string> shaped(const std::optional<std::string>& value,
   return value;
 }
 
-// The column "os" and its diagnostics copy: the backend's table knows this one word.
-constexpr const char* kOsWord = "macos";
+// The column "os" and its diagnostics copy: the system this build runs on.
+constexpr const char* kOsWord = "linux";
 constexpr const char* kSource = "settings";
 
 }  // namespace

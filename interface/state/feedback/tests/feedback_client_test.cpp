@@ -93,9 +93,9 @@ TEST(FeedbackRow, TheRowIsExactlyTheTablesJsonText) {
   EXPECT_EQ(
       buildFeedbackRow("1.2.3", "id-1", FeedbackKind::idea, "ko", "Hi \"you\"", "14.4.1", "user-7"),
       R"({"id":"id-1","type":"idea","source":"settings","message":"Hi \"you\"",)"
-      R"("reply_email":null,"diagnostics":{"app_version":"1.2.3","os":"macos",)"
+      R"("reply_email":null,"diagnostics":{"app_version":"1.2.3","os":"linux",)"
       R"("os_version":"14.4.1","language":"ko","source":"settings"},"app_version":"1.2.3",)"
-      R"("os":"macos","language":"ko","env":"production","subject_id":"user-7"})");
+      R"("os":"linux","language":"ko","env":"production","subject_id":"user-7"})");
 }
 
 TEST(FeedbackRow, FactsWithoutTheirShapeAreLeftOut) {
@@ -111,17 +111,17 @@ TEST(FeedbackRow, FactsWithoutTheirShapeAreLeftOut) {
                            R"("reply_email":null,"diagnostics":{)";
   const Case cases[] = {
       {"version 1.2", "1.2", "en", "12", std::nullopt,
-       head + R"("os":"macos","os_version":"12","language":"en","source":"settings"},)"
-              R"("app_version":null,"os":"macos","language":"en","env":"production",)"
+       head + R"("os":"linux","os_version":"12","language":"en","source":"settings"},)"
+              R"("app_version":null,"os":"linux","language":"en","env":"production",)"
               R"("subject_id":null})"},
       {"version 1.2.3-beta, no language, an odd system text, empty subject", "1.2.3-beta",
        std::nullopt, "6.1;rm", "",
-       head + R"("os":"macos","source":"settings"},"app_version":null,"os":"macos",)"
+       head + R"("os":"linux","source":"settings"},"app_version":null,"os":"linux",)"
               R"("language":null,"env":"production","subject_id":null})"},
       {"language of the wrong shape, system text of 65 characters", "0.1.0", "EN",
        std::string(65, '1'), std::nullopt,
-       head + R"("app_version":"0.1.0","os":"macos","source":"settings"},)"
-              R"("app_version":"0.1.0","os":"macos","language":null,"env":"production",)"
+       head + R"("app_version":"0.1.0","os":"linux","source":"settings"},)"
+              R"("app_version":"0.1.0","os":"linux","language":null,"env":"production",)"
               R"("subject_id":null})"},
   };
   for (const Case& c : cases) {
