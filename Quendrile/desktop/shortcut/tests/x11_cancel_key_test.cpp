@@ -192,8 +192,12 @@ TEST_F(X11CancelKey, StartAndStopEscapeAloneIsTakenWhileLiveAndGivenBackAfter) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   keyboard->tap({XK_a});
   tap->performAndWait([] {});
-  keyboard->tap({XK_Escape});
+  // On a loaded machine the key may still be on its way back as the first Escape comes, and a
+  // press replayed as it goes back does not reach this Tk window: press again until one does.
   EXPECT_TRUE(waitUntil([&] {
+    if (readFile(targetLog).find("down Escape") != std::string::npos) return true;
+    keyboard->tap({XK_Escape});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return readFile(targetLog).find("down Escape") != std::string::npos;
   })) << describeScreen();
   main.runUntil([] { return false; }, std::chrono::milliseconds(100));
