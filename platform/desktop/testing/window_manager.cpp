@@ -62,9 +62,14 @@ WindowManager::WindowManager(const std::string& display, const std::filesystem::
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string home = folder.string();
+  // openbox runs its startup command once it has grabbed its keys and managed the screen;
+  // until then a probe grab of Alt+Escape could take the key from it.
+  const std::filesystem::path started = folder / "started";
+  std::filesystem::remove(started, ec);
   try {
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"openbox", "--config-file", kStockConfig, "--sm-disable"},
+        std::vector<std::string>{"openbox", "--config-file", kStockConfig, "--sm-disable",
+                                 "--startup", "touch '" + started.string() + "'"},
         std::vector<std::string>{
             "DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
             "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"},
@@ -74,13 +79,19 @@ WindowManager::WindowManager(const std::string& display, const std::filesystem::
     return;
   }
   Display* dpy = display_.get();
-  ready_ = waitUntil([&] {
-    const bool managing =
-        !cardinals(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
-    return managing && altEscapeHeld(dpy);
-  });
-  if (!ready_)
-    why_ = "openbox did not take the screen; its log: " + readFile(folder / "openbox.log");
+  ready_ = waitUntil(
+      [&] {
+        if (!std::filesystem::exists(started)) return false;
+        const bool managing =
+            !cardinals(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+        return managing && altEscapeHeld(dpy);
+      },
+      std::chrono::seconds(30));
+  if (!ready_) {
+    why_ = std::string(std::filesystem::exists(started) ? "openbox did not take the screen"
+                                                        : "openbox did not finish starting") +
+           "; its log: " + readFile(folder / "openbox.log");
+  }
 }
 
 WindowManager::~WindowManager() {
