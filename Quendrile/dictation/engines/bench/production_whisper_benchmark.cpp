@@ -134,7 +134,14 @@ void Recognizer(benchmark::State& state) {
   options.sizedWindow = sized;
   WhisperRecognizer recognizer(productionModel(), options);
   for (auto _ : state) {
-    const std::string text = recognizer.transcribe(samples, "en", rms);
+    std::string text;
+    try {
+      text = recognizer.transcribe(samples, "en", rms);
+    } catch (const WhisperRecognizer::RecognizerError& e) {
+      // A processor too slow for the recognition's deadline: the row says so, the rest run.
+      state.SkipWithError(e.what());
+      break;
+    }
     if (text != "hello world") {
       state.SkipWithError(("unexpected transcript: " + text).c_str());
       break;
