@@ -36,7 +36,8 @@ endforeach()
 # whisper.cpp and ggml: built once per build tree as a subproject, CPU backend only, never
 # with our warning or sanitizer flags. They are optimised even in Debug trees so that
 # recognition tests run at a usable speed. ggml's CPU backend is a set of modules, one per
-# instruction-set level from plain x86-64 to AVX-512 with VNNI and BF16; the application loads
+# instruction-set level from plain x86-64 to AVX-512 with VNNI and BF16 (with
+# QUENDRILE_GGML_CPU_VARIANTS OFF, one module built for this processor); the application loads
 # the best one the processor runs (speech_backend.h), from the folder that holds the libraries:
 # <build tree>/bin (whisper.cpp puts them there), or lib/quendrile of an installed prefix.
 block(SCOPE_FOR VARIABLES)
@@ -48,8 +49,29 @@ block(SCOPE_FOR VARIABLES)
   set(WHISPER_CURL OFF CACHE BOOL "" FORCE)
   set(WHISPER_SDL2 OFF CACHE BOOL "" FORCE)
   set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
+  if(QUENDRILE_GGML_CPU_VARIANTS)
+    set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
+  else()
+    # One module with the instruction sets the compiler finds on this processor (ggml's own
+    # GGML_NATIVE cannot be combined with loadable backends).
+    set(GGML_CPU_ALL_VARIANTS OFF CACHE BOOL "" FORCE)
+    execute_process(COMMAND "${CMAKE_C_COMPILER}" -march=native -dM -E -x c /dev/null
+                    OUTPUT_VARIABLE native_macros ERROR_QUIET)
+    foreach(pair SSE42:SSE4_2 AVX:AVX AVX2:AVX2 FMA:FMA F16C:F16C BMI2:BMI2 AVX512:AVX512F
+                 AVX512_VBMI:AVX512VBMI AVX512_VNNI:AVX512VNNI AVX512_BF16:AVX512BF16
+                 AVX_VNNI:AVXVNNI AMX_TILE:AMX_TILE AMX_INT8:AMX_INT8)
+      string(REPLACE ":" ";" pair "${pair}")
+      list(GET pair 0 option)
+      list(GET pair 1 macro)
+      string(FIND "${native_macros}" "#define __${macro}__ 1" at)
+      if(at EQUAL -1)
+        set(GGML_${option} OFF CACHE BOOL "" FORCE)
+      else()
+        set(GGML_${option} ON CACHE BOOL "" FORCE)
+      endif()
+    endforeach()
+  endif()
   set(GGML_BACKEND_DL ON CACHE BOOL "" FORCE)
-  set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
   set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
   set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
   set(CMAKE_C_FLAGS_DEBUG "-O2 -g0")
@@ -61,7 +83,13 @@ endblock()
 get_directory_property(quendrile_ggml_targets
   DIRECTORY "${QUENDRILE_THIRD_PARTY}/whisper.cpp/ggml/src" BUILDSYSTEM_TARGETS)
 list(FILTER quendrile_ggml_targets INCLUDE REGEX "^ggml-cpu")
-set(QUENDRILE_GGML_CPU_MODULES ${quendrile_ggml_targets})
+set(QUENDRILE_GGML_CPU_MODULES "")
+foreach(target IN LISTS quendrile_ggml_targets)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "MODULE_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+    list(APPEND QUENDRILE_GGML_CPU_MODULES ${target})
+  endif()
+endforeach()
 set_target_properties(whisper ggml PROPERTIES PUBLIC_HEADER "")
 install(TARGETS whisper ggml ggml-base LIBRARY DESTINATION lib/quendrile NAMELINK_SKIP)
 install(TARGETS ${QUENDRILE_GGML_CPU_MODULES} LIBRARY DESTINATION lib/quendrile)

@@ -24,10 +24,18 @@ endif()
 if(EXISTS "${PREFIX}/libexec/quendrile/quendrile-qwen-helper-scripted")
   list(APPEND failures "the scripted Qwen helper is installed")
 endif()
-# whisper.cpp, ggml and ggml's CPU backend in every instruction-set variant, from plain x86-64
-# up, beside our libraries; the application loads the best one the processor runs.
-foreach(library libwhisper.so.1 libggml.so.0 libggml-base.so.0 libggml-cpu-x64.so
-                libggml-cpu-haswell.so libggml-cpu-skylakex.so)
+# whisper.cpp, ggml and every CPU backend module the tree built (all instruction-set variants
+# from plain x86-64 up, or the one for this processor), beside our libraries; the application
+# loads the best one the processor runs.
+set(libraries libwhisper.so.1 libggml.so.0 libggml-base.so.0)
+string(REPLACE "," ";" CPU_MODULES "${CPU_MODULES}")
+if(NOT CPU_MODULES)
+  list(APPEND failures "the build names no CPU backend module")
+endif()
+foreach(module IN LISTS CPU_MODULES)
+  list(APPEND libraries "lib${module}.so")
+endforeach()
+foreach(library IN LISTS libraries)
   if(NOT EXISTS "${PREFIX}/lib/quendrile/${library}")
     list(APPEND failures "missing lib/quendrile/${library}")
   endif()

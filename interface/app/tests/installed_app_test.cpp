@@ -200,7 +200,8 @@ TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {
 }
 
 // whisper.cpp runs on the CPU backend module for this processor, loaded from the prefix's
-// lib/quendrile where the build installed every variant.
+// lib/quendrile where the build installed its modules (every variant, or the one for this
+// processor).
 TEST_F(InstalledApp, RecognisesOnTheCpuBackendInstalledBesideIt) {
   auto app = start(true);
   ASSERT_FALSE(firstScreen().empty()) << log();
@@ -213,7 +214,7 @@ TEST_F(InstalledApp, RecognisesOnTheCpuBackendInstalledBesideIt) {
   const fs::path module = text.substr(at, text.find(' ', at) - at);
   // The folder as the dynamic loader found it: bin/../lib/quendrile.
   EXPECT_EQ(module.parent_path().lexically_normal(), *prefix / "lib" / "quendrile") << module;
-  EXPECT_TRUE(module.filename().string().starts_with("libggml-cpu-")) << module;
+  EXPECT_TRUE(module.filename().string().starts_with("libggml-cpu")) << module;
   ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
   EXPECT_EQ(app->wait(30s), std::optional<int>(0)) << log();
 }

@@ -139,7 +139,7 @@ TEST(SpeechBackend, LoadsTheVariantForThisProcessor) {
   ASSERT_TRUE(cpu.has_value());
   const std::filesystem::path module(cpu->module);
   EXPECT_EQ(module.parent_path(), std::filesystem::path(speech_backend::moduleFolder()));
-  EXPECT_TRUE(module.filename().string().starts_with("libggml-cpu-")) << cpu->module;
+  EXPECT_TRUE(module.filename().string().starts_with("libggml-cpu")) << cpu->module;
   // The variant uses the widest vector instructions this processor has.
   const auto has = [&](std::string_view feature) {
     return std::find(cpu->features.begin(), cpu->features.end(), feature) != cpu->features.end();
