@@ -309,6 +309,7 @@ class DictationBridge : public std::enable_shared_from_this<DictationBridge> {
   std::shared_ptr<dictation::SttStreaming> sttClient_;
   std::optional<std::string> lastTranscription_;
   bool cancelling_ = false;
+  bool shutDown_ = false;  // the application is ending: no more cues
   BridgeSettings settings_;
   std::string trigger_ = "push_to_talk";
   TriggerMode triggerMode_ = TriggerMode::push_to_talk;

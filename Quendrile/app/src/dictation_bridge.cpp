@@ -27,8 +27,9 @@ std::shared_ptr<DictationBridge> DictationBridge::make(channel::MessengerEnd& me
     };
   }
   if (!ports.media) ports.media = platform::media::makeMediaFiles();
-  if (!ports.makeSession || !ports.makeCapture || !ports.makePlayer || !ports.transcriber || !ports.diarizer || !ports.shortcuts ||
-      !ports.cues || !ports.activation || !ports.shell || !ports.shell->complete()) {
+  if (!ports.makeSession || !ports.makeCapture || !ports.makePlayer || !ports.transcriber ||
+      !ports.diarizer || !ports.shortcuts || !ports.cues || !ports.activation || !ports.shell ||
+      !ports.shell->complete()) {
     throw std::invalid_argument("DictationBridge needs every port it is built over");
   }
   std::shared_ptr<DictationBridge> bridge(new DictationBridge(messenger, std::move(ports)));
@@ -185,7 +186,8 @@ void DictationBridge::handleState(const State& state) {
     return;
   }
 
-  if (auto cue = ports_.cues->select(names::of(previous), state, wasCancelling)) {
+  if (auto cue = ports_.cues->select(names::of(previous), state, wasCancelling);
+      cue && !shutDown_) {
     ports_.cues->play(*cue);
   }
   std::optional<std::string> word;
@@ -276,6 +278,7 @@ DictationBridge::Lease& DictationBridge::recordingModelLease() {
 
 void DictationBridge::shutdown() {
   assert(dispatch::isMainThread());
+  shutDown_ = true;
   engine_.modelPreparation->shutdown();
   cancelRecordingWork();
   recordingDiarizer->cancelActive();

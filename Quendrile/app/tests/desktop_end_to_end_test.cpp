@@ -7,15 +7,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
+#include "Quendrile/app/dictation_bridge.h"
 #include "Quendrile/app/single_instance.h"
 #include "Quendrile/app/testing/desktop_harness.h"
 #include "Quendrile/app/tests/desktop_suite.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/audio/testing/private_pulse_daemon.h"
+#include "platform/desktop/linux/x11_clipboard.h"
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
@@ -41,8 +47,20 @@ TEST_F(DesktopEndToEnd, SpeechHeldOnTheHotkeyIsPastedIntoAnotherApplication) {
 }
 
 // The user dictates into one window and moves to another before the text arrives: neither
-// window gets it, it waits on the clipboard, and the status says the application changed.
+// window gets it, it is on the clipboard within a second of the recognition's answer (no paste
+// is waited for), and the status says the application changed.
 TEST_F(DesktopEndToEnd, AWindowTheUserSwitchedToGetsNoText) {
+  using Clock = std::chrono::steady_clock;
+  // The X clipboard as another application reads it.
+  platform::X11Clipboard clipboard({harness->displayName(), 500ms, [](std::string_view) {}});
+  ASSERT_TRUE(clipboard.ready()) << clipboard.why();
+  const auto holdsTheText = [&] {
+    for (const auto& item : clipboard.snapshot()) {
+      const auto text = item.data.find("UTF8_STRING");
+      if (text != item.data.end() && text->second == DesktopHarness::cleanText) return true;
+    }
+    return false;
+  };
   enum class When { whileHolding, duringRecognition };
   struct Case {
     const char* name;
@@ -52,6 +70,7 @@ TEST_F(DesktopEndToEnd, AWindowTheUserSwitchedToGetsNoText) {
                         Case{"while the speech is recognised", When::duringRecognition}}) {
     SCOPED_TRACE(c.name);
     harness->clearStates();
+    clipboard.clear();  // the text of the case before goes
     auto other = harness->launch("paste-only");
     ASSERT_TRUE(other);
     auto began = harness->launch("paste-only");
@@ -69,14 +88,43 @@ TEST_F(DesktopEndToEnd, AWindowTheUserSwitchedToGetsNoText) {
       if (c.when == When::whileHolding) switchAway();
     });
     if (HasFatalFailure()) return;
+    // From here on, every few milliseconds: when the recognition answered (the session is
+    // still processing but no longer recognising), and when the text reached the clipboard.
+    bool recognising = false;
+    std::optional<Clock::time_point> answered;
+    std::optional<Clock::time_point> onTheClipboard;
+    std::int64_t changes = clipboard.changeCount();
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      const auto& session = harness->application().delegate().dictation->session;
+      if (session && session->recognising()) {
+        recognising = true;
+      } else if (recognising && !answered) {
+        answered = now;
+      }
+      if (!onTheClipboard && clipboard.changeCount() != changes) {
+        changes = clipboard.changeCount();
+        if (holdsTheText()) onTheClipboard = now;
+      }
+    });
+    watch.start();
     if (c.when == When::duringRecognition) switchAway();
 
-    ASSERT_TRUE(spinUntil([&] { return harness->sawState("finished"); }, 120s)) << trace();
+    ASSERT_TRUE(spinUntil([&] { return harness->sawState("finished") && onTheClipboard; }, 120s))
+        << trace();
+    watch.stop();
+    ASSERT_TRUE(answered) << "the recognition was never seen at work" << trace();
+    const double fromAnswerToClipboard =
+        std::chrono::duration<double>(*onTheClipboard - *answered).count();
+    EXPECT_LT(fromAnswerToClipboard, 1.0);
     const auto& finished = harness->lastState("finished")->asMap();
     EXPECT_EQ(finished.at("text"), Value(DesktopHarness::cleanText));
     EXPECT_EQ(finished.at("outcome"), Value("app_changed"));
-    std::printf("copied %.2f s after the speech ended\n",
-                testing::secondsBetween(*harness, "processing", "finished").value_or(-1));
+    std::printf("copied %.2f s after the speech ended, %.3f s after the recognition answered\n",
+                testing::secondsBetween(*harness, "processing", "finished").value_or(-1),
+                fromAnswerToClipboard);
     const std::string copied = std::string("clipboard: ") + DesktopHarness::cleanText;
     EXPECT_TRUE(spinUntil([&] { return other->saw(copied); }, 10s)) << other->logText();
     // Long enough for a posted paste to have landed, and for a restore to have come.

@@ -325,11 +325,13 @@ TEST_F(BridgeTest, AResultThatEndsBesideTheNextDictationLeavesTheLiveOneAlone) {
   EXPECT_EQ(bridge->lastTranscription(), std::optional<std::string>("second words"));
 }
 
-// Quitting while a dictation is being recognised: the recogniser is told to stop, and the run
-// types nothing and publishes nothing afterwards.
+// Quitting while a dictation is being recognised: the recogniser is told to stop, the return
+// to idle plays no "nothing heard" cue, and the run types nothing and publishes nothing
+// afterwards.
 TEST_F(BridgeTest, ShutdownDuringARecognitionStopsItAndInsertsNothing) {
   createModelFile();
   ASSERT_TRUE(activate(full())->value());
+  cues->answer("idle", Cue::empty);
   beginDictation();
   auto session = bridge->session;
   auto& recognizer = sessionRecognizer();
@@ -339,6 +341,7 @@ TEST_F(BridgeTest, ShutdownDuringARecognitionStopsItAndInsertsNothing) {
   bridge->shutdown();
   EXPECT_GT(recognizer.cancelCalls(), cancels);
   main.runUntilIdle();  // the shutdown's own return to idle reaches the interface
+  EXPECT_EQ(cues->played(), std::vector<Cue>{});
   events.clear();
   pump();
   EXPECT_TRUE(inserter->insertCalls().empty());

@@ -3,31 +3,32 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "platform/audio/audio_input.h"
 #include "platform/audio/linux/pulse_connection.h"
 
 namespace quendrile::platform {
-namespace {
 
-// One clip on its stream; lives until the stream has drained (or failed), under the loop.
-struct Playback {
-  std::shared_ptr<std::atomic<int>> inFlight;
+// One clip on its stream; lives until the stream has drained (or failed) or the player ends,
+// under the loop.
+struct PulseSoundPlayer::Playback {
+  std::set<Playback*>* playing;  // the player's, which this one is in until it finishes
   std::shared_ptr<const SoundClip> clip;
   std::size_t written = 0;  // bytes
   pa_stream* stream = nullptr;
   bool draining = false;
 };
 
+namespace {
+
+using Playback = PulseSoundPlayer::Playback;
+
 void finish(Playback* playback) {
   pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
   pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
   pa_stream_disconnect(playback->stream);
   pa_stream_unref(playback->stream);
-  playback->inFlight->fetch_sub(1);
+  playback->playing->erase(playback);
   delete playback;
 }
 
@@ -67,10 +68,14 @@ void stateChanged(pa_stream* stream, void* data) {
 PulseSoundPlayer::PulseSoundPlayer(std::string server) : server_(std::move(server)) {}
 
 PulseSoundPlayer::~PulseSoundPlayer() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (connection_ && inFlight_->load() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!connection_) return;
+  // What still plays stops here: an application that ends does not wait for its cues.
+  PulseLock lock(connection_->loop());
+  stopAll();
+}
+
+void PulseSoundPlayer::stopAll() {
+  while (!playing_.empty()) finish(*playing_.begin());
 }
 
 void PulseSoundPlayer::play(std::shared_ptr<const SoundClip> clip) {
@@ -82,6 +87,7 @@ void PulseSoundPlayer::play(std::shared_ptr<const SoundClip> clip) {
     {
       PulseLock lock(connection_->loop());
       connected = connection_->connected();
+      if (!connected) stopAll();
     }
     if (!connected) connection_.reset();
   }
@@ -102,8 +108,8 @@ void PulseSoundPlayer::play(std::shared_ptr<const SoundClip> clip) {
       pa_stream_new_with_proplist(connection_->context(), "cue", &format, nullptr, props);
   pa_proplist_free(props);
   if (!stream) return;
-  inFlight_->fetch_add(1);
-  auto* playback = new Playback{inFlight_, std::move(clip), 0, stream, false};
+  auto* playback = new Playback{&playing_, std::move(clip), 0, stream, false};
+  playing_.insert(playback);
   pa_stream_set_state_callback(stream, stateChanged, playback);
   pa_stream_set_write_callback(stream, writeMore, playback);
   if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <

@@ -2,8 +2,8 @@
 // media role "event", so the sound server treats it as a user-interface sound.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/sound/sound_player.h"
@@ -17,15 +17,21 @@ class PulseSoundPlayer final : public SoundPlayer {
   // Connects lazily to `server` (empty: the user's server) on the first play; when the server
   // cannot be reached the sounds stay silent and the next play tries again.
   explicit PulseSoundPlayer(std::string server = {});
-  // Waits for sounds still playing (each is short).
+  // Stops the sounds still playing.
   ~PulseSoundPlayer() override;
 
   void play(std::shared_ptr<const SoundClip> clip) override;
 
+  struct Playback;  // one clip on its stream
+
  private:
+  // With the loop's lock held: stops every clip still playing.
+  void stopAll();
+
   std::string server_;
   std::unique_ptr<PulseConnection> connection_;
-  std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+  // The clips on their streams, touched under the loop's lock only.
+  std::set<Playback*> playing_;
 };
 
 }  // namespace quendrile::platform

@@ -55,6 +55,28 @@ TEST_F(PulseSoundPlayerTest, SilentClipIsHeardAsSilence) {
   EXPECT_LT(heard.loudest, 0.01f);
 }
 
+// An application that ends while a cue plays does not wait for it: the player's end stops the
+// clip, and the sink goes quiet.
+TEST_F(PulseSoundPlayerTest, EndingThePlayerStopsTheClipStillPlaying) {
+  auto player = std::make_unique<PulseSoundPlayer>(daemon->server());
+  const auto began = testing::listenToSink(*daemon, [&] { player->play(tone(10.0)); });
+  ASSERT_GT(began.loudest, 0.1f) << "the clip never played";
+  const auto ending = std::chrono::steady_clock::now();
+  player.reset();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - ending;
+  EXPECT_LT(took.count(), 2.0) << "the end waited for the clip";
+  // What the sink had already taken plays out first; then silence from another player keeps
+  // the sink running while it is listened to.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  PulseSoundPlayer other(daemon->server());
+  auto silence = tone(3.0);
+  std::fill(silence->samples.begin(), silence->samples.end(), 0);
+  const auto after = testing::listenToSink(
+      *daemon, [&] { other.play(silence); }, 0.05f, 2.5);
+  EXPECT_GT(after.buffers, 0);
+  EXPECT_LT(after.loudest, 0.01f) << "the clip played on after the player ended";
+}
+
 TEST_F(PulseSoundPlayerTest, UnreachableServerStaysSilent) {
   PulseSoundPlayer player("unix:/nonexistent/quendrile/socket");
   EXPECT_NO_THROW(player.play(tone(0.05)));
