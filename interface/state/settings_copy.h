@@ -13,11 +13,11 @@ class OnboardingPlan;
 
 namespace quendrile::core {
 
-class AppState;
+class ReadinessState;
 
 // The plan's settings copy, else the built-in English one (also without a plan).
 const native::SettingsCopy& settingsCopyOf(const native::OnboardingPlan* plan);
-const native::SettingsCopy& settingsCopyOf(const AppState& state);
+const native::SettingsCopy& settingsCopyOf(const ReadinessState& readiness);
 
 // The text of `key` with every `placeholder` ("{count}", "{min}") replaced by `value`.
 std::string filledCopy(const native::SettingsCopy& copy, std::string_view key,

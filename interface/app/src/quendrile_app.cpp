@@ -18,11 +18,11 @@
 #include "interface/app/damaged_library.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
+#include "interface/app/src/recording_wiring.h"
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_font_faces.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/store_facade.h"
-#include "interface/app/src/recording_wiring.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
 #include "interface/state/feedback/feedback_sending.h"
@@ -78,7 +78,8 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
           [this](Qt::ApplicationState state) {
             core::AppState* appState = this->appState();
             if (state == Qt::ApplicationActive && appState) {
-              core::runDetached(appState->refreshFromPlatform(), "refresh after activation");
+              core::runDetached(appState->readinessPart().refreshFromPlatform(),
+                                "refresh after activation");
             }
           });
   connect(qApp, &QCoreApplication::aboutToQuit, this, &QuendrileApp::releaseBeforeQuit);

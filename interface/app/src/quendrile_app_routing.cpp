@@ -78,9 +78,10 @@ void QuendrileApp::rebuild() {
   if (state) {
     facts.loading = state->loadState() == core::LoadState::loading;
     facts.loadFailed = state->loadState() == core::LoadState::failed;
-    facts.planReady = state->plan() && state->plan()->ready;
-    facts.showsFirstSentence = state->showsFirstSentence();
-    if (facts.loadFailed && !bootError_) message = state->error().value_or(std::string());
+    facts.planReady = state->readinessPart().plan() && state->readinessPart().plan()->ready;
+    facts.showsFirstSentence = state->readinessPart().showsFirstSentence();
+    if (facts.loadFailed && !bootError_)
+      message = state->settingsPart().error().value_or(std::string());
   }
   const RootRoute previous = route_;
   route_ = routeFor(facts);
@@ -116,7 +117,7 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
     case RootRoute::loading:
       return loadingPage();
     case RootRoute::loadFailed: {
-      const std::string_view body = loadFailureMessage(state->error(), copy.body);
+      const std::string_view body = loadFailureMessage(state->settingsPart().error(), copy.body);
       QPointer<core::AppState> target(state);
       auto* screen =
           new design::QdErrorScreen(qs(copy.heading), qs(body), qs(copy.retry), [target] {
@@ -142,9 +143,11 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
 
 QWidget* QuendrileApp::buildShell(core::AppState& state) {
   const auto say = [&state](std::string_view key) {
-    return state.plan() ? QString::fromStdString(state.plan()->say(key)) : QString();
+    return state.readinessPart().plan()
+               ? QString::fromStdString(state.readinessPart().plan()->say(key))
+               : QString();
   };
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state.readinessPart());
   std::vector<screens::SettingsPane> panes{screens::homePane(say("nav_home"), [this, &state] {
     return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
   })};
@@ -162,8 +165,9 @@ QWidget* QuendrileApp::buildShell(core::AppState& state) {
 
 const char* QuendrileApp::themeMode() const {
   core::AppState* state = appState();
-  const std::string appearance =
-      state && state->settings() ? state->settings()->appearance : std::string();
+  const std::string appearance = state && state->settingsPart().settings()
+                                     ? state->settingsPart().settings()->appearance
+                                     : std::string();
   if (appearance == "light") return "light";
   if (appearance == "dark") return "dark";
   return "system";
@@ -202,11 +206,11 @@ void QuendrileApp::changeEvent(QEvent* event) {
 void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
   if (!navigator_) return;  // no root navigator
   const bool loaded = state.loadState() == core::LoadState::ready;
-  const bool planReady = state.plan() && state.plan()->ready;
+  const bool planReady = state.readinessPart().plan() && state.readinessPart().plan()->ready;
   // The menu's Settings… opens them as soon as the settings are loaded, over the readiness
   // steps too (a page with a back button) while the setup is unfinished.
   if (requireReady && !loaded) return;
-  if (state.isDesktop() && loaded && planReady) {
+  if (state.readinessPart().isDesktop() && loaded && planReady) {
     navigator_->popToFirst();
     navigation_->open(QStringLiteral("general"));
     return;
@@ -221,7 +225,8 @@ void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
 
 void QuendrileApp::openSystemSettings(const QString& pane) {
   if (core::AppState* state = appState()) {
-    core::runDetached(state->openSettings(pane.toStdString()), "opening system settings");
+    core::runDetached(state->readinessPart().openSettings(pane.toStdString()),
+                      "opening system settings");
   }
 }
 
@@ -232,31 +237,31 @@ QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::Onb
   bool handled = true;
   if (action == "request_in_app") {
     if (step.id == "input_monitoring") {
-      co_await state.requestInputMonitoring();
+      co_await state.readinessPart().requestInputMonitoring();
     } else {
-      co_await state.requestMicrophone();
+      co_await state.readinessPart().requestMicrophone();
     }
   } else if (action == "open_settings" || action == "re_add_in_settings") {
     if (step.settingsTarget) {
       std::string target = *step.settingsTarget;
-      co_await state.openSettings(std::move(target));
+      co_await state.readinessPart().openSettings(std::move(target));
     }
   } else if (action == "download_model" || action == "redownload_model") {
-    co_await state.downloadModel();
+    co_await state.readinessPart().downloadModel();
   } else if (action == "choose_hotkey") {
     if (self) co_await pickHotkey(state);
   } else if (action == "sign_in") {
     if (self) showSettings(state, false);
   } else if (action == "reinstall_app") {
-    co_await state.openDownloadPage();
+    co_await state.readinessPart().openDownloadPage();
   } else if (action == "wait" || action == "contact_admin" || action == "none") {
   } else {
     handled = false;
   }
   if (!alive) co_return;
-  co_await state.refreshFromPlatform();
+  co_await state.readinessPart().refreshFromPlatform();
   if (!alive || handled) co_return;
-  state.reportUnhandledAction(action);
+  state.readinessPart().reportUnhandledAction(action);
 }
 
 QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {

@@ -136,7 +136,9 @@ TEST_F(QuendrileAppTest, AccountFeaturesNeedAnAddressAKeyAndASafeTransport) {
     ASSERT_TRUE(booted());
     ASSERT_NE(state().account(), nullptr);
     EXPECT_EQ(state().account()->authState(), c.authState) << c.base << " " << c.key;
-    EXPECT_EQ(state().capabilities().accountPath, std::string(c.authState) != "none") << c.base;
+    EXPECT_EQ(state().readinessPart().capabilities().accountPath,
+              std::string(c.authState) != "none")
+        << c.base;
     close();
   }
 }
@@ -235,7 +237,7 @@ TEST_F(QuendrileAppTest, RouteBootErrorShowsTheStoresMessageAndRetryBootsAfresh)
   // The new channel hears native events.
   native->sendEvent("hotkeyUnavailable", Value::map({{"reason", "taken"}}));
   settle();
-  EXPECT_EQ(state().hotkeyProblem(), "taken");
+  EXPECT_EQ(state().readinessPart().hotkeyProblem(), "taken");
 }
 
 // A folder of the test's temporary folder that the boot takes as its data folder.
@@ -385,8 +387,8 @@ TEST_F(QuendrileAppTest, RouteLoadFailedShowsTheErrorAndRetryLoadsTheSameState) 
   auto* screen = dynamic_cast<design::QdErrorScreen*>(home());
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->notice()->titleText()->text(), "Something did not load");
-  ASSERT_TRUE(state().error());
-  EXPECT_EQ(screen->notice()->bodyText()->text().toStdString(), *state().error());
+  ASSERT_TRUE(state().settingsPart().error());
+  EXPECT_EQ(screen->notice()->bodyText()->text().toStdString(), *state().settingsPart().error());
   EXPECT_EQ(screen->notice()->actionButton()->label(), "Try again");
 
   core::AppState* first = root->appState();
@@ -405,8 +407,8 @@ TEST_F(QuendrileAppTest, RouteOnboardingWhileThePlanIsNotReady) {
   ASSERT_TRUE(booted());
   ASSERT_EQ(root->route(), RootRoute::onboarding);
   EXPECT_EQ(home()->objectName(), "test-onboarding");
-  ASSERT_TRUE(state().plan());
-  EXPECT_FALSE(state().plan()->ready);
+  ASSERT_TRUE(state().readinessPart().plan());
+  EXPECT_FALSE(state().readinessPart().plan()->ready);
 
   // Its open-settings callback reaches the native side.
   openSystemSettings("microphone");
@@ -416,7 +418,7 @@ TEST_F(QuendrileAppTest, RouteOnboardingWhileThePlanIsNotReady) {
 
   // Once the microphone is allowed, a refresh moves on.
   native->answer("status", Value(core::testing::ScriptedNative::defaultStatus()));
-  run(state().refreshFromPlatform());
+  run(state().readinessPart().refreshFromPlatform());
   settle();
   EXPECT_EQ(root->route(), RootRoute::firstSentence);
 }
@@ -427,7 +429,7 @@ TEST_F(QuendrileAppTest, RouteFirstSentenceThenTheShellWithItsPanes) {
   ASSERT_EQ(root->route(), RootRoute::firstSentence);
   EXPECT_NE(dynamic_cast<screens::first_sentence::FirstSentenceScreen*>(home()), nullptr);
 
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   ASSERT_EQ(root->route(), RootRoute::shell);
   auto* shell = dynamic_cast<screens::SettingsShell*>(home());
@@ -470,7 +472,7 @@ TEST_F(QuendrileAppTest, ASettingsRequestDuringTheReadinessStepsOpensTheSettings
 TEST_F(QuendrileAppTest, ASettingsRequestInTheShellReturnsToItAndOpensGeneral) {
   startRecording();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   ASSERT_EQ(root->route(), RootRoute::shell);
   root->navigator()->push("something", new QWidget);
@@ -551,7 +553,8 @@ TEST_F(QuendrileAppTest, EveryReadinessActionThenAPlatformRefresh) {
         EXPECT_EQ(std::find(methods.begin(), methods.end(), other), methods.end()) << other;
       }
     }
-    EXPECT_FALSE(state().error() && state().error()->starts_with("unhandled"));
+    EXPECT_FALSE(state().settingsPart().error() &&
+                 state().settingsPart().error()->starts_with("unhandled"));
   }
 }
 
@@ -559,7 +562,7 @@ TEST_F(QuendrileAppTest, ChooseHotkeyOpensThePickerOverTheRootAndCancelChangesNo
   withholdMicrophone();
   startRecording();
   ASSERT_TRUE(booted());
-  const std::string before = state().settings()->hotkey;
+  const std::string before = state().settingsPart().settings()->hotkey;
   native::OnboardingStep step;
   step.id = "hotkey";
   step.action = "choose_hotkey";
@@ -583,7 +586,7 @@ TEST_F(QuendrileAppTest, ChooseHotkeyOpensThePickerOverTheRootAndCancelChangesNo
   EXPECT_TRUE(overTheRoot);
   EXPECT_FALSE(native->callsOf("status").empty());
   EXPECT_TRUE(native->callsOf("setHotkey").empty());
-  EXPECT_EQ(state().settings()->hotkey, before);
+  EXPECT_EQ(state().settingsPart().settings()->hotkey, before);
 }
 
 TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
@@ -596,7 +599,7 @@ TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
   native->clearCalls();
   std::vector<std::string> errorsWhenStatusAsked;
   native->answer("status", [&](const Value&) {
-    errorsWhenStatusAsked.push_back(state().error().value_or("none"));
+    errorsWhenStatusAsked.push_back(state().settingsPart().error().value_or("none"));
     Value::Map status = core::testing::ScriptedNative::defaultStatus();
     status["microphone"] = Value(0);
     return channel::Reply(Value(status));
@@ -604,18 +607,18 @@ TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
   run(root->performStepAction(state(), step));
   ASSERT_FALSE(errorsWhenStatusAsked.empty());
   EXPECT_EQ(errorsWhenStatusAsked.front(), "none");
-  EXPECT_EQ(state().error(), "unhandled onboarding action: dance");
+  EXPECT_EQ(state().settingsPart().error(), "unhandled onboarding action: dance");
 }
 
 TEST_F(QuendrileAppTest, TheThemeFollowsTheAppearanceSetting) {
   startRecording();
   ASSERT_TRUE(booted());
   EXPECT_STREQ(root->themeMode(), "system");
-  run(state().updateSetting("appearance", "dark"));
+  run(state().settingsPart().updateSetting("appearance", "dark"));
   settle();
   EXPECT_STREQ(root->themeMode(), "dark");
   const QColor darkWindow = QApplication::palette().color(QPalette::Window);
-  run(state().updateSetting("appearance", "light"));
+  run(state().settingsPart().updateSetting("appearance", "light"));
   settle();
   EXPECT_STREQ(root->themeMode(), "light");
   const QColor lightWindow = QApplication::palette().color(QPalette::Window);
@@ -627,7 +630,7 @@ TEST_F(QuendrileAppTest, AThemeChangeCrossFadesTheShownWindowUnlessMotionIsReduc
   ASSERT_TRUE(booted());
   root->show();
   settle();
-  run(state().updateSetting("appearance", "dark"));
+  run(state().settingsPart().updateSetting("appearance", "dark"));
   settle();
   design::QdThemeFade* fade = design::QdThemeFade::running(root.get());
   ASSERT_NE(fade, nullptr);
@@ -638,7 +641,7 @@ TEST_F(QuendrileAppTest, AThemeChangeCrossFadesTheShownWindowUnlessMotionIsReduc
   EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string()))) << png;
   fade->animation().setCurrentTime(design::QdThemeFade::kDurationMs);
   design::QdMotion::setReduced(true);
-  run(state().updateSetting("appearance", "light"));
+  run(state().settingsPart().updateSetting("appearance", "light"));
   settle();
   EXPECT_EQ(design::QdThemeFade::running(root.get()), nullptr);
   EXPECT_STREQ(root->themeMode(), "light");

@@ -65,7 +65,7 @@ class RecordingsBootTest : public testing::RootFixture {
   screens::recordings::Recording bootWithSavedRecording() {
     start();
     if (!booted()) return nullptr;
-    run(state().finishFirstRun());
+    run(state().readinessPart().finishFirstRun());
     settle();
     core::RecordingController& recordings = *root->recordings();
     run(recordings.start("en", false, std::nullopt, std::nullopt));
@@ -167,7 +167,7 @@ TEST_F(RecordingsBootTest, ARootClosedWhileTheControllerInitialisesMakesNoState)
 TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) {
   start();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   ASSERT_EQ(root->route(), RootRoute::shell);
   auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
@@ -184,7 +184,8 @@ TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) 
   settle();
   ASSERT_TRUE(recordings.capturing());
   ASSERT_NE(notice(), nullptr);
-  EXPECT_EQ(notice()->titleText()->text().toStdString(), state().plan()->recording.at("recording"));
+  EXPECT_EQ(notice()->titleText()->text().toStdString(),
+            state().readinessPart().plan()->recording.at("recording"));
 
   const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
   const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
@@ -207,7 +208,7 @@ TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
     start();
     ASSERT_TRUE(booted());
     qputenv("HOME", oldHome);
-    run(state().finishFirstRun());
+    run(state().readinessPart().finishFirstRun());
     settle();
     auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
     ASSERT_NE(shell, nullptr);
@@ -314,7 +315,7 @@ TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSumm
     accountApiKey = address.empty() ? "" : "public-key";
     start();
     ASSERT_TRUE(booted());
-    run(state().finishFirstRun());
+    run(state().readinessPart().finishFirstRun());
     settle();
     core::RecordingController& recordings = *root->recordings();
     run(recordings.start("en", false, std::nullopt, std::nullopt));
@@ -420,7 +421,7 @@ TEST_F(RecordingsBootTest, TheNotesBoardShowsEveryNoteWhenItFirstShowsAndAfterAR
   }
   start();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   root->resize(1180, 760);
   screens::board::BoardView* board = boardOf(*root);
@@ -482,7 +483,7 @@ TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
 TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   start();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   core::RecordingController& capturing = *root->recordings();
   run(capturing.start("en", false, std::nullopt, std::nullopt));

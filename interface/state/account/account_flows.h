@@ -95,12 +95,18 @@ class AccountFlows : public QObject {
   // calls the state's account listeners once. Announces nothing.
   void setSession(std::optional<AuthSession> session);
 
+  // Emits changed() while attached to a state that is not disposed.
+  void announce();
+
+ Q_SIGNALS:
+  // The session, the busy flag or a failure of the account side changed.
+  void changed();
+
  private:
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
     return core::whileAlive(this, std::move(task));
   }
-  void announce();
   std::int64_t nowSeconds() const;
   // One shared renewal of the held session.
   QCoro::Task<> renew();
@@ -147,7 +153,6 @@ class AccountFlows : public QObject {
 std::optional<std::string> signedInUserId(const AccountFlows* account);
 // The same for a state and the account side it works with; none without a state or once it is
 // disposed.
-std::optional<std::string> signedInUserId(const core::AppState* state,
-                                          const AccountFlows* account);
+std::optional<std::string> signedInUserId(const core::AppState* state, const AccountFlows* account);
 
 }  // namespace quendrile::account

@@ -107,12 +107,18 @@ class NoteActions : public QObject {
   // The mail application with a mailto address; false when the native side did not open it.
   QCoro::Task<bool> openMail(std::string uri);
 
+  // Emits changed() while attached to a state that is not disposed.
+  void announce();
+
+ Q_SIGNALS:
+  // The notes list, its error or the to-do marks changed.
+  void changed();
+
  private:
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
     return core::whileAlive(this, std::move(task));
   }
-  void announce();
   void startVaultSync();
   void failed(const std::string& text);
   std::int64_t nowSeconds() const;

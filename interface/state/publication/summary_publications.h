@@ -97,7 +97,7 @@ class SummaryPublications : public QObject {
   static std::string utcDate(std::int64_t unixSeconds);
 
  Q_SIGNALS:
-  // The running notes or the failure codes changed (also announced through the state).
+  // The running notes or the failure codes changed (the state's changed() follows).
   void changed();
 
  private:

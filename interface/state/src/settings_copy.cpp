@@ -1,7 +1,7 @@
 #include "interface/state/settings_copy.h"
 
 #include "interface/native/onboarding_plan.h"
-#include "interface/state/app_state.h"
+#include "interface/state/readiness_state.h"
 
 namespace quendrile::core {
 
@@ -10,8 +10,8 @@ const native::SettingsCopy& settingsCopyOf(const native::OnboardingPlan* plan) {
   return plan != nullptr ? plan->settings : english;
 }
 
-const native::SettingsCopy& settingsCopyOf(const AppState& state) {
-  const auto& plan = state.plan();
+const native::SettingsCopy& settingsCopyOf(const ReadinessState& readiness) {
+  const auto& plan = readiness.plan();
   return settingsCopyOf(plan ? &*plan : nullptr);
 }
 

@@ -87,9 +87,15 @@ class Synchronisation : public QObject {
 
   // Stops everything (the state's disposal); nothing runs or announces afterwards.
   void invalidate();
+  // Emits changed() while attached and not invalidated.
+  void announce();
 
   // Stands in for the relay's time limits in tests.
   void setRelayLimits(cloud::CloudLimits limits) { limits_ = limits; }
+
+ Q_SIGNALS:
+  // The switches, the running flags, the last results or a failure changed.
+  void changed();
 
  private:
   template <class T>
@@ -99,7 +105,6 @@ class Synchronisation : public QObject {
   std::optional<account::AuthSession> session() const;
   std::string userId() const;
   std::string accessToken() const;
-  void announce();
   void detach(QCoro::Task<> task, std::string_view what);
   QCoro::Task<> renewSession();
   QCoro::Task<> runVaultSync();

@@ -48,7 +48,8 @@ class StateFixture : public ::testing::Test {
     if (!state) make(std::move(companions));
     const auto outcome = run(state->load());
     EXPECT_TRUE(outcome.settled);
-    EXPECT_EQ(state->loadState(), LoadState::ready) << state->error().value_or(std::string());
+    EXPECT_EQ(state->loadState(), LoadState::ready)
+        << state->settingsPart().error().value_or(std::string());
     return *state;
   }
 

@@ -1,7 +1,6 @@
 #include "interface/screens/board/board_view.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +15,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "interface/design/qd_blocks.h"
@@ -64,10 +64,12 @@ design::QdIcon funnelIcon() {
     painter.setPen(pen);
     const double w = box.width();
     const double h = box.height();
-    const QPointF points[] = {
-        {box.left() + 0.08 * w, box.top() + 0.18 * h}, {box.left() + 0.92 * w, box.top() + 0.18 * h},
-        {box.left() + 0.58 * w, box.top() + 0.55 * h}, {box.left() + 0.58 * w, box.top() + 0.86 * h},
-        {box.left() + 0.42 * w, box.top() + 0.76 * h}, {box.left() + 0.42 * w, box.top() + 0.55 * h}};
+    const QPointF points[] = {{box.left() + 0.08 * w, box.top() + 0.18 * h},
+                              {box.left() + 0.92 * w, box.top() + 0.18 * h},
+                              {box.left() + 0.58 * w, box.top() + 0.55 * h},
+                              {box.left() + 0.58 * w, box.top() + 0.86 * h},
+                              {box.left() + 0.42 * w, box.top() + 0.76 * h},
+                              {box.left() + 0.42 * w, box.top() + 0.55 * h}};
     painter.drawPolygon(points, 6);
     painter.restore();
   };
@@ -180,9 +182,8 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
 
   openComposer_ = new QdButton(say("board_new"), [this] { openComposer(); });
   openComposer_->setObjectName(QStringLiteral("board-open-composer"));
-  closeComposer_ = new SettingsIconButton(design::QdIcons::close(),
-                                          InfoDialog::platformCloseLabel(),
-                                          [this] { closeComposer(); });
+  closeComposer_ = new SettingsIconButton(
+      design::QdIcons::close(), InfoDialog::platformCloseLabel(), [this] { closeComposer(); });
   closeComposer_->setObjectName(QStringLiteral("board-close-composer"));
   closeComposer_->hide();
 
@@ -271,12 +272,12 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   auto* failureLine = new QHBoxLayout(failureRow_);
   failureLine->setContentsMargins(0, 0, 0, 0);
   failureLine->setSpacing(12);
-  failure_ = new QdText(say("note_load_failed"), QdScale::body(), &QdColors::negativeText,
-                        failureRow_);
+  failure_ =
+      new QdText(say("note_load_failed"), QdScale::body(), &QdColors::negativeText, failureRow_);
   failure_->setAccessibleDescription(QStringLiteral("live"));
-  retry_ = new QdButton(say("content_retry"),
-                        [this] { core::runDetached(knowledge().refresh(), "board retry"); },
-                        QdButtonKind::secondary, failureRow_);
+  retry_ = new QdButton(
+      say("content_retry"), [this] { core::runDetached(knowledge().refresh(), "board retry"); },
+      QdButtonKind::secondary, failureRow_);
   retry_->setObjectName(QStringLiteral("board-retry"));
   failureLine->addWidget(failure_, 1);
   failureLine->addWidget(retry_);
@@ -300,9 +301,9 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   composer_->editor()->setTabChangesFocus(true);
   composer_->editor()->installEventFilter(this);
   connect(composer_->editor(), &QPlainTextEdit::textChanged, this, [this] { fitComposer(); });
-  composerSave_ = new QdButton(say("board_new"),
-                               [this] { core::runDetached(commitComposer(), "board new note"); },
-                               QdButtonKind::primary, composerRow_);
+  composerSave_ = new QdButton(
+      say("board_new"), [this] { core::runDetached(commitComposer(), "board new note"); },
+      QdButtonKind::primary, composerRow_);
   composerSave_->setObjectName(QStringLiteral("board-save-composer"));
   composerSave_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   composerLine->addWidget(composer_, 1, Qt::AlignTop);
@@ -366,8 +367,7 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   stateMoved();
   connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { planMoved_ = true; });
   connect(&state_, &core::AppState::changed, this, &BoardView::onStateChanged);
-  connect(&knowledge(), &core::KnowledgeController::changed, this,
-          &BoardView::onKnowledgeChanged);
+  connect(&knowledge(), &core::KnowledgeController::changed, this, &BoardView::onKnowledgeChanged);
   onKnowledgeChanged();
   refreshToolbar();
   placeSearch();
@@ -400,7 +400,9 @@ BoardView::~BoardView() {
 
 core::KnowledgeController& BoardView::knowledge() const { return state_.knowledge(); }
 
-native::SettingsCopy BoardView::copy() const { return core::settingsCopyOf(state_); }
+native::SettingsCopy BoardView::copy() const {
+  return core::settingsCopyOf(state_.readinessPart());
+}
 
 QString BoardView::say(const char* key) const { return qt(copy().text(key)); }
 
@@ -418,8 +420,8 @@ BoardContext BoardView::context() const {
       if (note.dimmed) made.dimmedIds.insert(note.id);
     }
   }
-  if (state_.plan()) {
-    const auto& recording = state_.plan()->recording;
+  if (state_.readinessPart().plan()) {
+    const auto& recording = state_.readinessPart().plan()->recording;
     if (const auto title = recording.find("title"); title != recording.end())
       made.recordingTitle = title->second;
   }
@@ -443,8 +445,8 @@ bool BoardView::stateMoved() {
   static const std::optional<std::string> noError;
   const std::optional<std::string>& error = notes != nullptr ? notes->notesError() : noError;
   const bool moved = planMoved_ || user != seen_.userId || email != seen_.email ||
-                     canSync != seen_.canSync || list != seen_.notes ||
-                     count != seen_.noteCount || error != seen_.notesError;
+                     canSync != seen_.canSync || list != seen_.notes || count != seen_.noteCount ||
+                     error != seen_.notesError;
   if (moved) {
     seen_.userId = user;
     seen_.email = email;
@@ -480,8 +482,8 @@ void BoardView::onStateChanged() {
   }
   model_.setContext(context(), copy());
   refreshToolbar();
-  const auto& error = state_.noteActions() ? state_.noteActions()->notesError()
-                                           : std::optional<std::string>();
+  const auto& error =
+      state_.noteActions() ? state_.noteActions()->notesError() : std::optional<std::string>();
   const bool showError = error.has_value() && !knowledge().failed();
   const QString errorText = error ? qt(*error) : QString();
   if (notesError_->text() != errorText) notesError_->setText(errorText);
@@ -528,10 +530,9 @@ void BoardView::refreshBody() {
   const bool failed = controller.failed();
   progress_->setVisible(loading);
   failureRow_->setVisible(failed);
-  retry_->setOnPressed(
-      [this] { core::runDetached(knowledge().refresh(), "board retry"); });
-  const auto& error = state_.noteActions() ? state_.noteActions()->notesError()
-                                           : std::optional<std::string>();
+  retry_->setOnPressed([this] { core::runDetached(knowledge().refresh(), "board retry"); });
+  const auto& error =
+      state_.noteActions() ? state_.noteActions()->notesError() : std::optional<std::string>();
   notesError_->setText(error ? qt(*error) : QString());
   notesError_->setVisible(error.has_value() && !failed);
 

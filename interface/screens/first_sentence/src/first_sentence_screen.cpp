@@ -33,7 +33,7 @@ constexpr int kColumnWidth = 520;
 }  // namespace
 
 FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), trial_(state.dictationEvents()) {
+    : QWidget(parent), state_(state), trial_(state.dictationPart().dictationEvents()) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -90,18 +90,18 @@ FirstSentenceScreen::~FirstSentenceScreen() { disconnect(&state_, nullptr, this,
 bool FirstSentenceScreen::succeeded() const { return trial_.succeeded(field_->toPlainText()); }
 
 void FirstSentenceScreen::onStateChanged() {
-  trial_.observe(state_.dictation(), state_.dictationEvents());
+  trial_.observe(state_.dictationPart().dictation(), state_.dictationPart().dictationEvents());
   refresh();
 }
 
 void FirstSentenceScreen::refresh() {
-  const auto& plan = state_.plan();
+  const auto& plan = state_.readinessPart().plan();
   const native::NoticeCopy fallback;
   const native::NoticeCopy& notices = plan ? plan->notices : fallback;
   const auto text = [&](std::string_view key) { return QString::fromStdString(notices.text(key)); };
 
   title_->setText(text("try_title"));
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   parts_ = instructionParts(plan ? &*plan : nullptr,
                             settings ? QString::fromStdString(settings->hotkey) : QString());
   line_->setParts(parts_);
@@ -111,7 +111,7 @@ void FirstSentenceScreen::refresh() {
 }
 
 void FirstSentenceScreen::finish() {
-  core::runDetached(state_.finishFirstRun(), "finishing the first sentence");
+  core::runDetached(state_.readinessPart().finishFirstRun(), "finishing the first sentence");
 }
 
 }  // namespace quendrile::screens::first_sentence

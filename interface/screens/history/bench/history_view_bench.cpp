@@ -88,7 +88,7 @@ struct World {
     facade = std::move(*opened.value);
     state = std::make_unique<core::AppState>(*facade, channel, "en", marks, clock);
     run(state->load());
-    run(state->updateSetting("history_retention", "30d"));
+    run(state->settingsPart().updateSetting("history_retention", "30d"));
     screens::home::HomePaneViews views;
     if (withHistoryView) {
       views.history = [this](QWidget* parent) -> QWidget* {
@@ -159,7 +159,8 @@ void BM_FinishedDictationWithoutHistoryView(benchmark::State& bench) {
                                                          {"raw", "um " + text},
                                                          {"outcome", "inserted"}}));
     if (!spinUntil([&] {
-          return !world.state->history().empty() && world.state->history().front().text == text;
+          return !world.state->dictationPart().history().empty() &&
+                 world.state->dictationPart().history().front().text == text;
         })) {
       bench.SkipWithError("not listed");
     }

@@ -37,7 +37,7 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 const native::HistoryEntry* entryOf(const core::AppState& state, std::int64_t id) {
-  for (const native::HistoryEntry& entry : state.history()) {
+  for (const native::HistoryEntry& entry : state.dictationPart().history()) {
     if (entry.id == id) return &entry;
   }
   return nullptr;
@@ -67,7 +67,7 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
   setModal(true);
   setObjectName(QStringLiteral("history-detail"));
   setAttribute(Qt::WA_DeleteOnClose);
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 20, 20, 16);
   column_->setSpacing(0);
@@ -151,12 +151,12 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
 HistoryDetailDialog::~HistoryDetailDialog() { disconnect(&state_, nullptr, this, nullptr); }
 
 bool HistoryDetailDialog::available() const {
-  return !dismissed_ &&
-         entryStillShown(state_.history(), id_, text_, openedFor_, signedInUser(state_));
+  return !dismissed_ && entryStillShown(state_.dictationPart().history(), id_, text_, openedFor_,
+                                        signedInUser(state_));
 }
 
 void HistoryDetailDialog::refresh() {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
   const native::HistoryEntry* entry = entryOf(state_, id_);
   if (!available() || entry == nullptr) {
     title_->setText(qt(copy.text("pane_history")));
@@ -198,7 +198,7 @@ HistoryConfirmDialog::HistoryConfirmDialog(const core::AppState& state, std::int
     : QDialog(parent) {
   setModal(true);
   setObjectName(QStringLiteral("history-confirm"));
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state.readinessPart());
   QString body = qt(copy.text("history_confirm_body"));
   const qsizetype at = body.indexOf(QStringLiteral("{count}"));
   if (at >= 0) body.replace(at, 7, QString::number(count));

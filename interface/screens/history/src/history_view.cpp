@@ -143,7 +143,7 @@ QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> cont
   auto* dialog = new HistoryConfirmDialog(*state, count, context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QDialog::accepted, state.data(), [state] {
-    if (state) core::runDetached(state->clearHistory(), "clear history");
+    if (state) core::runDetached(state->dictationPart().clearHistory(), "clear history");
   });
   // Over its window and modal to it.
   dialog->open();
@@ -194,34 +194,34 @@ HistoryView::~HistoryView() {
 
 HistoryView::Shown HistoryView::shown() const {
   Shown now;
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   now.off = settings && settings->history == "off";
   now.query = search_->text();
-  for (const native::HistoryEntry& entry : state_.history())
+  for (const native::HistoryEntry& entry : state_.dictationPart().history())
     now.entries.emplace_back(entry.id, entry.text);
-  now.copy = core::settingsCopyOf(state_);
+  now.copy = core::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
 bool HistoryView::stillShown() const {
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   const bool off = settings && settings->history == "off";
   if (off != last_.off || search_->text() != last_.query) return false;
-  const auto& history = state_.history();
+  const auto& history = state_.dictationPart().history();
   if (history.size() != last_.entries.size()) return false;
   for (std::size_t i = 0; i < history.size(); ++i) {
     if (history[i].id != last_.entries[i].first || history[i].text != last_.entries[i].second) {
       return false;
     }
   }
-  return core::settingsCopyOf(state_) == last_.copy;
+  return core::settingsCopyOf(state_.readinessPart()) == last_.copy;
 }
 
 void HistoryView::refresh() {
   // Compared in place: most notifications (dictation states, other settings) change nothing
   // shown here, and copying the list and the copy for each of them would cost more than it.
   if (built_ && stillShown()) return;
-  const bool copyChanged = !built_ || !(core::settingsCopyOf(state_) == last_.copy);
+  const bool copyChanged = !built_ || !(core::settingsCopyOf(state_.readinessPart()) == last_.copy);
   last_ = shown();
   built_ = true;
   rebuild(copyChanged);
@@ -231,7 +231,7 @@ void HistoryView::rebuild(bool copyChanged) {
   ++builds_;
   const native::SettingsCopy& copy = last_.copy;
   const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
-  const auto& history = state_.history();
+  const auto& history = state_.dictationPart().history();
   std::vector<const native::HistoryEntry*> listed;
   if (!last_.off) listed = listedEntries(history, last_.query);
   Head head;
@@ -306,7 +306,8 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
   if (head_.off) {
     auto* notice = new QdEmptyState(
         text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
-          core::runDetached(state_.updateSetting("history_retention", "30d"), "history on");
+          core::runDetached(state_.settingsPart().updateSetting("history_retention", "30d"),
+                            "history on");
         });
     notice->setObjectName(QStringLiteral("history-off"));
     column->addSpacing(12);
@@ -342,7 +343,7 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
 }
 
 void HistoryView::openEntry(std::int64_t id) {
-  for (const native::HistoryEntry& entry : state_.history()) {
+  for (const native::HistoryEntry& entry : state_.dictationPart().history()) {
     if (entry.id != id) continue;
     auto* dialog = new HistoryDetailDialog(state_, id, entry.text, window());
     dialog_ = dialog;

@@ -62,8 +62,8 @@ TEST_F(HistoryStoreTest, TheConfirmationNamesEveryStoredDictationAndOnlyDeleteCl
   state = std::make_unique<core::AppState>(*api, channel, "en", marks, clock, companions());
   run(state->load());
   ASSERT_EQ(state->loadState(), core::LoadState::ready);
-  await(state->updateSetting("history_retention", "forever"));
-  ASSERT_EQ(state->history().size(), 50u);
+  await(state->settingsPart().updateSetting("history_retention", "forever"));
+  ASSERT_EQ(state->dictationPart().history().size(), 50u);
 
   auto* view = new HistoryView(*state, &window);
   window.resize(760, 600);
@@ -80,7 +80,7 @@ TEST_F(HistoryStoreTest, TheConfirmationNamesEveryStoredDictationAndOnlyDeleteCl
   confirmClear(*state, view);
   ASSERT_TRUE(spinUntil([&] { return confirmation() != nullptr; }));
   confirmation()->deleteButton()->click();
-  ASSERT_TRUE(spinUntil([&] { return state->history().empty(); }));
+  ASSERT_TRUE(spinUntil([&] { return state->dictationPart().history().empty(); }));
   EXPECT_EQ(run(api->historyCount()).value, std::optional<std::int64_t>(0));
 }
 

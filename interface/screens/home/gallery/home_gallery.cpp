@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
          s.load();
          s.send("hotkeyUnavailable", Value::map({{"reason", "grantedButNotWorking"}}));
          s.send("state", Value::map({{"state", "failed"}, {"message", "no microphone input"}}));
-         s.state.reportUnhandledAction("open_permissions");
+         s.state.readinessPart().reportUnhandledAction("open_permissions");
          settle();
        }},
       {"fn-shortcut", "Fn", [](Sample& s) { s.load(); }},
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
          720},
         {"words-dictionary-suggestions", "dictionary", fillWords,
          [](Sample& s, SettingsShell& shell) {
-           QCoro::waitFor(s.state.refreshDictionaryCandidates());
+           QCoro::waitFor(s.state.vocabularyPart().refreshDictionaryCandidates());
            settle();
            shell.findChild<words::DictionaryView*>()->setSuggestionsOpen(true);
          }},
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
       sample.load();
       DesktopNavigationController navigation;
       const auto say = [&](const char* key) {
-        return QString::fromStdString(sample.state.plan()->say(key));
+        return QString::fromStdString(sample.state.readinessPart().plan()->say(key));
       };
       LibraryViews library;
       if (scene.libraryStandIns) {

@@ -20,7 +20,7 @@ QString shellText(const native::OnboardingPlan* plan, const char* key) {
 }
 
 const native::OnboardingPlan* planOf(const core::AppState& state) {
-  return state.plan() ? &*state.plan() : nullptr;
+  return state.readinessPart().plan() ? &*state.readinessPart().plan() : nullptr;
 }
 
 }  // namespace
@@ -52,25 +52,25 @@ HomePane::HomePane(core::AppState& state, HomePaneViews views, QWidget* parent)
   scroll_->setWidget(content);
 
   // The title reads the plan; the clear button the history setting and the history.
-  for (core::StatePart* part :
-       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+  for (core::StatePart* part : std::initializer_list<core::StatePart*>{
+           &state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
     connect(part, &core::StatePart::changed, this, &HomePane::refresh);
   }
   refresh();
 }
 
 HomePane::~HomePane() {
-  for (core::StatePart* part :
-       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+  for (core::StatePart* part : std::initializer_list<core::StatePart*>{
+           &state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
     disconnect(part, nullptr, this, nullptr);
   }
 }
 
 void HomePane::refresh() {
   const QString title = shellText(planOf(state_), "nav_home");
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   const bool offersClear = views_.confirmClearHistory && settings && settings->history != "off" &&
-                           !state_.history().empty();
+                           !state_.dictationPart().history().empty();
   if (page_ != nullptr && title == title_ && offersClear == offersClear_) return;
   title_ = title;
   offersClear_ = offersClear;
@@ -79,7 +79,7 @@ void HomePane::refresh() {
   clear_ = nullptr;
   if (offersClear_) {
     clear_ = new design::QdButton(
-        QString::fromStdString(core::settingsCopyOf(state_).text("history_clear")),
+        QString::fromStdString(core::settingsCopyOf(state_.readinessPart()).text("history_clear")),
         [this] { views_.confirmClearHistory(state_, this); }, design::QdButtonKind::quiet);
     clear_->setObjectName(QStringLiteral("home-clear-history"));
     actions.push_back(clear_);

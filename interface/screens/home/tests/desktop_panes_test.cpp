@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/home/home_screen.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::screens::home {
 namespace {
@@ -118,7 +118,7 @@ TEST_F(PanesTest, AViewKeepsItsSearchAndScrollAcrossSwitches) {
   EXPECT_EQ(dictionary->list->verticalScrollBar()->value(), 700);
 
   // A notification of the state keeps the views too.
-  await(state->updateSetting("sound_feedback", "true"));
+  await(state->settingsPart().updateSetting("sound_feedback", "true"));
   EXPECT_EQ(viewOf(pane, "dictionary"), dictionary);
   EXPECT_EQ(dictionary->search->text(), "kubern");
 }
@@ -128,7 +128,7 @@ TEST_F(PanesTest, TheHeaderShowsThePaneTitleAndTheSegmentInsteadOfTheViewsTitle)
   show(words, WordsViews{searchView("Dictionary view"), searchView("Snippets view")});
   SearchView* dictionary = viewOf(*words->pane(), "dictionary");
   EXPECT_EQ(dictionary->titleText()->text(),
-            QString::fromStdString(state->plan()->say("nav_words")));
+            QString::fromStdString(state->readinessPart().plan()->say("nav_words")));
   EXPECT_EQ(dictionary->titleText()->text(), "Words");
   ASSERT_NE(dictionary->segment(), nullptr);
   EXPECT_EQ(dictionary->segment()->spec().options,
@@ -163,11 +163,12 @@ TEST_F(PanesTest, TheLibraryHasMeetingsOnlyWithARecorderAndRecordingTexts) {
   show(with, LibraryViews{searchView("Meetings"), searchView("Board"), searchView("To-dos")});
   EXPECT_EQ(keys(*with->pane()), (std::vector<QString>{"meetings", "notes", "todos"}));
   ASSERT_TRUE(with->pane()->segment());
-  EXPECT_EQ(with->pane()->segment()->options,
-            (design::QdSegmentOptions{
-                {"meetings", QString::fromStdString(state->plan()->say("lib_meetings"))},
-                {"notes", QString::fromStdString(state->plan()->say("lib_notes"))},
-                {"todos", QString::fromStdString(state->plan()->say("lib_todos"))}}));
+  EXPECT_EQ(
+      with->pane()->segment()->options,
+      (design::QdSegmentOptions{
+          {"meetings", QString::fromStdString(state->readinessPart().plan()->say("lib_meetings"))},
+          {"notes", QString::fromStdString(state->readinessPart().plan()->say("lib_notes"))},
+          {"todos", QString::fromStdString(state->readinessPart().plan()->say("lib_todos"))}}));
 }
 
 TEST(LibraryViews, NoPlanOrNoRecordingTextsMeansNoMeetings) {
@@ -309,7 +310,7 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
   }
   std::unique_ptr<HomePane> home;
   show(home, std::move(views));
-  ASSERT_EQ(state->settings()->history, row.historySetting);
+  ASSERT_EQ(state->settingsPart().settings()->history, row.historySetting);
   if (!row.offered) {
     EXPECT_EQ(home->clearButton(), nullptr);
     return;
@@ -317,12 +318,12 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
   ASSERT_NE(home->clearButton(), nullptr);
   EXPECT_EQ(home->clearButton()->objectName(), "home-clear-history");
   EXPECT_EQ(home->clearButton()->label().toStdString(),
-            state->plan()->settings.text("history_clear"));
+            state->readinessPart().plan()->settings.text("history_clear"));
   EXPECT_EQ(native::SettingsCopy().text("history_clear"), "Clear") << "without a plan";
   home->clearButton()->click();
   EXPECT_EQ(asked, 1);
 
-  await(state->clearHistory());
+  await(state->dictationPart().clearHistory());
   core::testing::settle();
   EXPECT_EQ(home->clearButton(), nullptr) << "gone with the last entry";
 }

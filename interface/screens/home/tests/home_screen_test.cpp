@@ -246,7 +246,7 @@ TEST_F(HomeScreenTest, TheCapWarningShowsWhileListeningOnly) {
 
 TEST_F(HomeScreenTest, TheAttentionNoticeIsDismissed) {
   open();
-  state->reportUnhandledAction("teleport");
+  state->readinessPart().reportUnhandledAction("teleport");
   QdNotice* attention = notice("home-attention");
   ASSERT_NE(attention, nullptr);
   EXPECT_EQ(attention->kind(), QdNoticeKind::negative);
@@ -255,15 +255,15 @@ TEST_F(HomeScreenTest, TheAttentionNoticeIsDismissed) {
   EXPECT_EQ(attention->actionButton()->label(), "Dismiss");
   attention->actionButton()->click();
   core::testing::settle();
-  EXPECT_FALSE(state->error());
+  EXPECT_FALSE(state->settingsPart().error());
   EXPECT_EQ(notice("home-attention"), nullptr);
 }
 
 TEST_F(HomeScreenTest, AnFnShortcutWarnsThatThisSystemsKeyboardsSendNoFn) {
   store.rows["hotkey"] = "Fn";
   open();  // the scripted shell answers keyboardSeesFn false, as this system's shell does
-  ASSERT_TRUE(state->settings()->hotkey.find("Fn") != std::string::npos)
-      << state->settings()->hotkey;
+  ASSERT_TRUE(state->settingsPart().settings()->hotkey.find("Fn") != std::string::npos)
+      << state->settingsPart().settings()->hotkey;
   QdNotice* fn = notice("home-fn-notice");
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn->kind(), QdNoticeKind::warning);
@@ -301,7 +301,8 @@ TEST_F(HomeScreenTest, AMeetingCaptureReplacesTheBannerWithTheRecordingNotice) {
   QdNotice* recording = notice("home-recording");
   ASSERT_NE(recording, nullptr);
   EXPECT_EQ(recording->kind(), QdNoticeKind::info);
-  EXPECT_EQ(recording->titleText()->text().toStdString(), state->plan()->recording.at("recording"));
+  EXPECT_EQ(recording->titleText()->text().toStdString(),
+            state->readinessPart().plan()->recording.at("recording"));
   EXPECT_EQ(banner(), nullptr);
   EXPECT_EQ(status(), nullptr);
   capture.set(false);
@@ -312,9 +313,9 @@ TEST_F(HomeScreenTest, AMeetingCaptureReplacesTheBannerWithTheRecordingNotice) {
 TEST_F(HomeScreenTest, ANotificationThatChangesNothingKeepsTheWidgets) {
   open();
   ShortcutBanner* before = banner();
-  await(state->updateSetting("sound_feedback", "true"));
+  await(state->settingsPart().updateSetting("sound_feedback", "true"));
   EXPECT_EQ(banner(), before);
-  await(state->updateSetting("hotkey", "Control+Alt+Space"));
+  await(state->settingsPart().updateSetting("hotkey", "Control+Alt+Space"));
   ASSERT_NE(banner(), nullptr);
   EXPECT_EQ(banner()->sentence()->text(), "Press Ctrl+Alt+Space and talk");
 }
@@ -324,8 +325,8 @@ TEST_F(HomeScreenTest, ANotificationThatChangesNothingKeepsTheWidgets) {
 TEST_F(HomeScreenTest, ASettingChangeDoesNotRebuildTheDictationRows) {
   open();
   const int built = screen->rebuilds();
-  await(state->updateSetting("sound_feedback", "false"));
-  await(state->updateSetting("voice_bar", "false"));
+  await(state->settingsPart().updateSetting("sound_feedback", "false"));
+  await(state->settingsPart().updateSetting("voice_bar", "false"));
   core::testing::settle();
   EXPECT_EQ(screen->rebuilds(), built);
   sendState({{"state", "listening"}});

@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "interface/state/app_state.h"
 #include "interface/native/store_records.h"
+#include "interface/state/app_state.h"
 
 namespace quendrile::screens::hotkey {
 
@@ -16,7 +16,7 @@ std::optional<QString> optionalText(const std::optional<std::string>& text) {
 }
 
 QString storedShortcut(const core::AppState& state, const std::string& settingsKey) {
-  const auto& settings = state.settings();
+  const auto& settings = state.settingsPart().settings();
   if (!settings) return {};
   std::string value;
   if (settingsKey == "hotkey") value = settings->hotkey;
@@ -30,7 +30,7 @@ QString storedShortcut(const core::AppState& state, const std::string& settingsK
 HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::string& settingsKey) {
   HotkeyPickerInputs inputs;
   inputs.current = storedShortcut(state, settingsKey);
-  if (const auto& plan = state.plan()) {
+  if (const auto& plan = state.readinessPart().plan()) {
     inputs.copy = plan->settings;
     for (const auto& preset : plan->hotkeyPresets) {
       inputs.presets.append(QString::fromStdString(preset));
@@ -58,7 +58,7 @@ QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, core::AppState& state,
       showHotkeyPicker(parent, hotkeyPickerInputs(state, settingsKey));
   if (!chosen || chosen->isEmpty()) co_return false;
   std::string value = chosen->toStdString();
-  co_await state.updateSetting(std::move(settingsKey), std::move(value));
+  co_await state.settingsPart().updateSetting(std::move(settingsKey), std::move(value));
   co_return true;
 }
 

@@ -46,12 +46,12 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The plan's recording text of `key`, empty when the plan or the key is missing.
 QString recordingText(const core::AppState& state, const char* key) {
-  if (!state.plan()) return {};
-  return qs(recordings::sheetWord(state.plan()->recording, key));
+  if (!state.readinessPart().plan()) return {};
+  return qs(recordings::sheetWord(state.readinessPart().plan()->recording, key));
 }
 
 QString settingsText(const core::AppState& state, const char* key) {
-  return qs(core::settingsCopyOf(state).text(key));
+  return qs(core::settingsCopyOf(state.readinessPart()).text(key));
 }
 
 // A folder outline on the kit's 16-unit icon grid.

@@ -294,7 +294,7 @@ TEST_F(LocalLibraryTest, AnEmptyTitleReadsAsWhatWasSaidAndAnEmptyPreviewHasNoSub
   page();
   settle();
   const QString original =
-      QString::fromStdString(core::settingsCopyOf(*state).text("tpl_original"));
+      QString::fromStdString(core::settingsCopyOf(state->readinessPart()).text("tpl_original"));
   ASSERT_FALSE(original.isEmpty());
   EXPECT_EQ(textOf("library-note-title"), original);
   EXPECT_EQ(named("library-note-preview"), nullptr);

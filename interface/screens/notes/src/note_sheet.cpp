@@ -145,8 +145,7 @@ QCoro::Task<bool> askDiscard(QPointer<QWidget> parent) {
   box->setIcon(QMessageBox::Warning);
   box->setText(QStringLiteral("Discard the text that could not be saved?"));
   QPushButton* keep = box->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-  QPushButton* discard =
-      box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+  QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
   box->setDefaultButton(keep);
   auto chosen = std::make_shared<bool>(false);
   QObject::connect(discard, &QPushButton::clicked, box, [chosen] { *chosen = true; });
@@ -216,7 +215,7 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
                                core::KnowledgeRepository repository,
                                std::function<void()> onSaved) -> QCoro::Task<> {
     const native::SettingsCopy copy =
-        shared ? core::settingsCopyOf(*shared) : core::settingsCopyOf(nullptr);
+        shared ? core::settingsCopyOf(shared->readinessPart()) : core::settingsCopyOf(nullptr);
     return knowledge::showKnowledgeClassification(parent, copy, std::move(noteId),
                                                   std::move(onSaved), std::move(repository));
   };
@@ -225,8 +224,8 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
     services.shareSummary = [shared](QWidget* over, std::string noteId, std::string summary,
                                      std::string title) {
       if (!shared) return;
-      core::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId),
-                                              std::move(summary), std::move(title)),
+      core::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId), std::move(summary),
+                                              std::move(title)),
                         "summary share sheet");
     };
   }
@@ -281,8 +280,8 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
                             2 * static_cast<int>(editor_->document()->documentMargin()) +
                             margins.top() + margins.bottom() + 2);
   };
-  connect(editor_->document()->documentLayout(),
-          &QAbstractTextDocumentLayout::documentSizeChanged, this, fitEditor);
+  connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+          this, fitEditor);
   fitEditor();
   connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
     if (settingText_) return;
@@ -316,13 +315,13 @@ NoteSheet::~NoteSheet() {
   if (actions == nullptr) return;
   QPointer<core::AppState> state(&state_);
   const std::optional<std::string> owner = owner_;
-  core::runDetached(ignoring(actions->editNoteText(noteId_, typed,
-                                          [state, owner] {
-                                            if (!state) return !owner;
-                                            return account::signedInUserId(state->account()) ==
-                                                   owner;
-                                          })),
-                    "note save on close");
+  core::runDetached(
+      ignoring(actions->editNoteText(noteId_, typed,
+                                     [state, owner] {
+                                       if (!state) return !owner;
+                                       return account::signedInUserId(state->account()) == owner;
+                                     })),
+      "note save on close");
 }
 
 void NoteSheet::setOnFollowUpChanged(std::function<void(bool)> callback) {
@@ -463,8 +462,8 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
           try {
             speakers = core::SpeakerSnapshot::fromTranscript(found);
           } catch (const core::SpeakerFailure&) {
-            speakers = core::SpeakerSnapshot::fromTranscript(nullptr).withStatus("failed",
-                                                                                 "protocol");
+            speakers =
+                core::SpeakerSnapshot::fromTranscript(nullptr).withStatus("failed", "protocol");
           }
           const Value::Map& map = found->asMap();
           if (auto text = textMember(map, "text")) {
@@ -518,8 +517,7 @@ QCoro::Task<> NoteSheet::runAttendees(QPointer<NoteSheet> self, std::uint64_t ge
     const core::KnowledgeClassification classification = co_await repository.get(std::move(id));
     if (!self) co_return;
     std::vector<std::string> entityIds;
-    if (const Value* people = member(classification.values, "people");
-        people && people->isList()) {
+    if (const Value* people = member(classification.values, "people"); people && people->isList()) {
       for (const Value& person : people->asList()) {
         if (!person.isMap()) continue;
         auto entity = textMember(person.asMap(), "entity_id");
@@ -692,17 +690,17 @@ QCoro::Task<bool> NoteSheet::saveLine(std::string key, std::int64_t index, std::
 // --- Texts and derived values ---
 
 std::string NoteSheet::t(const std::string& key) const {
-  return core::settingsCopyOf(state_).text(key);
+  return core::settingsCopyOf(state_.readinessPart()).text(key);
 }
 
 std::string NoteSheet::recordingText(const std::string& key) const {
-  if (!state_.plan()) return {};
-  const auto found = state_.plan()->recording.find(key);
-  return found != state_.plan()->recording.end() ? found->second : std::string();
+  if (!state_.readinessPart().plan()) return {};
+  const auto found = state_.readinessPart().plan()->recording.find(key);
+  return found != state_.readinessPart().plan()->recording.end() ? found->second : std::string();
 }
 
 std::string NoteSheet::shellText(const std::string& key) const {
-  return state_.plan() ? state_.plan()->say(key) : std::string();
+  return state_.readinessPart().plan() ? state_.readinessPart().plan()->say(key) : std::string();
 }
 
 const Value::Map& NoteSheet::fields() const {
@@ -752,17 +750,18 @@ std::string NoteSheet::recordingSignature() const {
   out += summaryAvailable() ? "+" : "-";
   if (recording && state_.recordings()) {
     const core::SpeakerSnapshot snapshot = state_.recordings()->speakersFor(*recording);
-    out += snapshot.status + (snapshot.identified ? "i" : "-") +
-           std::to_string(snapshot.speakerCount);
+    out +=
+        snapshot.status + (snapshot.identified ? "i" : "-") + std::to_string(snapshot.speakerCount);
   }
   return out;
 }
 
 bool NoteSheet::wantsFollowUp() const {
   if (loading_ || loadFailed_ || !note_) return false;
-  if (!state_.plan() || !isRecording() || !accessCurrent()) return false;
+  if (!state_.readinessPart().plan() || !isRecording() || !accessCurrent()) return false;
   if (shellText("followup_title").empty()) return false;
-  return !quendrile::notes::noteLines(*note_, "decisions").empty() || !quendrile::notes::noteLines(*note_, "todo").empty();
+  return !quendrile::notes::noteLines(*note_, "decisions").empty() ||
+         !quendrile::notes::noteLines(*note_, "todo").empty();
 }
 
 // --- Building ---
@@ -850,12 +849,12 @@ void NoteSheet::rebuildHeader() {
   const bool current = accessCurrent();
 
   const core::LocalRecording* recording = localRecording();
-  if (!readOnly_ && current && state_.plan() && !state_.plan()->recording.empty() && recording &&
-      services_.openRecordings) {
-    auto* button = new SettingsIconButton(NoteIcons::headphones(), qs(recordingText("title")),
-                                          [this] {
-                                            if (accessCurrent()) services_.openRecordings(this);
-                                          });
+  if (!readOnly_ && current && state_.readinessPart().plan() &&
+      !state_.readinessPart().plan()->recording.empty() && recording && services_.openRecordings) {
+    auto* button =
+        new SettingsIconButton(NoteIcons::headphones(), qs(recordingText("title")), [this] {
+          if (accessCurrent()) services_.openRecordings(this);
+        });
     button->setObjectName(QStringLiteral("note-recordings"));
     header_->addWidget(button);
   }
@@ -866,8 +865,8 @@ void NoteSheet::rebuildHeader() {
       recording->phase == core::RecordingPhase::saved && recording->noteSaved &&
       recording->processingSource == "local" &&
       (!recording->ownerAccount || *recording->ownerAccount == ownerAccount)) {
-    auto* button = new SettingsIconButton(
-        NoteIcons::share(), qs(recordingText("share_action")), [this] {
+    auto* button =
+        new SettingsIconButton(NoteIcons::share(), qs(recordingText("share_action")), [this] {
           if (!accessCurrent() || !note_) return;
           services_.shareSummary(this, noteId_, primaryCopy(),
                                  textMember(*note_, "title").value_or(""));
@@ -886,9 +885,8 @@ void NoteSheet::rebuildHeader() {
     button->setEnabled(!copyText.empty());
     header_->addWidget(button);
   }
-  auto* close = new SettingsIconButton(design::QdIcons::close(), tr("Close"), [this] {
-    core::runDetached(runClose(this), "note close");
-  });
+  auto* close = new SettingsIconButton(design::QdIcons::close(), tr("Close"),
+                                       [this] { core::runDetached(runClose(this), "note close"); });
   close->setObjectName(QStringLiteral("note-close"));
   header_->addWidget(close);
 }
@@ -908,8 +906,8 @@ QWidget* NoteSheet::buildStatus() {
                                         QRectF(0, 0, 32, 32), box);
     icon->setFixedSize(32, 32);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* failed = new QdText(qs(t("note_load_failed")), QdScale::body(), &QdColors::textSecondary,
-                              box);
+    auto* failed =
+        new QdText(qs(t("note_load_failed")), QdScale::body(), &QdColors::textSecondary, box);
     failed->setObjectName(QStringLiteral("note-load-failed"));
     failed->setAlignment(Qt::AlignHCenter);
     column->addWidget(failed);
@@ -1018,10 +1016,7 @@ QWidget* NoteSheet::buildFollowUp() {
   inputs.onOpenMail = [self](const std::string& uri) {
     if (!self || !self->accessCurrent() || self->state_.noteActions() == nullptr) return;
     // Whether the mail application opened is not shown.
-    core::runDetached(
-        ignoring(
-            self->state_.noteActions()->openMail(uri)),
-        "open mail");
+    core::runDetached(ignoring(self->state_.noteActions()->openMail(uri)), "open mail");
   };
   return new FollowUpPanel(std::move(inputs));
 }
@@ -1125,13 +1120,13 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
     const std::string name = key;
     TemplateInputs inputs;
     inputs.key = name;
-    inputs.running = state_.isTemplateRunning(noteId_, name);
+    inputs.running = state_.templateRuns().isRunning(noteId_, name);
     inputs.hasSource = !blank(typed) || !blank(noteOriginalText(*note_));
     inputs.hasLocalTranscript = localTranscript_.has_value();
     inputs.hasSummary = hasSummary;
     inputs.localRecording = recording != nullptr;
     inputs.summaryAvailable = summaryAvailable();
-    const std::string label = inputs.running       ? t("tpl_running")
+    const std::string label = inputs.running        ? t("tpl_running")
                               : name == "summary"   ? t("tpl_summary")
                               : name == "todo"      ? t("tpl_todo")
                               : name == "decisions" ? t("tpl_decisions")
@@ -1150,15 +1145,12 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
           return;
         }
         if (templates::CloudTemplates* cloud = state_.templates()) {
-          core::runDetached(
-              ignoring(
-                  cloud->runTemplate(noteId_, name)),
-              "template run");
+          core::runDetached(ignoring(cloud->runTemplate(noteId_, name)), "template run");
         }
       };
     }
-    auto* button = new design::QdButton(qs(label), std::move(press),
-                                        design::QdButtonKind::secondary, row);
+    auto* button =
+        new design::QdButton(qs(label), std::move(press), design::QdButtonKind::secondary, row);
     button->setObjectName(qs("note-template-" + name));
     buttons->addWidget(button);
   }
@@ -1171,7 +1163,7 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
     line->setObjectName(QStringLiteral("note-summary-unavailable"));
     column->addWidget(line);
   }
-  const auto& failures = state_.templateFailures();
+  const auto& failures = state_.templateRuns().failures();
   if (auto failure = failures.find(noteId_); failure != failures.end()) {
     column->addSpacing(4);
     const bool quota = failure->second == "daily_quota" || failure->second == "device_quota";
@@ -1196,8 +1188,8 @@ void NoteSheet::addSpeakerRow(QVBoxLayout* column) {
   auto* stack = new QVBoxLayout(texts);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
-  stack->addWidget(
-      new QdText(qs(recordingText("speakers_title")), QdScale::bodyStrong(), &QdColors::text, texts));
+  stack->addWidget(new QdText(qs(recordingText("speakers_title")), QdScale::bodyStrong(),
+                              &QdColors::text, texts));
   // The status line: the count once identified, else the text of the status.
   std::string status = snapshot.identified ? recordingText("speakers_count")
                                            : recordingText("speakers_" + snapshot.status);
@@ -1272,8 +1264,7 @@ void NoteSheet::setSourceOpen(bool open) {
   sourceOpen_ = open;
   if (!open) {
     if (editor_->hasFocus()) editor_->clearFocus();
-    core::runDetached(ignoring(runCommit(this)),
-                      "note save");
+    core::runDetached(ignoring(runCommit(this)), "note save");
   }
   rebuild();
 }
@@ -1314,8 +1305,7 @@ bool NoteSheet::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut) {
       editorFocused_ = false;
       if (!closed_) {
-        core::runDetached(ignoring(runCommit(this)),
-                          "note save");
+        core::runDetached(ignoring(runCommit(this)), "note save");
       }
     }
   }
@@ -1340,8 +1330,8 @@ NoteDialog::NoteDialog(core::AppState& state, std::string noteId, core::Knowledg
   setModal(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  sheet_ = new NoteSheet(state, std::move(noteId), std::move(scope), readOnly,
-                         std::move(services), this);
+  sheet_ = new NoteSheet(state, std::move(noteId), std::move(scope), readOnly, std::move(services),
+                         this);
   column->addWidget(sheet_);
   QPointer<NoteDialog> self(this);
   sheet_->setOnFollowUpChanged([self](bool shown) {

@@ -211,7 +211,7 @@ void arm(QdButton* button, bool enabled, std::function<void()> action) {
 SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
                                       std::string summary, std::string title) {
   SummaryShareInputs inputs;
-  if (state.plan()) inputs.copy = state.plan()->recording;
+  if (state.readinessPart().plan()) inputs.copy = state.readinessPart().plan()->recording;
   inputs.title = std::move(title);
   inputs.summary = std::move(summary);
   QPointer<core::AppState> shared(&state);
@@ -243,10 +243,9 @@ SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
   };
   inputs.publish = [publications, noteId](ShareRequest request) {
     if (auto* part = publications()) {
-      return part->publishReviewedSummary(noteId, std::move(request.orgId),
-                                          std::move(request.deptId), std::move(request.title),
-                                          std::move(request.summary),
-                                          std::move(request.destinationIds));
+      return part->publishReviewedSummary(
+          noteId, std::move(request.orgId), std::move(request.deptId), std::move(request.title),
+          std::move(request.summary), std::move(request.destinationIds));
     }
     return missing<Json>();
   };
@@ -351,8 +350,8 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   form->addSpacing(14);
 
   // 2. The title.
-  form->addWidget(new QdText(word("share_title_field"), QdScale::label(),
-                             &QdColors::textSecondary, form_));
+  form->addWidget(
+      new QdText(word("share_title_field"), QdScale::label(), &QdColors::textSecondary, form_));
   form->addSpacing(4);
   title_ = new QLineEdit(form_);
   title_->setObjectName(QStringLiteral("share-title"));
@@ -403,8 +402,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   auto* knowledgeTexts = new QVBoxLayout;
   knowledgeTexts->setSpacing(2);
   knowledgeTexts->addWidget(heading(word("share_knowledge"), knowledge));
-  knowledgeState_ =
-      new QdText(QString(), QdScale::caption(), &QdColors::textSecondary, knowledge);
+  knowledgeState_ = new QdText(QString(), QdScale::caption(), &QdColors::textSecondary, knowledge);
   knowledgeState_->setObjectName(QStringLiteral("share-knowledge-state"));
   knowledgeTexts->addWidget(knowledgeState_);
   knowledgeRow_->addLayout(knowledgeTexts, 1);
@@ -515,8 +513,8 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   resize(QSize(maxWidth, maxHeight).boundedTo(room.expandedTo(QSize(360, 320))));
 
   if (inputs_.state) {
-    listening_ = connect(inputs_.state.data(), &core::AppState::changed, this,
-                         [this] { onStateChanged(); });
+    listening_ =
+        connect(inputs_.state.data(), &core::AppState::changed, this, [this] { onStateChanged(); });
   }
   title_->setFocus(Qt::OtherFocusReason);
   sync();
@@ -552,8 +550,7 @@ bool SummaryShareSheet::current() const {
 std::optional<std::string> SummaryShareSheet::status() const {
   if (!record_) return std::nullopt;
   const Json* receipt = nullptr;
-  if (const auto found = record_->find("receipt");
-      found != record_->end() && found->is_object()) {
+  if (const auto found = record_->find("receipt"); found != record_->end() && found->is_object()) {
     receipt = &*found;
   }
   if (receipt != nullptr) {
@@ -572,8 +569,8 @@ std::vector<ShareDelivery> SummaryShareSheet::deliveries() const {
   if (list == receipt->end() || !list->is_array()) return out;
   for (const Json& entry : *list) {
     if (!entry.is_object()) continue;
-    out.push_back({textOf(entry, "destination_id"), textOf(entry, "kind"),
-                   textOf(entry, "status")});
+    out.push_back(
+        {textOf(entry, "destination_id"), textOf(entry, "kind"), textOf(entry, "status")});
   }
   return out;
 }
@@ -585,9 +582,9 @@ bool SummaryShareSheet::finished() const {
 
 bool SummaryShareSheet::canPublish() const {
   const QString title = title_->text();
-  return inputs_.signedIn && !loading_ && !busy_ && !stale_ && orgId_ &&
-         !destinationsLoading_ && !destinationsFailed_ && reviewed_ &&
-         !title.trimmed().isEmpty() && title.toUcs4().size() <= titleLimit;
+  return inputs_.signedIn && !loading_ && !busy_ && !stale_ && orgId_ && !destinationsLoading_ &&
+         !destinationsFailed_ && reviewed_ && !title.trimmed().isEmpty() &&
+         title.toUcs4().size() <= titleLimit;
 }
 
 const SummaryShareSheet::Workspace* SummaryShareSheet::workspace() const {
@@ -902,11 +899,11 @@ void SummaryShareSheet::buildChoosers() {
         word("summary_department"));
     departmentSelect_->setObjectName(QStringLiteral("share-department"));
     for (int at = 0; at < static_cast<int>(chosen->departments.size()); ++at) {
-      departmentSelect_->selector()->setItemData(
-          at + 1,
-          QStringLiteral("share-department-") + qs(chosen->id) + QStringLiteral("-") +
-              qs(chosen->departments[at].first),
-          Qt::UserRole);
+      departmentSelect_->selector()->setItemData(at + 1,
+                                                 QStringLiteral("share-department-") +
+                                                     qs(chosen->id) + QStringLiteral("-") +
+                                                     qs(chosen->departments[at].first),
+                                                 Qt::UserRole);
     }
     labelled(word("summary_department"), departmentSelect_);
   }
@@ -1003,8 +1000,8 @@ void SummaryShareSheet::sync() {
   title_->setReadOnly(isLocked || busy_);
   preview_->setText(qs(summary_));
   choosers_->setVisible(!isLocked);
-  std::string choosersKey = std::to_string(workspaces_.size()) + "|" + orgId_.value_or("-") +
-                            "|" + deptId_.value_or("-");
+  std::string choosersKey =
+      std::to_string(workspaces_.size()) + "|" + orgId_.value_or("-") + "|" + deptId_.value_or("-");
   for (const Workspace& each : workspaces_) choosersKey += "|" + each.id + "=" + each.name;
   if (!isLocked && (choosersKey != choosersBuilt_ || !workspaceSelect_)) {
     choosersBuilt_ = choosersKey;
@@ -1022,8 +1019,9 @@ void SummaryShareSheet::sync() {
     retire(knowledgeIcon_);
     knowledgeIcon_ = icon;
   }
-  knowledgeState_->setText(
-      word(revoked ? "share_revoked" : published ? "share_published" : "share_knowledge_hint"));
+  knowledgeState_->setText(word(revoked     ? "share_revoked"
+                                : published ? "share_published"
+                                            : "share_knowledge_hint"));
 
   destinationsBox_->setVisible(!isLocked);
   destinationsProgress_->setVisible(destinationsLoading_);
@@ -1079,8 +1077,8 @@ void SummaryShareSheet::sync() {
     buildDeliveries();
   }
   showSpaced(uncertainHint_, std::any_of(rows.begin(), rows.end(), [](const ShareDelivery& d) {
-                return d.status == "uncertain";
-              }));
+               return d.status == "uncertain";
+             }));
   const QString message = message_ ? word(*message_) : QString();
   const bool messageChanged = message_text_->text() != message;
   message_text_->setText(message);
@@ -1091,8 +1089,7 @@ void SummaryShareSheet::sync() {
   showSpaced(saving_, busy_);
 
   // The review confirmation.
-  reviewBox_->setVisible(!isLocked && !loading_ && !stale_ &&
-                                                      inputs_.signedIn);
+  reviewBox_->setVisible(!isLocked && !loading_ && !stale_ && inputs_.signedIn);
   review_->setChecked(reviewed_);
   review_->setEnabled(!busy_);
 
@@ -1131,8 +1128,8 @@ void SummaryShareSheet::sync() {
 
 void SummaryShareSheet::focusFirstAction() {
   QWidget* current = focusWidget();
-  const bool onAnotherControl = current != nullptr && current != title_ &&
-                                current->isEnabled() && current->isVisibleTo(this) &&
+  const bool onAnotherControl = current != nullptr && current != title_ && current->isEnabled() &&
+                                current->isVisibleTo(this) &&
                                 current->focusPolicy() != Qt::NoFocus &&
                                 current->parentWidget() == dismiss_->parentWidget();
   const auto usable = [this](QWidget* action) {

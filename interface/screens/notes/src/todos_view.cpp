@@ -104,7 +104,8 @@ void TodosView::setState(core::AppState& state) {
 }
 
 std::string TodosView::shell(const std::string& key) const {
-  return state_ && state_->plan() ? state_->plan()->say(key) : std::string();
+  return state_ && state_->readinessPart().plan() ? state_->readinessPart().plan()->say(key)
+                                                  : std::string();
 }
 
 QCoro::Task<> TodosView::runReload(QPointer<TodosView> self) {
@@ -181,21 +182,23 @@ QWidget* TodosView::rowFor(const quendrile::notes::TodoEntry& entry) {
   QPointer<core::AppState> state = state_;
   const std::string noteId = entry.noteId;
   const std::string text = entry.text;
-  auto* check = new TodoCheck(done, qs(shell("todo_done")),
-                              [state, noteId, text](bool value) {
-                                if (state && state->noteActions()) {
-                                  state->noteActions()->setTodoDone(noteId, text, value);
-                                }
-                              },
-                              row);
+  auto* check = new TodoCheck(
+      done, qs(shell("todo_done")),
+      [state, noteId, text](bool value) {
+        if (state && state->noteActions()) {
+          state->noteActions()->setTodoDone(noteId, text, value);
+        }
+      },
+      row);
   check->setObjectName(qs("todo-check-" + suffix));
   cells->addWidget(check, 0, Qt::AlignTop);
   QPointer<TodosView> self(this);
-  cells->addWidget(new TodoText(entry, done,
-                                [self, noteId] {
-                                  if (self && self->openNote_) self->openNote_(self, noteId);
-                                },
-                                row),
+  cells->addWidget(new TodoText(
+                       entry, done,
+                       [self, noteId] {
+                         if (self && self->openNote_) self->openNote_(self, noteId);
+                       },
+                       row),
                    1);
   return row;
 }

@@ -94,7 +94,7 @@ TEST_F(TodosViewTest, WithoutAPlanTheTextsAreEmpty) {
   quendrile::notes::NoteActions actions(*device.facade, device.channel, device.clock);
   actions.attach(bare);
   run(actions.refreshNotes());
-  ASSERT_FALSE(bare.plan().has_value());
+  ASSERT_FALSE(bare.readinessPart().plan().has_value());
   TodosView view(bare, [](QWidget*, const std::string&) {});
   view.resize(600, 400);
   view.show();

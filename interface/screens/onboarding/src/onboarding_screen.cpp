@@ -109,16 +109,16 @@ void OnboardingScreen::setOpensSystemSettings(bool opens) {
 
 OnboardingScreen::Inputs OnboardingScreen::read() const {
   Inputs inputs;
-  inputs.plan = state_.plan();
-  inputs.failure = state_.error();
-  inputs.relaunch = state_.hotkeyRetryFailed();
-  inputs.downloading = state_.download() != nullptr;
-  inputs.downloadError = state_.downloadError();
-  if (const auto& status = state_.nativeStatus()) {
+  inputs.plan = state_.readinessPart().plan();
+  inputs.failure = state_.settingsPart().error();
+  inputs.relaunch = state_.readinessPart().hotkeyRetryFailed();
+  inputs.downloading = state_.readinessPart().download() != nullptr;
+  inputs.downloadError = state_.readinessPart().downloadError();
+  if (const auto& status = state_.readinessPart().nativeStatus()) {
     inputs.modelFolder = status->modelsDirectory;
     inputs.modelFile = status->model;
   }
-  inputs.damagedModel = state_.damagedModelPath();
+  inputs.damagedModel = state_.readinessPart().damagedModelPath();
   inputs.opensSystemSettings = opensSystemSettings_;
   inputs.checking = checking_;
   return inputs;
@@ -126,8 +126,8 @@ OnboardingScreen::Inputs OnboardingScreen::read() const {
 
 RunningDownload OnboardingScreen::runningDownload() const {
   RunningDownload download;
-  download.running = state_.download() != nullptr;
-  if (download.running) download.fraction = state_.downloadProgress();
+  download.running = state_.readinessPart().download() != nullptr;
+  if (download.running) download.fraction = state_.readinessPart().downloadProgress();
   return download;
 }
 
@@ -245,8 +245,12 @@ void OnboardingScreen::build(QWidget* page) {
       .run = [this](const OnboardingStep& step) { run(step); },
       // The keyboard probe re-reads quietly: its card keeps the focus while it types.
       .recheck =
-          [this] { core::runDetached(state_.refreshFromPlatform(), "re-checking the setup"); },
-      .checkModel = [this] { core::runDetached(state_.checkModel(), "checking the model"); },
+          [this] {
+            core::runDetached(state_.readinessPart().refreshFromPlatform(),
+                              "re-checking the setup");
+          },
+      .checkModel =
+          [this] { core::runDetached(state_.readinessPart().checkModel(), "checking the model"); },
       .progressBuilt = [this](design::QdProgress* bar,
                               const OnboardingStep& step) { bars_.emplace_back(bar, step); },
   };
@@ -293,7 +297,8 @@ void OnboardingScreen::build(QWidget* page) {
             "relaunch-notice", plan.notices.text("relaunch_title"),
             plan.notices.text("relaunch_body"), QdNoticeKind::info,
             qtext(plan.notices.text("relaunch_action")),
-            [this] { core::runDetached(state_.relaunch(), "relaunching"); }, column_),
+            [this] { core::runDetached(state_.readinessPart().relaunch(), "relaunching"); },
+            column_),
         kBlockSpacing);
   }
   if (blocking && !isPermission(*blocking) && blocking->id != "model") {
@@ -304,7 +309,7 @@ void OnboardingScreen::build(QWidget* page) {
     add(notice(
             "failure-notice", plan.notices.text("failed_title"), *shown_.failure,
             QdNoticeKind::warning, qtext(plan.notices.text("dismiss")),
-            [this] { state_.dismissFailure(); }, column_),
+            [this] { state_.settingsPart().dismissFailure(); }, column_),
         kBlockSpacing);
   }
 }
@@ -333,7 +338,7 @@ QCoro::Task<> OnboardingScreen::recheckSteps() {
   onStateChanged();
   QPointer<OnboardingScreen> self(this);
   try {
-    co_await state_.refreshFromPlatform();
+    co_await state_.readinessPart().refreshFromPlatform();
   } catch (...) {
     if (self) {
       self->checking_ = false;

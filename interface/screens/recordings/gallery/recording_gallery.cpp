@@ -108,7 +108,7 @@ struct Sample {
     session.expiresAt = 1772704800 + 3600;
     session.userId = user;
     flows->setSession(session);
-    scripted->state.announceAccount();
+    scripted->state.account()->announce();
     settle();
   }
 

@@ -262,7 +262,8 @@ QWidget* RecordingList::card(const Recording& recording, QWidget* parent) {
   column->addWidget(actions);
   if (const auto path = view_.revealFailure(recording)) {
     column->addWidget(revealFailureMessage(
-        qs(core::settingsCopyOf(view_.state()).text("reveal_failed")), *path, card));
+        qs(core::settingsCopyOf(view_.state().readinessPart()).text("reveal_failed")), *path,
+        card));
   }
   return card;
 }

@@ -96,7 +96,7 @@ QString recordingTitle(const RecordingView& view, const core::LocalRecording& re
 }
 
 QString recordingStatus(const RecordingView& view, const core::LocalRecording& recording) {
-  const bool summaryRunning = view.state().isTemplateRunning(recording.id, "summary");
+  const bool summaryRunning = view.state().templateRuns().isRunning(recording.id, "summary");
   return view.word(rowStatusKey(recording, runFacts(view.controller(), recording), summaryRunning));
 }
 
@@ -107,8 +107,9 @@ DesktopRecordingBody::DesktopRecordingBody(RecordingView& view, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
 
-  auto* info = new IconButton(RecordingIcons::info(), &QdColors::textSecondary,
-                              view_.word("boundary"), [this] { showInfo(); }, this);
+  auto* info = new IconButton(
+      RecordingIcons::info(), &QdColors::textSecondary, view_.word("boundary"),
+      [this] { showInfo(); }, this);
   info->setObjectName(QStringLiteral("recording-info"));
   start_ = new QdButton(
       view_.word("start"), [this] { view_.launch(view_.start(), "recording start"); },
@@ -134,8 +135,7 @@ DesktopRecordingBody::DesktopRecordingBody(RecordingView& view, QWidget* parent)
   column->addWidget(page_);
 
   connect(&view_.state(), &core::AppState::changed, this, [this] { rebuild(); });
-  connect(&controller_, &core::RecordingController::changed, this,
-          [this] { controllerChanged(); });
+  connect(&controller_, &core::RecordingController::changed, this, [this] { controllerChanged(); });
   rebuild();
 }
 
@@ -182,14 +182,15 @@ void DesktopRecordingBody::showInfo() {
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(12);
   column->addWidget(new QdText(view_.word("title"), QdScale::heading(), &QdColors::text, dialog));
-  auto* body = new QdText(view_.word("boundary"), QdScale::body(), &QdColors::textSecondary, dialog);
+  auto* body =
+      new QdText(view_.word("boundary"), QdScale::body(), &QdColors::textSecondary, dialog);
   body->setMinimumWidth(360);
   column->addWidget(body);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
   const QString closeLabel = buttons->button(QDialogButtonBox::Close)->text();
   delete buttons;
-  auto* close = new QdButton(closeLabel, [dialog] { dialog->reject(); }, QdButtonKind::secondary,
-                             dialog);
+  auto* close = new QdButton(
+      closeLabel, [dialog] { dialog->reject(); }, QdButtonKind::secondary, dialog);
   column->addWidget(close, 0, Qt::AlignRight);
   dialog->open();
   Q_EMIT view_.dialogOpened(dialog);
@@ -201,10 +202,9 @@ void DesktopRecordingBody::rebuild() {
   const bool unfinished = controller_.unfinished();
   start_->setVisible(!unfinished);
   const bool startable = controller_.ready() && controller_.supported() && !controller_.busy();
-  start_->setOnPressed(startable ? std::function<void()>([this] {
-    view_.launch(view_.start(), "recording start");
-  })
-                                 : std::function<void()>());
+  start_->setOnPressed(
+      startable ? std::function<void()>([this] { view_.launch(view_.start(), "recording start"); })
+                : std::function<void()>());
 
   clearLayout(blocksColumn_);
   capture_ = nullptr;
@@ -352,15 +352,15 @@ void CaptureSection::rebuild() {
   badge_->setObjectName(QStringLiteral("recording-state"));
   headerRow->addWidget(badge_);
   headerRow->addStretch(1);
-  clock_ = new QdText(view_.time(controller_.elapsed()), QdScale::display(),
-                      &QdColors::text, header);
+  clock_ =
+      new QdText(view_.time(controller_.elapsed()), QdScale::display(), &QdColors::text, header);
   clock_->setObjectName(QStringLiteral("recording-clock"));
   headerRow->addWidget(clock_);
   rows.push_back(header);
 
   if (capturing) {
-    auto* hint = new QdText(view_.word("active_hint"), QdScale::bodySm(), &QdColors::textMuted,
-                            content_);
+    auto* hint =
+        new QdText(view_.word("active_hint"), QdScale::bodySm(), &QdColors::textMuted, content_);
     rows.push_back(hint);
     auto meter = [&](const char* key, double level, const char* name) {
       auto* row = new QWidget(content_);
@@ -390,15 +390,15 @@ void CaptureSection::rebuild() {
   auto enabled = [busy](std::function<void()> action) {
     return busy ? std::function<void()>() : std::move(action);
   };
-  auto* pauseOrResume =
-      capturing ? new QdButton(view_.word("pause"), enabled([view, controller] {
-                    view->launch(controller->pause(), "recording pause");
-                  }),
-                               QdButtonKind::secondary, buttons)
-                : new QdButton(view_.word("resume"), enabled([view, controller] {
-                    view->launch(controller->resume(), "recording resume");
-                  }),
-                               QdButtonKind::secondary, buttons);
+  auto* pauseOrResume = capturing
+                            ? new QdButton(view_.word("pause"), enabled([view, controller] {
+                                             view->launch(controller->pause(), "recording pause");
+                                           }),
+                                           QdButtonKind::secondary, buttons)
+                            : new QdButton(view_.word("resume"), enabled([view, controller] {
+                                             view->launch(controller->resume(), "recording resume");
+                                           }),
+                                           QdButtonKind::secondary, buttons);
   pauseOrResume->setObjectName(capturing ? QStringLiteral("recording-pause")
                                          : QStringLiteral("recording-resume"));
   buttonRow->addWidget(pauseOrResume);
@@ -410,11 +410,9 @@ void CaptureSection::rebuild() {
   buttonRow->addStretch(1);
   if (!capturing) {
     Recording recording = recording_;
-    auto* remove = new IconButton(RecordingIcons::trash(), &QdColors::textMuted,
-                                  view_.word("delete"), [view, recording] {
-                                    view->launch(view->remove(recording), "recording delete");
-                                  },
-                                  buttons);
+    auto* remove = new IconButton(
+        RecordingIcons::trash(), &QdColors::textMuted, view_.word("delete"),
+        [view, recording] { view->launch(view->remove(recording), "recording delete"); }, buttons);
     remove->setObjectName(QStringLiteral("recording-delete"));
     remove->setEnabled(!busy);
     buttonRow->addWidget(remove);
@@ -485,10 +483,10 @@ void DesktopRecordingRow::rebuild() {
   lead->setProperty("attention", attention_);
   auto* leadLayout = new QHBoxLayout(lead);
   leadLayout->setContentsMargins(7, 7, 7, 7);
-  leadLayout->addWidget(new design::QdIconView(
-      attention_ ? RecordingIcons::restore() : RecordingIcons::waveform(),
-      attention_ ? &QdColors::warningText : &QdColors::accentText, QSize(16, 16),
-      QRectF(0, 0, 16, 16), lead));
+  leadLayout->addWidget(
+      new design::QdIconView(attention_ ? RecordingIcons::restore() : RecordingIcons::waveform(),
+                             attention_ ? &QdColors::warningText : &QdColors::accentText,
+                             QSize(16, 16), QRectF(0, 0, 16, 16), lead));
   row->addWidget(lead, 0, Qt::AlignVCenter);
 
   auto* texts = new QWidget(content_);
@@ -542,8 +540,7 @@ void DesktopRecordingRow::paintEvent(QPaintEvent*) {
 }
 
 void DesktopRecordingRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    activate();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
 }
 
 void DesktopRecordingRow::keyPressEvent(QKeyEvent* event) {
@@ -567,10 +564,7 @@ void DesktopRecordingRow::leaveEvent(QEvent*) {
 // --- The detail ---
 
 RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidget* window)
-    : QDialog(window),
-      view_(view),
-      recording_(std::move(recording)),
-      account_(view.userId()) {
+    : QDialog(window), view_(view), recording_(std::move(recording)), account_(view.userId()) {
   setObjectName(QStringLiteral("recording-detail"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(recordingTitle(view_, *recording_));
@@ -644,8 +638,8 @@ void RecordingDetail::rebuild() {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
   const QString closeLabel = buttons->button(QDialogButtonBox::Close)->text();
   delete buttons;
-  auto* close = new IconButton(design::QdIcons::close(), &QdColors::textSecondary, closeLabel,
-                               [this] { reject(); }, header);
+  auto* close = new IconButton(
+      design::QdIcons::close(), &QdColors::textSecondary, closeLabel, [this] { reject(); }, header);
   close->setObjectName(QStringLiteral("recording-detail-close"));
   headerRow->addWidget(close, 0, Qt::AlignTop);
   outer->addWidget(header);
@@ -656,9 +650,9 @@ void RecordingDetail::rebuild() {
   column->setSpacing(12);
   const core::LocalRecording& recording = *recording_;
   core::RecordingController& controller = view_.controller();
-  column->addWidget(new QdText(qs(dateStamp(recording.createdAt)) + QStringLiteral(" · ") +
-                                   view_.time(recording.seconds),
-                               QdScale::caption(), &QdColors::textMuted, body));
+  column->addWidget(new QdText(
+      qs(dateStamp(recording.createdAt)) + QStringLiteral(" · ") + view_.time(recording.seconds),
+      QdScale::caption(), &QdColors::textMuted, body));
   const bool saved = recording.phase == core::RecordingPhase::saved;
   const auto run = controller.streamFor(recording);
   const bool running = run && run->running();
@@ -682,14 +676,14 @@ void RecordingDetail::rebuild() {
   };
   if (saved) {
     const bool playing = controller.playingId() == recording.id;
-    auto* play = new QdButton(
-        view_.word(playing ? "stop_playback" : "play"),
-        when(!locked,
-             [view, control, item, playing] {
-               view->launch(playing ? control->stopPlayback() : control->play(item),
-                            "recording playback");
-             }),
-        QdButtonKind::secondary, actions);
+    auto* play =
+        new QdButton(view_.word(playing ? "stop_playback" : "play"),
+                     when(!locked,
+                          [view, control, item, playing] {
+                            view->launch(playing ? control->stopPlayback() : control->play(item),
+                                         "recording playback");
+                          }),
+                     QdButtonKind::secondary, actions);
     play->setObjectName(QStringLiteral("recording-play"));
     wrap->addWidget(play);
     auto* reveal = new QdButton(
@@ -709,20 +703,19 @@ void RecordingDetail::rebuild() {
   } else {
     const bool free = !busy && !controller.unfinished();
     QPointer<RecordingDetail> self(this);
-    auto* resume = new QdButton(
-        view_.word("resume"),
-        when(free,
-             [self, view, control, item] {
-               if (self) self->reject();
-               view->launch(control->resume(item), "recording resume");
-             }),
-        QdButtonKind::secondary, actions);
+    auto* resume = new QdButton(view_.word("resume"),
+                                when(free,
+                                     [self, view, control, item] {
+                                       if (self) self->reject();
+                                       view->launch(control->resume(item), "recording resume");
+                                     }),
+                                QdButtonKind::secondary, actions);
     resume->setObjectName(QStringLiteral("recording-resume"));
     wrap->addWidget(resume);
-    auto* save = new QdButton(
-        view_.word("save"),
-        when(free, [view, item] { view->launch(view->save(item), "recording save"); }),
-        QdButtonKind::primary, actions);
+    auto* save =
+        new QdButton(view_.word("save"),
+                     when(free, [view, item] { view->launch(view->save(item), "recording save"); }),
+                     QdButtonKind::primary, actions);
     save->setObjectName(QStringLiteral("recording-save"));
     wrap->addWidget(save);
   }
@@ -735,7 +728,8 @@ void RecordingDetail::rebuild() {
   column->addWidget(actions);
   if (const auto path = view_.revealFailure(recording_)) {
     column->addWidget(revealFailureMessage(
-        qs(core::settingsCopyOf(view_.state()).text("reveal_failed")), *path, body));
+        qs(core::settingsCopyOf(view_.state().readinessPart()).text("reveal_failed")), *path,
+        body));
   }
   column->addStretch(1);
   (void)running;

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 
@@ -72,8 +72,7 @@ RecordingView::RecordingView(core::AppState& state, bool embedded, RecordingView
   }
 }
 
-RecordingView::RecordingView(Bare, core::AppState& state, RecordingViewHooks hooks,
-                             QWidget* parent)
+RecordingView::RecordingView(Bare, core::AppState& state, RecordingViewHooks hooks, QWidget* parent)
     : QWidget(parent),
       state_(state),
       controller_(controllerOf(state)),
@@ -85,12 +84,10 @@ RecordingView::RecordingView(Bare, core::AppState& state, RecordingViewHooks hoo
 RecordingView::~RecordingView() = default;
 
 RecordingCopy RecordingView::copy() const {
-  return state_.plan() ? state_.plan()->recording : RecordingCopy{};
+  return state_.readinessPart().plan() ? state_.readinessPart().plan()->recording : RecordingCopy{};
 }
 
-QString RecordingView::word(std::string_view key) const {
-  return qs(recordingWord(copy(), key));
-}
+QString RecordingView::word(std::string_view key) const { return qs(recordingWord(copy(), key)); }
 
 QString RecordingView::time(double seconds) { return qs(clockText(seconds)); }
 
@@ -147,10 +144,9 @@ QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) 
   Recording item = recording;
   auto* button = new design::QdButton(
       word("open_note"),
-      running ? std::function<void()>()
-              : std::function<void()>([self, item, parent] {
-                  if (self) self->openNote(item, parent);
-                }),
+      running ? std::function<void()>() : std::function<void()>([self, item, parent] {
+        if (self) self->openNote(item, parent);
+      }),
       design::QdButtonKind::primary, parent);
   button->setObjectName(QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
   return button;
@@ -222,8 +218,8 @@ QCoro::Task<> RecordingView::remove(Recording recording) {
 QCoro::Task<> RecordingView::retryProcessing(Recording recording) {
   QPointer<RecordingView> self(this);
   const std::optional<std::string> asked = userId();
-  const bool yes = co_await confirm("processing_retry", "processing_retry_body",
-                                    "processing_retry", QStringLiteral("recording-retry-dialog"));
+  const bool yes = co_await confirm("processing_retry", "processing_retry_body", "processing_retry",
+                                    QStringLiteral("recording-retry-dialog"));
   if (!yes || !self || userId() != asked || !visible(recording)) co_return;
   co_await core::whileAlive(&controller_, controller_.retryProcessing(recording));
 }
@@ -268,15 +264,16 @@ QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerL
 QCoro::Task<> RecordingView::allowMicrophone() {
   QPointer<RecordingView> self(this);
   core::AppState* state = &state_;
-  co_await core::whileAlive(state, state->requestMicrophone());
+  co_await core::whileAlive(state, state->readinessPart().requestMicrophone());
   if (!self) co_return;
-  const bool granted = state->nativeStatus() && state->nativeStatus()->microphone == 3;
+  const bool granted = state->readinessPart().nativeStatus() &&
+                       state->readinessPart().nativeStatus()->microphone == 3;
   if (granted) co_return;
   // On this desktop the settings pane is not opened; the refresh shows the microphone as
   // the sound server reports it.
-  co_await core::whileAlive(state, state->openSettings("microphone"));
+  co_await core::whileAlive(state, state->readinessPart().openSettings("microphone"));
   if (!self) co_return;
-  co_await core::whileAlive(state, state->refreshFromPlatform());
+  co_await core::whileAlive(state, state->readinessPart().refreshFromPlatform());
 }
 
 std::optional<std::string> RecordingView::personalWorkspace() const {
@@ -337,8 +334,9 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   if (run && run->running) {
     core::RecordingController* controller = &controller_;
     action = new QdButton(
-        word("processing_stop"), [controller, recording] { controller->stopProcessing(*recording); },
-        QdButtonKind::quiet, block);
+        word("processing_stop"),
+        [controller, recording] { controller->stopProcessing(*recording); }, QdButtonKind::quiet,
+        block);
     action->setObjectName(QStringLiteral("recording-processing-stop"));
   } else if (saved && statusKey != "processing_complete") {
     action = new QdButton(
@@ -384,28 +382,27 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   }
   // A build without recording summaries says nothing of them.
   if (!controller_.summariesBuiltIn()) return block;
-  if (state_.isTemplateRunning(recording->id, "summary")) {
+  if (state_.templateRuns().isRunning(recording->id, "summary")) {
     line(word("summary_running"), &QdColors::textSecondary, "recording-summary-running");
     return block;
   }
-  const auto failure = state_.templateFailures().find(recording->id);
-  const bool failed = failure != state_.templateFailures().end();
+  const auto failure = state_.templateRuns().failures().find(recording->id);
+  const bool failed = failure != state_.templateRuns().failures().end();
   const bool allowed = summaryAllowed(*recording);
   if (allowed && !failed)
     line(word("summary_enabled"), &QdColors::textSecondary, "recording-summary-enabled");
   if (failed) {
-    line(qs(templateFailureText(core::settingsCopyOf(state_), failure->second)),
+    line(qs(templateFailureText(core::settingsCopyOf(state_.readinessPart()), failure->second)),
          &QdColors::negativeText, "recording-summary-failure");
   }
   if (!allowed || failed) {
     const bool available = controller_.summaryAvailable();
-    auto* button = new QdButton(
-        word("summary_action"),
-        available ? std::function<void()>([this, recording] {
-          launch(enableSummary(recording), "recording summary");
-        })
-                  : std::function<void()>(),
-        QdButtonKind::secondary, block);
+    auto* button = new QdButton(word("summary_action"),
+                                available ? std::function<void()>([this, recording] {
+                                  launch(enableSummary(recording), "recording summary");
+                                })
+                                          : std::function<void()>(),
+                                QdButtonKind::secondary, block);
     button->setObjectName(QStringLiteral("recording-summary-") + qs(recording->id));
     column->addWidget(button, 0, Qt::AlignLeft);
     if (!allowed && !available) {
@@ -436,8 +433,8 @@ RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> on
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(8);
   if (onBack) {
-    auto* back =
-        new IconButton(RecordingIcons::chevronLeft(), &QdColors::text, QString(), std::move(onBack), bar);
+    auto* back = new IconButton(RecordingIcons::chevronLeft(), &QdColors::text, QString(),
+                                std::move(onBack), bar);
     back->setObjectName(QStringLiteral("recording-screen-back"));
     row->addWidget(back);
   }

@@ -170,8 +170,9 @@ void LocalSpeakerSheet::rebuild() {
   headerRow->addWidget(new QdText(word("speakers_title"), sized(QdScale::heading(), 17, 600),
                                   &QdColors::text, header),
                        1);
-  auto* close = new IconButton(design::QdIcons::close(), &QdColors::textSecondary, closeLabel(),
-                               [this] { window()->close(); }, header);
+  auto* close = new IconButton(
+      design::QdIcons::close(), &QdColors::textSecondary, closeLabel(),
+      [this] { window()->close(); }, header);
   close->setObjectName(QStringLiteral("speakers-close"));
   headerRow->addWidget(close);
   outer->addWidget(header);
@@ -222,8 +223,7 @@ void LocalSpeakerSheet::rebuild() {
       for (const std::string& label : snapshot.labels) {
         ++position;
         QString shown = word("speakers_label");
-        shown.replace(QStringLiteral("{number}"),
-                      QString::number(speakerNumber(label, position)));
+        shown.replace(QStringLiteral("{number}"), QString::number(speakerNumber(label, position)));
         wrap->addWidget(new design::QdStatusBadge(shown, RecordingIcons::person(),
                                                   design::QdStatusTone::neutral, badges));
       }
@@ -301,11 +301,11 @@ void LocalSpeakerSheet::rebuild() {
     const bool retry = snapshot.status == "failed" || problem == "cancelled";
     const bool allowed = !acting_ && !summaryRunning && !blocked &&
                          (!inputs_.identifyAllowed || inputs_.identifyAllowed());
-    identify_ = new QdButton(
-        word(retry ? "speakers_retry" : "speakers_identify"),
-        allowed ? std::function<void()>([this, run] { run(act(inputs_.onIdentify)); })
-                : std::function<void()>(),
-        QdButtonKind::secondary, foot);
+    identify_ =
+        new QdButton(word(retry ? "speakers_retry" : "speakers_identify"),
+                     allowed ? std::function<void()>([this, run] { run(act(inputs_.onIdentify)); })
+                             : std::function<void()>(),
+                     QdButtonKind::secondary, foot);
     identify_->setObjectName(QStringLiteral("speakers-identify"));
     buttons->addWidget(identify_);
   }
@@ -337,7 +337,8 @@ class SheetDialog : public QDialog {
 };
 
 bool interfaceReady(const core::AppState& state) {
-  return state.loadState() == core::LoadState::ready && state.plan() && state.plan()->ready;
+  return state.loadState() == core::LoadState::ready && state.readinessPart().plan() &&
+         state.readinessPart().plan()->ready;
 }
 
 std::optional<std::string> signedIn(const core::AppState& state) {
@@ -356,13 +357,15 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
       recording ? std::optional<double>(recording->seconds) : std::nullopt;
 
   SpeakerSheetInputs inputs;
-  inputs.copy = state.plan() ? state.plan()->recording : RecordingCopy{};
+  inputs.copy =
+      state.readinessPart().plan() ? state.readinessPart().plan()->recording : RecordingCopy{};
   inputs.changes = {changesOf(&state), changesOf(&state.knowledge())};
   if (controller) inputs.changes.push_back(changesOf(controller.data()));
   const SpeakerSnapshot passed = snapshot;
   inputs.snapshot = [controller, recording, passed, seconds]() {
     if (!recording || !controller) return boundedSpeakerSnapshot(passed, seconds);
-    const SpeakerSnapshot now = boundedSpeakerSnapshot(controller->speakersFor(*recording), seconds);
+    const SpeakerSnapshot now =
+        boundedSpeakerSnapshot(controller->speakersFor(*recording), seconds);
     if (now.identified || !passed.identified) return now;
     // The controller lost the identified state the opener passed in.
     if (now.status == "processing" || now.status == "failed")
@@ -400,14 +403,14 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
     return qs(sheetWord(copy, signedIn(*app) ? "summary_unavailable" : "summary_account"));
   };
   inputs.summaryRunning = [app, recording]() {
-    return recording && app->isTemplateRunning(recording->id, "summary");
+    return recording && app->templateRuns().isRunning(recording->id, "summary");
   };
   inputs.identifyAllowed = [app]() { return interfaceReady(*app); };
   inputs.summaryError = [app, recording]() -> std::optional<QString> {
     if (!recording) return std::nullopt;
-    const auto failure = app->templateFailures().find(recording->id);
-    if (failure == app->templateFailures().end()) return std::nullopt;
-    return qs(templateFailureText(core::settingsCopyOf(*app), failure->second));
+    const auto failure = app->templateRuns().failures().find(recording->id);
+    if (failure == app->templateRuns().failures().end()) return std::nullopt;
+    return qs(templateFailureText(core::settingsCopyOf(app->readinessPart()), failure->second));
   };
 
   auto* dialog = new SheetDialog(context ? context->window() : nullptr);

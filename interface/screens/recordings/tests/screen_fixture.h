@@ -53,9 +53,8 @@ class ScreenFixture : public core::testing::RecordingFixture {
     loaded(std::move(companions));
     flows = std::make_unique<account::AccountFlows>(account::AccountServices{}, clock);
     flows->attach(*state);
-    state->accountChanges().add([this](const std::optional<std::string>& user) {
-      controller->setProcessingAccount(user);
-    });
+    state->accountChanges().add(
+        [this](const std::optional<std::string>& user) { controller->setProcessingAccount(user); });
     settle();
     return *state;
   }
@@ -72,7 +71,7 @@ class ScreenFixture : public core::testing::RecordingFixture {
     } else {
       flows->setSession(std::nullopt);
     }
-    state->announceAccount();
+    state->account()->announce();
     settle();
   }
 

@@ -104,7 +104,7 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
        },
        [](Sample& sample, GeneralSettingsPage&) {
          sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");
-         QCoro::waitFor(sample.state.updateSetting("trigger_mode", "toggle"));
+         QCoro::waitFor(sample.state.settingsPart().updateSetting("trigger_mode", "toggle"));
        }},
       {"cancel-key-taken",
        1180,

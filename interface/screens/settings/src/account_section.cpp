@@ -378,11 +378,12 @@ void AccountSection::refresh() {
 void AccountSection::refreshNotices() {
   const account::AccountFlows* account = state_.account();
   const DeletionNotices notices =
-      account == nullptr ? DeletionNotices{}
-                         : deletionNotices(account->deletionCleanupPending().has_value() &&
-                                               !account->authSession(),
-                                           account->deletionTransferRequired(),
-                                           account->deletionReauthRequired(), state_.plan(), copy_);
+      account == nullptr
+          ? DeletionNotices{}
+          : deletionNotices(
+                account->deletionCleanupPending().has_value() && !account->authSession(),
+                account->deletionTransferRequired(), account->deletionReauthRequired(),
+                state_.readinessPart().plan(), copy_);
   showNotice(accepted_, notices.accepted);
   showNotice(owner_, notices.ownerTransfer);
   showNotice(reauth_, notices.reauthentication);
@@ -455,8 +456,8 @@ void AccountSection::refreshSignedIn(bool busy) {
   const account::AccountFlows* account = state_.account();
   const QString address =
       account && account->authSession() ? qt(account->authSession()->email) : QString();
-  const auto& plan = state_.plan();
-  if (state_.isDesktop()) {
+  const auto& plan = state_.readinessPart().plan();
+  if (state_.readinessPart().isDesktop()) {
     showText(accountEmail_, address);
     const bool remembered = account::summaryConsentRemembered(state_);
     consent_->setVisible(remembered);

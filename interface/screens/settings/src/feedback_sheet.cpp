@@ -219,7 +219,7 @@ void FeedbackSheet::paintEvent(QPaintEvent*) {
 }
 
 FeedbackTexts feedbackTextsOf(const core::AppState& state) {
-  const native::SettingsCopy& copy = settingsCopyOf(state);
+  const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const auto t = [&copy](const char* key) { return QString::fromStdString(copy.text(key)); };
   return {t("feedback_title"),   t("feedback_type_bug"), t("feedback_type_idea"),
           t("feedback_message"), t("feedback_send"),     t("feedback_failed"),
@@ -230,7 +230,7 @@ QCoro::Task<> showFeedbackSheet(QWidget* parent, core::AppState& state) {
   QPointer<core::AppState> held(&state);
   FeedbackSheet::Send send = [held](FeedbackKind kind, std::string message) -> QCoro::Task<bool> {
     if (!held) co_return false;
-    const bool accepted = co_await held->sendFeedback(kind, std::move(message));
+    const bool accepted = co_await held->readinessPart().sendFeedback(kind, std::move(message));
     co_return accepted;
   };
   auto* sheet = new FeedbackSheet(feedbackTextsOf(state), std::move(send),

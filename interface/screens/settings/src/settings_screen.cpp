@@ -24,7 +24,7 @@ constexpr int kBottomMargin = 12;
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QString settingsTitle(const core::AppState& state) {
-  return qt(settingsCopyOf(state).text("title"));
+  return qt(settingsCopyOf(state.readinessPart()).text("title"));
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ GeneralSettingsPage::~GeneralSettingsPage() {
 bool GeneralSettingsPage::showsProgress() const { return stack_->currentIndex() == 0; }
 
 void GeneralSettingsPage::refresh() {
-  if (!state_.settings()) {
+  if (!state_.settingsPart().settings()) {
     stack_->setCurrentIndex(0);
     return;
   }
@@ -100,7 +100,7 @@ SettingsScreen::~SettingsScreen() { disconnect(listening_); }
 
 void SettingsScreen::chooseForm() {
   if (shell_ != nullptr) return;  // the stand-alone shell, once shown, stays
-  const bool ownShell = !embedded_ && state_.isDesktop();
+  const bool ownShell = !embedded_ && state_.readinessPart().isDesktop();
   if (!ownShell) {
     if (!general_) {
       general_ = new GeneralSettingsPage(state_, this, panes_.licences);
@@ -111,7 +111,7 @@ void SettingsScreen::chooseForm() {
   // The general page moves into the shell when it was shown before the plan arrived.
   QPointer<GeneralSettingsPage> existing = general_;
   if (existing) layout()->removeWidget(existing);
-  const auto& plan = state_.plan();
+  const auto& plan = state_.readinessPart().plan();
   const auto say = [&plan](const char* key) { return plan ? qt(plan->say(key)) : QString(); };
   core::AppState* state = &state_;
   QPointer<GeneralSettingsPage>* general = &general_;

@@ -34,7 +34,7 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QString say(const core::AppState& state, const char* key) {
-  return state.plan() ? qt(state.plan()->say(key)) : QString();
+  return state.readinessPart().plan() ? qt(state.readinessPart().plan()->say(key)) : QString();
 }
 
 }  // namespace
@@ -55,7 +55,8 @@ const char* vaultStatusKey(VaultStatus status) {
 ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& state,
                                        std::function<void(bool yes)> answered) {
   const native::SettingsCopy english;
-  const native::SettingsCopy& copy = state.plan() ? state.plan()->settings : english;
+  const native::SettingsCopy& copy =
+      state.readinessPart().plan() ? state.readinessPart().plan()->settings : english;
   return ModalQuestion::ask(
       parent,
       {say(state, "lexicon_sync"), say(state, "lexicon_sync_body"), qt(copy.text("account_cancel")),

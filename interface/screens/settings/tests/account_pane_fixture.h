@@ -82,7 +82,7 @@ class AccountPaneFixture : public ::testing::Test {
     session.email = "ada@example.com";
     session.provider = provider;
     device->flows->setSession(session);
-    device->state->announceAccount();
+    device->state->account()->announce();
     quiet();
   }
   // Signed in with the vault's status read.
@@ -126,13 +126,13 @@ class AccountPaneFixture : public ::testing::Test {
 
   // Texts of the state's plan: its settings copy and its shell texts.
   QString t(const char* key) const {
-    return QString::fromStdString(device->state->plan()->settings.text(key));
+    return QString::fromStdString(device->state->readinessPart().plan()->settings.text(key));
   }
   QString say(const char* key) const {
-    return QString::fromStdString(device->state->plan()->say(key));
+    return QString::fromStdString(device->state->readinessPart().plan()->say(key));
   }
   QString recording(const char* key) const {
-    return QString::fromStdString(device->state->plan()->recording.at(key));
+    return QString::fromStdString(device->state->readinessPart().plan()->recording.at(key));
   }
 
   // Requests for `target`: exactly that target when it has a query, else that path with any.

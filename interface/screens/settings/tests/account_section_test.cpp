@@ -86,7 +86,7 @@ TEST_F(AccountSectionTest, TypedTextsSurviveTheRebuildsOfThePage) {
   AccountSection* before = &section();
   const int builds = page->rowBuilds();
 
-  core::testing::run(device->state->updateSetting("sound_feedback", "false"));
+  core::testing::run(device->state->settingsPart().updateSetting("sound_feedback", "false"));
   quiet();
   ASSERT_GT(page->rowBuilds(), builds);
   EXPECT_EQ(&section(), before);
@@ -372,7 +372,7 @@ TEST_F(AccountSectionTest, DeletionNoticesShowInTheirOrderWithThePlansTexts) {
 
 TEST_F(AccountSectionTest, DeletionNoticeTextsFallBackToTheCopyWithoutThePlansTexts) {
   start();
-  const native::OnboardingPlan& full = *device->state->plan();
+  const native::OnboardingPlan& full = *device->state->readinessPart().plan();
   native::OnboardingPlan bare = full;
   for (const char* key : {"deletion_requested", "deletion_owner", "deletion_reauth"}) {
     bare.recording.erase(key);

@@ -68,7 +68,7 @@ TEST_F(ConnectionsFeedbackRowsTest, EachBlockShowsOnlyWhenItCanDoSomething) {
     page.reset();
     state.reset();
     openWith(c.console, c.website, c.account);
-    const native::SettingsCopy& copy = settingsCopyOf(*state);
+    const native::SettingsCopy& copy = settingsCopyOf(state->readinessPart());
     const auto section = [&copy](const char* key, const char* category) {
       return "§" + QString::fromStdString(copy.text(key)) + "/" + category;
     };
@@ -88,7 +88,7 @@ TEST_F(ConnectionsFeedbackRowsTest, EachBlockShowsOnlyWhenItCanDoSomething) {
 TEST_F(ConnectionsFeedbackRowsTest, NotOnAPlanWithoutADesktop) {
   store.platform = "ios";
   openWith("https://console.example", "https://site.example", true);
-  EXPECT_FALSE(state->isDesktop());
+  EXPECT_FALSE(state->readinessPart().isDesktop());
   EXPECT_FALSE(hasRow("connections"));
   EXPECT_FALSE(hasRow("feedback"));
 }

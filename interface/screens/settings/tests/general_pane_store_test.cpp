@@ -2,9 +2,9 @@
 // the store facade and its worker with the core's own store functions, read back afterwards.
 #include <gtest/gtest.h>
 
-#include "interface/state/tests/facade_fixture.h"
 #include "interface/screens/settings/tests/pane_fixture.h"
 #include "interface/screens/settings/toggle_row.h"
+#include "interface/state/tests/facade_fixture.h"
 
 namespace quendrile::screens {
 namespace {
@@ -23,7 +23,8 @@ class GeneralPaneStoreTest : public testing::PaneFixtureOn<core::testing::Facade
     if (!openFacade()) return false;
     makeOverFacade();
     core::testing::run(state->load());
-    EXPECT_EQ(state->loadState(), core::LoadState::ready) << state->error().value_or("");
+    EXPECT_EQ(state->loadState(), core::LoadState::ready)
+        << state->settingsPart().error().value_or("");
     open();
     return true;
   }
@@ -105,8 +106,9 @@ TEST_F(GeneralPaneStoreTest, EveryControlWritesItsKeyAndShowsTheStoredValue) {
       EXPECT_EQ(choice->value().toStdString(), wanted);
     }
     EXPECT_EQ(c.read(stored()), wanted) << "stored in the database";
-    EXPECT_EQ(c.read(*state->settings()), wanted) << "held by the state";
-    EXPECT_FALSE(state->error().has_value()) << state->error().value_or("");
+    EXPECT_EQ(c.read(*state->settingsPart().settings()), wanted) << "held by the state";
+    EXPECT_FALSE(state->settingsPart().error().has_value())
+        << state->settingsPart().error().value_or("");
   }
   EXPECT_EQ(stored().inputDeviceRecent, "usb-2") << "a picked microphone is remembered";
 }

@@ -47,7 +47,7 @@ class LocalEngineSettingsTest : public testing::PaneFixture {
   }
 
   QString t(const char* key) const {
-    return QString::fromStdString(settingsCopyOf(*state).text(key));
+    return QString::fromStdString(settingsCopyOf(state->readinessPart()).text(key));
   }
 
   // Opens the general page and returns its local engine block, once its first status is in.

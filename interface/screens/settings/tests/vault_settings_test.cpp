@@ -121,7 +121,7 @@ TEST_F(VaultSettingsTest, OneAvailabilityCheckFollowsTheFirstFrameAndCheckAgainA
   EXPECT_TRUE(device->sync->vaultAvailable());
 
   // Redrawing the block asks nothing more.
-  device->state->announceAccount();
+  device->state->account()->announce();
   quiet();
   EXPECT_EQ(statusChecks(), 1u);
 

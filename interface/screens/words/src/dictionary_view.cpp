@@ -41,7 +41,7 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 WordsPage::Texts pageTexts(const core::AppState& state) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state.readinessPart());
   return {qt(copy.text("pane_dictionary")), qt(copy.text("dict_explain")),
           qt(copy.text("dict_add")), qt(copy.text("dict_search"))};
 }
@@ -145,7 +145,8 @@ struct DictionaryAdd {
     if (!replaces.empty()) sentReplaces = replaces;
     std::optional<std::string> language = std::string("*");
     try {
-      QCoro::Task<> adding = state->addTerm(term, sentReading, language, sentReplaces);
+      QCoro::Task<> adding =
+          state->vocabularyPart().addTerm(term, sentReading, language, sentReplaces);
       co_await core::whileAlive(state, std::move(adding));
     } catch (const core::Abandoned&) {
       co_return;
@@ -158,7 +159,7 @@ struct DictionaryAdd {
 
 DictionaryView::DictionaryView(core::AppState& state, QWidget* parent)
     : WordsPage(state, "dictionary", pageTexts(state), parent) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
   term_ = textField(qt(copy.text("dict_term")));
   term_->setObjectName(QStringLiteral("dictionary-term"));
   reading_ = textField(qt(copy.text("dict_reading")));
@@ -192,12 +193,12 @@ DictionaryView::~DictionaryView() { disconnect(&state_, nullptr, this, nullptr);
 
 DictionaryView::Shown DictionaryView::shown() const {
   Shown now;
-  for (const native::DictionaryEntry& entry : state_.terms()) {
+  for (const native::DictionaryEntry& entry : state_.vocabularyPart().terms()) {
     now.terms.emplace_back(entry.id, entry.term, entry.reading, entry.replaces);
   }
-  now.candidates = state_.termCandidates();
+  now.candidates = state_.vocabularyPart().termCandidates();
   now.query = query();
-  now.copy = core::settingsCopyOf(state_);
+  now.copy = core::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
@@ -217,14 +218,14 @@ void DictionaryView::refresh() {
 void DictionaryView::rebuildList() {
   countListBuild();
   const native::SettingsCopy& copy = last_.copy;
-  const auto& terms = state_.terms();
+  const auto& terms = state_.vocabularyPart().terms();
   std::vector<QWidget*> rows;
   const QString removeLabel = qt(copy.text("dict_remove"));
   for (const native::DictionaryEntry* entry : listedTerms(terms, last_.query)) {
     const std::int64_t id = entry->id;
     core::AppState* state = &state_;
     rows.push_back(termRow(*entry, removeLabel, [state, id] {
-      core::runDetached(state->removeTerm(id), "dictionary remove");
+      core::runDetached(state->vocabularyPart().removeTerm(id), "dictionary remove");
     }));
   }
   showEntries({"dict_empty_title", "dict_empty_body", "dict_no_match_title", "dict_no_match_body",
@@ -238,7 +239,7 @@ void DictionaryView::rebuildSuggestions() {
     delete child;
   }
   toggle_ = nullptr;
-  const auto& candidates = state_.termCandidates();
+  const auto& candidates = state_.vocabularyPart().termCandidates();
   if (candidates.empty()) {
     suggestions_->hide();
     return;
@@ -266,8 +267,9 @@ void DictionaryView::rebuildSuggestions() {
       chip->setToolTip(plainTooltip(addLabel + QLatin1Char(' ') + qt(candidate)));
       core::AppState* state = &state_;
       const std::string term = candidate;
-      connect(chip, &QAbstractButton::clicked, chip,
-              [state, term] { core::runDetached(state->addTerm(term), "dictionary suggestion"); });
+      connect(chip, &QAbstractButton::clicked, chip, [state, term] {
+        core::runDetached(state->vocabularyPart().addTerm(term), "dictionary suggestion");
+      });
       wrap->addWidget(chip);
     }
     column->addWidget(chips);
@@ -291,7 +293,7 @@ void DictionaryView::arrangeForm(bool wide) {
   for (QWidget* field : std::initializer_list<QWidget*>{term_, reading_, replaces_, add_, hint_}) {
     field->setParent(form);
   }
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
   reading_->setPlaceholderText(qt(copy.text(wide ? "dict_reading" : "dict_reading_optional")));
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(0, 0, 0, 0);
@@ -357,7 +359,7 @@ void DictionaryView::add() {
 void DictionaryView::finishAdd(const std::string& term, const std::string& reading,
                                const std::string& replaces, bool failed) {
   if (failed) {
-    setError(qt(core::settingsCopyOf(state_).text("dict_save_failed")));
+    setError(qt(core::settingsCopyOf(state_.readinessPart()).text("dict_save_failed")));
   } else {
     // A field edited during the wait keeps its new text.
     if (core::trimmedText(term_->text().toStdString()) == term) term_->clear();

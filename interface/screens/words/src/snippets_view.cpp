@@ -33,7 +33,7 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 WordsPage::Texts pageTexts(const core::AppState& state) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state.readinessPart());
   return {qt(copy.text("pane_snippets")), qt(copy.text("snip_explain")), qt(copy.text("snip_add")),
           qt(copy.text("snip_search"))};
 }
@@ -88,7 +88,7 @@ struct SnippetAdd {
                            std::string body) {
     std::optional<std::string> refusal;
     try {
-      QCoro::Task<> adding = state->addSnippet(trigger, body);
+      QCoro::Task<> adding = state->vocabularyPart().addSnippet(trigger, body);
       co_await core::whileAlive(state, std::move(adding));
     } catch (const core::Abandoned&) {
       co_return;
@@ -103,7 +103,7 @@ struct SnippetAdd {
 
 SnippetsView::SnippetsView(core::AppState& state, QWidget* parent)
     : WordsPage(state, "snippets", pageTexts(state), parent) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
   auto* form = new QWidget;
   form->setObjectName(QStringLiteral("snippets-form"));
   auto* column = new QVBoxLayout(form);
@@ -133,11 +133,11 @@ SnippetsView::~SnippetsView() { disconnect(&state_, nullptr, this, nullptr); }
 
 SnippetsView::Shown SnippetsView::shown() const {
   Shown now;
-  for (const native::SnippetEntry& entry : state_.snippets()) {
+  for (const native::SnippetEntry& entry : state_.vocabularyPart().snippets()) {
     now.snippets.emplace_back(entry.id, entry.trigger, entry.body, entry.firedCount);
   }
   now.query = query();
-  now.copy = core::settingsCopyOf(state_);
+  now.copy = core::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
@@ -152,13 +152,13 @@ void SnippetsView::refresh() {
 void SnippetsView::rebuildList() {
   countListBuild();
   const native::SettingsCopy& copy = last_.copy;
-  const auto& snippets = state_.snippets();
+  const auto& snippets = state_.vocabularyPart().snippets();
   std::vector<QWidget*> rows;
   for (const native::SnippetEntry* entry : listedSnippets(snippets, last_.query)) {
     const std::int64_t id = entry->id;
     core::AppState* state = &state_;
     rows.push_back(snippetRow(*entry, copy, [state, id] {
-      core::runDetached(state->removeSnippet(id), "snippet remove");
+      core::runDetached(state->vocabularyPart().removeSnippet(id), "snippet remove");
     }));
   }
   showEntries({"snip_empty_title", "snip_empty_body", "snip_no_match_title", "snip_no_match_body",
@@ -170,7 +170,7 @@ void SnippetsView::focusFirstField() { trigger_->setFocus(Qt::OtherFocusReason);
 
 void SnippetsView::add() {
   if (busy_) return;
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
   const std::string trigger = core::trimmedText(trigger_->text().toStdString());
   const std::string body = body_->toPlainText().toStdString();
   if (trigger.empty()) {
@@ -193,7 +193,7 @@ void SnippetsView::add() {
 void SnippetsView::finishAdd(const std::string& trigger, const std::string& body,
                              std::optional<std::string> refusal) {
   if (refusal) {
-    setError(snippetRefusal(*refusal, core::settingsCopyOf(state_)));
+    setError(snippetRefusal(*refusal, core::settingsCopyOf(state_.readinessPart())));
   } else {
     // Text typed during the wait survives.
     if (core::trimmedText(trigger_->text().toStdString()) == trigger) trigger_->clear();

@@ -137,7 +137,7 @@ TEST_F(SnippetsViewTest, SearchFromNineSnippetsCountsThemAll) {
   EXPECT_EQ(countLabel(), "8 snippets");
   EXPECT_FALSE(view->searchField()->isVisible());
   EXPECT_EQ(rowTexts("snippet-usage").front(), "Used 4×");
-  await(state->addSnippet("Signature", "Kind REGARDS"));
+  await(state->vocabularyPart().addSnippet("Signature", "Kind REGARDS"));
   settle();
   ASSERT_TRUE(view->searchField()->isVisible());
   view->searchField()->setFocus();
@@ -151,7 +151,7 @@ TEST_F(SnippetsViewTest, OneSnippetCountsInTheSingularAndNoneShowsTheEmptyState)
   show();
   EXPECT_NE(view->findChild<design::QdEmptyState*>("snippets-empty"), nullptr);
   EXPECT_EQ(countLabel(), "(no header)");
-  await(state->addSnippet("sign off", "Best"));
+  await(state->vocabularyPart().addSnippet("sign off", "Best"));
   settle();
   EXPECT_EQ(countLabel(), "1 snippet");
 }
@@ -209,14 +209,14 @@ TEST_F(SnippetRefusalTest, EachRefusalOfTheStoreShowsItsReasonAndKeepsTheText) {
     EXPECT_EQ(view->bodyField()->toPlainText().toStdString(), c.body);
     EXPECT_TRUE(view->triggerField()->hasFocus());
   }
-  EXPECT_TRUE(state->snippets().empty());
+  EXPECT_TRUE(state->vocabularyPart().snippets().empty());
 
   type("sign off", "Best");
   view->add();
   ASSERT_TRUE(spinUntil([&] { return !view->busy(); }));
   settle();
   EXPECT_EQ(error(), "");
-  ASSERT_EQ(state->snippets().size(), 1u);
+  ASSERT_EQ(state->vocabularyPart().snippets().size(), 1u);
   EXPECT_EQ(view->triggerField()->text(), "");
 }
 

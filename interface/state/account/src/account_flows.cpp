@@ -51,6 +51,7 @@ void AccountFlows::fillCompanions(core::AppStateCompanions& companions) {
 void AccountFlows::attach(core::AppState& state) {
   state_ = &state;
   state.attachAccount(this);
+  connect(this, &AccountFlows::changed, &state, &core::AppState::changed);
 }
 
 std::string AccountFlows::authState() const {
@@ -64,7 +65,7 @@ std::string AccountFlows::relayCredential() const {
 }
 
 void AccountFlows::announce() {
-  if (state_) state_->announceAccount();
+  if (state_ && !state_->disposed()) Q_EMIT changed();
 }
 
 std::int64_t AccountFlows::nowSeconds() const {
@@ -87,7 +88,7 @@ void AccountFlows::forgetPendingVerification() {
 
 QCoro::Task<> AccountFlows::refreshPlatform() {
   if (!state_) co_return;
-  co_await alive(state_->refreshFromPlatform());
+  co_await alive(state_->readinessPart().refreshFromPlatform());
 }
 
 // --- Restoring and renewing ---
@@ -168,7 +169,8 @@ QCoro::Task<> AccountFlows::renewOnce(std::shared_ptr<QPromise<void>> done) {
   }
   announce();
   // The polish and cloud dictation carry the new token (or none) from now on.
-  if (state_) core::runDetached(state_->pushRelayCredential(), "relay credential push");
+  if (state_)
+    core::runDetached(state_->settingsPart().pushRelayCredential(), "relay credential push");
 }
 
 // --- Sign-in, sign-up, mail ---

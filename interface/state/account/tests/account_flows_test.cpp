@@ -154,19 +154,19 @@ TEST_F(AccountFlowsTest, TheAccountStatesMoveAsTheActionsSay) {
   EXPECT_FALSE(account.authFailure());
   EXPECT_FALSE(account.authBusy());
   EXPECT_TRUE(sessionFileExists());
-  EXPECT_TRUE(state->capabilities().signedIn);
+  EXPECT_TRUE(state->readinessPart().capabilities().signedIn);
   EXPECT_EQ(state->account(), &account);
 
   await(account.authSignOut());
   EXPECT_EQ(account.authState(), "signedOut");
   EXPECT_FALSE(sessionFileExists());
-  EXPECT_FALSE(state->capabilities().signedIn);
+  EXPECT_FALSE(state->readinessPart().capabilities().signedIn);
 }
 
 TEST_F(AccountFlowsTest, WithoutConfigurationTheStateIsNoneAndNothingRuns) {
   AccountFlows& account = begin(false);
   EXPECT_EQ(account.authState(), "none");
-  EXPECT_FALSE(state->capabilities().accountPath);
+  EXPECT_FALSE(state->readinessPart().capabilities().accountPath);
   EXPECT_FALSE(await(account.authSignIn("ada@example.com", "pw")).value.value());
   EXPECT_FALSE(await(account.authSignInWithGoogle()).value.value());
   EXPECT_FALSE(await(account.authResetPassword("ada@example.com")).value.value());

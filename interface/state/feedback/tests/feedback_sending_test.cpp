@@ -81,9 +81,10 @@ class FeedbackSendingTest : public core::testing::StateFixture {
 
 TEST_F(FeedbackSendingTest, SignedOutTheReportCarriesTheKeyAndNoSubject) {
   core::AppState& app = begin(true);
-  EXPECT_TRUE(app.showsFeedbackSurface());
+  EXPECT_TRUE(app.readinessPart().showsFeedbackSurface());
   server.route(kTable, modelRoute(201, ""));
-  EXPECT_TRUE(await(app.sendFeedback(FeedbackKind::idea, "  Dark mode, please \n")).value.value());
+  EXPECT_TRUE(await(app.readinessPart().sendFeedback(FeedbackKind::idea, "  Dark mode, please \n"))
+                  .value.value());
   const auto sent = reports();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->header("authorization"), "Bearer anon");
@@ -102,7 +103,7 @@ TEST_F(FeedbackSendingTest, SignedInTheReportCarriesTheRenewedTokenAndTheUserId)
   ASSERT_TRUE(await(flows->authSignIn("ada@example.com", "pw")).value.value());
   server.route(kRefresh, modelRoute(200, tokens("user-1", "access-2", 3600)));
   server.route(kTable, modelRoute(201, ""));
-  EXPECT_TRUE(await(app.sendFeedback(FeedbackKind::bug, "It froze")).value.value());
+  EXPECT_TRUE(await(app.readinessPart().sendFeedback(FeedbackKind::bug, "It froze")).value.value());
   const auto sent = reports();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->header("authorization"), "Bearer access-2");
@@ -114,16 +115,17 @@ TEST_F(FeedbackSendingTest, SignedInTheReportCarriesTheRenewedTokenAndTheUserId)
 TEST_F(FeedbackSendingTest, ARefusalOrABlankMessageAnswersFalse) {
   core::AppState& app = begin(true);
   server.route(kTable, modelRoute(401, R"({"code":"42501"})"));
-  EXPECT_FALSE(await(app.sendFeedback(FeedbackKind::bug, "refused")).value.value());
-  EXPECT_FALSE(await(app.sendFeedback(FeedbackKind::bug, " \n ")).value.value());
+  EXPECT_FALSE(await(app.readinessPart().sendFeedback(FeedbackKind::bug, "refused")).value.value());
+  EXPECT_FALSE(await(app.readinessPart().sendFeedback(FeedbackKind::bug, " \n ")).value.value());
   EXPECT_EQ(reports().size(), 1u);
 }
 
 TEST_F(FeedbackSendingTest, WithoutAnAccountConfigurationNothingIsOfferedOrSent) {
   core::AppState& app = begin(false);
-  EXPECT_TRUE(app.isDesktop());
-  EXPECT_FALSE(app.showsFeedbackSurface());
-  EXPECT_FALSE(await(app.sendFeedback(FeedbackKind::bug, "anyone there?")).value.value());
+  EXPECT_TRUE(app.readinessPart().isDesktop());
+  EXPECT_FALSE(app.readinessPart().showsFeedbackSurface());
+  EXPECT_FALSE(
+      await(app.readinessPart().sendFeedback(FeedbackKind::bug, "anyone there?")).value.value());
   EXPECT_TRUE(server.received().empty());
 }
 

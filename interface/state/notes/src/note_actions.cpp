@@ -101,10 +101,11 @@ void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
 void NoteActions::attach(core::AppState& state) {
   state_ = &state;
   state.attachNoteActions(this);
+  connect(this, &NoteActions::changed, &state, &core::AppState::changed);
 }
 
 void NoteActions::announce() {
-  if (state_) state_->announceCompanion();
+  if (state_ && !state_->disposed()) Q_EMIT changed();
 }
 
 void NoteActions::startVaultSync() {
@@ -133,8 +134,9 @@ std::string NoteActions::newNoteAccount() const {
 QCoro::Task<> NoteActions::refreshNotes() {
   std::optional<QCoro::Task<>> board;
   if (state_ && state_->existingKnowledge()) board.emplace(state_->existingKnowledge()->refresh());
-  const std::int64_t fadeDays =
-      state_ && state_->settings() ? state_->settings()->stickyFadeDays : 0;
+  const std::int64_t fadeDays = state_ && state_->settingsPart().settings()
+                                    ? state_->settingsPart().settings()->stickyFadeDays
+                                    : 0;
   try {
     notes_ = co_await alive(store_.listNotes(fadeDays, nowMilliseconds()));
     ++notesRevision_;
@@ -153,7 +155,7 @@ QCoro::Task<> NoteActions::refreshNotes() {
       // The board shows its own failures.
     }
   }
-  if (state_) co_await alive(state_->refreshDictionaryCandidates());
+  if (state_) co_await alive(state_->vocabularyPart().refreshDictionaryCandidates());
   announce();
 }
 

@@ -101,6 +101,10 @@ void SummaryPublications::attach(core::AppState& state, account::AccountFlows& a
   account_ = &account;
   controller_ = controller;
   state.attachPublications(this);
+  // The state's changed() follows while it is not disposed.
+  connect(this, &SummaryPublications::changed, &state, [this] {
+    if (state_ && !state_->disposed()) Q_EMIT state_->changed();
+  });
 }
 
 void SummaryPublications::install() {
@@ -165,10 +169,7 @@ std::int64_t SummaryPublications::vaultGeneration() const {
   return state_->synchronisation()->vaultGeneration();
 }
 
-void SummaryPublications::announce() {
-  Q_EMIT changed();
-  if (state_ && !state_->disposed()) state_->announceCompanion();
-}
+void SummaryPublications::announce() { Q_EMIT changed(); }
 
 Json SummaryPublications::viewOf(const Json& record) {
   const Json request = memberOf(record, "request");
@@ -241,7 +242,7 @@ QCoro::Task<bool> SummaryPublications::openSummaryPublication(std::string noteId
   const Json summaryId = memberOf(receipt, "summary_id");
   if (!validUuidValue(summaryId) || !state_) co_return false;
   std::string path = "/summaries?summary=" + summaryId.get<std::string>();
-  co_return co_await alive(state_->openConsolePage(std::move(path)));
+  co_return co_await alive(state_->readinessPart().openConsolePage(std::move(path)));
 }
 
 QCoro::Task<Json> SummaryPublications::guarded(std::string noteId,

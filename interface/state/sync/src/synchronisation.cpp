@@ -69,6 +69,7 @@ void Synchronisation::attach(core::AppState& state, account::AccountFlows& accou
   account_ = &account;
   notes_ = notes;
   state.attachSynchronisation(this);
+  connect(this, &Synchronisation::changed, &state, &core::AppState::changed);
   QPointer<Synchronisation> self(this);
   accountListener_ = state.accountChanges().add([self](const std::optional<std::string>&) {
     if (self) self->onAccountChange();
@@ -106,7 +107,7 @@ std::string Synchronisation::accessToken() const {
 }
 
 void Synchronisation::announce() {
-  if (!disposed_ && state_) state_->announceCompanion();
+  if (!disposed_ && state_ && !state_->disposed()) Q_EMIT changed();
 }
 
 void Synchronisation::detach(QCoro::Task<> task, std::string_view what) {
@@ -414,7 +415,7 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> Synchronisation::lexiconRunSteps(
 
 QCoro::Task<> Synchronisation::afterMerge(std::function<bool()> valid) {
   if (!valid() || !state_) co_return;
-  co_await alive(state_->reloadDictionary());
+  co_await alive(state_->vocabularyPart().reloadDictionary());
   announce();
 }
 

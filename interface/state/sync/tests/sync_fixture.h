@@ -139,7 +139,8 @@ struct Device {
     notes->attach(*state);
     sync->attach(*state, *flows, notes.get());
     run(state->load());
-    EXPECT_EQ(state->loadState(), core::LoadState::ready) << state->error().value_or("");
+    EXPECT_EQ(state->loadState(), core::LoadState::ready)
+        << state->settingsPart().error().value_or("");
   }
   ~Device() {
     settle();

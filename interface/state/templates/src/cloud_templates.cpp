@@ -73,16 +73,16 @@ QCoro::Task<bool> CloudTemplates::runTemplate(std::string noteId, std::string te
       co_return co_await alive(hooks_.recordingSummary(std::move(recording)));
     }
   }
-  if (state->isTemplateRunning(noteId, templateName)) co_return false;
+  if (state->templateRuns().isRunning(noteId, templateName)) co_return false;
   const std::optional<account::AuthSession> session =
       account_ ? account_->authSession() : std::nullopt;
   if (!session || session->accessToken.empty()) {
-    state->recordTemplateFailure(noteId, "no_account");
-    state->announceCompanion();
+    state->templateRuns().recordFailure(noteId, "no_account");
+    state->templateRuns().announce();
     co_return false;
   }
   const std::string user = session->userId;
-  state->beginTemplateRun(noteId, templateName);
+  state->templateRuns().begin(noteId, templateName);
 
   std::optional<std::string> failure;
   try {
@@ -92,14 +92,14 @@ QCoro::Task<bool> CloudTemplates::runTemplate(std::string noteId, std::string te
     failure = co_await runSteps(std::move(id), std::move(name), std::move(account));
   } catch (const core::Abandoned&) {
     // This object went away; the state may still hold the run's key.
-    if (state && !state->disposed()) state->endTemplateRun(noteId, templateName);
+    if (state && !state->disposed()) state->templateRuns().end(noteId, templateName);
     throw;
   } catch (...) {
     failure = "failed";
   }
   if (!state || state->disposed()) co_return false;
-  if (failure) state->recordTemplateFailure(noteId, *failure);
-  state->endTemplateRun(noteId, templateName);
+  if (failure) state->templateRuns().recordFailure(noteId, *failure);
+  state->templateRuns().end(noteId, templateName);
   co_return !failure.has_value();
 }
 

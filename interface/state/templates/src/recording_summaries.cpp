@@ -189,11 +189,11 @@ QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExist
       recording->noteSaved &&
       (!recording->ownerAccount || recording->ownerAccount == recording->processingAccount);
   if (!eligible) {
-    state->recordTemplateFailure(id, "summary_consent");
-    state->announceCompanion();
+    state->templateRuns().recordFailure(id, "summary_consent");
+    state->templateRuns().announce();
     co_return false;
   }
-  if (state->isTemplateRunning(id, kRunName)) co_return false;
+  if (state->templateRuns().isRunning(id, kRunName)) co_return false;
   const Snapshot snapshot{*recording->processingAccount,
                           recording->summaryOrgId,
                           recording->summaryDeptId,
@@ -202,11 +202,11 @@ QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExist
                           recording->processingLanguage,
                           vaultGeneration()};
   if (!current(recording, snapshot)) {
-    state->recordTemplateFailure(id, "no_account");
-    state->announceCompanion();
+    state->templateRuns().recordFailure(id, "no_account");
+    state->templateRuns().announce();
     co_return false;
   }
-  state->beginTemplateRun(id, kRunName);
+  state->templateRuns().begin(id, kRunName);
 
   std::optional<std::string> failure;
   bool superseded = false;
@@ -214,7 +214,7 @@ QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExist
     failure = co_await runSteps(recording, replaceExisting, snapshot);
   } catch (const core::Abandoned&) {
     // This object went away; the state may still hold the run's key.
-    if (state && !state->disposed()) state->endTemplateRun(id, kRunName);
+    if (state && !state->disposed()) state->templateRuns().end(id, kRunName);
     throw;
   } catch (const Superseded&) {
     superseded = true;
@@ -224,8 +224,8 @@ QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExist
     failure = "summary_failed";
   }
   if (!state || state->disposed()) co_return false;
-  if (failure) state->recordTemplateFailure(id, *failure);
-  state->endTemplateRun(id, kRunName);
+  if (failure) state->templateRuns().recordFailure(id, *failure);
+  state->templateRuns().end(id, kRunName);
   co_return !superseded && !failure.has_value();
 }
 

@@ -144,8 +144,8 @@ class RecordingSummariesTest : public core::testing::RecordingFixture {
     return outcome.value.value_or(false);
   }
   std::string failureOf(const std::string& id) const {
-    const auto found = state->templateFailures().find(id);
-    return found == state->templateFailures().end() ? "" : found->second;
+    const auto found = state->templateRuns().failures().find(id);
+    return found == state->templateRuns().failures().end() ? "" : found->second;
   }
   std::size_t drafts() const {
     std::size_t count = 0;
@@ -187,7 +187,7 @@ TEST_F(RecordingSummariesTest, ADraftIsStoredWithItsPartsAndTheRunsBookkeeping) 
   EXPECT_EQ(fields.at("decisions"), Value::list({"Ship on Friday"}));
   EXPECT_EQ(fields.at("outline"), Value::list({"Opening", "Planning"}));
   EXPECT_EQ(failureOf(recording->id), "");
-  EXPECT_TRUE(state->runningTemplates().empty());
+  EXPECT_TRUE(state->templateRuns().running().empty());
 
   // A note that holds a summary answers at once without a request, unless it is replaced.
   EXPECT_TRUE(summarize(recording));
@@ -234,13 +234,13 @@ TEST_F(RecordingSummariesTest, ASecondCallAtOnceAnswersFalseWithoutACode) {
   const auto recording = consented();
   notes.holding = {"recording_local_status"};
   QCoro::Task<bool> first = summaries->run(recording);
-  EXPECT_TRUE(state->isTemplateRunning(recording->id, "summary"));
+  EXPECT_TRUE(state->templateRuns().isRunning(recording->id, "summary"));
   EXPECT_FALSE(summarize(recording));
   EXPECT_EQ(failureOf(recording->id), "");
   notes.releaseHeld();
   EXPECT_TRUE(run(std::move(first)).value.value_or(false));
   EXPECT_EQ(drafts(), 1u);
-  EXPECT_FALSE(state->isTemplateRunning(recording->id, "summary"));
+  EXPECT_FALSE(state->templateRuns().isRunning(recording->id, "summary"));
 }
 
 TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode) {
@@ -254,7 +254,7 @@ TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode)
   EXPECT_EQ(failureOf(recording->id), "");
   EXPECT_FALSE(hasSummary(recording->id));
   EXPECT_TRUE(notes.sent("recording_local_summary_apply").empty());
-  EXPECT_TRUE(state->runningTemplates().empty());
+  EXPECT_TRUE(state->templateRuns().running().empty());
 }
 
 TEST_F(RecordingSummariesTest, TheStoresAnswersAndTheSessionEndRunsWithTheirCodes) {
