@@ -122,6 +122,8 @@ class AppState : public QObject {
  Q_SIGNALS:
   // The load state or the marks changed, or a part or an attached companion announced.
   void changed();
+  // The marks changed (before changed()).
+  void marksChanged();
 
  private:
   // changed(), unless disposed.

@@ -19,6 +19,7 @@
 #include "interface/screens/board/board_delegate.h"
 #include "interface/screens/board/board_model.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/listening.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/queue.h"
 
@@ -85,8 +86,7 @@ class BoardView : public QWidget {
   static constexpr int kWideToolbar = 700;
   static constexpr std::chrono::milliseconds kSearchDelay{170};
 
-  explicit BoardView(core::AppState& state, BoardServices services = {},
-                     QWidget* parent = nullptr);
+  explicit BoardView(core::AppState& state, BoardServices services = {}, QWidget* parent = nullptr);
   ~BoardView() override;
 
   BoardModel& model() { return model_; }
@@ -156,6 +156,7 @@ class BoardView : public QWidget {
   void activate(int row, CardPart part);
 
   core::AppState& state_;
+  core::Listening listening_;
   BoardServices services_;
   BoardModel model_;
   BoardDelegate* delegate_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "interface/screens/first_sentence/first_sentence_trial.h"
+#include "interface/state/listening.h"
 
 class QPlainTextEdit;
 
@@ -45,6 +46,7 @@ class FirstSentenceScreen : public QWidget {
   void finish();
 
   core::AppState& state_;
+  core::Listening listening_;
   FirstSentenceTrial trial_;
   InstructionParts parts_;
   design::QdText* title_ = nullptr;

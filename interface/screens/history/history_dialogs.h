@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "interface/state/listening.h"
+
 namespace quendrile::core {
 class AppState;
 }
@@ -53,6 +55,7 @@ class HistoryDetailDialog : public QDialog {
   void copyRaw();
 
   core::AppState& state_;
+  core::Listening listening_;
   std::int64_t id_;
   std::string text_;
   std::optional<std::string> openedFor_;

@@ -15,6 +15,7 @@
 
 #include "interface/native/copy_records.h"
 #include "interface/screens/history/history_dialogs.h"
+#include "interface/state/listening.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -72,6 +73,7 @@ class HistoryView : public QWidget {
   void rebuildHead(const native::SettingsCopy& copy);
 
   core::AppState& state_;
+  core::Listening listening_;
   QLineEdit* search_;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_;

@@ -20,6 +20,7 @@
 #include "interface/state/app_state.h"
 #include "interface/state/knowledge/knowledge_records.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/listening.h"
 #include "interface/state/recording/local_recording.h"
 #include "platform/channel/value.h"
 
@@ -61,6 +62,7 @@ class LocalLibraryEntry : public QWidget {
   void rebuild();
 
   core::AppState& state_;
+  core::Listening listening_;
   std::function<void()> open_;
   std::optional<std::string> lastAccount_;
   std::optional<core::LoadState> lastLoadState_;
@@ -123,6 +125,7 @@ class LocalLibraryScreen : public QWidget {
   QWidget* buildRecordings(const std::vector<std::shared_ptr<core::LocalRecording>>& shown);
 
   core::AppState& state_;
+  core::Listening listening_;
   const std::optional<std::string> account_;
   core::KnowledgeScope scope_;
   std::vector<core::KnowledgeItem> items_;

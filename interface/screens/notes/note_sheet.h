@@ -25,6 +25,7 @@
 #include "interface/native/store_request.h"
 #include "interface/state/knowledge/knowledge_repository.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/listening.h"
 #include "interface/state/recording/speaker_snapshot.h"
 #include "platform/channel/value.h"
 
@@ -36,7 +37,7 @@ class QHBoxLayout;
 namespace quendrile::core {
 class AppState;
 struct LocalRecording;
-}
+}  // namespace quendrile::core
 namespace quendrile::design {
 class QdText;
 }
@@ -67,8 +68,7 @@ struct NoteSheetServices {
       shareSummary;
   // The summary consent of a local recording (with speaker labels: a re-run of the summary);
   // empty: the summary of a note with a local transcript cannot be asked for here.
-  std::function<void(QWidget* over, std::string recordingId, bool useSpeakerLabels)>
-      summaryConsent;
+  std::function<void(QWidget* over, std::string recordingId, bool useSpeakerLabels)> summaryConsent;
   // The speaker sheet of the note's recording (none for a note without one).
   std::function<void(QWidget* over, std::optional<std::string> recordingId,
                      core::SpeakerSnapshot snapshot, bool readOnly,
@@ -201,6 +201,7 @@ class NoteSheet : public QWidget {
   EditableLines* linesFor(const std::string& key, std::vector<std::string> lines);
 
   core::AppState& state_;
+  core::Listening listening_;
   std::string noteId_;
   core::KnowledgeScope scope_;
   bool readOnly_;

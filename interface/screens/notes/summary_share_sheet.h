@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/state/listening.h"
 #include "interface/state/publication/publication_records.h"
 #include "platform/channel/value.h"
 
@@ -200,7 +201,11 @@ class SummaryShareSheet : public QDialog {
   void focusFirstAction();
 
   SummaryShareInputs inputs_;
-  QMetaObject::Connection listening_;
+  // Drops the connections and the account listener.
+  void stopListening();
+  core::Listening listening_;
+  // The state's listener of a change of account (a sign-in announces nothing on its own).
+  std::optional<std::uint64_t> accountListener_;
 
   std::string summary_;
   std::vector<Workspace> workspaces_;

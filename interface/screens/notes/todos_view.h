@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/state/listening.h"
 #include "interface/state/notes/note_outputs.h"
 
 class QVBoxLayout;
@@ -56,7 +57,7 @@ class TodosView : public QWidget {
   std::optional<std::vector<quendrile::notes::TodoEntry>> todos_;
   std::optional<std::uint64_t> seenNotes_;
   std::uint64_t loadGeneration_ = 0;
-  QMetaObject::Connection listening_;
+  core::Listening listening_;
 
   design::QdDesktopPage* page_;
   design::QdText* count_;

@@ -15,6 +15,7 @@
 
 #include "interface/native/onboarding_plan.h"
 #include "interface/screens/onboarding/download_display.h"
+#include "interface/state/listening.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -96,6 +97,7 @@ class OnboardingScreen : public QWidget {
   void placeLibraryEntry(QVBoxLayout* blocks);
 
   core::AppState& state_;
+  core::Listening listening_;
   OpenSystemSettings openSystemSettings_;
   StepAction stepAction_;
   bool opensSystemSettings_ = false;

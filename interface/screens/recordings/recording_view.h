@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "interface/screens/recordings/recording_text.h"
+#include "interface/state/listening.h"
 #include "interface/state/recording/recording_controller.h"
 
 namespace quendrile::core {
@@ -101,8 +102,7 @@ class RecordingView : public QWidget {
   // The destination chooser: a workspace drop-down with more than one workspace, a department
   // drop-down when the workspace has departments.
   QWidget* summaryDestination(
-      const std::optional<std::string>& workspaceId,
-      const std::optional<std::string>& departmentId,
+      const std::optional<std::string>& workspaceId, const std::optional<std::string>& departmentId,
       std::function<void(std::optional<std::string>, std::optional<std::string>)> changed,
       QWidget* parent);
 
@@ -123,13 +123,19 @@ class RecordingView : public QWidget {
   void dialogOpened(QWidget* dialog);
   // A reveal failed or a failure was cleared.
   void revealChanged();
+  // The state around the recordings changed: the plan, the account, the notes or a summary
+  // run.
+  void stateChanged();
 
  private:
   // Asks a yes-or-no question; true only for the yes button.
   QCoro::Task<bool> confirm(const char* titleKey, const char* bodyKey, const char* yesKey,
                             const QString& dialogKey);
+  // Forwards the announcements of what the recordings show besides the controller.
+  void follow();
 
   core::AppState& state_;
+  core::Listening listening_;
   core::RecordingController& controller_;
   bool embedded_;
   RecordingViewHooks hooks_;

@@ -18,6 +18,7 @@
 #include "interface/native/copy_records.h"
 #include "interface/native/onboarding_plan.h"
 #include "interface/screens/settings/modal_question.h"
+#include "interface/state/listening.h"
 
 namespace quendrile::core {
 class AppState;
@@ -116,7 +117,7 @@ class AccountSection : public QWidget {
 
   core::AppState& state_;
   native::SettingsCopy copy_;
-  QMetaObject::Connection listening_;
+  core::Listening listening_;
   bool creating_ = false;
   bool passwordHidden_ = true;
   // An action raised an error: the "unavailable" text shows until the next action starts.

@@ -13,6 +13,7 @@
 
 #include "interface/native/copy_records.h"
 #include "interface/screens/settings/modal_question.h"
+#include "interface/state/listening.h"
 
 namespace quendrile::core {
 class AppState;
@@ -70,7 +71,7 @@ class VaultSettings : public QWidget {
 
   core::AppState& state_;
   native::SettingsCopy copy_;
-  QMetaObject::Connection listening_;
+  core::Listening listening_;
   bool checkScheduled_ = false;
   std::optional<VaultStatus> shownStatus_;
   QPointer<ModalQuestion> sheet_;

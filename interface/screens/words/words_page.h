@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interface/native/copy_records.h"
+#include "interface/state/listening.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -98,6 +99,7 @@ class WordsPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
   core::AppState& state_;
+  core::Listening listening_;
 
  private:
   void fitForm();

@@ -86,6 +86,7 @@ void AppState::writeMark(const std::string& key, std::optional<channel::Value> v
     next.erase(key);
   }
   marks_ = std::move(next);
+  if (!disposed_) Q_EMIT marksChanged();
   announce();
   if (!context_.localMarks.write(marks_)) {
     qWarning().noquote() << "[quendrile] marks.json not written";

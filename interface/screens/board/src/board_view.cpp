@@ -366,7 +366,11 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   model_.setContext(context(), copy());
   stateMoved();
   connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { planMoved_ = true; });
-  connect(&state_, &core::AppState::changed, this, &BoardView::onStateChanged);
+  // The account, the notes and their synchronisation, and the plan's texts.
+  listening_.follow(&state_.readinessPart(), this, &BoardView::onStateChanged);
+  listening_.follow(state_.account(), this, &BoardView::onStateChanged);
+  listening_.follow(state_.synchronisation(), this, &BoardView::onStateChanged);
+  listening_.follow(state_.noteActions(), this, &BoardView::onStateChanged);
   connect(&knowledge(), &core::KnowledgeController::changed, this, &BoardView::onKnowledgeChanged);
   onKnowledgeChanged();
   refreshToolbar();
@@ -392,7 +396,7 @@ void BoardView::showEvent(QShowEvent* event) {
 
 BoardView::~BoardView() {
   cancelPendingSearch();
-  disconnect(&state_, nullptr, this, nullptr);
+  listening_.clear();
   disconnect(&state_.readinessPart(), nullptr, this, nullptr);
   if (core::KnowledgeController* controller = state_.existingKnowledge())
     disconnect(controller, nullptr, this, nullptr);

@@ -77,7 +77,10 @@ FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
   button_->setObjectName(QStringLiteral("first-sentence-button"));
   rows->addWidget(button_, 0, Qt::AlignHCenter);
 
-  connect(&state_, &core::AppState::changed, this, &FirstSentenceScreen::onStateChanged);
+  // The trial's dictations, the plan and the first-run setting.
+  listening_.follow(&state_.dictationPart(), this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&state_.readinessPart(), this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&state_.settingsPart(), this, &FirstSentenceScreen::onStateChanged);
   connect(field_, &QPlainTextEdit::textChanged, this, &FirstSentenceScreen::refresh);
   refresh();
   // The dictation lands where the keyboard focus is.
@@ -85,7 +88,7 @@ FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
   setFocusProxy(field_);
 }
 
-FirstSentenceScreen::~FirstSentenceScreen() { disconnect(&state_, nullptr, this, nullptr); }
+FirstSentenceScreen::~FirstSentenceScreen() { listening_.clear(); }
 
 bool FirstSentenceScreen::succeeded() const { return trial_.succeeded(field_->toPlainText()); }
 

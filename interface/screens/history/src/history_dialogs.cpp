@@ -144,11 +144,14 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
   column_->addLayout(buttons);
   setFixedWidth(contentWidth + 40);
 
-  connect(&state_, &core::AppState::changed, this, &HistoryDetailDialog::refresh);
+  // The entry, the account it was opened for, and the texts of the plan.
+  listening_.follow(&state_.dictationPart(), this, &HistoryDetailDialog::refresh);
+  listening_.follow(&state_.readinessPart(), this, &HistoryDetailDialog::refresh);
+  listening_.follow(state_.account(), this, &HistoryDetailDialog::refresh);
   refresh();
 }
 
-HistoryDetailDialog::~HistoryDetailDialog() { disconnect(&state_, nullptr, this, nullptr); }
+HistoryDetailDialog::~HistoryDetailDialog() { listening_.clear(); }
 
 bool HistoryDetailDialog::available() const {
   return !dismissed_ && entryStillShown(state_.dictationPart().history(), id_, text_, openedFor_,

@@ -183,12 +183,15 @@ HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(paren
   column_->addWidget(rows_area_);
   // Rows keep their own height; what the home pane's scroll view leaves stays below them.
   column_->addStretch(1);
-  connect(&state_, &core::AppState::changed, this, &HistoryView::refresh);
+  // The entries, the retention setting that keeps them, and the texts of the plan.
+  listening_.follow(&state_.dictationPart(), this, &HistoryView::refresh);
+  listening_.follow(&state_.settingsPart(), this, &HistoryView::refresh);
+  listening_.follow(&state_.readinessPart(), this, &HistoryView::refresh);
   refresh();
 }
 
 HistoryView::~HistoryView() {
-  disconnect(&state_, nullptr, this, nullptr);
+  listening_.clear();
   if (dialog_) dialog_->close();
 }
 

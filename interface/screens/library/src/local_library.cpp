@@ -159,7 +159,9 @@ LocalLibraryEntry::LocalLibraryEntry(core::AppState& state, std::function<void()
   core::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
   ownedRecording_ = ownedRecordingAvailable();
-  connect(&state_, &core::AppState::changed, this, [this] { check(false); });
+  // The load and the account the entry is offered for.
+  listening_.follow(&state_.readinessPart(), this, [this] { check(false); });
+  listening_.follow(state_.account(), this, [this] { check(false); });
   connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
   if (core::RecordingController* recordings = state_.recordings()) {
     connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });
@@ -320,7 +322,9 @@ LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void
   layout->addWidget(scroll_);
   core::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
-  connect(&state_, &core::AppState::changed, this, [this] { changed(); });
+  // The account the page shows and the plan's texts.
+  listening_.follow(&state_.readinessPart(), this, [this] { changed(); });
+  listening_.follow(state_.account(), this, [this] { changed(); });
   connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
   if (core::RecordingController* recordings = state_.recordings()) {
     connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });

@@ -43,6 +43,7 @@
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/settings_copy.h"
 #include "interface/state/settings_texts.h"
+#include "interface/state/sync/synchronisation.h"
 #include "interface/state/templates/cloud_templates.h"
 
 namespace quendrile::screens::notes {
@@ -289,7 +290,12 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
     rebuildHeader();
   });
 
-  connect(&state_, &core::AppState::changed, this, &NoteSheet::onStateChanged);
+  // The notes, the template runs, the account and its synchronisation, and the plan's texts.
+  listening_.follow(state_.noteActions(), this, &NoteSheet::onStateChanged);
+  listening_.follow(&state_.templateRuns(), this, &NoteSheet::onStateChanged);
+  listening_.follow(state_.account(), this, &NoteSheet::onStateChanged);
+  listening_.follow(state_.synchronisation(), this, &NoteSheet::onStateChanged);
+  listening_.follow(&state_.readinessPart(), this, &NoteSheet::onStateChanged);
   connect(&state_.knowledge(), &core::KnowledgeController::changed, this, &NoteSheet::onOwnership);
   if (core::RecordingController* recordings = state_.recordings()) {
     connect(recordings, &core::RecordingController::changed, this, [this] {

@@ -512,9 +512,15 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   }
   resize(QSize(maxWidth, maxHeight).boundedTo(room.expandedTo(QSize(360, 320))));
 
-  if (inputs_.state) {
-    listening_ =
-        connect(inputs_.state.data(), &core::AppState::changed, this, [this] { onStateChanged(); });
+  if (core::AppState* state = inputs_.state.data()) {
+    // The account it is shared for and the publication runs.
+    listening_.follow(state->account(), this, [this] { onStateChanged(); });
+    listening_.follow(state->publications(), this, [this] { onStateChanged(); });
+    listening_.follow(&state->readinessPart(), this, [this] { onStateChanged(); });
+    accountListener_ = state->accountChanges().add(
+        [self = QPointer<SummaryShareSheet>(this)](const std::optional<std::string>&) {
+          if (self) self->onStateChanged();
+        });
   }
   title_->setFocus(Qt::OtherFocusReason);
   sync();
@@ -523,7 +529,13 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
 
 SummaryShareSheet::~SummaryShareSheet() {
   closed_ = true;
-  disconnect(listening_);
+  stopListening();
+}
+
+void SummaryShareSheet::stopListening() {
+  listening_.clear();
+  if (accountListener_ && inputs_.state) inputs_.state->accountChanges().remove(*accountListener_);
+  accountListener_.reset();
 }
 
 QString SummaryShareSheet::word(const std::string& key) const {
@@ -1159,7 +1171,7 @@ void SummaryShareSheet::reject() {
 void SummaryShareSheet::done(int result) {
   if (busy_) return;
   closed_ = true;
-  disconnect(listening_);
+  stopListening();
   QDialog::done(result);
 }
 

@@ -96,9 +96,12 @@ TodosView::TodosView(core::AppState& state, OpenNote openNote, QWidget* parent)
 }
 
 void TodosView::setState(core::AppState& state) {
-  if (listening_) disconnect(listening_);
+  listening_.clear();
   state_ = &state;
-  listening_ = connect(&state, &core::AppState::changed, this, &TodosView::changed);
+  // The notes, the to-do marks and the texts of the plan.
+  listening_.follow(state.noteActions(), this, &TodosView::changed);
+  listening_.follow(&state, &core::AppState::marksChanged, this, &TodosView::changed);
+  listening_.follow(&state.readinessPart(), this, &TodosView::changed);
   rebuild();
   core::runDetached(runReload(this), "to-dos load");
 }

@@ -94,13 +94,15 @@ OnboardingScreen::OnboardingScreen(core::AppState& state, OpenSystemSettings ope
   outer->addWidget(scroll_);
   parking_ = new QWidget(this);
   parking_->hide();
-  connect(&state_, &core::AppState::changed, this, &OnboardingScreen::onStateChanged);
+  // The plan and its download, and the failure shown with them.
+  listening_.follow(&state_.readinessPart(), this, &OnboardingScreen::onStateChanged);
+  listening_.follow(&state_.settingsPart(), this, &OnboardingScreen::onStateChanged);
   shown_ = read();
   shownDownload_ = runningDownload();
   rebuild();
 }
 
-OnboardingScreen::~OnboardingScreen() { disconnect(&state_, nullptr, this, nullptr); }
+OnboardingScreen::~OnboardingScreen() { listening_.clear(); }
 
 void OnboardingScreen::setOpensSystemSettings(bool opens) {
   opensSystemSettings_ = opens;

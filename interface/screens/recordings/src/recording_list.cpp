@@ -61,7 +61,7 @@ RecordingList::RecordingList(RecordingView& view, QWidget* parent) : QWidget(par
   column_->setContentsMargins(24, 24, 24, 24);
   scroll->setWidget(holder);
   outer->addWidget(scroll);
-  connect(&view_.state(), &core::AppState::changed, this, [this] { rebuild(); });
+  connect(&view_, &RecordingView::stateChanged, this, [this] { rebuild(); });
   connect(&view_.controller(), &core::RecordingController::changed, this, [this] { rebuild(); });
   connect(&view_, &RecordingView::revealChanged, this, [this] { rebuild(); });
   rebuild();

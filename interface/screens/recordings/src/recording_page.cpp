@@ -134,7 +134,7 @@ DesktopRecordingBody::DesktopRecordingBody(RecordingView& view, QWidget* parent)
   page_ = new design::QdDesktopPage(view_.word("title"), {info, start_}, scroll_, this);
   column->addWidget(page_);
 
-  connect(&view_.state(), &core::AppState::changed, this, [this] { rebuild(); });
+  connect(&view_, &RecordingView::stateChanged, this, [this] { rebuild(); });
   connect(&controller_, &core::RecordingController::changed, this, [this] { controllerChanged(); });
   rebuild();
 }
@@ -442,7 +442,7 @@ DesktopRecordingRow::DesktopRecordingRow(RecordingView& view, Recording recordin
   setMinimumHeight(52);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 8);
-  connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); });
+  connect(&view_, &RecordingView::stateChanged, this, [this] { changed(); });
   connect(&view_.controller(), &core::RecordingController::changed, this, [this] { changed(); });
   rebuild();
 }
@@ -582,8 +582,7 @@ RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidg
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   const auto following = std::make_shared<std::vector<QMetaObject::Connection>>();
-  following->push_back(
-      connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); }));
+  following->push_back(connect(&view_, &RecordingView::stateChanged, this, [this] { changed(); }));
   following->push_back(connect(&view_.controller(), &core::RecordingController::changed, this,
                                [this] { changed(); }));
   following->push_back(connect(&view_, &RecordingView::revealChanged, this, [this] { changed(); }));

@@ -61,6 +61,7 @@ RecordingView::RecordingView(core::AppState& state, bool embedded, RecordingView
       controller_(controllerOf(state)),
       embedded_(embedded),
       hooks_(std::move(hooks)) {
+  follow();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   if (embedded_) {
@@ -78,7 +79,16 @@ RecordingView::RecordingView(Bare, core::AppState& state, RecordingViewHooks hoo
       controller_(controllerOf(state)),
       embedded_(true),
       hooks_(std::move(hooks)) {
+  follow();
   hide();
+}
+
+void RecordingView::follow() {
+  const auto changed = [this] { Q_EMIT stateChanged(); };
+  listening_.follow(&state_.readinessPart(), this, changed);
+  listening_.follow(&state_.templateRuns(), this, changed);
+  listening_.follow(state_.account(), this, changed);
+  listening_.follow(state_.noteActions(), this, changed);
 }
 
 RecordingView::~RecordingView() = default;

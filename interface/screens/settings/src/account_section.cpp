@@ -192,11 +192,14 @@ AccountSection::AccountSection(core::AppState& state, native::SettingsCopy copy,
   buildSignedIn();
   for (QWidget* view : {signedOut_, pending_, signedIn_}) column->addWidget(view);
 
-  listening_ = connect(&state_, &core::AppState::changed, this, [this] { refresh(); });
+  // The account, its consent marks and the texts of the plan.
+  listening_.follow(state_.account(), this, [this] { refresh(); });
+  listening_.follow(&state_, &core::AppState::marksChanged, this, [this] { refresh(); });
+  listening_.follow(&state_.readinessPart(), this, [this] { refresh(); });
   refresh();
 }
 
-AccountSection::~AccountSection() { disconnect(listening_); }
+AccountSection::~AccountSection() { listening_.clear(); }
 
 QString AccountSection::t(const char* key) const { return qt(copy_.text(key)); }
 

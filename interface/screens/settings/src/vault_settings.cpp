@@ -110,11 +110,14 @@ VaultSettings::VaultSettings(core::AppState& state, native::SettingsCopy copy, Q
   buttons->addStretch(1);
   column->addLayout(buttons);
 
-  listening_ = connect(&state_, &core::AppState::changed, this, [this] { refresh(); });
+  // The synchronisation, the account it works for and the texts of the plan.
+  listening_.follow(state_.synchronisation(), this, [this] { refresh(); });
+  listening_.follow(state_.account(), this, [this] { refresh(); });
+  listening_.follow(&state_.readinessPart(), this, [this] { refresh(); });
   refresh();
 }
 
-VaultSettings::~VaultSettings() { disconnect(listening_); }
+VaultSettings::~VaultSettings() { listening_.clear(); }
 
 QString VaultSettings::t(const char* key) const { return qt(copy_.text(key)); }
 

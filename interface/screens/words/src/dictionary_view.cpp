@@ -177,7 +177,9 @@ DictionaryView::DictionaryView(core::AppState& state, QWidget* parent)
   suggestions_->setObjectName(QStringLiteral("dictionary-suggestions"));
   aboveList()->addWidget(suggestions_);
 
-  connect(&state_, &core::AppState::changed, this, &DictionaryView::refresh);
+  // The terms and suggestions, in the texts of the plan.
+  listening_.follow(&state_.vocabularyPart(), this, &DictionaryView::refresh);
+  listening_.follow(&state_.readinessPart(), this, &DictionaryView::refresh);
   refresh();
   // The suggestions follow the meeting notes as they are now.
   QPointer<DictionaryView> self(this);
@@ -189,7 +191,7 @@ DictionaryView::DictionaryView(core::AppState& state, QWidget* parent)
   });
 }
 
-DictionaryView::~DictionaryView() { disconnect(&state_, nullptr, this, nullptr); }
+DictionaryView::~DictionaryView() { listening_.clear(); }
 
 DictionaryView::Shown DictionaryView::shown() const {
   Shown now;

@@ -125,11 +125,13 @@ SnippetsView::SnippetsView(core::AppState& state, QWidget* parent)
   setForm(form);
   connect(trigger_, &QLineEdit::returnPressed, this, [this] { add(); });
 
-  connect(&state_, &core::AppState::changed, this, &SnippetsView::refresh);
+  // The snippets, in the texts of the plan.
+  listening_.follow(&state_.vocabularyPart(), this, &SnippetsView::refresh);
+  listening_.follow(&state_.readinessPart(), this, &SnippetsView::refresh);
   refresh();
 }
 
-SnippetsView::~SnippetsView() { disconnect(&state_, nullptr, this, nullptr); }
+SnippetsView::~SnippetsView() { listening_.clear(); }
 
 SnippetsView::Shown SnippetsView::shown() const {
   Shown now;

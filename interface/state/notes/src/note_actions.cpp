@@ -343,6 +343,7 @@ void NoteActions::writeTodoDone(const std::set<std::string>& keys) {
   // A set iterates in ascending byte order: the list is written sorted.
   Value::List sorted(keys.begin(), keys.end());
   state_->writeMark(kTodoDone, Value(std::move(sorted)));
+  announce();
 }
 
 QCoro::Task<std::vector<TodoEntry>> NoteActions::loadTodos() {
