@@ -19,7 +19,6 @@
 #include "interface/state/state_context.h"
 #include "interface/state/templates/template_runs.h"
 #include "interface/state/vocabulary_state.h"
-#include "platform/channel/value.h"
 
 namespace quendrile::account {
 class AccountFlows;
@@ -38,6 +37,16 @@ class SummaryPublications;
 }
 
 namespace quendrile::core {
+
+// The companions the boot attaches to the state; each stays empty until then and empties
+// itself again when it goes first.
+struct AttachedCompanions {
+  account::AccountFlows* account = nullptr;
+  notes::NoteActions* noteActions = nullptr;
+  sync::Synchronisation* synchronisation = nullptr;
+  templates::CloudTemplates* templates = nullptr;
+  publication::SummaryPublications* publications = nullptr;
+};
 
 class AppState : public QObject {
   Q_OBJECT
@@ -66,8 +75,7 @@ class AppState : public QObject {
   LiveDictationState& dictationPart() const { return *parts_.dictation; }
   VocabularyState& vocabularyPart() const { return *parts_.vocabulary; }
   // Which template and recording-summary runs are in progress and each note's last failure.
-  templates::TemplateRuns& templateRuns() { return templateRuns_; }
-  const templates::TemplateRuns& templateRuns() const { return templateRuns_; }
+  templates::TemplateRuns& templateRuns() const { return *templateRuns_; }
 
   // --- Controllers ---
   // The one knowledge board controller, created over the store on the first read and kept
@@ -84,25 +92,22 @@ class AppState : public QObject {
   native::LocalAsrController* existingLocalAsr() const { return localAsr_.get(); }
 
   // --- Companions (each announces through its own changed()) ---
+  // Where each companion attaches itself (and detaches when it goes first).
+  AttachedCompanions& attached() { return attached_; }
   // The account side (sign-in, session, deletion); nothing until the boot attaches it.
-  account::AccountFlows* account() const { return account_; }
-  void attachAccount(account::AccountFlows* account) { account_ = account; }
+  account::AccountFlows* account() const { return attached_.account; }
   // The listeners of a change of the signed-in account (synchronisation, recordings,
   // knowledge): `accountChanges().add(listener)` registers one.
   AccountChangeListeners& accountChanges() { return accountChanges_; }
   // The meeting recordings' controller; none without a data folder.
   RecordingController* recordings() const { return context_.companions.recordings; }
   // The note actions and the note and dictionary synchronisation; nothing until attached.
-  notes::NoteActions* noteActions() const { return noteActions_; }
-  void attachNoteActions(notes::NoteActions* actions) { noteActions_ = actions; }
-  sync::Synchronisation* synchronisation() const { return synchronisation_; }
-  void attachSynchronisation(sync::Synchronisation* part) { synchronisation_ = part; }
+  notes::NoteActions* noteActions() const { return attached_.noteActions; }
+  sync::Synchronisation* synchronisation() const { return attached_.synchronisation; }
   // The summary publication operations; attached whenever there is a recording controller.
-  publication::SummaryPublications* publications() const { return publications_; }
-  void attachPublications(publication::SummaryPublications* part) { publications_ = part; }
+  publication::SummaryPublications* publications() const { return attached_.publications; }
   // The cloud templates companion; nothing until the boot attaches it.
-  templates::CloudTemplates* templates() const { return templates_; }
-  void attachTemplates(templates::CloudTemplates* part) { templates_ = part; }
+  templates::CloudTemplates* templates() const { return attached_.templates; }
 
   // --- Marks ---
   const channel::Value::Map& marks() const { return marks_; }
@@ -111,13 +116,9 @@ class AppState : public QObject {
   void writeMark(const std::string& key, std::optional<channel::Value> value);
 
   // --- Surroundings ---
-  // The store and the core's synchronous checks (the shortcut check of the picker).
-  StoreApi& api() const { return context_.api; }
-  // The wall clock of the state (consent stamps, backup names, the history's relative times).
-  const dispatch::Clock& clock() const { return context_.clock; }
-  const std::string& localeTag() const { return context_.localeTag; }
-  FileLocalMarks& localMarks() const { return context_.localMarks; }
-  native::AppleSignInChannel* appleSignIn() const { return context_.appleSignIn; }
+  // The store (with the core's synchronous checks), the channel, the clock, the locale, the
+  // marks file and what the boot handed in.
+  const StateContext& context() const { return context_; }
 
  Q_SIGNALS:
   // The load state or the marks changed, or a part or an attached companion announced.
@@ -137,14 +138,11 @@ class AppState : public QObject {
   ReadinessState readiness_;
   LiveDictationState dictation_;
   VocabularyState vocabulary_;
-  templates::TemplateRuns templateRuns_;
+  std::unique_ptr<templates::TemplateRuns> templateRuns_ =
+      std::make_unique<templates::TemplateRuns>();
 
-  account::AccountFlows* account_ = nullptr;
+  AttachedCompanions attached_;
   AccountChangeListeners accountChanges_;
-  notes::NoteActions* noteActions_ = nullptr;
-  sync::Synchronisation* synchronisation_ = nullptr;
-  templates::CloudTemplates* templates_ = nullptr;
-  publication::SummaryPublications* publications_ = nullptr;
 
   std::unique_ptr<KnowledgeController> knowledge_;
   std::unique_ptr<native::LocalAsrController> localAsr_;

@@ -94,7 +94,7 @@ void QuendrileApp::rebuild() {
     built_ = key;
     Q_EMIT routed(route_);
   }
-  const std::string locale(appLocaleFor(state ? state->localeTag() : currentLocaleTag()));
+  const std::string locale(appLocaleFor(state ? state->context().localeTag : currentLocaleTag()));
   if (this->locale().name().left(2) != QString::fromStdString(locale)) {
     setLocale(QLocale(QString::fromStdString(locale)));
   }

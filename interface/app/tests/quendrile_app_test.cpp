@@ -112,12 +112,12 @@ TEST_F(QuendrileAppTest, BootOpensTheDatabaseInTheDataFolderAndLoads) {
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder() + "/quendrile.db")));
   ASSERT_NE(root->appState(), nullptr);
   EXPECT_EQ(state().loadState(), core::LoadState::ready);
-  EXPECT_EQ(state().localeTag(), "en-US");
+  EXPECT_EQ(state().context().localeTag, "en-US");
   EXPECT_EQ(log->lines.front(), "native:dataDirectory");
   EXPECT_TRUE(callsOf("activate"));
   EXPECT_FALSE(root->bootError());
   // The marks file lives beside the database.
-  EXPECT_EQ(state().localMarks().path().toStdString(), folder() + "/marks.json");
+  EXPECT_EQ(state().context().localMarks.path().toStdString(), folder() + "/marks.json");
 }
 
 TEST_F(QuendrileAppTest, AccountFeaturesNeedAnAddressAKeyAndASafeTransport) {

@@ -54,7 +54,7 @@ AppState::AppState(StoreApi& api, native::DictationChannel& channel, std::string
         static_cast<StatePart*>(&dictation_), static_cast<StatePart*>(&vocabulary_)}) {
     connect(part, &StatePart::changed, this, &AppState::announce);
   }
-  connect(&templateRuns_, &templates::TemplateRuns::changed, this, &AppState::announce);
+  connect(templateRuns_.get(), &templates::TemplateRuns::changed, this, &AppState::announce);
   connect(&channel, &native::DictationChannel::quicknoteEvents, this,
           [this](native::QuicknoteEvent event) {
             if (!disposed_ && context_.companions.quicknote) context_.companions.quicknote(event);
@@ -170,7 +170,7 @@ void AppState::dispose() {
         static_cast<StatePart*>(&dictation_), static_cast<StatePart*>(&vocabulary_)}) {
     part->dispose();
   }
-  templateRuns_.silence();
+  templateRuns_->silence();
   disposed_ = true;
   if (localAsr_) localAsr_->dispose();
   if (context_.companions.disposeLocalEngine) context_.companions.disposeLocalEngine();

@@ -173,7 +173,7 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
     : QWidget(parent), state_(state), services_(std::move(services)) {
   setObjectName(QStringLiteral("board"));
   if (!services_.readNote) {
-    if (auto* notes = dynamic_cast<native::SyncStore*>(&state_.api())) {
+    if (auto* notes = dynamic_cast<native::SyncStore*>(&state_.context().api)) {
       services_.readNote = [notes](std::string id) { return notes->getNote(std::move(id)); };
     }
   }

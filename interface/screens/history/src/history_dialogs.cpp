@@ -176,7 +176,7 @@ void HistoryDetailDialog::refresh() {
     }
     return;
   }
-  const QString when = relativeTime(entry->createdAt, state_.clock().wallNow(), copy);
+  const QString when = relativeTime(entry->createdAt, state_.context().clock.wallNow(), copy);
   title_->setText(when);
   // The window's title names what it shows; the time stands in the heading.
   setWindowTitle(qt(copy.text("section_dictation")));

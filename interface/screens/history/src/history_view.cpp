@@ -131,7 +131,7 @@ QWidget* centred(QWidget* notice) {
 QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> context) {
   std::int64_t count = 0;
   try {
-    QCoro::Task<std::int64_t> counting = state->api().historyCount();
+    QCoro::Task<std::int64_t> counting = state->context().api.historyCount();
     count = co_await core::whileAlive(state.data(), std::move(counting));
   } catch (const core::Abandoned&) {
     co_return;
@@ -264,7 +264,7 @@ void HistoryView::rebuild(bool copyChanged) {
   if (listed.empty()) return;
   // A row whose entry, place at the card's end and copy are unchanged is kept: a new dictation
   // builds one row, not fifty.
-  const dispatch::WallTime now = state_.clock().wallNow();
+  const dispatch::WallTime now = state_.context().clock.wallNow();
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const native::HistoryEntry& entry = *listed[i];
     const std::int64_t id = entry.id;

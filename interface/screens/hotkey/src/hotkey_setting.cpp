@@ -36,7 +36,7 @@ HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::st
       inputs.presets.append(QString::fromStdString(preset));
     }
   }
-  core::StoreApi* api = &state.api();
+  core::StoreApi* api = &state.context().api;
   inputs.check = [api](const QString& text, const HotkeyCheckReply& reply) {
     std::optional<HotkeyVerdict> verdict;
     try {

@@ -208,7 +208,7 @@ QCoro::Task<> LocalLibraryEntry::probe(std::int64_t generation,
   for (const KnowledgeScope& scope : scopes) {
     if (!self || self->generation_ != generation) co_return;
     KnowledgeRepository repository(
-        state->api(), scope, state->knowledge().clock(), [self, state, generation] {
+        state->context().api, scope, state->knowledge().clock(), [self, state, generation] {
           return self && self->alive_ && self->generation_ == generation &&
                  state->loadState() == LoadState::ready;
         });
@@ -374,7 +374,7 @@ QCoro::Task<> LocalLibraryScreen::request(std::int64_t generation, KnowledgeScop
                                           bool more) {
   QPointer<LocalLibraryScreen> self(this);
   KnowledgeRepository repository(
-      state_.api(), scope, state_.knowledge().clock(),
+      state_.context().api, scope, state_.knowledge().clock(),
       [self, generation] { return self && self->current() && self->generation_ == generation; });
   Value::Map arguments{{"filter", Value::Map{}}, {"limit", kLibraryPageSize}};
   if (more && cursor_) arguments.insert_or_assign("cursor", *cursor_);
@@ -699,7 +699,7 @@ QWidget* LocalLibraryScreen::buildRecordings(const std::vector<Recording>& shown
     line->setContentsMargins(0, 6, 0, 6);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new design::QdText(fullDate(recording->createdAt, state_.localeTag()),
+    texts->addWidget(new design::QdText(fullDate(recording->createdAt, state_.context().localeTag),
                                         design::QdScale::bodyStrong(), &QdColors::text));
     auto* subtitle =
         new design::QdText(recordingText(state_, saved ? "saved" : "library_recovery_note"),

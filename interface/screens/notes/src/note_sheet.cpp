@@ -409,8 +409,8 @@ core::KnowledgeRepository NoteSheet::repositoryFor(core::KnowledgeScope scope) c
     if (now != user) return false;
     return !scopeAccount || now == scopeAccount;
   };
-  return core::KnowledgeRepository(state_.api(), std::move(scope), state_.clock(), check,
-                                   &state_.knowledge());
+  return core::KnowledgeRepository(state_.context().api, std::move(scope), state_.context().clock,
+                                   check, &state_.knowledge());
 }
 
 // --- Loading ---
@@ -442,7 +442,8 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
         co_return;
       }
       // The note's classification must be readable in its scope; the answer itself is not used.
-      const core::KnowledgeRepository check(self->state_.api(), scope, self->state_.clock(), {},
+      const core::KnowledgeRepository check(self->state_.context().api, scope,
+                                            self->state_.context().clock, {},
                                             &self->state_.knowledge());
       std::string classified = noteId;
       co_await check.get(std::move(classified));

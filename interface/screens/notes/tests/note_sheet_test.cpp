@@ -375,7 +375,7 @@ TEST_F(NoteSheetTest, ABuildOffersOnlyTheTemplatesItCanRun) {
   };
   const Case cases[] = {
       {"relay and sign-in", [] {}, true},
-      {"no templates at all", [this] { device.state->attachTemplates(nullptr); }, false},
+      {"no templates at all", [this] { device.state->attached().templates = nullptr; }, false},
       {"no relay address",
        [this] {
          cloud = std::make_unique<templates::CloudTemplates>(*device.facade, std::string());

@@ -237,7 +237,7 @@ TEST_F(ShareSheetLiveTest, TheNoteSheetsShareServiceOpensAModalSheetBoundToTheNo
   ASSERT_TRUE(spinUntil([&] { return opened.isNull(); }));
 
   // Without the publication operations there is no share service.
-  state->attachPublications(nullptr);
+  state->attached().publications = nullptr;
   EXPECT_FALSE(noteSheetServices(*state).shareSummary);
 }
 

@@ -187,7 +187,7 @@ QCoro::Task<> RecordingView::start() {
     department = selectedDept(workspace, choices.selectedDeptId);
     startWorkspace = workspace;
   }
-  std::string language = state_.localeTag();
+  std::string language = state_.context().localeTag;
   QCoro::Task<> starting = controller_.start(std::move(language), summary,
                                              std::move(startWorkspace), std::move(department));
   co_await core::whileAlive(&controller_, std::move(starting));

@@ -35,7 +35,7 @@ AccountFlows::AccountFlows(AccountServices services, const dispatch::Clock& cloc
 }
 
 AccountFlows::~AccountFlows() {
-  if (state_ && state_->account() == this) state_->attachAccount(nullptr);
+  if (state_ && state_->account() == this) state_->attached().account = nullptr;
 }
 
 void AccountFlows::fillCompanions(core::AppStateCompanions& companions) {
@@ -50,7 +50,7 @@ void AccountFlows::fillCompanions(core::AppStateCompanions& companions) {
 
 void AccountFlows::attach(core::AppState& state) {
   state_ = &state;
-  state.attachAccount(this);
+  state.attached().account = this;
   connect(this, &AccountFlows::changed, &state, &core::AppState::changed);
 }
 

@@ -48,9 +48,9 @@ void rememberSummaryConsent(core::AppState& state) {
       entry != remembered.end() && entry->second.isInt()) {
     return;
   }
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(state.clock().wallNow().time_since_epoch())
-          .count();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               state.context().clock.wallNow().time_since_epoch())
+                               .count();
   remembered[*user] = now;
   state.writeMark(kSummaryConsentMark, channel::Value(std::move(remembered)));
 }

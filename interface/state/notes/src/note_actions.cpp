@@ -86,7 +86,7 @@ NoteActions::NoteActions(native::SyncStore& store, native::DictationChannel& cha
     : store_(store), channel_(channel), clock_(clock) {}
 
 NoteActions::~NoteActions() {
-  if (state_ && state_->noteActions() == this) state_->attachNoteActions(nullptr);
+  if (state_ && state_->noteActions() == this) state_->attached().noteActions = nullptr;
 }
 
 void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
@@ -100,7 +100,7 @@ void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
 
 void NoteActions::attach(core::AppState& state) {
   state_ = &state;
-  state.attachNoteActions(this);
+  state.attached().noteActions = this;
   connect(this, &NoteActions::changed, &state, &core::AppState::changed);
 }
 

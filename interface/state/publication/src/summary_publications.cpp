@@ -58,7 +58,7 @@ SummaryPublications::SummaryPublications(core::RecordingStore& store,
     : store_(store), client_(std::move(client)), summaries_(std::move(summaries)) {}
 
 SummaryPublications::~SummaryPublications() {
-  if (state_ && state_->publications() == this) state_->attachPublications(nullptr);
+  if (state_ && state_->publications() == this) state_->attached().publications = nullptr;
 }
 
 void SummaryPublications::fillAccountServices(account::AccountServices& services) {
@@ -100,7 +100,7 @@ void SummaryPublications::attach(core::AppState& state, account::AccountFlows& a
   state_ = &state;
   account_ = &account;
   controller_ = controller;
-  state.attachPublications(this);
+  state.attached().publications = this;
   // The state's changed() follows while it is not disposed.
   connect(this, &SummaryPublications::changed, &state, [this] {
     if (state_ && !state_->disposed()) Q_EMIT state_->changed();

@@ -29,7 +29,7 @@ Synchronisation::~Synchronisation() {
   invalidateLexicon();
   if (state_) {
     state_->accountChanges().remove(accountListener_);
-    if (state_->synchronisation() == this) state_->attachSynchronisation(nullptr);
+    if (state_->synchronisation() == this) state_->attached().synchronisation = nullptr;
   }
 }
 
@@ -68,7 +68,7 @@ void Synchronisation::attach(core::AppState& state, account::AccountFlows& accou
   state_ = &state;
   account_ = &account;
   notes_ = notes;
-  state.attachSynchronisation(this);
+  state.attached().synchronisation = this;
   connect(this, &Synchronisation::changed, &state, &core::AppState::changed);
   QPointer<Synchronisation> self(this);
   accountListener_ = state.accountChanges().add([self](const std::optional<std::string>&) {

@@ -33,7 +33,7 @@ bool CloudTemplates::offered() const {
 }
 
 CloudTemplates::~CloudTemplates() {
-  if (state_ && state_->templates() == this) state_->attachTemplates(nullptr);
+  if (state_ && state_->templates() == this) state_->attached().templates = nullptr;
 }
 
 void CloudTemplates::attach(core::AppState& state, account::AccountFlows& account,
@@ -41,7 +41,7 @@ void CloudTemplates::attach(core::AppState& state, account::AccountFlows& accoun
   state_ = &state;
   account_ = &account;
   notes_ = notes;
-  state.attachTemplates(this);
+  state.attached().templates = this;
 }
 
 std::string CloudTemplates::userId() const {

@@ -159,7 +159,7 @@ std::int64_t RecordingSummaries::vaultGeneration() const {
 std::int64_t RecordingSummaries::nowMilliseconds() const {
   if (!state_) return 0;
   return std::chrono::duration_cast<std::chrono::milliseconds>(
-             state_->clock().wallNow().time_since_epoch())
+             state_->context().clock.wallNow().time_since_epoch())
       .count();
 }
 
