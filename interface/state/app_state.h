@@ -36,7 +36,7 @@ namespace quendrile::publication {
 class SummaryPublications;
 }
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // The companions the boot attaches to the state; each stays empty until then and empties
 // itself again when it goes first.
@@ -151,4 +151,4 @@ class AppState : public QObject {
   channel::Value::Map marks_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <vector>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class Listening {
  public:
@@ -41,4 +41,4 @@ class Listening {
   std::vector<QMetaObject::Connection> connections_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -16,7 +16,7 @@
 #include "interface/native/store_records.h"
 #include "interface/state/state_part.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class LiveDictationState : public StatePart {
   Q_OBJECT
@@ -77,4 +77,4 @@ class LiveDictationState : public StatePart {
   PendingTimers timers_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -17,7 +17,7 @@
 #include "interface/state/feedback/feedback_kind.h"
 #include "interface/state/state_part.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class ReadinessState : public StatePart {
   Q_OBJECT
@@ -126,4 +126,4 @@ class ReadinessState : public StatePart {
   bool firstRunFinished_ = false;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

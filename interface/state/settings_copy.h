@@ -11,7 +11,7 @@ namespace quendrile::native {
 class OnboardingPlan;
 }
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class ReadinessState;
 
@@ -27,4 +27,4 @@ std::string filledCopy(const native::SettingsCopy& copy, std::string_view key,
 std::string countedCopy(const native::SettingsCopy& copy, std::string_view one,
                         std::string_view many, std::int64_t count);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

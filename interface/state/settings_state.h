@@ -14,7 +14,7 @@
 #include "interface/native/store_records.h"
 #include "interface/state/state_part.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class SettingsState : public StatePart {
   Q_OBJECT
@@ -106,4 +106,4 @@ class SettingsState : public StatePart {
   bool cloudSttReady_ = false;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -22,7 +22,7 @@ namespace quendrile::native {
 class AppleSignInChannel;
 }
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class RecordingController;
 using native::StoreApi;
@@ -116,4 +116,4 @@ struct StateContext {
   bool relayBuiltIn() const { return !companions.relayBaseUrl.empty(); }
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

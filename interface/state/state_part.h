@@ -14,7 +14,7 @@
 #include "interface/state/owner_guard.h"
 #include "interface/state/state_context.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class SettingsState;
 class ReadinessState;
@@ -78,4 +78,4 @@ class StatePart : public QObject {
   bool disposed_ = false;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

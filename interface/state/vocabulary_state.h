@@ -14,7 +14,7 @@
 #include "interface/native/store_records.h"
 #include "interface/state/state_part.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class VocabularyState : public StatePart {
   Q_OBJECT
@@ -70,4 +70,4 @@ class VocabularyState : public StatePart {
   std::vector<std::string> termCandidates_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -69,15 +69,15 @@ void QuendrileApp::stateChanged() { rebuild(); }
 
 void QuendrileApp::rebuild() {
   if (!navigator_) return;  // released
-  core::AppState* state = appState();
+  ui::state::AppState* state = appState();
   RouteFacts facts;
   facts.bootFailed = bootError_.has_value();
   facts.hasState = state != nullptr;
   std::string message;
   if (bootError_) message = *bootError_;
   if (state) {
-    facts.loading = state->loadState() == core::LoadState::loading;
-    facts.loadFailed = state->loadState() == core::LoadState::failed;
+    facts.loading = state->loadState() == ui::state::LoadState::loading;
+    facts.loadFailed = state->loadState() == ui::state::LoadState::failed;
     facts.planReady = state->readinessPart().plan() && state->readinessPart().plan()->ready;
     facts.showsFirstSentence = state->readinessPart().showsFirstSentence();
     if (facts.loadFailed && !bootError_)
@@ -103,7 +103,7 @@ void QuendrileApp::rebuild() {
 
 QWidget* QuendrileApp::buildRoute(RootRoute route) {
   const BootCopy& copy = BootCopy::forTag(currentLocaleTag());
-  core::AppState* state = appState();
+  ui::state::AppState* state = appState();
   switch (route) {
     case RootRoute::bootError: {
       // An unreadable database fails every boot alike: its way out is a new library.
@@ -118,10 +118,10 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
       return loadingPage();
     case RootRoute::loadFailed: {
       const std::string_view body = loadFailureMessage(state->settingsPart().error(), copy.body);
-      QPointer<core::AppState> target(state);
+      QPointer<ui::state::AppState> target(state);
       auto* screen =
           new design::QdErrorScreen(qs(copy.heading), qs(body), qs(copy.retry), [target] {
-            if (target) core::runDetached(target->load(), "load");
+            if (target) ui::state::runDetached(target->load(), "load");
           });
       screen->setObjectName(QStringLiteral("load-failed"));
       return screen;
@@ -130,7 +130,7 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
       return screens_.onboarding(
           *state, [this](QString pane) { openSystemSettings(pane); },
           [this, state](native::OnboardingStep step) {
-            core::runDetached(performStepAction(*state, std::move(step)), "readiness action");
+            ui::state::runDetached(performStepAction(*state, std::move(step)), "readiness action");
           },
           *navigator_);
     case RootRoute::firstSentence:
@@ -141,13 +141,13 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
   return loadingPage();
 }
 
-QWidget* QuendrileApp::buildShell(core::AppState& state) {
+QWidget* QuendrileApp::buildShell(ui::state::AppState& state) {
   const auto say = [&state](std::string_view key) {
     return state.readinessPart().plan()
                ? QString::fromStdString(state.readinessPart().plan()->say(key))
                : QString();
   };
-  const native::SettingsCopy& copy = core::settingsCopyOf(state.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
   std::vector<screens::SettingsPane> panes{screens::homePane(say("nav_home"), [this, &state] {
     return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
   })};
@@ -164,7 +164,7 @@ QWidget* QuendrileApp::buildShell(core::AppState& state) {
 }
 
 const char* QuendrileApp::themeMode() const {
-  core::AppState* state = appState();
+  ui::state::AppState* state = appState();
   const std::string appearance = state && state->settingsPart().settings()
                                      ? state->settingsPart().settings()->appearance
                                      : std::string();
@@ -203,9 +203,9 @@ void QuendrileApp::changeEvent(QEvent* event) {
   }
 }
 
-void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
+void QuendrileApp::showSettings(ui::state::AppState& state, bool requireReady) {
   if (!navigator_) return;  // no root navigator
-  const bool loaded = state.loadState() == core::LoadState::ready;
+  const bool loaded = state.loadState() == ui::state::LoadState::ready;
   const bool planReady = state.readinessPart().plan() && state.readinessPart().plan()->ready;
   // The menu's Settings… opens them as soon as the settings are loaded, over the readiness
   // steps too (a page with a back button) while the setup is unfinished.
@@ -224,14 +224,15 @@ void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
 }
 
 void QuendrileApp::openSystemSettings(const QString& pane) {
-  if (core::AppState* state = appState()) {
-    core::runDetached(state->readinessPart().openSettings(pane.toStdString()),
-                      "opening system settings");
+  if (ui::state::AppState* state = appState()) {
+    ui::state::runDetached(state->readinessPart().openSettings(pane.toStdString()),
+                           "opening system settings");
   }
 }
 
-QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::OnboardingStep step) {
-  QPointer<core::AppState> alive(&state);
+QCoro::Task<> QuendrileApp::performStepAction(ui::state::AppState& state,
+                                              native::OnboardingStep step) {
+  QPointer<ui::state::AppState> alive(&state);
   QPointer<QuendrileApp> self(this);
   const std::string action = step.action;
   bool handled = true;
@@ -264,7 +265,7 @@ QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::Onb
   state.readinessPart().reportUnhandledAction(action);
 }
 
-QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {
+QCoro::Task<> QuendrileApp::pickHotkey(ui::state::AppState& state) {
   if (!navigator_) co_return;
   std::string key(names::of(SettingKey::hotkey));
   co_await screens::hotkey::pickAndSaveHotkey(navigator_, state, std::move(key));

@@ -42,9 +42,9 @@ namespace quendrile::app {
 namespace {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 // Widgets need the full application object before the event loop helpers make a core one.
 [[maybe_unused]] const bool kWidgets = [] {
@@ -60,7 +60,7 @@ class QuendrileAppTest : public testing::RootFixture {
   // Screens that record how they were made.
   RootScreens recordingScreens() {
     RootScreens screens;
-    screens.onboarding = [this](core::AppState&, std::function<void(QString)> openSettings,
+    screens.onboarding = [this](ui::state::AppState&, std::function<void(QString)> openSettings,
                                 std::function<void(native::OnboardingStep)> performStep,
                                 RootNavigator&) {
       openSystemSettings = std::move(openSettings);
@@ -69,11 +69,11 @@ class QuendrileAppTest : public testing::RootFixture {
       page->setObjectName("test-onboarding");
       return page;
     };
-    screens.home = [this](core::AppState&, std::function<void()> openGeneral) {
+    screens.home = [this](ui::state::AppState&, std::function<void()> openGeneral) {
       this->openGeneral = std::move(openGeneral);
       return new QWidget;
     };
-    screens.settings = [this](core::AppState&, bool embedded, std::function<void()> onBack) {
+    screens.settings = [this](ui::state::AppState&, bool embedded, std::function<void()> onBack) {
       settingsMade.push_back(embedded);
       if (!embedded) leaveSettings = std::move(onBack);
       auto* page = new QWidget;
@@ -92,7 +92,7 @@ class QuendrileAppTest : public testing::RootFixture {
     return app;
   }
 
-  core::AppState& state() { return *root->appState(); }
+  ui::state::AppState& state() { return *root->appState(); }
   QWidget* home() const { return root->navigator()->home(); }
   bool callsOf(const std::string& method) const { return !native->callsOf(method).empty(); }
 
@@ -111,7 +111,7 @@ TEST_F(QuendrileAppTest, BootOpensTheDatabaseInTheDataFolderAndLoads) {
   EXPECT_EQ(root->databasePath(), folder() + "/quendrile.db");
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder() + "/quendrile.db")));
   ASSERT_NE(root->appState(), nullptr);
-  EXPECT_EQ(state().loadState(), core::LoadState::ready);
+  EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
   EXPECT_EQ(state().context().localeTag, "en-US");
   EXPECT_EQ(log->lines.front(), "native:dataDirectory");
   EXPECT_TRUE(callsOf("activate"));
@@ -155,7 +155,7 @@ TEST_F(QuendrileAppTest, TheSessionBesideTheDatabaseIsRestoredAfterTheLoad) {
       R"({"access_token":"a1","refresh_token":"r1"})";
   startRecording();
   ASSERT_TRUE(booted());
-  ASSERT_TRUE(core::testing::spinUntil(
+  ASSERT_TRUE(ui::state::testing::spinUntil(
       [&] { return state().account()->authState() == std::string("signedIn"); }));
   EXPECT_EQ(state().account()->authSession()->userId, "u1");
   EXPECT_EQ(state().account()->relayCredential(), "a1");
@@ -179,7 +179,7 @@ TEST_F(QuendrileAppTest, WithoutADataFolderTheDatabaseIsUnderHome) {
     qputenv("HOME", oldHome);
     EXPECT_EQ(QString::fromStdString(root->databasePath()), home + "/.quendrile/quendrile.db");
     EXPECT_TRUE(QFileInfo::exists(home + "/.quendrile/quendrile.db"));
-    EXPECT_EQ(state().loadState(), core::LoadState::ready);
+    EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
     close();
   }
 }
@@ -232,7 +232,7 @@ TEST_F(QuendrileAppTest, RouteBootErrorShowsTheStoresMessageAndRetryBootsAfresh)
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(native->callsOf("dataDirectory").size(), 1u);
   ASSERT_NE(root->api(), nullptr);
-  EXPECT_EQ(state().loadState(), core::LoadState::ready);
+  EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
   EXPECT_EQ(root->route(), RootRoute::firstSentence);
   // The new channel hears native events.
   native->sendEvent("hotkeyUnavailable", Value::map({{"reason", "taken"}}));
@@ -302,7 +302,7 @@ TEST_F(QuendrileAppTest, AnUnreadableDatabaseIsNamedAndANewLibraryKeepsItBeside)
     EXPECT_FALSE(root->bootError());
     EXPECT_FALSE(root->unreadableDatabase());
     EXPECT_EQ(root->route(), RootRoute::firstSentence);
-    EXPECT_EQ(state().loadState(), core::LoadState::ready);
+    EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
     EXPECT_EQ(root->databasePath(), database.toStdString());
     const QStringList kept =
         QDir(data).entryList({"quendrile.db.damaged-*"}, QDir::Files, QDir::Name);
@@ -391,10 +391,10 @@ TEST_F(QuendrileAppTest, RouteLoadFailedShowsTheErrorAndRetryLoadsTheSameState) 
   EXPECT_EQ(screen->notice()->bodyText()->text().toStdString(), *state().settingsPart().error());
   EXPECT_EQ(screen->notice()->actionButton()->label(), "Try again");
 
-  core::AppState* first = root->appState();
+  ui::state::AppState* first = root->appState();
   native->answer("inputDevices", Value::list({"USB Mic"}));
   QTest::mouseClick(screen->notice()->actionButton(), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return state().loadState() == core::LoadState::ready; }));
+  ASSERT_TRUE(spinUntil([&] { return state().loadState() == ui::state::LoadState::ready; }));
   settle();
   EXPECT_EQ(root->appState(), first);
   EXPECT_EQ(opens, 1);
@@ -417,7 +417,7 @@ TEST_F(QuendrileAppTest, RouteOnboardingWhileThePlanIsNotReady) {
   EXPECT_EQ(native->callsOf("openSettings").back(), Value::map({{"pane", "microphone"}}));
 
   // Once the microphone is allowed, a refresh moves on.
-  native->answer("status", Value(core::testing::ScriptedNative::defaultStatus()));
+  native->answer("status", Value(ui::state::testing::ScriptedNative::defaultStatus()));
   run(state().readinessPart().refreshFromPlatform());
   settle();
   EXPECT_EQ(root->route(), RootRoute::firstSentence);
@@ -600,7 +600,7 @@ TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
   std::vector<std::string> errorsWhenStatusAsked;
   native->answer("status", [&](const Value&) {
     errorsWhenStatusAsked.push_back(state().settingsPart().error().value_or("none"));
-    Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
     status["microphone"] = Value(0);
     return channel::Reply(Value(status));
   });
@@ -670,7 +670,7 @@ TEST_F(QuendrileAppTest, TheInterfaceLocaleFollowsTheStatesTag) {
 TEST_F(QuendrileAppTest, ReleaseClosesTheSubscriptionThenTheStateThenTheStore) {
   startRecording();
   ASSERT_TRUE(booted());
-  QPointer<core::AppState> state = root->appState();
+  QPointer<ui::state::AppState> state = root->appState();
   close();
   EXPECT_EQ(released, (std::vector<std::string>{"settings-requests", "state", "store"}));
   EXPECT_TRUE(state.isNull());

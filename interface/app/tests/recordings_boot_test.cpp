@@ -46,15 +46,15 @@ namespace quendrile::app {
 namespace {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 // The widgets application object is made by quendrile_app_test.cpp of this program.
 
 class RecordingsBootTest : public testing::RootFixture {
  protected:
-  core::AppState& state() { return *root->appState(); }
+  ui::state::AppState& state() { return *root->appState(); }
   std::size_t position(const std::string& line) const {
     return static_cast<std::size_t>(std::find(log->lines.begin(), log->lines.end(), line) -
                                     log->lines.begin());
@@ -67,20 +67,20 @@ class RecordingsBootTest : public testing::RootFixture {
     if (!booted()) return nullptr;
     run(state().readinessPart().finishFirstRun());
     settle();
-    core::RecordingController& recordings = *root->recordings();
+    ui::state::RecordingController& recordings = *root->recordings();
     run(recordings.start("en", false, std::nullopt, std::nullopt));
     run(recordings.save());
     settle();
     return recordings.current();
   }
 
-  core::testing::ScriptedRecorder recorder{*native};
+  ui::state::testing::ScriptedRecorder recorder{*native};
 };
 
 TEST_F(RecordingsBootTest, ADataFolderGivesAnInitialisedControllerBeforeTheState) {
   start();
   ASSERT_TRUE(booted());
-  core::RecordingController* recordings = root->recordings();
+  ui::state::RecordingController* recordings = root->recordings();
   ASSERT_NE(recordings, nullptr);
   EXPECT_TRUE(recordings->ready());
   EXPECT_TRUE(recordings->supported());
@@ -108,7 +108,7 @@ TEST_F(RecordingsBootTest, OnlyASummaryAddressWithASignInInstallsTheSummaryRuns)
     accountApiKey = c.signIn ? "public-key" : "";
     start();
     ASSERT_TRUE(booted());
-    core::RecordingController* recordings = root->recordings();
+    ui::state::RecordingController* recordings = root->recordings();
     ASSERT_NE(recordings, nullptr);
     ASSERT_NE(state().templates(), nullptr);
     const bool installed = !address.empty() && c.signIn;
@@ -144,14 +144,14 @@ TEST_F(RecordingsBootTest, WithoutADataFolderThereAreNoRecordings) {
   EXPECT_EQ(state().recordings(), nullptr);
   EXPECT_EQ(state().publications(), nullptr);
   EXPECT_TRUE(native->callsOf("recordingSupported").empty());
-  EXPECT_EQ(state().loadState(), core::LoadState::ready);
+  EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
 }
 
 TEST_F(RecordingsBootTest, ARootClosedWhileTheControllerInitialisesMakesNoState) {
   native->hold("recordingSupported");
   start();
   ASSERT_TRUE(spinUntil([&] { return native->heldCount() == 1; }));
-  QPointer<core::RecordingController> recordings = root->recordings();
+  QPointer<ui::state::RecordingController> recordings = root->recordings();
   ASSERT_FALSE(recordings.isNull());
   EXPECT_FALSE(recordings->ready());
   root.reset();
@@ -179,7 +179,7 @@ TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) 
   };
   EXPECT_EQ(notice(), nullptr);
 
-  core::RecordingController& recordings = *root->recordings();
+  ui::state::RecordingController& recordings = *root->recordings();
   run(recordings.start("en", false, std::nullopt, std::nullopt));
   settle();
   ASSERT_TRUE(recordings.capturing());
@@ -317,7 +317,7 @@ TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSumm
     ASSERT_TRUE(booted());
     run(state().readinessPart().finishFirstRun());
     settle();
-    core::RecordingController& recordings = *root->recordings();
+    ui::state::RecordingController& recordings = *root->recordings();
     run(recordings.start("en", false, std::nullopt, std::nullopt));
     run(recordings.save());
     settle();
@@ -392,7 +392,7 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
 
   // The speaker opener shows the recording's speaker sheet.
   const auto before = QApplication::topLevelWidgets().size();
-  services.openSpeakers(dialog->sheet(), recording->id, core::SpeakerSnapshot{}, true, {});
+  services.openSpeakers(dialog->sheet(), recording->id, ui::state::SpeakerSnapshot{}, true, {});
   settle();
   EXPECT_GT(QApplication::topLevelWidgets().size(), before);
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -427,7 +427,7 @@ TEST_F(RecordingsBootTest, TheNotesBoardShowsEveryNoteWhenItFirstShowsAndAfterAR
   screens::board::BoardView* board = boardOf(*root);
   ASSERT_NE(board, nullptr);
   // A meeting recorded meanwhile, while the library was out of sight.
-  core::RecordingController& recordings = *root->recordings();
+  ui::state::RecordingController& recordings = *root->recordings();
   run(recordings.start("en", false, std::nullopt, std::nullopt));
   run(recordings.save());
   settle();
@@ -485,7 +485,7 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   ASSERT_TRUE(booted());
   run(state().readinessPart().finishFirstRun());
   settle();
-  core::RecordingController& capturing = *root->recordings();
+  ui::state::RecordingController& capturing = *root->recordings();
   run(capturing.start("en", false, std::nullopt, std::nullopt));
   settle();
   ASSERT_TRUE(capturing.capturing());
@@ -519,10 +519,10 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   start();
   ASSERT_TRUE(booted());
   settle();
-  core::RecordingController& recovered = *root->recordings();
+  ui::state::RecordingController& recovered = *root->recordings();
   ASSERT_TRUE(recovered.current());
   EXPECT_EQ(recovered.current()->id, id);
-  EXPECT_EQ(recovered.current()->phase, core::RecordingPhase::paused);
+  EXPECT_EQ(recovered.current()->phase, ui::state::RecordingPhase::paused);
   EXPECT_EQ(recovered.current()->seconds, reached);
   EXPECT_EQ(recovered.notice(), "recovered");
   EXPECT_TRUE(recovered.interrupted().contains(id));

@@ -10,7 +10,7 @@
 
 class QPlainTextEdit;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -27,7 +27,7 @@ class FirstSentenceScreen : public QWidget {
  public:
   // The state must outlive the screen. The screen never leaves by itself: both buttons end the
   // trial on the state, and whoever hosts the screen follows the state.
-  explicit FirstSentenceScreen(core::AppState& state, QWidget* parent = nullptr);
+  explicit FirstSentenceScreen(ui::state::AppState& state, QWidget* parent = nullptr);
   ~FirstSentenceScreen() override;
 
   // A fresh finished dictation with text has been seen since the screen opened.
@@ -45,8 +45,8 @@ class FirstSentenceScreen : public QWidget {
   void refresh();
   void finish();
 
-  core::AppState& state_;
-  core::Listening listening_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   FirstSentenceTrial trial_;
   InstructionParts parts_;
   design::QdText* title_ = nullptr;

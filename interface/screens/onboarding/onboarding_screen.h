@@ -20,7 +20,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -40,7 +40,7 @@ class OnboardingScreen : public QWidget {
   using StepAction = std::function<void(const native::OnboardingStep& step)>;
 
   // The state must outlive the screen.
-  OnboardingScreen(core::AppState& state, OpenSystemSettings openSystemSettings,
+  OnboardingScreen(ui::state::AppState& state, OpenSystemSettings openSystemSettings,
                    StepAction stepAction, QWidget* parent = nullptr);
   ~OnboardingScreen() override;
 
@@ -96,8 +96,8 @@ class OnboardingScreen : public QWidget {
   void parkLibraryEntry();
   void placeLibraryEntry(QVBoxLayout* blocks);
 
-  core::AppState& state_;
-  core::Listening listening_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   OpenSystemSettings openSystemSettings_;
   StepAction stepAction_;
   bool opensSystemSettings_ = false;

@@ -9,7 +9,7 @@
 #include "interface/state/detached_task.h"
 #include "interface/state/recording/recording_controller.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -180,4 +180,4 @@ void AppState::dispose() {
   context_.channel.dispose();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -14,7 +14,7 @@
 #include "interface/state/vocabulary_state.h"
 #include "platform/dispatch/main_queue.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -183,4 +183,4 @@ QCoro::Task<> LiveDictationState::refreshSecureFieldDetail() {
   announce();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -12,7 +12,7 @@
 
 // Texts passed to an awaited call travel as named objects: a temporary with a destructor
 // inside a co_await expression trips GCC 12.
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::string ReadinessState::engineName() const {
   return settings ? settings->localAsrEngine : std::string("whisper");
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

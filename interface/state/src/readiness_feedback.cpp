@@ -5,7 +5,7 @@
 
 #include "interface/state/readiness_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 bool ReadinessState::hasConnectionDestination(ConnectionDestination destination) const {
   return destination == ConnectionDestination::mcpGuide
@@ -31,4 +31,4 @@ QCoro::Task<bool> ReadinessState::sendFeedback(feedback::FeedbackKind kind, std:
   co_return accepted;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -7,7 +7,7 @@
 #include "interface/state/capability_snapshot.h"
 #include "interface/state/settings_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 ReadinessState::ReadinessState(StateContext& context, const StateParts& parts, QObject* parent)
     : StatePart(context, parts, parent) {
@@ -139,4 +139,4 @@ void ReadinessState::autoPrepareModel() {
   context_.companions.startModelDownload();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

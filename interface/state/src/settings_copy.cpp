@@ -3,7 +3,7 @@
 #include "interface/native/onboarding_plan.h"
 #include "interface/state/readiness_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 const native::SettingsCopy& settingsCopyOf(const native::OnboardingPlan* plan) {
   static const native::SettingsCopy english;
@@ -32,4 +32,4 @@ std::string countedCopy(const native::SettingsCopy& copy, std::string_view one,
   return filledCopy(copy, many, "{count}", std::to_string(count));
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

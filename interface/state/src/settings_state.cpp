@@ -10,7 +10,7 @@
 #include "interface/state/settings_texts.h"
 #include "interface/state/vocabulary_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -478,4 +478,4 @@ QCoro::Task<> SettingsState::persistLocalEngine(native::LocalAsrEngine engine) {
   announce();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -11,7 +11,7 @@
 #include "interface/state/settings_texts.h"
 #include "interface/state/vocabulary_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -112,4 +112,4 @@ QCoro::Task<> VocabularyState::pushVocabulary() {
   logShortfall("snippets", rulesSent, rulesLoaded);
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

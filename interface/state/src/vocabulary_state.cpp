@@ -6,7 +6,7 @@
 #include "interface/state/settings_state.h"
 #include "interface/state/settings_texts.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -143,4 +143,4 @@ QCoro::Task<> VocabularyState::refreshTermCandidates() {
   }
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

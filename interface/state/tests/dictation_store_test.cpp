@@ -14,7 +14,7 @@
 #include "interface/state/tests/dictation_fixture.h"
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -115,4 +115,4 @@ TEST_F(DictationStoreTest, AFinishedDictationLandsInTheStoredHistory) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

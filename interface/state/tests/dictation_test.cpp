@@ -7,7 +7,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/tests/dictation_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -452,4 +452,4 @@ TEST_F(DictationTest, ClearingTheHistoryRereadsItAndPassesFailuresOn) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -6,7 +6,7 @@
 
 #include "interface/state/tests/dictation_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -323,4 +323,4 @@ TEST_F(DictionaryTest, AFailedSnippetRemovalReachesTheCaller) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -5,7 +5,7 @@
 #include "interface/state/tests/log_capture.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -179,4 +179,4 @@ TEST_F(DisposeTest, AccountFactsReachTheCapabilities) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

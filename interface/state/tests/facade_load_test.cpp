@@ -10,7 +10,7 @@
 #include "interface/native/tests/fake_core_access.h"
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -135,4 +135,4 @@ TEST_F(FacadeLoadTest, ASettingWriteGoesThroughTheWorkerAndIsReadBack) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

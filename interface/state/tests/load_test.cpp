@@ -5,7 +5,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -230,4 +230,4 @@ TEST_F(LoadTest, ACameBackEventBeforeTheLoadEndsStartsThePlatformRefresh) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

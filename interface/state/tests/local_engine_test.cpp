@@ -4,7 +4,7 @@
 
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -127,4 +127,4 @@ TEST_F(LocalEngineTest, AControllerFirstReadAfterDisposalIsBornDisposed) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

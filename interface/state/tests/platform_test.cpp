@@ -6,7 +6,7 @@
 #include "interface/state/capability_snapshot.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -311,4 +311,4 @@ TEST_F(ModelPreparationTest, DoesNotStartWhileTheModelIsReady) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

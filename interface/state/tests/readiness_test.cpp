@@ -13,7 +13,7 @@
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -494,4 +494,4 @@ TEST_F(ReadinessTest, SmallActions) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

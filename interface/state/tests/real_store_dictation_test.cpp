@@ -7,7 +7,7 @@
 #include "interface/state/tests/dictation_fixture.h"
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -80,4 +80,4 @@ TEST_F(RealStoreDictationTest, DictionaryAndSnippetChangesAreStoredAndPushed) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

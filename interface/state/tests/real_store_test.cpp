@@ -4,7 +4,7 @@
 
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -102,4 +102,4 @@ TEST_F(RealStoreTest, TheKnowledgeBoardRunsThroughTheFacadeAndItsWorker) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

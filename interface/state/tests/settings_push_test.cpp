@@ -6,7 +6,7 @@
 #include "interface/state/tests/state_fixture.h"
 #include "platform/channel/dictation_arguments.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -475,4 +475,4 @@ TEST_F(SettingsPushTest, AnEngineChoiceTheStoreDoesNotKeepFails) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

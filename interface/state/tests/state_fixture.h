@@ -17,7 +17,7 @@
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/clock.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 inline constexpr std::int64_t kFixedNow = 1772704800;  // 2026-03-05 10:00:00 UTC
 inline constexpr const char* kRelayBase = "https://relay.example";
@@ -82,4 +82,4 @@ class StateFixture : public ::testing::Test {
   bool withoutRelay = false;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

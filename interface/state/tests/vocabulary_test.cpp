@@ -4,7 +4,7 @@
 #include "interface/state/tests/log_capture.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -164,4 +164,4 @@ INSTANTIATE_TEST_SUITE_P(
                       RetentionCase{"99999999d", 0}));
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

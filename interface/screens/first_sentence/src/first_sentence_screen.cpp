@@ -32,7 +32,7 @@ constexpr int kColumnWidth = 520;
 
 }  // namespace
 
-FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
+FirstSentenceScreen::FirstSentenceScreen(ui::state::AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), trial_(state.dictationPart().dictationEvents()) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +114,7 @@ void FirstSentenceScreen::refresh() {
 }
 
 void FirstSentenceScreen::finish() {
-  core::runDetached(state_.readinessPart().finishFirstRun(), "finishing the first sentence");
+  ui::state::runDetached(state_.readinessPart().finishFirstRun(), "finishing the first sentence");
 }
 
 }  // namespace quendrile::screens::first_sentence

@@ -29,7 +29,7 @@ using design::QdButtonKind;
   return true;
 }();
 
-class FirstSentenceScreenTest : public core::testing::DictationFixture {
+class FirstSentenceScreenTest : public ui::state::testing::DictationFixture {
  protected:
   FirstSentenceScreenTest() {
     store.rows["first_run_pending"] = "true";
@@ -40,7 +40,7 @@ class FirstSentenceScreenTest : public core::testing::DictationFixture {
     if (!state) ready();
     screen = std::make_unique<FirstSentenceScreen>(*state);
     screen->show();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *screen;
   }
 
@@ -165,7 +165,7 @@ TEST_P(FinishTest, BothButtonsEndFirstRunSetupAlike) {
   screen->button()->click();
   EXPECT_TRUE(state->readinessPart().firstRunFinished()) << "marked at once";
   EXPECT_FALSE(state->readinessPart().showsFirstSentence());
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_EQ(store.writes.size(), 1u);
   EXPECT_EQ(store.writes[0], (std::pair<std::string, std::string>{"first_run_pending", "false"}));
   ASSERT_TRUE(state->settingsPart().settings().has_value());
@@ -181,7 +181,7 @@ TEST_F(FirstSentenceScreenTest, AFailedWriteLeavesTheCoresMessageAndTheSettingPe
   open();
   store.failWithCore("settings_set", 1, "local database error: disk I/O error");
   screen->button()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_TRUE(state->readinessPart().firstRunFinished());
   EXPECT_EQ(state->settingsPart().error(), std::string("local database error: disk I/O error"));
   EXPECT_TRUE(state->settingsPart().settings()->firstRunPending) << "asked again at the next start";

@@ -36,7 +36,7 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-const native::HistoryEntry* entryOf(const core::AppState& state, std::int64_t id) {
+const native::HistoryEntry* entryOf(const ui::state::AppState& state, std::int64_t id) {
   for (const native::HistoryEntry& entry : state.dictationPart().history()) {
     if (entry.id == id) return &entry;
   }
@@ -57,17 +57,17 @@ void paintOutlinedSurface(QWidget& dialog) {
 
 }  // namespace
 
-std::optional<std::string> signedInUser(const core::AppState& state) {
+std::optional<std::string> signedInUser(const ui::state::AppState& state) {
   return account::signedInUserId(state.account());
 }
 
-HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
+HistoryDetailDialog::HistoryDetailDialog(ui::state::AppState& state, std::int64_t id,
                                          const std::string& text, QWidget* parent)
     : QDialog(parent), state_(state), id_(id), text_(text), openedFor_(signedInUser(state)) {
   setModal(true);
   setObjectName(QStringLiteral("history-detail"));
   setAttribute(Qt::WA_DeleteOnClose);
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 20, 20, 16);
   column_->setSpacing(0);
@@ -159,7 +159,7 @@ bool HistoryDetailDialog::available() const {
 }
 
 void HistoryDetailDialog::refresh() {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   const native::HistoryEntry* entry = entryOf(state_, id_);
   if (!available() || entry == nullptr) {
     title_->setText(qt(copy.text("pane_history")));
@@ -196,12 +196,12 @@ void HistoryDetailDialog::copyRaw() {
 
 void HistoryDetailDialog::paintEvent(QPaintEvent*) { paintOutlinedSurface(*this); }
 
-HistoryConfirmDialog::HistoryConfirmDialog(const core::AppState& state, std::int64_t count,
+HistoryConfirmDialog::HistoryConfirmDialog(const ui::state::AppState& state, std::int64_t count,
                                            QWidget* parent)
     : QDialog(parent) {
   setModal(true);
   setObjectName(QStringLiteral("history-confirm"));
-  const native::SettingsCopy& copy = core::settingsCopyOf(state.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
   QString body = qt(copy.text("history_confirm_body"));
   const qsizetype at = body.indexOf(QStringLiteral("{count}"));
   if (at >= 0) body.replace(at, 7, QString::number(count));

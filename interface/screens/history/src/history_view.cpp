@@ -128,12 +128,12 @@ QWidget* centred(QWidget* notice) {
   return row;
 }
 
-QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> context) {
+QCoro::Task<> askAndClear(QPointer<ui::state::AppState> state, QPointer<QWidget> context) {
   std::int64_t count = 0;
   try {
     QCoro::Task<std::int64_t> counting = state->context().api.historyCount();
-    count = co_await core::whileAlive(state.data(), std::move(counting));
-  } catch (const core::Abandoned&) {
+    count = co_await ui::state::whileAlive(state.data(), std::move(counting));
+  } catch (const ui::state::Abandoned&) {
     co_return;
   } catch (const std::exception& failure) {
     qWarning().noquote() << "[quendrile] history count failed, nothing cleared:" << failure.what();
@@ -143,7 +143,7 @@ QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> cont
   auto* dialog = new HistoryConfirmDialog(*state, count, context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QDialog::accepted, state.data(), [state] {
-    if (state) core::runDetached(state->dictationPart().clearHistory(), "clear history");
+    if (state) ui::state::runDetached(state->dictationPart().clearHistory(), "clear history");
   });
   // Over its window and modal to it.
   dialog->open();
@@ -152,12 +152,14 @@ QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> cont
 
 }  // namespace
 
-void confirmClear(core::AppState& state, QWidget* context) {
-  core::runDetached(askAndClear(QPointer<core::AppState>(&state), QPointer<QWidget>(context)),
-                    "history clear confirmation");
+void confirmClear(ui::state::AppState& state, QWidget* context) {
+  ui::state::runDetached(
+      askAndClear(QPointer<ui::state::AppState>(&state), QPointer<QWidget>(context)),
+      "history clear confirmation");
 }
 
-HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+HistoryView::HistoryView(ui::state::AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("history-view"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 12, 20, 20);
@@ -202,7 +204,7 @@ HistoryView::Shown HistoryView::shown() const {
   now.query = search_->text();
   for (const native::HistoryEntry& entry : state_.dictationPart().history())
     now.entries.emplace_back(entry.id, entry.text);
-  now.copy = core::settingsCopyOf(state_.readinessPart());
+  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
@@ -217,14 +219,15 @@ bool HistoryView::stillShown() const {
       return false;
     }
   }
-  return core::settingsCopyOf(state_.readinessPart()) == last_.copy;
+  return ui::state::settingsCopyOf(state_.readinessPart()) == last_.copy;
 }
 
 void HistoryView::refresh() {
   // Compared in place: most notifications (dictation states, other settings) change nothing
   // shown here, and copying the list and the copy for each of them would cost more than it.
   if (built_ && stillShown()) return;
-  const bool copyChanged = !built_ || !(core::settingsCopyOf(state_.readinessPart()) == last_.copy);
+  const bool copyChanged =
+      !built_ || !(ui::state::settingsCopyOf(state_.readinessPart()) == last_.copy);
   last_ = shown();
   built_ = true;
   rebuild(copyChanged);
@@ -309,8 +312,8 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
   if (head_.off) {
     auto* notice = new QdEmptyState(
         text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
-          core::runDetached(state_.settingsPart().updateSetting("history_retention", "30d"),
-                            "history on");
+          ui::state::runDetached(state_.settingsPart().updateSetting("history_retention", "30d"),
+                                 "history on");
         });
     notice->setObjectName(QStringLiteral("history-off"));
     column->addSpacing(12);

@@ -27,15 +27,15 @@
 namespace quendrile::screens::history {
 namespace {
 
-using core::testing::kFixedNow;
-using core::testing::settle;
 using native::HistoryEntry;
+using ui::state::testing::kFixedNow;
+using ui::state::testing::settle;
 
 HistoryEntry entry(std::int64_t id, std::string text, std::int64_t ago = 120) {
   return HistoryEntry{id, std::move(text), kFixedNow - ago, "en", "exact_clean", {}, {}};
 }
 
-class HistoryViewTest : public core::testing::DictationFixture {
+class HistoryViewTest : public ui::state::testing::DictationFixture {
  protected:
   HistoryView& show() {
     if (!state) ready();

@@ -59,7 +59,7 @@ class StillCapture final : public CaptureSource {
 };
 
 // One application state over the scripted ends, loaded.
-struct Sample : core::testing::ScriptedState {
+struct Sample : ui::state::testing::ScriptedState {
   explicit Sample(const std::string& hotkey) {
     store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"}, {"hotkey", hotkey}, {"history_retention", "30d"}};
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
                    },
                    sampleView("To-dos", "Stand-in for the to-do list.")};
       }
-      core::AppState* state = &sample.state;
+      ui::state::AppState* state = &sample.state;
       WordsViews words{
           [state](QWidget* parent) -> QWidget* {
             return new words::DictionaryView(*state, parent);

@@ -113,7 +113,7 @@ QString failureDetail(const native::DictationState& dictation,
   return {};
 }
 
-HomeFacts homeFacts(const core::AppState& state, bool capturing) {
+HomeFacts homeFacts(const ui::state::AppState& state, bool capturing) {
   HomeFacts facts;
   facts.plan = state.readinessPart().plan() ? &*state.readinessPart().plan() : nullptr;
   facts.settings = state.settingsPart().settings() ? &*state.settingsPart().settings() : nullptr;

@@ -60,7 +60,7 @@ PaneViewBuilder searchView(const char* title, int* builds = nullptr) {
   };
 }
 
-class PanesTest : public core::testing::DictationFixture {
+class PanesTest : public ui::state::testing::DictationFixture {
  protected:
   template <class Pane, class Views>
   Pane& show(std::unique_ptr<Pane>& pane, Views views) {
@@ -68,7 +68,7 @@ class PanesTest : public core::testing::DictationFixture {
     pane = std::make_unique<Pane>(*state, std::move(views));
     pane->resize(760, 560);
     pane->show();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *pane;
   }
 
@@ -83,7 +83,7 @@ class PanesTest : public core::testing::DictationFixture {
     ASSERT_NE(page->segment(), nullptr) << "no segment in the header";
     ASSERT_NE(page->segment()->option(QString::fromLatin1(key)), nullptr);
     page->segment()->option(QString::fromLatin1(key))->click();
-    core::testing::settle();
+    ui::state::testing::settle();
   }
 
   std::vector<QString> keys(const SegmentedPane& pane) const { return pane.viewKeys(); }
@@ -196,7 +196,7 @@ TEST_F(PanesTest, WithoutAPlanTheTitlesAreEmptyAndMeetingsAppearWithThePlan) {
       *state, LibraryViews{searchView("Meetings"), searchView("Board"), searchView("To-dos")});
   library->resize(760, 560);
   library->show();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(keys(*library->pane()), (std::vector<QString>{"notes", "todos"}));
   SearchView* notes = viewOf(*library->pane(), "notes");
   EXPECT_EQ(notes->titleText()->text(), "");
@@ -221,11 +221,11 @@ TEST_F(PanesTest, ARememberedViewThePaneLacksSelectsTheFirst) {
   column->addWidget(library);
   scope->resize(760, 560);
   scope->show();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(library->pane()->controller(), &navigation);
   EXPECT_EQ(library->pane()->selectedKey(), "notes");
   navigation.open("library", QString("todos"));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(library->pane()->selectedKey(), "todos");
   EXPECT_TRUE(viewOf(*library->pane(), "todos")->isVisible());
 }
@@ -245,13 +245,13 @@ TEST_F(PanesTest, InTheShellAnAliasOpensThePaneAtItsView) {
   SettingsShell shell(std::move(panes), &navigation);
   shell.resize(1000, 640);
   shell.show();
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(words->pane()->controller(), &navigation) << "the shell's controller, not its own";
   EXPECT_EQ(shell.selectedId(), "overview");
 
   navigation.open("snippets");
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(shell.selectedId(), "words");
   EXPECT_EQ(words->pane()->selectedKey(), "snippets");
   EXPECT_TRUE(viewOf(*words->pane(), "snippets")->isVisible());
@@ -261,7 +261,7 @@ TEST_F(PanesTest, InTheShellAnAliasOpensThePaneAtItsView) {
   EXPECT_EQ(navigation.viewOf("words"), QString("dictionary"));
   navigation.open("overview");
   navigation.open("words");
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(words->pane()->selectedKey(), "dictionary") << "back to the view last chosen";
 }
 
@@ -295,7 +295,7 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
     native::HistoryEntry entry;
     entry.id = 1;
     entry.text = "Hello there.";
-    entry.createdAt = core::testing::kFixedNow;
+    entry.createdAt = ui::state::testing::kFixedNow;
     entry.lang = "en";
     entry.mode = "exact_clean";
     store.history.push_back(entry);
@@ -303,7 +303,7 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
   int asked = 0;
   HomePaneViews views;
   if (row.withConfirm) {
-    views.confirmClearHistory = [&](core::AppState& asking, QWidget*) {
+    views.confirmClearHistory = [&](ui::state::AppState& asking, QWidget*) {
       EXPECT_EQ(&asking, state.get());
       ++asked;
     };
@@ -324,7 +324,7 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
   EXPECT_EQ(asked, 1);
 
   await(state->dictationPart().clearHistory());
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(home->clearButton(), nullptr) << "gone with the last entry";
 }
 

@@ -33,7 +33,7 @@ class FakeCapture final : public CaptureSource {
   bool on = false;
 };
 
-class HomeScreenTest : public core::testing::DictationFixture {
+class HomeScreenTest : public ui::state::testing::DictationFixture {
  protected:
   HomeScreenTest() { store.rows["hotkey"] = "RightAlt"; }
   ~HomeScreenTest() override { screen.reset(); }
@@ -43,7 +43,7 @@ class HomeScreenTest : public core::testing::DictationFixture {
     screen = std::make_unique<HomeScreen>(*state, capture);
     screen->resize(640, 480);
     screen->show();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *screen;
   }
 
@@ -174,7 +174,7 @@ TEST_F(HomeScreenTest, AFailureShowsItsMessageUnderTheBannerAndRetries) {
   EXPECT_EQ(after()->button()->label(), "Try again with the audio we kept");
   forgetCalls();
   after()->button()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(native.callsOf("retryLast").size(), 1u);
 }
 
@@ -185,7 +185,7 @@ TEST_F(HomeScreenTest, UndoingTheAiEditTurnsTheButtonIntoALine) {
   ASSERT_NE(after()->button(), nullptr);
   EXPECT_EQ(after()->button()->label(), "Undo AI edit");
   after()->button()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(native.callsOf("undoPolish").size(), 1u);
   ASSERT_NE(after(), nullptr);
   ASSERT_NE(after()->text(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(HomeScreenTest, AShortcutProblemTakesTheTopAndMovesTheDetailAboveTheBanne
   open();
   sendState({{"state", "failed"}, {"message", "no model"}});
   native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "grantedButNotWorking"}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   QdNotice* warning = notice("home-hotkey-notice");
   ASSERT_NE(warning, nullptr);
   EXPECT_EQ(warning->kind(), QdNoticeKind::warning);
@@ -227,7 +227,7 @@ TEST_F(HomeScreenTest, AShortcutProblemTakesTheTopAndMovesTheDetailAboveTheBanne
 
   forgetCalls();
   warning->actionButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_EQ(native.callsOf("openSettings").size(), 1u);
   EXPECT_EQ(native.callsOf("openSettings")[0], Value::map({{"pane", "accessibility"}}));
 }
@@ -236,7 +236,7 @@ TEST_F(HomeScreenTest, TheCapWarningShowsWhileListeningOnly) {
   open();
   sendState({{"state", "listening"}});
   native.sendEvent("capWarning");
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_NE(after(), nullptr);
   ASSERT_NE(after()->text(), nullptr);
   EXPECT_EQ(after()->text()->text(), "One minute left in this dictation");
@@ -254,7 +254,7 @@ TEST_F(HomeScreenTest, TheAttentionNoticeIsDismissed) {
   EXPECT_EQ(attention->bodyText()->text(), "unhandled onboarding action: teleport");
   EXPECT_EQ(attention->actionButton()->label(), "Dismiss");
   attention->actionButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_FALSE(state->settingsPart().error());
   EXPECT_EQ(notice("home-attention"), nullptr);
 }
@@ -273,7 +273,7 @@ TEST_F(HomeScreenTest, AnFnShortcutWarnsThatThisSystemsKeyboardsSendNoFn) {
 
 TEST_F(HomeScreenTest, AClaimedFnKeyOffersTheKeyboardSettings) {
   store.rows["hotkey"] = "Fn";
-  Value::Map status = core::testing::ScriptedNative::defaultStatus();
+  Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
   status["keyboardSeesFn"] = true;
   status["fnKeyClaim"] = "input_source";
   native.answer("status", Value(status));
@@ -284,7 +284,7 @@ TEST_F(HomeScreenTest, AClaimedFnKeyOffersTheKeyboardSettings) {
   EXPECT_TRUE(fn->bodyText()->text().contains("switches your input language"));
   forgetCalls();
   fn->actionButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_EQ(native.callsOf("openSettings").size(), 1u);
   EXPECT_EQ(native.callsOf("openSettings")[0], Value::map({{"pane", "keyboard"}}));
 }
@@ -327,7 +327,7 @@ TEST_F(HomeScreenTest, ASettingChangeDoesNotRebuildTheDictationRows) {
   const int built = screen->rebuilds();
   await(state->settingsPart().updateSetting("sound_feedback", "false"));
   await(state->settingsPart().updateSetting("voice_bar", "false"));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(screen->rebuilds(), built);
   sendState({{"state", "listening"}});
   EXPECT_EQ(screen->rebuilds(), built + 1);

@@ -15,7 +15,7 @@ std::optional<QString> optionalText(const std::optional<std::string>& text) {
   return QString::fromStdString(*text);
 }
 
-QString storedShortcut(const core::AppState& state, const std::string& settingsKey) {
+QString storedShortcut(const ui::state::AppState& state, const std::string& settingsKey) {
   const auto& settings = state.settingsPart().settings();
   if (!settings) return {};
   std::string value;
@@ -27,7 +27,8 @@ QString storedShortcut(const core::AppState& state, const std::string& settingsK
 
 }  // namespace
 
-HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::string& settingsKey) {
+HotkeyPickerInputs hotkeyPickerInputs(const ui::state::AppState& state,
+                                      const std::string& settingsKey) {
   HotkeyPickerInputs inputs;
   inputs.current = storedShortcut(state, settingsKey);
   if (const auto& plan = state.readinessPart().plan()) {
@@ -36,7 +37,7 @@ HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::st
       inputs.presets.append(QString::fromStdString(preset));
     }
   }
-  core::StoreApi* api = &state.context().api;
+  ui::state::StoreApi* api = &state.context().api;
   inputs.check = [api](const QString& text, const HotkeyCheckReply& reply) {
     std::optional<HotkeyVerdict> verdict;
     try {
@@ -52,7 +53,7 @@ HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::st
   return inputs;
 }
 
-QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, core::AppState& state,
+QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, ui::state::AppState& state,
                                     std::string settingsKey) {
   const std::optional<QString> chosen =
       showHotkeyPicker(parent, hotkeyPickerInputs(state, settingsKey));

@@ -41,7 +41,7 @@ void whenPickerOpens(std::function<void(HotkeyPicker&)> act) {
   poll->start();
 }
 
-class HotkeySettingTest : public core::testing::DictationFixture {
+class HotkeySettingTest : public ui::state::testing::DictationFixture {
  protected:
   HotkeySettingTest() {
     store.rows["hotkey"] = "RightAlt";

@@ -100,10 +100,10 @@ struct Library {
     if (!opened) throw std::runtime_error("the store did not open");
     facade = std::move(*opened);
     notes = std::make_unique<quendrile::notes::NoteActions>(*facade, channel, clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     notes->fillCompanions(companions);
-    state = std::make_unique<core::AppState>(*facade, channel, design::qdGalleryLocale(), marks,
-                                             clock, std::move(companions));
+    state = std::make_unique<ui::state::AppState>(*facade, channel, design::qdGalleryLocale(),
+                                                  marks, clock, std::move(companions));
     notes->attach(*state);
     wait(state->load());
   }
@@ -123,17 +123,18 @@ struct Library {
                           std::nullopt));
   }
 
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
+  ui::state::testing::ScriptedNative native{messenger, log};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  ui::state::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   std::unique_ptr<native::NativeQuendrileApi> facade;
   std::unique_ptr<quendrile::notes::NoteActions> notes;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
 };
 
 void fill(Library& library) {
@@ -178,7 +179,7 @@ void fill(Library& library) {
 bool renderSheet(Library& library, const std::string& id, bool readOnly, QSize size,
                  const QString& path) {
   NoteSheetServices services = noteSheetServices(*library.state);
-  NoteSheet sheet(*library.state, id, core::KnowledgeScope::device(), readOnly, services);
+  NoteSheet sheet(*library.state, id, ui::state::KnowledgeScope::device(), readOnly, services);
   sheet.resize(size);
   sheet.show();
   spin([&] { return !sheet.loading(); });

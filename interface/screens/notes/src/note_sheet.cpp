@@ -68,7 +68,7 @@ std::optional<std::string> textMember(const Value::Map& map, std::string_view ke
   return value->asText();
 }
 
-bool blank(std::string_view text) { return core::trimmedText(text).empty(); }
+bool blank(std::string_view text) { return ui::state::trimmedText(text).empty(); }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -135,7 +135,8 @@ class CanvasBox : public QWidget {
 // Waits for a task whose answer nobody reads (its effect shows through the state).
 QCoro::Task<> ignoring(QCoro::Task<bool> task) { co_await std::move(task); }
 
-QCoro::Task<std::optional<Value::Map>> readNoteOf(QPointer<core::AppState> state, std::string id) {
+QCoro::Task<std::optional<Value::Map>> readNoteOf(QPointer<ui::state::AppState> state,
+                                                  std::string id) {
   if (!state || state->noteActions() == nullptr) throw std::runtime_error("no notes");
   co_return co_await state->noteActions()->readNote(std::move(id));
 }
@@ -199,12 +200,12 @@ NoteSheetOpeners& installedOpeners() {
 
 void setNoteSheetOpeners(NoteSheetOpeners openers) { installedOpeners() = std::move(openers); }
 
-NoteSheetServices noteSheetServices(core::AppState& state) {
+NoteSheetServices noteSheetServices(ui::state::AppState& state) {
   NoteSheetServices services;
-  QPointer<core::AppState> shared(&state);
+  QPointer<ui::state::AppState> shared(&state);
   services.getNote = [shared](std::string id) { return readNoteOf(shared, std::move(id)); };
-  if (core::RecordingController* recordings = state.recordings()) {
-    core::RecordingStore* store = &recordings->store();
+  if (ui::state::RecordingController* recordings = state.recordings()) {
+    ui::state::RecordingStore* store = &recordings->store();
     services.recordingOperation = [store](native::StoreRequest request) {
       return store->localRecordingOperation(std::move(request));
     };
@@ -213,10 +214,10 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
   };
   services.classify = [shared](QWidget* parent, std::string noteId,
-                               core::KnowledgeRepository repository,
+                               ui::state::KnowledgeRepository repository,
                                std::function<void()> onSaved) -> QCoro::Task<> {
-    const native::SettingsCopy copy =
-        shared ? core::settingsCopyOf(shared->readinessPart()) : core::settingsCopyOf(nullptr);
+    const native::SettingsCopy copy = shared ? ui::state::settingsCopyOf(shared->readinessPart())
+                                             : ui::state::settingsCopyOf(nullptr);
     return knowledge::showKnowledgeClassification(parent, copy, std::move(noteId),
                                                   std::move(onSaved), std::move(repository));
   };
@@ -225,9 +226,9 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
     services.shareSummary = [shared](QWidget* over, std::string noteId, std::string summary,
                                      std::string title) {
       if (!shared) return;
-      core::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId), std::move(summary),
-                                              std::move(title)),
-                        "summary share sheet");
+      ui::state::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId),
+                                                   std::move(summary), std::move(title)),
+                             "summary share sheet");
     };
   }
   if (installedOpeners()) installedOpeners()(state, services);
@@ -236,15 +237,16 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
 
 // --- The sheet ---
 
-NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeScope scope,
-                     bool readOnly, NoteSheetServices services, QWidget* parent)
+NoteSheet::NoteSheet(ui::state::AppState& state, std::string noteId,
+                     ui::state::KnowledgeScope scope, bool readOnly, NoteSheetServices services,
+                     QWidget* parent)
     : QWidget(parent),
       state_(state),
       noteId_(std::move(noteId)),
       scope_(std::move(scope)),
       readOnly_(readOnly),
       services_(std::move(services)),
-      speakers_(core::SpeakerSnapshot::fromTranscript(nullptr)) {
+      speakers_(ui::state::SpeakerSnapshot::fromTranscript(nullptr)) {
   setObjectName(QStringLiteral("note-sheet"));
   owner_ = signedInUser();
 
@@ -296,9 +298,10 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
   listening_.follow(state_.account(), this, &NoteSheet::onStateChanged);
   listening_.follow(state_.synchronisation(), this, &NoteSheet::onStateChanged);
   listening_.follow(&state_.readinessPart(), this, &NoteSheet::onStateChanged);
-  connect(&state_.knowledge(), &core::KnowledgeController::changed, this, &NoteSheet::onOwnership);
-  if (core::RecordingController* recordings = state_.recordings()) {
-    connect(recordings, &core::RecordingController::changed, this, [this] {
+  connect(&state_.knowledge(), &ui::state::KnowledgeController::changed, this,
+          &NoteSheet::onOwnership);
+  if (ui::state::RecordingController* recordings = state_.recordings()) {
+    connect(recordings, &ui::state::RecordingController::changed, this, [this] {
       // The speaker row and the recording-dependent buttons follow the controller; a rebuild
       // only when what they show changed (the controller also announces level ticks).
       if (!note_ || loading_ || loadFailed_) return;
@@ -308,7 +311,7 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
     });
   }
   rebuild();
-  core::runDetached(runLoad(this), "note load");
+  ui::state::runDetached(runLoad(this), "note load");
 }
 
 NoteSheet::~NoteSheet() {
@@ -319,9 +322,9 @@ NoteSheet::~NoteSheet() {
   if (typed == noteOriginalText(*note_)) return;
   quendrile::notes::NoteActions* actions = state_.noteActions();
   if (actions == nullptr) return;
-  QPointer<core::AppState> state(&state_);
+  QPointer<ui::state::AppState> state(&state_);
   const std::optional<std::string> owner = owner_;
-  core::runDetached(
+  ui::state::runDetached(
       ignoring(actions->editNoteText(noteId_, typed,
                                      [state, owner] {
                                        if (!state) return !owner;
@@ -368,7 +371,7 @@ void NoteSheet::onStateChanged() {
   reloadQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     reloadQueued_ = false;
-    if (!closed_ && accessCurrent()) core::runDetached(runLoad(this), "note load");
+    if (!closed_ && accessCurrent()) ui::state::runDetached(runLoad(this), "note load");
   });
 }
 
@@ -378,7 +381,7 @@ void NoteSheet::expireAccess() {
   if (closed_) return;
   note_.reset();
   localTranscript_.reset();
-  speakers_ = core::SpeakerSnapshot::fromTranscript(nullptr);
+  speakers_ = ui::state::SpeakerSnapshot::fromTranscript(nullptr);
   settingText_ = true;
   editor_->clear();
   settingText_ = false;
@@ -388,19 +391,19 @@ void NoteSheet::expireAccess() {
   rebuild();
 }
 
-core::KnowledgeScope NoteSheet::scopeOf(const Value::Map& note) const {
+ui::state::KnowledgeScope NoteSheet::scopeOf(const Value::Map& note) const {
   const Value* meta = member(note, "meta");
   const Value* extra = meta != nullptr && meta->isMap() ? member(meta->asMap(), "extra") : nullptr;
   const Value* account =
       extra != nullptr && extra->isMap() ? member(extra->asMap(), "recording_account") : nullptr;
   if (account != nullptr && account->isText() && !account->asText().empty()) {
-    return core::KnowledgeScope::of(account->asText());
+    return ui::state::KnowledgeScope::of(account->asText());
   }
   return scope_;
 }
 
-core::KnowledgeRepository NoteSheet::repositoryFor(core::KnowledgeScope scope) const {
-  QPointer<core::AppState> state(&state_);
+ui::state::KnowledgeRepository NoteSheet::repositoryFor(ui::state::KnowledgeScope scope) const {
+  QPointer<ui::state::AppState> state(&state_);
   const std::optional<std::string> user = signedInUser();
   const std::optional<std::string> scopeAccount = scope.account;
   auto check = [state, user, scopeAccount] {
@@ -409,8 +412,8 @@ core::KnowledgeRepository NoteSheet::repositoryFor(core::KnowledgeScope scope) c
     if (now != user) return false;
     return !scopeAccount || now == scopeAccount;
   };
-  return core::KnowledgeRepository(state_.context().api, std::move(scope), state_.context().clock,
-                                   check, &state_.knowledge());
+  return ui::state::KnowledgeRepository(state_.context().api, std::move(scope),
+                                        state_.context().clock, check, &state_.knowledge());
 }
 
 // --- Loading ---
@@ -420,7 +423,7 @@ void NoteSheet::reload() {
   loading_ = true;
   loadFailed_ = false;
   rebuild();
-  core::runDetached(runLoad(this), "note load");
+  ui::state::runDetached(runLoad(this), "note load");
 }
 
 QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
@@ -434,17 +437,17 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
     std::optional<Value::Map> note = co_await getNote(std::move(id));
     if (!self || !self->current(generation)) co_return;
     std::optional<std::string> transcript;
-    core::SpeakerSnapshot speakers = core::SpeakerSnapshot::fromTranscript(nullptr);
+    ui::state::SpeakerSnapshot speakers = ui::state::SpeakerSnapshot::fromTranscript(nullptr);
     if (note) {
-      const core::KnowledgeScope scope = self->scopeOf(*note);
+      const ui::state::KnowledgeScope scope = self->scopeOf(*note);
       if (scope.account && scope.account != self->signedInUser()) {
         self->expireAccess();
         co_return;
       }
       // The note's classification must be readable in its scope; the answer itself is not used.
-      const core::KnowledgeRepository check(self->state_.context().api, scope,
-                                            self->state_.context().clock, {},
-                                            &self->state_.knowledge());
+      const ui::state::KnowledgeRepository check(self->state_.context().api, scope,
+                                                 self->state_.context().clock, {},
+                                                 &self->state_.knowledge());
       std::string classified = noteId;
       co_await check.get(std::move(classified));
       if (!self || !self->current(generation)) co_return;
@@ -455,7 +458,7 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
         std::optional<Value::Map> answer;
         try {
           answer = co_await transcriptOf(std::move(request));
-        } catch (const core::Abandoned&) {
+        } catch (const ui::state::Abandoned&) {
           throw;
         } catch (...) {
           answer.reset();
@@ -467,10 +470,10 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
           speakers = self->speakers_;
         } else if (const Value* found = member(*answer, "transcript"); found && found->isMap()) {
           try {
-            speakers = core::SpeakerSnapshot::fromTranscript(found);
-          } catch (const core::SpeakerFailure&) {
-            speakers =
-                core::SpeakerSnapshot::fromTranscript(nullptr).withStatus("failed", "protocol");
+            speakers = ui::state::SpeakerSnapshot::fromTranscript(found);
+          } catch (const ui::state::SpeakerFailure&) {
+            speakers = ui::state::SpeakerSnapshot::fromTranscript(nullptr).withStatus("failed",
+                                                                                      "protocol");
           }
           const Value::Map& map = found->asMap();
           if (auto text = textMember(map, "text")) {
@@ -504,8 +507,8 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
     self->loading_ = false;
     self->loadFailed_ = !note.has_value();
     self->rebuild();
-    if (note) core::runDetached(runAttendees(self, generation), "note attendees");
-  } catch (const core::Abandoned&) {
+    if (note) ui::state::runDetached(runAttendees(self, generation), "note attendees");
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     if (self && !self->closed_ && self->generation_ == generation) {
@@ -518,10 +521,12 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
 
 QCoro::Task<> NoteSheet::runAttendees(QPointer<NoteSheet> self, std::uint64_t generation) {
   if (!self || !self->note_) co_return;
-  const core::KnowledgeRepository repository = self->repositoryFor(self->scopeOf(*self->note_));
+  const ui::state::KnowledgeRepository repository =
+      self->repositoryFor(self->scopeOf(*self->note_));
   try {
     std::string id = self->noteId_;
-    const core::KnowledgeClassification classification = co_await repository.get(std::move(id));
+    const ui::state::KnowledgeClassification classification =
+        co_await repository.get(std::move(id));
     if (!self) co_return;
     std::vector<std::string> entityIds;
     if (const Value* people = member(classification.values, "people"); people && people->isList()) {
@@ -559,7 +564,7 @@ QCoro::Task<> NoteSheet::runAttendees(QPointer<NoteSheet> self, std::uint64_t ge
       self->attendees_ = std::move(attendees);
       self->rebuild();
     }
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     // The names shown stay as they were.
@@ -588,7 +593,7 @@ QCoro::Task<bool> NoteSheet::runCommit(QPointer<NoteSheet> self) {
   quendrile::notes::NoteActions* actions = self->state_.noteActions();
   if (actions == nullptr) co_return false;
   // The save stops only when the account changes, not when the sheet closes.
-  QPointer<core::AppState> state(&self->state_);
+  QPointer<ui::state::AppState> state(&self->state_);
   const std::optional<std::string> owner = self->owner_;
   auto stillCurrent = [state, owner, self] {
     if (self && self->expired_) return false;
@@ -599,7 +604,7 @@ QCoro::Task<bool> NoteSheet::runCommit(QPointer<NoteSheet> self) {
   bool saved = false;
   try {
     saved = co_await actions->editNoteText(self->noteId_, typed, stillCurrent);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     saved = false;
@@ -678,7 +683,7 @@ QCoro::Task<bool> NoteSheet::saveLine(std::string key, std::int64_t index, std::
   try {
     saved = co_await actions->editNoteLine(noteId_, std::move(key), index, std::move(text),
                                            stillCurrent);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     saved = false;
@@ -697,7 +702,7 @@ QCoro::Task<bool> NoteSheet::saveLine(std::string key, std::int64_t index, std::
 // --- Texts and derived values ---
 
 std::string NoteSheet::t(const std::string& key) const {
-  return core::settingsCopyOf(state_.readinessPart()).text(key);
+  return ui::state::settingsCopyOf(state_.readinessPart()).text(key);
 }
 
 std::string NoteSheet::recordingText(const std::string& key) const {
@@ -719,8 +724,8 @@ const Value::Map& NoteSheet::fields() const {
 
 bool NoteSheet::isRecording() const { return note_ && isRecordingNote(*note_); }
 
-const core::LocalRecording* NoteSheet::localRecording() const {
-  core::RecordingController* recordings = state_.recordings();
+const ui::state::LocalRecording* NoteSheet::localRecording() const {
+  ui::state::RecordingController* recordings = state_.recordings();
   if (recordings == nullptr) return nullptr;
   for (const auto& item : recordings->items()) {
     if (item && item->id == noteId_) return item.get();
@@ -750,13 +755,13 @@ std::string NoteSheet::primaryCopy() const {
 }
 
 std::string NoteSheet::recordingSignature() const {
-  const core::LocalRecording* recording = localRecording();
+  const ui::state::LocalRecording* recording = localRecording();
   std::string out = recording ? "r" + std::to_string(static_cast<int>(recording->phase)) +
                                     (recording->noteSaved ? "s" : "-")
                               : "none";
   out += summaryAvailable() ? "+" : "-";
   if (recording && state_.recordings()) {
-    const core::SpeakerSnapshot snapshot = state_.recordings()->speakersFor(*recording);
+    const ui::state::SpeakerSnapshot snapshot = state_.recordings()->speakersFor(*recording);
     out +=
         snapshot.status + (snapshot.identified ? "i" : "-") + std::to_string(snapshot.speakerCount);
   }
@@ -855,7 +860,7 @@ void NoteSheet::rebuildHeader() {
   header_->addWidget(titleText, 1);
   const bool current = accessCurrent();
 
-  const core::LocalRecording* recording = localRecording();
+  const ui::state::LocalRecording* recording = localRecording();
   if (!readOnly_ && current && state_.readinessPart().plan() &&
       !state_.readinessPart().plan()->recording.empty() && recording && services_.openRecordings) {
     auto* button =
@@ -869,7 +874,7 @@ void NoteSheet::rebuildHeader() {
   const std::string ownerAccount = signedInUser().value_or("");
   if (!readOnly_ && showNote && current && isRecording() && !blank(copyText) && recording &&
       !recordingText("share_action").empty() && services_.shareSummary &&
-      recording->phase == core::RecordingPhase::saved && recording->noteSaved &&
+      recording->phase == ui::state::RecordingPhase::saved && recording->noteSaved &&
       recording->processingSource == "local" &&
       (!recording->ownerAccount || *recording->ownerAccount == ownerAccount)) {
     auto* button =
@@ -892,8 +897,9 @@ void NoteSheet::rebuildHeader() {
     button->setEnabled(!copyText.empty());
     header_->addWidget(button);
   }
-  auto* close = new SettingsIconButton(design::QdIcons::close(), tr("Close"),
-                                       [this] { core::runDetached(runClose(this), "note close"); });
+  auto* close = new SettingsIconButton(design::QdIcons::close(), tr("Close"), [this] {
+    ui::state::runDetached(runClose(this), "note close");
+  });
   close->setObjectName(QStringLiteral("note-close"));
   header_->addWidget(close);
 }
@@ -942,7 +948,7 @@ QWidget* NoteSheet::buildBody(int width) {
     auto* classify = new knowledge::KnowledgeIconTextButton(
         NoteIcons::label(), qs(t("knowledge_classification")),
         knowledge::KnowledgeIconTextButton::Look::bare,
-        [this] { core::runDetached(runClassify(this), "note classification"); }, body);
+        [this] { ui::state::runDetached(runClassify(this), "note classification"); }, body);
     classify->setObjectName(QStringLiteral("note-classification"));
     column->addWidget(classify, 0, Qt::AlignRight);
   }
@@ -1010,7 +1016,7 @@ QWidget* NoteSheet::buildFollowUp() {
     return self ? self->shellText(key) : std::string();
   };
   inputs.copyLabel = t("history_copy");
-  inputs.title = core::trimmedText(textMember(*note_, "title").value_or(""));
+  inputs.title = ui::state::trimmedText(textMember(*note_, "title").value_or(""));
   if (inputs.title.empty()) inputs.title = t("tpl_summary");
   inputs.attendees = attendees_;
   inputs.decisions = quendrile::notes::noteLines(*note_, "decisions");
@@ -1023,7 +1029,7 @@ QWidget* NoteSheet::buildFollowUp() {
   inputs.onOpenMail = [self](const std::string& uri) {
     if (!self || !self->accessCurrent() || self->state_.noteActions() == nullptr) return;
     // Whether the mail application opened is not shown.
-    core::runDetached(ignoring(self->state_.noteActions()->openMail(uri)), "open mail");
+    ui::state::runDetached(ignoring(self->state_.noteActions()->openMail(uri)), "open mail");
   };
   return new FollowUpPanel(std::move(inputs));
 }
@@ -1100,7 +1106,7 @@ void NoteSheet::addOutputs(QVBoxLayout* column) {
 }
 
 void NoteSheet::addTemplates(QVBoxLayout* column) {
-  const core::LocalRecording* recording = localRecording();
+  const ui::state::LocalRecording* recording = localRecording();
   // Only what this build can make: the relay's templates need its address and a sign-in, the
   // summary of a locally transcribed recording the recording summaries.
   const templates::CloudTemplates* cloud = state_.templates();
@@ -1152,7 +1158,7 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
           return;
         }
         if (templates::CloudTemplates* cloud = state_.templates()) {
-          core::runDetached(ignoring(cloud->runTemplate(noteId_, name)), "template run");
+          ui::state::runDetached(ignoring(cloud->runTemplate(noteId_, name)), "template run");
         }
       };
     }
@@ -1181,8 +1187,8 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
 }
 
 void NoteSheet::addSpeakerRow(QVBoxLayout* column) {
-  const core::LocalRecording* recording = localRecording();
-  core::SpeakerSnapshot snapshot = speakers_;
+  const ui::state::LocalRecording* recording = localRecording();
+  ui::state::SpeakerSnapshot snapshot = speakers_;
   if (recording && state_.recordings()) {
     snapshot = state_.recordings()->speakersFor(*recording);
     if (speakers_.identified && !snapshot.identified) snapshot = speakers_;
@@ -1271,7 +1277,7 @@ void NoteSheet::setSourceOpen(bool open) {
   sourceOpen_ = open;
   if (!open) {
     if (editor_->hasFocus()) editor_->clearFocus();
-    core::runDetached(ignoring(runCommit(this)), "note save");
+    ui::state::runDetached(ignoring(runCommit(this)), "note save");
   }
   rebuild();
 }
@@ -1293,10 +1299,10 @@ QCoro::Task<> NoteSheet::runClassify(QPointer<NoteSheet> self) {
       !self->services_.classify) {
     co_return;
   }
-  QPointer<core::AppState> state(&self->state_);
+  QPointer<ui::state::AppState> state(&self->state_);
   auto refresh = [state] {
     if (state && state->noteActions()) {
-      core::runDetached(state->noteActions()->refreshNotes(), "notes refresh");
+      ui::state::runDetached(state->noteActions()->refreshNotes(), "notes refresh");
     }
   };
   co_await self->services_.classify(self.data(), self->noteId_,
@@ -1312,7 +1318,7 @@ bool NoteSheet::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut) {
       editorFocused_ = false;
       if (!closed_) {
-        core::runDetached(ignoring(runCommit(this)), "note save");
+        ui::state::runDetached(ignoring(runCommit(this)), "note save");
       }
     }
   }
@@ -1330,8 +1336,9 @@ void NoteSheet::resizeEvent(QResizeEvent* event) {
 
 // --- The dialog ---
 
-NoteDialog::NoteDialog(core::AppState& state, std::string noteId, core::KnowledgeScope scope,
-                       bool readOnly, NoteSheetServices services, QWidget* parent)
+NoteDialog::NoteDialog(ui::state::AppState& state, std::string noteId,
+                       ui::state::KnowledgeScope scope, bool readOnly, NoteSheetServices services,
+                       QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("note-dialog"));
   setModal(true);
@@ -1371,7 +1378,7 @@ void NoteDialog::fit() {
 }
 
 void NoteDialog::reject() {
-  if (!finishing_) core::runDetached(sheet_->close(), "note close");
+  if (!finishing_) ui::state::runDetached(sheet_->close(), "note close");
 }
 
 void NoteDialog::closeEvent(QCloseEvent* event) {
@@ -1380,11 +1387,11 @@ void NoteDialog::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  core::runDetached(sheet_->close(), "note close");
+  ui::state::runDetached(sheet_->close(), "note close");
 }
 
-QCoro::Task<> showNoteSheet(QWidget* parent, core::AppState& state, std::string noteId,
-                            bool readOnly, core::KnowledgeScope scope,
+QCoro::Task<> showNoteSheet(QWidget* parent, ui::state::AppState& state, std::string noteId,
+                            bool readOnly, ui::state::KnowledgeScope scope,
                             std::optional<NoteSheetServices> services) {
   QPointer<NoteDialog> dialog =
       new NoteDialog(state, std::move(noteId), std::move(scope), readOnly,

@@ -208,13 +208,13 @@ void arm(QdButton* button, bool enabled, std::function<void()> action) {
 
 // --- Binding to the state ---
 
-SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
+SummaryShareInputs summaryShareInputs(ui::state::AppState& state, std::string noteId,
                                       std::string summary, std::string title) {
   SummaryShareInputs inputs;
   if (state.readinessPart().plan()) inputs.copy = state.readinessPart().plan()->recording;
   inputs.title = std::move(title);
   inputs.summary = std::move(summary);
-  QPointer<core::AppState> shared(&state);
+  QPointer<ui::state::AppState> shared(&state);
   const auto signedInUser = [shared]() -> std::optional<std::string> {
     if (!shared) return std::nullopt;
     return account::signedInUserId(shared->account());
@@ -512,7 +512,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   }
   resize(QSize(maxWidth, maxHeight).boundedTo(room.expandedTo(QSize(360, 320))));
 
-  if (core::AppState* state = inputs_.state.data()) {
+  if (ui::state::AppState* state = inputs_.state.data()) {
     // The account it is shared for and the publication runs.
     listening_.follow(state->account(), this, [this] { onStateChanged(); });
     listening_.follow(state->publications(), this, [this] { onStateChanged(); });
@@ -617,7 +617,7 @@ void SummaryShareSheet::load() {
     return;
   }
   if (busy_ || stale_) return;
-  core::runDetached(runLoad(this), "share sheet load");
+  ui::state::runDetached(runLoad(this), "share sheet load");
 }
 
 QCoro::Task<> SummaryShareSheet::runLoad(QPointer<SummaryShareSheet> self) {
@@ -687,7 +687,7 @@ void SummaryShareSheet::applyRecord(const Json& record) {
 
 void SummaryShareSheet::loadDestinations() {
   if (!orgId_ || !current()) return;
-  core::runDetached(runDestinations(this), "share sheet destinations");
+  ui::state::runDetached(runDestinations(this), "share sheet destinations");
 }
 
 QCoro::Task<> SummaryShareSheet::runDestinations(QPointer<SummaryShareSheet> self) {
@@ -722,12 +722,12 @@ void SummaryShareSheet::publish() {
   if (request_) {
     const ShareRequest snapshot = *request_;
     auto publish = inputs_.publish;
-    core::runDetached(runOperation(this,
-                                   [publish, snapshot]() -> QCoro::Task<Json> {
-                                     if (!publish) return missing<Json>();
-                                     return publish(snapshot);
-                                   }),
-                      "share sheet publish");
+    ui::state::runDetached(runOperation(this,
+                                        [publish, snapshot]() -> QCoro::Task<Json> {
+                                          if (!publish) return missing<Json>();
+                                          return publish(snapshot);
+                                        }),
+                           "share sheet publish");
     return;
   }
   if (!canPublish()) return;
@@ -746,11 +746,11 @@ void SummaryShareSheet::publish() {
 }
 
 void SummaryShareSheet::checkStatus() {
-  core::runDetached(runOperation(this, inputs_.refresh), "share sheet status");
+  ui::state::runDetached(runOperation(this, inputs_.refresh), "share sheet status");
 }
 
 void SummaryShareSheet::resumeDeliveries() {
-  core::runDetached(runOperation(this, inputs_.resume), "share sheet resume");
+  ui::state::runDetached(runOperation(this, inputs_.resume), "share sheet resume");
 }
 
 QCoro::Task<> SummaryShareSheet::runOperation(QPointer<SummaryShareSheet> self,
@@ -776,7 +776,7 @@ QCoro::Task<> SummaryShareSheet::runOperation(QPointer<SummaryShareSheet> self,
 
 void SummaryShareSheet::openPublished() {
   if (busy_ || !current()) return;
-  core::runDetached(runOpen(this), "share sheet open");
+  ui::state::runDetached(runOpen(this), "share sheet open");
 }
 
 QCoro::Task<> SummaryShareSheet::runOpen(QPointer<SummaryShareSheet> self) {
@@ -800,7 +800,7 @@ void SummaryShareSheet::remove() {
        QStringLiteral("share-remove-confirm")},
       nullptr, QdButtonKind::primary, [self](bool yes) {
         if (!yes || !self || !self->current()) return;
-        core::runDetached(runOperation(self, self->inputs_.revoke), "share sheet remove");
+        ui::state::runDetached(runOperation(self, self->inputs_.revoke), "share sheet remove");
       });
 }
 
@@ -1196,7 +1196,7 @@ void SummaryShareSheet::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).surface));
 }
 
-QCoro::Task<> showSummaryShareSheet(QWidget* parent, core::AppState& state, std::string noteId,
+QCoro::Task<> showSummaryShareSheet(QWidget* parent, ui::state::AppState& state, std::string noteId,
                                     std::string summary, std::string title) {
   QPointer<SummaryShareSheet> sheet = new SummaryShareSheet(
       summaryShareInputs(state, std::move(noteId), std::move(summary), std::move(title)), parent);

@@ -83,7 +83,7 @@ class NoteSheetTest : public NotesDevice {
  protected:
   // A dialog over the note, shown; waits for its first load.
   NoteDialog* open(const std::string& id, bool readOnly = false) {
-    dialog = std::make_unique<NoteDialog>(*device.state, id, core::KnowledgeScope::device(),
+    dialog = std::make_unique<NoteDialog>(*device.state, id, ui::state::KnowledgeScope::device(),
                                           readOnly, recorded.services);
     dialog->show();
     EXPECT_TRUE(spinUntil([this] { return !dialog->sheet()->loading(); }));
@@ -148,7 +148,7 @@ TEST_F(NoteSheetTest, ATranscriptOnlyNoteShowsItsSegmentsAndClosingUneditedSaves
   EXPECT_EQ(sheet().text().toStdString(), "Hello\nthere");
   // No title: the fallback.
   EXPECT_EQ(textOf(shown(&sheet(), "note-title")),
-            core::settingsCopyOf(device.state->readinessPart()).text("tpl_original"));
+            ui::state::settingsCopyOf(device.state->readinessPart()).text("tpl_original"));
   closeAndWait();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(stored("n1")->at("updated_at").asInt(), before);
@@ -159,7 +159,7 @@ TEST_F(NoteSheetTest, AMissingNoteFailsWithRetryAndARetryAfterItWasSavedShowsIt)
   open("later");
   EXPECT_TRUE(sheet().loadFailed());
   EXPECT_EQ(textOf(shown(&sheet(), "note-load-failed")),
-            core::settingsCopyOf(device.state->readinessPart()).text("note_load_failed"));
+            ui::state::settingsCopyOf(device.state->readinessPart()).text("note_load_failed"));
   auto* retry = shown<QAbstractButton>(&sheet(), "note-retry");
   ASSERT_NE(retry, nullptr);
   EXPECT_TRUE(retry->isEnabled());
@@ -220,8 +220,8 @@ TEST_F(NoteSheetTest, AnOlderLoadThatAnswersLastChangesNothing) {
       co_return Value::Map{{"id", noteId}, {"title", "Stale"}, {"text", "stale text"}};
     }(held, id);
   };
-  dialog = std::make_unique<NoteDialog>(*device.state, "n1", core::KnowledgeScope::device(), false,
-                                        recorded.services);
+  dialog = std::make_unique<NoteDialog>(*device.state, "n1", ui::state::KnowledgeScope::device(),
+                                        false, recorded.services);
   dialog->show();
   settle();
   ASSERT_TRUE(sheet().loading());
@@ -239,7 +239,7 @@ TEST_F(NoteSheetTest, TypingDuringTheClosingSaveSavesTheNewerTextThenCloses) {
   save("n1", {{"text", "one"}});
   open("n1");
   sheet().editor()->setPlainText("two");
-  auto closing = core::testing::start(sheet().close());
+  auto closing = ui::state::testing::start(sheet().close());
   // The save is waiting for the store; the user types on.
   sheet().editor()->setPlainText("three");
   ASSERT_TRUE(spinUntil([&] { return closing->settled; }));
@@ -260,7 +260,7 @@ TEST_F(NoteSheetTest, ARefusedSaveKeepsTheSheetOnceThenOffersToDiscard) {
   auto* line = shown(&sheet(), "note-save-failed");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(textOf(line),
-            core::settingsCopyOf(device.state->readinessPart()).text("content_save_failed"));
+            ui::state::settingsCopyOf(device.state->readinessPart()).text("content_save_failed"));
   EXPECT_EQ(recorded.discardQuestions, 0);
 
   // Keep editing: the sheet stays.
@@ -350,7 +350,7 @@ TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(*requests[0].find("op"), Value("recording_local_transcript_get"));
   EXPECT_EQ(*requests[0].find("note_id"), Value("m1"));
-  EXPECT_EQ(*requests[0].find("scope"), core::KnowledgeScope::device().toJson());
+  EXPECT_EQ(*requests[0].find("scope"), ui::state::KnowledgeScope::device().toJson());
   EXPECT_EQ(sheet().localTranscript(), std::optional<std::string>("We agreed.\nNext week."));
   EXPECT_EQ(sheet().speakers().status, "ready");
   EXPECT_NE(shown(&sheet(), "note-speakers"), nullptr);
@@ -398,7 +398,7 @@ TEST_F(NoteSheetTest, ABuildOffersOnlyTheTemplatesItCanRun) {
 TEST_F(NoteSheetTest, ARunningTemplateDisablesOnlyItsButtonAndAFailureShowsBelow) {
   save("n1", {{"text", "Minutes of the call"}});
   open("n1");
-  const native::SettingsCopy& copy = core::settingsCopyOf(device.state->readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(device.state->readinessPart());
   ASSERT_TRUE(device.state->templateRuns().begin("n1", "todo"));
   ASSERT_TRUE(spinUntil([&] {
     auto* todo = shown<QAbstractButton>(&sheet(), "note-template-todo");
@@ -453,7 +453,8 @@ TEST_F(FollowUpPlacement, BelowTheBodyAt839AndBesideItAt840) {
               {"fields", Value::map({{"decisions", Value::list({"Ship in May"})},
                                      {"todo", Value::list({"Send deck"})}})}});
   RecordedServices recorded(*device.state);
-  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  NoteSheet sheet(*device.state, "m1", ui::state::KnowledgeScope::device(), false,
+                  recorded.services);
   sheet.resize(839, 600);
   sheet.show();
   ASSERT_TRUE(spinUntil([&] { return !sheet.loading(); }));
@@ -488,7 +489,7 @@ TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
               {"title", "Q&A"},
               {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
   // Two people on the note: one named by a mail address, one by a plain name.
-  core::KnowledgeRepository repository = device.state->knowledge().repository();
+  ui::state::KnowledgeRepository repository = device.state->knowledge().repository();
   std::vector<Value> people;
   for (const char* name : {"Ada Lovelace", " ada@example.com "}) {
     Value::Map entity{{"entity", Value::map({{"id", ""}, {"kind", "person"}, {"name", name}})},
@@ -502,7 +503,8 @@ TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
   ASSERT_TRUE(patched.ok()) << patched.failure();
 
   RecordedServices recorded(*device.state);
-  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  NoteSheet sheet(*device.state, "m1", ui::state::KnowledgeScope::device(), false,
+                  recorded.services);
   sheet.resize(700, 900);
   sheet.show();
   ASSERT_TRUE(spinUntil([&] { return sheet.attendees().size() == 2u; }));
@@ -532,7 +534,8 @@ TEST_F(FollowUpPlacement, TheDialogWidensWhileAPanelShows) {
   RecordedServices recorded(*device.state);
   for (const auto& [id, wide] : {std::pair{"m1", true}, std::pair{"n1", false}}) {
     SCOPED_TRACE(id);
-    NoteDialog dialog(*device.state, id, core::KnowledgeScope::device(), false, recorded.services);
+    NoteDialog dialog(*device.state, id, ui::state::KnowledgeScope::device(), false,
+                      recorded.services);
     dialog.show();
     ASSERT_TRUE(spinUntil([&] { return !dialog.sheet()->loading(); }));
     settle();

@@ -49,7 +49,7 @@ bool settleUntil(const std::function<bool()>& done) {
 }
 
 // One application state over the scripted ends.
-struct Sample : core::testing::ScriptedState {
+struct Sample : ui::state::testing::ScriptedState {
   Sample(Value::Map status, std::string hotkey) {
     store.platform = "linux";  // this system's plans, as the application asks for them
     if (hotkey.empty()) {
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
        {},
        [](Sample& sample) {
          // The user asked for the download; the server stops part way.
-         core::runDetached(sample.state.readinessPart().downloadModel(), "download");
+         ui::state::runDetached(sample.state.readinessPart().downloadModel(), "download");
          if (!settleUntil([&] {
                return sample.state.readinessPart().downloadProgress() &&
                       *sample.state.readinessPart().downloadProgress() >= 0.426;

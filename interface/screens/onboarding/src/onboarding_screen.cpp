@@ -79,8 +79,9 @@ QdNotice* notice(const char* name, const std::string& title, const std::string& 
 
 }  // namespace
 
-OnboardingScreen::OnboardingScreen(core::AppState& state, OpenSystemSettings openSystemSettings,
-                                   StepAction stepAction, QWidget* parent)
+OnboardingScreen::OnboardingScreen(ui::state::AppState& state,
+                                   OpenSystemSettings openSystemSettings, StepAction stepAction,
+                                   QWidget* parent)
     : QWidget(parent),
       state_(state),
       openSystemSettings_(std::move(openSystemSettings)),
@@ -248,11 +249,13 @@ void OnboardingScreen::build(QWidget* page) {
       // The keyboard probe re-reads quietly: its card keeps the focus while it types.
       .recheck =
           [this] {
-            core::runDetached(state_.readinessPart().refreshFromPlatform(),
-                              "re-checking the setup");
+            ui::state::runDetached(state_.readinessPart().refreshFromPlatform(),
+                                   "re-checking the setup");
           },
       .checkModel =
-          [this] { core::runDetached(state_.readinessPart().checkModel(), "checking the model"); },
+          [this] {
+            ui::state::runDetached(state_.readinessPart().checkModel(), "checking the model");
+          },
       .progressBuilt = [this](design::QdProgress* bar,
                               const OnboardingStep& step) { bars_.emplace_back(bar, step); },
   };
@@ -299,7 +302,7 @@ void OnboardingScreen::build(QWidget* page) {
             "relaunch-notice", plan.notices.text("relaunch_title"),
             plan.notices.text("relaunch_body"), QdNoticeKind::info,
             qtext(plan.notices.text("relaunch_action")),
-            [this] { core::runDetached(state_.readinessPart().relaunch(), "relaunching"); },
+            [this] { ui::state::runDetached(state_.readinessPart().relaunch(), "relaunching"); },
             column_),
         kBlockSpacing);
   }
@@ -331,7 +334,7 @@ void OnboardingScreen::run(const OnboardingStep& step) {
 
 void OnboardingScreen::recheck() {
   if (checking_) return;
-  core::runDetached(recheckSteps(), "re-checking the setup");
+  ui::state::runDetached(recheckSteps(), "re-checking the setup");
 }
 
 QCoro::Task<> OnboardingScreen::recheckSteps() {

@@ -36,8 +36,6 @@ namespace quendrile::screens::onboarding {
 namespace {
 
 using channel::Value;
-using core::testing::settle;
-using core::testing::spinUntil;
 using design::QdButton;
 using design::QdButtonKind;
 using design::QdNotice;
@@ -47,6 +45,8 @@ using native::OnboardingStep;
 using testing::freshStatus;
 using testing::grantedStatus;
 using testing::withoutModel;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 OnboardingStep* stepOf(OnboardingPlan& plan, const std::string& id) {
   for (auto& step : plan.steps) {
@@ -55,7 +55,7 @@ OnboardingStep* stepOf(OnboardingPlan& plan, const std::string& id) {
   return nullptr;
 }
 
-class OnboardingScreenTest : public core::testing::StateFixture {
+class OnboardingScreenTest : public ui::state::testing::StateFixture {
  protected:
   OnboardingScreenTest() {
     store.rows = {{"language", "en"}, {"launch_at_login_synced", "true"}, {"hotkey", "RightAlt"}};
@@ -857,7 +857,7 @@ class RunningDownloadTest : public OnboardingScreenTest {
     server.route("/model", route);
     onAction = [this](const OnboardingStep& step) {
       if (step.action == "download_model")
-        core::runDetached(state->readinessPart().downloadModel(), "download");
+        ui::state::runDetached(state->readinessPart().downloadModel(), "download");
     };
     open();
     ASSERT_NE(button("model"), nullptr);

@@ -200,8 +200,8 @@ void placeChooser(RecordingView& view, Choices& choices, QVBoxLayout& slot,
 void followWhileOpen(QDialog& dialog, RecordingView& view, std::function<void()> refresh) {
   auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
   connections->push_back(QObject::connect(&view, &RecordingView::stateChanged, &dialog, refresh));
-  connections->push_back(
-      QObject::connect(&view.controller(), &core::RecordingController::changed, &dialog, refresh));
+  connections->push_back(QObject::connect(
+      &view.controller(), &ui::state::RecordingController::changed, &dialog, refresh));
   // Also when the view goes first: the dialog may outlive it until its deletion.
   connections->push_back(QObject::connect(&view, &QObject::destroyed, &dialog, [connections] {
     for (const auto& connection : *connections) QObject::disconnect(connection);
@@ -277,7 +277,7 @@ void StartDialog::refresh() {
     choices_.summaryConsent = false;
     choices_.consentAccount.reset();
   }
-  core::RecordingController& controller = view_.controller();
+  ui::state::RecordingController& controller = view_.controller();
   const bool workspace = view_.selectedOrg(choices_.selectedOrgId).has_value();
   const bool available = controller.summaryAvailable();
   const bool ticked = choices_.summaryConsent && choices_.consentAccount == user && user;
@@ -345,7 +345,7 @@ void SummaryConsentDialog::placeDestination() {
 void SummaryConsentDialog::refresh() {
   const std::optional<std::string> user = view_.userId();
   if (user != choices_.account) choices_.accountChanged = true;
-  core::RecordingController& controller = view_.controller();
+  ui::state::RecordingController& controller = view_.controller();
   const bool available = controller.summaryAvailable();
   const bool workspace = view_.selectedOrg(choices_.selectedOrgId).has_value();
   const bool confirmable = !choices_.accountChanged && choices_.account.has_value() &&

@@ -40,18 +40,18 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-std::optional<RunFacts> runFacts(const core::RecordingController& controller,
-                                 const core::LocalRecording& recording) {
+std::optional<RunFacts> runFacts(const ui::state::RecordingController& controller,
+                                 const ui::state::LocalRecording& recording) {
   const auto run = controller.streamFor(recording);
   if (!run) return std::nullopt;
   return RunFacts{run->status(), run->problem(), run->progress(), run->running()};
 }
 
 // The recordings the list shows: the visible ones, leaving out an unfinished current one.
-std::vector<Recording> listed(const core::RecordingController& controller) {
+std::vector<Recording> listed(const ui::state::RecordingController& controller) {
   std::vector<Recording> shown;
   for (const Recording& item : controller.visibleItems()) {
-    if (item == controller.current() && item->phase != core::RecordingPhase::saved) continue;
+    if (item == controller.current() && item->phase != ui::state::RecordingPhase::saved) continue;
     shown.push_back(item);
   }
   return shown;
@@ -80,8 +80,8 @@ void clearLayout(QLayout* layout) {
 
 }  // namespace
 
-QString recordingTitle(const RecordingView& view, const core::LocalRecording& recording) {
-  const core::AppState& state = view.state();
+QString recordingTitle(const RecordingView& view, const ui::state::LocalRecording& recording) {
+  const ui::state::AppState& state = view.state();
   const std::optional<std::string> user = view.userId();
   if (state.noteActions() != nullptr) {
     for (const native::NoteSummary& note : state.noteActions()->notes()) {
@@ -95,7 +95,7 @@ QString recordingTitle(const RecordingView& view, const core::LocalRecording& re
   return qs(dateStamp(recording.createdAt));
 }
 
-QString recordingStatus(const RecordingView& view, const core::LocalRecording& recording) {
+QString recordingStatus(const RecordingView& view, const ui::state::LocalRecording& recording) {
   const bool summaryRunning = view.state().templateRuns().isRunning(recording.id, "summary");
   return view.word(rowStatusKey(recording, runFacts(view.controller(), recording), summaryRunning));
 }
@@ -135,7 +135,8 @@ DesktopRecordingBody::DesktopRecordingBody(RecordingView& view, QWidget* parent)
   column->addWidget(page_);
 
   connect(&view_, &RecordingView::stateChanged, this, [this] { rebuild(); });
-  connect(&controller_, &core::RecordingController::changed, this, [this] { controllerChanged(); });
+  connect(&controller_, &ui::state::RecordingController::changed, this,
+          [this] { controllerChanged(); });
   rebuild();
 }
 
@@ -250,7 +251,7 @@ void DesktopRecordingBody::rebuild() {
 
   // The rows: kept by recording object, so a row keeps its state while the list reorders.
   const std::vector<Recording> shown = listed(controller_);
-  std::map<const core::LocalRecording*, DesktopRecordingRow*> kept;
+  std::map<const ui::state::LocalRecording*, DesktopRecordingRow*> kept;
   while (QLayoutItem* item = card_->column()->takeAt(0)) delete item;
   for (const Recording& recording : shown) {
     DesktopRecordingRow* row = nullptr;
@@ -299,7 +300,7 @@ CaptureSection::CaptureSection(RecordingView& view, Recording recording, QWidget
   setObjectName(QStringLiteral("recording-capture"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  connect(&controller_, &core::RecordingController::changed, this, [this] { follow(); });
+  connect(&controller_, &ui::state::RecordingController::changed, this, [this] { follow(); });
   rebuild();
 }
 
@@ -385,7 +386,7 @@ void CaptureSection::rebuild() {
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(0, 4, 0, 0);
   buttonRow->setSpacing(8);
-  core::RecordingController* controller = &controller_;
+  ui::state::RecordingController* controller = &controller_;
   RecordingView* view = &view_;
   auto enabled = [busy](std::function<void()> action) {
     return busy ? std::function<void()>() : std::move(action);
@@ -443,7 +444,8 @@ DesktopRecordingRow::DesktopRecordingRow(RecordingView& view, Recording recordin
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 8);
   connect(&view_, &RecordingView::stateChanged, this, [this] { changed(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { changed(); });
+  connect(&view_.controller(), &ui::state::RecordingController::changed, this,
+          [this] { changed(); });
   rebuild();
 }
 
@@ -583,7 +585,7 @@ RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidg
   column_->setContentsMargins(0, 0, 0, 0);
   const auto following = std::make_shared<std::vector<QMetaObject::Connection>>();
   following->push_back(connect(&view_, &RecordingView::stateChanged, this, [this] { changed(); }));
-  following->push_back(connect(&view_.controller(), &core::RecordingController::changed, this,
+  following->push_back(connect(&view_.controller(), &ui::state::RecordingController::changed, this,
                                [this] { changed(); }));
   following->push_back(connect(&view_, &RecordingView::revealChanged, this, [this] { changed(); }));
   // The detail reads the view; when the view goes first, the detail goes with it.
@@ -647,12 +649,12 @@ void RecordingDetail::rebuild() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(20, 0, 20, 20);
   column->setSpacing(12);
-  const core::LocalRecording& recording = *recording_;
-  core::RecordingController& controller = view_.controller();
+  const ui::state::LocalRecording& recording = *recording_;
+  ui::state::RecordingController& controller = view_.controller();
   column->addWidget(new QdText(
       qs(dateStamp(recording.createdAt)) + QStringLiteral(" · ") + view_.time(recording.seconds),
       QdScale::caption(), &QdColors::textMuted, body));
-  const bool saved = recording.phase == core::RecordingPhase::saved;
+  const bool saved = recording.phase == ui::state::RecordingPhase::saved;
   const auto run = controller.streamFor(recording);
   const bool running = run && run->running();
   if (QWidget* note = view_.noteButton(recording_, body)) column->addWidget(note, 0, Qt::AlignLeft);
@@ -666,7 +668,7 @@ void RecordingDetail::rebuild() {
   auto* actions = new QWidget(body);
   auto* wrap = new design::QdWrapLayout(8, 8, Qt::AlignLeft, actions);
   RecordingView* view = &view_;
-  core::RecordingController* control = &controller;
+  ui::state::RecordingController* control = &controller;
   Recording item = recording_;
   const bool busy = controller.busy();
   const bool locked = busy || controller.capturing();
@@ -727,7 +729,7 @@ void RecordingDetail::rebuild() {
   column->addWidget(actions);
   if (const auto path = view_.revealFailure(recording_)) {
     column->addWidget(revealFailureMessage(
-        qs(core::settingsCopyOf(view_.state().readinessPart()).text("reveal_failed")), *path,
+        qs(ui::state::settingsCopyOf(view_.state().readinessPart()).text("reveal_failed")), *path,
         body));
   }
   column->addStretch(1);

@@ -37,7 +37,7 @@ using design::QdText;
 
 namespace {
 
-core::RecordingController& controllerOf(core::AppState& state) {
+ui::state::RecordingController& controllerOf(ui::state::AppState& state) {
   if (state.recordings() == nullptr)
     throw std::logic_error("the recording view needs the state's recording controller");
   return *state.recordings();
@@ -45,8 +45,8 @@ core::RecordingController& controllerOf(core::AppState& state) {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-std::optional<RunFacts> runFacts(const core::RecordingController& controller,
-                                 const core::LocalRecording& recording) {
+std::optional<RunFacts> runFacts(const ui::state::RecordingController& controller,
+                                 const ui::state::LocalRecording& recording) {
   const auto run = controller.streamFor(recording);
   if (!run) return std::nullopt;
   return RunFacts{run->status(), run->problem(), run->progress(), run->running()};
@@ -54,7 +54,7 @@ std::optional<RunFacts> runFacts(const core::RecordingController& controller,
 
 }  // namespace
 
-RecordingView::RecordingView(core::AppState& state, bool embedded, RecordingViewHooks hooks,
+RecordingView::RecordingView(ui::state::AppState& state, bool embedded, RecordingViewHooks hooks,
                              QWidget* parent)
     : QWidget(parent),
       state_(state),
@@ -73,7 +73,8 @@ RecordingView::RecordingView(core::AppState& state, bool embedded, RecordingView
   }
 }
 
-RecordingView::RecordingView(Bare, core::AppState& state, RecordingViewHooks hooks, QWidget* parent)
+RecordingView::RecordingView(Bare, ui::state::AppState& state, RecordingViewHooks hooks,
+                             QWidget* parent)
     : QWidget(parent),
       state_(state),
       controller_(controllerOf(state)),
@@ -114,7 +115,7 @@ bool RecordingView::visible(const Recording& recording) const {
 }
 
 void RecordingView::launch(QCoro::Task<> task, std::string_view what) {
-  core::runDetached(core::whileAlive(this, std::move(task)), what);
+  ui::state::runDetached(ui::state::whileAlive(this, std::move(task)), what);
 }
 
 QCoro::Task<> RecordingView::reveal(Recording recording) {
@@ -146,7 +147,7 @@ void RecordingView::openNote(const Recording& recording, QWidget* from) {
 }
 
 QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) {
-  if (!recording || recording->phase != core::RecordingPhase::saved || !recording->noteSaved)
+  if (!recording || recording->phase != ui::state::RecordingPhase::saved || !recording->noteSaved)
     return nullptr;
   const auto run = controller_.streamFor(*recording);
   const bool running = run && run->running();
@@ -164,8 +165,8 @@ QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) 
 
 QCoro::Task<> RecordingView::start() {
   QPointer<RecordingView> self(this);
-  core::runDetached(core::whileAlive(&controller_, controller_.checkProcessing()),
-                    "recording processing check");
+  ui::state::runDetached(ui::state::whileAlive(&controller_, controller_.checkProcessing()),
+                         "recording processing check");
   QPointer<StartDialog> dialog = new StartDialog(*this, StartChoices{}, window());
   dialog->open();
   Q_EMIT dialogOpened(dialog);
@@ -190,15 +191,15 @@ QCoro::Task<> RecordingView::start() {
   std::string language = state_.context().localeTag;
   QCoro::Task<> starting = controller_.start(std::move(language), summary,
                                              std::move(startWorkspace), std::move(department));
-  co_await core::whileAlive(&controller_, std::move(starting));
+  co_await ui::state::whileAlive(&controller_, std::move(starting));
 }
 
 QCoro::Task<> RecordingView::save(Recording recording) {
   QPointer<RecordingView> self(this);
-  core::AppState* state = &state_;
-  co_await core::whileAlive(&controller_, controller_.save(std::move(recording)));
+  ui::state::AppState* state = &state_;
+  co_await ui::state::whileAlive(&controller_, controller_.save(std::move(recording)));
   if (!self || state->noteActions() == nullptr) co_return;
-  co_await core::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
+  co_await ui::state::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
 }
 
 QCoro::Task<bool> RecordingView::confirm(const char* titleKey, const char* bodyKey,
@@ -219,10 +220,10 @@ QCoro::Task<> RecordingView::remove(Recording recording) {
   const bool yes = co_await confirm("delete", "delete_body", "delete",
                                     QStringLiteral("recording-delete-dialog"));
   if (!yes || !self || userId() != asked || !visible(recording)) co_return;
-  core::AppState* state = &state_;
-  co_await core::whileAlive(&controller_, controller_.remove(recording));
+  ui::state::AppState* state = &state_;
+  co_await ui::state::whileAlive(&controller_, controller_.remove(recording));
   if (!self || state->noteActions() == nullptr) co_return;
-  co_await core::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
+  co_await ui::state::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
 }
 
 QCoro::Task<> RecordingView::retryProcessing(Recording recording) {
@@ -231,7 +232,7 @@ QCoro::Task<> RecordingView::retryProcessing(Recording recording) {
   const bool yes = co_await confirm("processing_retry", "processing_retry_body", "processing_retry",
                                     QStringLiteral("recording-retry-dialog"));
   if (!yes || !self || userId() != asked || !visible(recording)) co_return;
-  co_await core::whileAlive(&controller_, controller_.retryProcessing(recording));
+  co_await ui::state::whileAlive(&controller_, controller_.retryProcessing(recording));
 }
 
 QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerLabels) {
@@ -241,12 +242,12 @@ QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerL
   const std::optional<std::string> personal = personalWorkspace();
   if (!useSpeakerLabels && personal && choices.account &&
       account::summaryConsentRemembered(state_) && controller_.summaryAvailable()) {
-    co_await core::whileAlive(&controller_,
-                              controller_.enableSummary(recording, *personal, std::nullopt));
+    co_await ui::state::whileAlive(&controller_,
+                                   controller_.enableSummary(recording, *personal, std::nullopt));
     co_return;
   }
-  core::runDetached(core::whileAlive(&controller_, controller_.checkProcessing()),
-                    "recording processing check");
+  ui::state::runDetached(ui::state::whileAlive(&controller_, controller_.checkProcessing()),
+                         "recording processing check");
   QPointer<SummaryConsentDialog> dialog =
       new SummaryConsentDialog(*this, choices, useSpeakerLabels, window());
   dialog->open();
@@ -263,27 +264,28 @@ QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerL
   const std::optional<std::string> department = selectedDept(workspace, choices.selectedDeptId);
   if (useSpeakerLabels) {
     if (hooks_.refreshSummary)
-      co_await core::whileAlive(this, hooks_.refreshSummary(recording, department, *workspace));
+      co_await ui::state::whileAlive(this,
+                                     hooks_.refreshSummary(recording, department, *workspace));
     co_return;
   }
   if (workspace == personalWorkspace()) account::rememberSummaryConsent(state_);
-  co_await core::whileAlive(&controller_,
-                            controller_.enableSummary(recording, *workspace, department));
+  co_await ui::state::whileAlive(&controller_,
+                                 controller_.enableSummary(recording, *workspace, department));
 }
 
 QCoro::Task<> RecordingView::allowMicrophone() {
   QPointer<RecordingView> self(this);
-  core::AppState* state = &state_;
-  co_await core::whileAlive(state, state->readinessPart().requestMicrophone());
+  ui::state::AppState* state = &state_;
+  co_await ui::state::whileAlive(state, state->readinessPart().requestMicrophone());
   if (!self) co_return;
   const bool granted = state->readinessPart().nativeStatus() &&
                        state->readinessPart().nativeStatus()->microphone == 3;
   if (granted) co_return;
   // On this desktop the settings pane is not opened; the refresh shows the microphone as
   // the sound server reports it.
-  co_await core::whileAlive(state, state->readinessPart().openSettings("microphone"));
+  co_await ui::state::whileAlive(state, state->readinessPart().openSettings("microphone"));
   if (!self) co_return;
-  co_await core::whileAlive(state, state->readinessPart().refreshFromPlatform());
+  co_await ui::state::whileAlive(state, state->readinessPart().refreshFromPlatform());
 }
 
 std::optional<std::string> RecordingView::personalWorkspace() const {
@@ -317,7 +319,7 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   const RecordingCopy texts = copy();
   const std::optional<RunFacts> run = runFacts(controller_, *recording);
   const std::string statusKey = processingStatusKey(*recording, run);
-  const bool saved = recording->phase == core::RecordingPhase::saved;
+  const bool saved = recording->phase == ui::state::RecordingPhase::saved;
 
   auto* status = new LiveText(qs(recordingWord(texts, statusKey)), QdScale::bodySm(),
                               &QdColors::textSecondary, block);
@@ -342,7 +344,7 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   // One action: stop a running run, or retry an unfinished one of a saved recording.
   QdButton* action = nullptr;
   if (run && run->running) {
-    core::RecordingController* controller = &controller_;
+    ui::state::RecordingController* controller = &controller_;
     action = new QdButton(
         word("processing_stop"),
         [controller, recording] { controller->stopProcessing(*recording); }, QdButtonKind::quiet,
@@ -366,7 +368,7 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
       QPointer<RecordingView> self(this);
       open = [self, recording] {
         if (!self) return;
-        core::AppState* state = &self->state_;
+        ui::state::AppState* state = &self->state_;
         RecordingViewHooks hooks = self->hooks_;
         QPointer<QWidget> context(self->window());
         SheetAction summarise = [context, state, recording, hooks]() -> QCoro::Task<> {
@@ -402,8 +404,9 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   if (allowed && !failed)
     line(word("summary_enabled"), &QdColors::textSecondary, "recording-summary-enabled");
   if (failed) {
-    line(qs(templateFailureText(core::settingsCopyOf(state_.readinessPart()), failure->second)),
-         &QdColors::negativeText, "recording-summary-failure");
+    line(
+        qs(templateFailureText(ui::state::settingsCopyOf(state_.readinessPart()), failure->second)),
+        &QdColors::negativeText, "recording-summary-failure");
   }
   if (!allowed || failed) {
     const bool available = controller_.summaryAvailable();
@@ -431,7 +434,7 @@ QCoro::Task<> RecordingView::openDetail(Recording recording) {
   co_await knowledge::DialogClosed(detail);
 }
 
-RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> onBack,
+RecordingScreen::RecordingScreen(ui::state::AppState& state, std::function<void()> onBack,
                                  RecordingViewHooks hooks, QWidget* parent)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
@@ -455,7 +458,7 @@ RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> on
   column->addWidget(view_, 1);
 }
 
-QCoro::Task<> showRecordingSummaryConsent(QWidget* context, core::AppState& state,
+QCoro::Task<> showRecordingSummaryConsent(QWidget* context, ui::state::AppState& state,
                                           Recording recording, bool useSpeakerLabels,
                                           RecordingViewHooks hooks) {
   auto* view = new RecordingView(RecordingView::Bare{}, state, std::move(hooks), context);

@@ -26,12 +26,12 @@
 
 namespace quendrile::screens::recordings {
 
-using core::SpeakerSnapshot;
 using design::QdButton;
 using design::QdButtonKind;
 using design::QdColors;
 using design::QdScale;
 using design::QdText;
+using ui::state::SpeakerSnapshot;
 
 namespace {
 
@@ -117,7 +117,7 @@ QCoro::Task<> LocalSpeakerSheet::act(SheetAction action) {
   bool ok = true;
   try {
     co_await action();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     ok = false;
@@ -137,7 +137,7 @@ QCoro::Task<> LocalSpeakerSheet::cancel() {
   bool ok = true;
   try {
     co_await inputs_.onCancel();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     ok = false;
@@ -288,7 +288,8 @@ void LocalSpeakerSheet::rebuild() {
   buttons->addStretch(1);
   QPointer<LocalSpeakerSheet> self(this);
   auto run = [self](QCoro::Task<> task) {
-    core::runDetached(core::whileAlive(self.data(), std::move(task)), "speaker sheet action");
+    ui::state::runDetached(ui::state::whileAlive(self.data(), std::move(task)),
+                           "speaker sheet action");
   };
   if (processing && inputs_.onCancel) {
     cancel_ = new QdButton(word("speakers_cancel"),
@@ -336,23 +337,23 @@ class SheetDialog : public QDialog {
   }
 };
 
-bool interfaceReady(const core::AppState& state) {
-  return state.loadState() == core::LoadState::ready && state.readinessPart().plan() &&
+bool interfaceReady(const ui::state::AppState& state) {
+  return state.loadState() == ui::state::LoadState::ready && state.readinessPart().plan() &&
          state.readinessPart().plan()->ready;
 }
 
-std::optional<std::string> signedIn(const core::AppState& state) {
+std::optional<std::string> signedIn(const ui::state::AppState& state) {
   return account::signedInUserId(state.account());
 }
 
 }  // namespace
 
-QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recording recording,
+QDialog* openLocalSpeakerSheet(QWidget* context, ui::state::AppState& state, Recording recording,
                                SheetAction summarise, const SpeakerSnapshot& snapshot,
                                bool readOnly) {
   const std::optional<std::string> opened = signedIn(state);
-  QPointer<core::RecordingController> controller(state.recordings());
-  core::AppState* app = &state;
+  QPointer<ui::state::RecordingController> controller(state.recordings());
+  ui::state::AppState* app = &state;
   const std::optional<double> seconds =
       recording ? std::optional<double>(recording->seconds) : std::nullopt;
 
@@ -385,12 +386,12 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
     inputs.onIdentify = [app, controller, recording]() -> QCoro::Task<> {
       if (!interfaceReady(*app) || recording->seconds > kSpeakerBoundSeconds || !controller)
         co_return;
-      co_await core::whileAlive(controller.data(), controller->identifySpeakers(recording));
+      co_await ui::state::whileAlive(controller.data(), controller->identifySpeakers(recording));
     };
     inputs.onCancel = [controller, recording]() -> QCoro::Task<> {
       if (!controller) co_return;
-      co_await core::whileAlive(controller.data(),
-                                controller->cancelSpeakerIdentification(recording));
+      co_await ui::state::whileAlive(controller.data(),
+                                     controller->cancelSpeakerIdentification(recording));
     };
   }
   // A build without recording summaries offers none.
@@ -410,7 +411,8 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
     if (!recording) return std::nullopt;
     const auto failure = app->templateRuns().failures().find(recording->id);
     if (failure == app->templateRuns().failures().end()) return std::nullopt;
-    return qs(templateFailureText(core::settingsCopyOf(app->readinessPart()), failure->second));
+    return qs(
+        templateFailureText(ui::state::settingsCopyOf(app->readinessPart()), failure->second));
   };
 
   auto* dialog = new SheetDialog(context ? context->window() : nullptr);
@@ -426,9 +428,9 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
   return dialog;
 }
 
-QCoro::Task<> showLocalSpeakerSheet(QWidget* context, core::AppState& state, Recording recording,
-                                    SheetAction summarise, SpeakerSnapshot snapshot,
-                                    bool readOnly) {
+QCoro::Task<> showLocalSpeakerSheet(QWidget* context, ui::state::AppState& state,
+                                    Recording recording, SheetAction summarise,
+                                    SpeakerSnapshot snapshot, bool readOnly) {
   QDialog* dialog = openLocalSpeakerSheet(context, state, std::move(recording),
                                           std::move(summarise), snapshot, readOnly);
   co_await knowledge::DialogClosed(dialog);

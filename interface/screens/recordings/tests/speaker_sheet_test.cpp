@@ -16,9 +16,9 @@
 namespace quendrile::screens::recordings {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 class SpeakerSheetTest : public testing::ScreenFixture {
  protected:
@@ -110,7 +110,7 @@ TEST_F(SpeakerSheetTest, WithoutTheSpeakerHelperTheRowSaysWhyAndOffersNothing) {
                         {"unavailable", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.status) + (c.identified ? " identified" : ""));
-    core::SpeakerSnapshot snapshot;
+    ui::state::SpeakerSnapshot snapshot;
     snapshot.status = c.status;
     snapshot.identified = c.identified;
     LocalSpeakerRow row(

@@ -42,7 +42,7 @@ struct World {
   }
   AccountSection* section() const { return find<AccountSection>("account-section"); }
   void wait(const std::function<bool()>& done) {
-    core::testing::spinUntil(done, 5000);
+    ui::state::testing::spinUntil(done, 5000);
     settle();
   }
   void signIn(const std::string& user = "user-1") {

@@ -13,9 +13,9 @@
 
 namespace quendrile::screens {
 
-using core::ConnectionDestination;
+using ui::state::ConnectionDestination;
 
-void appendConnectionsRows(std::vector<SettingsListRow>& rows, core::AppState& state) {
+void appendConnectionsRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state) {
   if (!state.readinessPart().isDesktop()) return;
   std::vector<ConnectionDestination> shown;
   for (const ConnectionDestination destination :
@@ -30,7 +30,7 @@ void appendConnectionsRows(std::vector<SettingsListRow>& rows, core::AppState& s
       settings_rows::SectionTitle{t("connections_title"), SettingsCategory::connections});
   const ConnectionsTexts texts{t("connections_note"), t("connections_manage"), t("connections_mcp"),
                                t("connections_open_failed")};
-  QPointer<core::AppState> held(&state);
+  QPointer<ui::state::AppState> held(&state);
   const ConnectionsSettings::Open open =
       [held](ConnectionDestination destination) -> QCoro::Task<bool> {
     if (!held) co_return false;
@@ -46,17 +46,17 @@ void appendConnectionsRows(std::vector<SettingsListRow>& rows, core::AppState& s
                                }});
 }
 
-void appendFeedbackRows(std::vector<SettingsListRow>& rows, core::AppState& state,
+void appendFeedbackRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state,
                         QWidget* sheetParent) {
   if (!state.readinessPart().showsFeedbackSurface()) return;
   const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const QString section = QString::fromStdString(copy.text("feedback_section"));
   const QString label = QString::fromStdString(copy.text("feedback_title"));
   rows.emplace_back(settings_rows::SectionTitle{section, SettingsCategory::account});
-  core::AppState* target = &state;
+  ui::state::AppState* target = &state;
   QPointer<QWidget> parent(sheetParent);
   const std::function<void()> openSheet = [target, parent] {
-    core::runDetached(showFeedbackSheet(parent.data(), *target), "the feedback sheet");
+    ui::state::runDetached(showFeedbackSheet(parent.data(), *target), "the feedback sheet");
   };
   rows.emplace_back(ControlRow{QStringLiteral("feedback"),
                                [=] {

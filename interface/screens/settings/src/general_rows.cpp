@@ -38,16 +38,17 @@ using settings_rows::Toggle;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QCoro::Task<> pickHotkey(QPointer<QWidget> parent, core::AppState* state, std::string key) {
+QCoro::Task<> pickHotkey(QPointer<QWidget> parent, ui::state::AppState* state, std::string key) {
   co_await hotkey::pickAndSaveHotkey(parent.data(), *state, std::move(key));
 }
 
-QCoro::Task<> exportBackup(core::AppState* state, std::function<void(std::optional<bool>)> done) {
+QCoro::Task<> exportBackup(ui::state::AppState* state,
+                           std::function<void(std::optional<bool>)> done) {
   const std::optional<bool> saved = co_await state->settingsPart().exportBackupToFile();
   done(saved);
 }
 
-QCoro::Task<> importBackup(core::AppState* state,
+QCoro::Task<> importBackup(ui::state::AppState* state,
                            std::function<void(std::optional<BackupImportCounts>)> done) {
   const std::optional<native::BackupImport> imported =
       co_await state->settingsPart().importBackupFromFile();
@@ -68,7 +69,7 @@ QString digest(const QString& text) {
 // Collects the rows in order; every text comes from the copy.
 class RowsBuilder {
  public:
-  RowsBuilder(core::AppState& state, QWidget* pickerParent, native::LicenceRegistry* licences)
+  RowsBuilder(ui::state::AppState& state, QWidget* pickerParent, native::LicenceRegistry* licences)
       : state_(&state),
         parent_(pickerParent),
         licences_(licences),
@@ -85,17 +86,17 @@ class RowsBuilder {
   void hint(const char* key) { rows_.emplace_back(HintLine{QString::fromLatin1(key), t(key)}); }
 
   std::function<void(const QString&)> writes(const std::string& key) const {
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     return [state, key](const QString& value) {
-      core::runDetached(state->settingsPart().updateSetting(key, value.toStdString()),
-                        "a settings write");
+      ui::state::runDetached(state->settingsPart().updateSetting(key, value.toStdString()),
+                             "a settings write");
     };
   }
   std::function<void(bool)> writesFlag(const std::string& key) const {
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     return [state, key](bool value) {
-      core::runDetached(state->settingsPart().updateSetting(key, value ? "true" : "false"),
-                        "a settings write");
+      ui::state::runDetached(state->settingsPart().updateSetting(key, value ? "true" : "false"),
+                             "a settings write");
     };
   }
 
@@ -131,15 +132,16 @@ class RowsBuilder {
   void hotkeyField(const std::string& key, const QString& label, const std::string& value,
                    bool allowOff) {
     const HotkeyFieldTexts texts{label, t("change"), t("quicknote_hotkey_none")};
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     QPointer<QWidget> parent(parent_);
     const std::function<void()> change = [state, parent, key] {
-      core::runDetached(pickHotkey(parent, state, key), "choosing a shortcut");
+      ui::state::runDetached(pickHotkey(parent, state, key), "choosing a shortcut");
     };
     std::function<void()> off;
     if (allowOff) {
       off = [state, key] {
-        core::runDetached(state->settingsPart().updateSetting(key, "none"), "a settings write");
+        ui::state::runDetached(state->settingsPart().updateSetting(key, "none"),
+                               "a settings write");
       };
     }
     const QString shown = qt(value);
@@ -171,7 +173,7 @@ class RowsBuilder {
   void backup();
   void localEngine();
 
-  core::AppState* state_;
+  ui::state::AppState* state_;
   QWidget* parent_;
   native::LicenceRegistry* licences_;
   const native::SettingsCopy& copy_;
@@ -205,7 +207,7 @@ void RowsBuilder::notices() {
     notice("reverted", t("reverted_title"), body, design::QdNoticeKind::warning);
   }
   if (const auto& failure = state_->settingsPart().error()) {
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     notice("not-saved", t("not_saved"), qt(*failure), design::QdNoticeKind::negative, t("dismiss"),
            [state] { state->settingsPart().dismissFailure(); });
   }
@@ -228,13 +230,13 @@ void RowsBuilder::dictation() {
     notice("cancel-key-taken", t("cancel_key_taken").replace(QStringLiteral("{key}"), key),
            t("cancel_key_taken_body"), design::QdNoticeKind::warning);
   }
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   choice("input_device", t("input_device"), qt(settings.inputDevice),
          microphoneOptions(state_->readinessPart().inputDevices(), settings.inputDevice,
                            t("input_device_system"), t("input_device_missing")),
          [state](const QString& device) {
-           core::runDetached(state->settingsPart().pickInputDevice(device.toStdString()),
-                             "picking a microphone");
+           ui::state::runDetached(state->settingsPart().pickInputDevice(device.toStdString()),
+                                  "picking a microphone");
          });
 
   // The cloud switch sits under the local engine block.
@@ -288,7 +290,7 @@ void RowsBuilder::text() {
 
 void RowsBuilder::appContext() {
   const native::AppSettings& settings = *state_->settingsPart().settings();
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   const ChoiceOptions categories = copyOptions(copy_.appCategoryOptions);
   section("section_app_context", SettingsCategory::text);
   hint("app_context_why");
@@ -299,13 +301,13 @@ void RowsBuilder::appContext() {
     last = DictatedApp{qt(app->bundleId), qt(app->label)};
   }
   const auto pick = [state](const QString& bundleId, const QString& category) {
-    core::runDetached(
+    ui::state::runDetached(
         state->settingsPart().setAppCategory(bundleId.toStdString(), category.toStdString()),
         "setting an application's kind");
   };
   const auto ask = [state] {
-    core::runDetached(state->readinessPart().refreshLastDictationApp(),
-                      "asking for the last application");
+    ui::state::runDetached(state->readinessPart().refreshLastDictationApp(),
+                           "asking for the last application");
   };
   rows_.emplace_back(
       ControlRow{QStringLiteral("last-app"),
@@ -321,7 +323,7 @@ void RowsBuilder::appContext() {
     const std::string bundleId = app.bundleId;
     choice("app_context:" + qt(bundleId), qt(app.label), qt(app.category), categories,
            [state, bundleId](const QString& category) {
-             core::runDetached(
+             ui::state::runDetached(
                  state->settingsPart().setAppCategory(bundleId, category.toStdString()),
                  "setting an application's kind");
            });
@@ -334,8 +336,8 @@ void RowsBuilder::appContext() {
     const std::string category = row.category;
     choice("tone:" + qt(category), toneRowLabel(category, copy_.appCategoryOptions), qt(row.tone),
            tones, [state, category](const QString& tone) {
-             core::runDetached(state->settingsPart().setTone(category, tone.toStdString()),
-                               "setting a tone");
+             ui::state::runDetached(state->settingsPart().setTone(category, tone.toStdString()),
+                                    "setting a tone");
            });
   }
 }
@@ -365,7 +367,7 @@ void RowsBuilder::device() {
 }
 
 void RowsBuilder::localEngine() {
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   const native::SettingsCopy copy = copy_;
   std::function<void(QWidget*)> openLicences;
   if (native::LicenceRegistry* licences = licences_) {
@@ -393,13 +395,13 @@ void RowsBuilder::backup() {
                           t("backup_export_failed"),
                           t("backup_imported"),
                           t("backup_imported_skipped")};
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   BackupActions actions;
   actions.exportToFile = [state](std::function<void(std::optional<bool>)> done) {
-    core::runDetached(exportBackup(state, std::move(done)), "the backup export");
+    ui::state::runDetached(exportBackup(state, std::move(done)), "the backup export");
   };
   actions.importFromFile = [state](std::function<void(std::optional<BackupImportCounts>)> done) {
-    core::runDetached(importBackup(state, std::move(done)), "the backup import");
+    ui::state::runDetached(importBackup(state, std::move(done)), "the backup import");
   };
   actions.importError = [state] {
     return qt(state->settingsPart().backupError().value_or(std::string()));
@@ -416,7 +418,7 @@ void RowsBuilder::backup() {
 
 }  // namespace
 
-SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state) {
+SettingsCategoryLabels settingsCategoryLabels(const ui::state::AppState& state) {
   const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const auto t = [&copy](const char* key) { return qt(copy.text(key)); };
   const auto& plan = state.readinessPart().plan();
@@ -429,7 +431,7 @@ SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state) {
           SettingsCategoryLabels::connectionsLabel(advanced, t("connections_title"))};
 }
 
-std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent,
+std::vector<SettingsListRow> generalSettingsRows(ui::state::AppState& state, QWidget* pickerParent,
                                                  native::LicenceRegistry* licences) {
   return RowsBuilder(state, pickerParent, licences).build();
 }

@@ -33,7 +33,7 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QString say(const core::AppState& state, const char* key) {
+QString say(const ui::state::AppState& state, const char* key) {
   return state.readinessPart().plan() ? qt(state.readinessPart().plan()->say(key)) : QString();
 }
 
@@ -52,7 +52,7 @@ const char* vaultStatusKey(VaultStatus status) {
   return keys[static_cast<std::size_t>(status)];
 }
 
-ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& state,
+ModalQuestion* showLexiconConsentSheet(QWidget* parent, const ui::state::AppState& state,
                                        std::function<void(bool yes)> answered) {
   const native::SettingsCopy english;
   const native::SettingsCopy& copy =
@@ -66,7 +66,7 @@ ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& st
       nullptr, QdButtonKind::primary, std::move(answered));
 }
 
-VaultSettings::VaultSettings(core::AppState& state, native::SettingsCopy copy, QWidget* parent)
+VaultSettings::VaultSettings(ui::state::AppState& state, native::SettingsCopy copy, QWidget* parent)
     : QWidget(parent), state_(state), copy_(std::move(copy)) {
   setObjectName(QStringLiteral("vault-settings"));
   auto* column = new QVBoxLayout(this);
@@ -135,7 +135,7 @@ void VaultSettings::showEvent(QShowEvent* event) {
   // One availability check right after the first frame; none when the block is gone by then.
   QTimer::singleShot(0, this, [this] {
     if (sync::Synchronisation* sync = state_.synchronisation()) {
-      core::runDetached(sync->refreshVaultStatus(), "checking the note vault");
+      ui::state::runDetached(sync->refreshVaultStatus(), "checking the note vault");
     }
   });
 }
@@ -167,7 +167,7 @@ void VaultSettings::refresh() {
   if (noteEnabled) {
     noteSwitch_->setOnChanged([part](bool on) {
       if (!part) return;
-      core::runDetached(
+      ui::state::runDetached(
           [](sync::Synchronisation* synchronisation, bool wanted) -> QCoro::Task<> {
             co_await synchronisation->setVaultSync(wanted);
           }(part.data(), on),
@@ -198,13 +198,13 @@ void VaultSettings::refresh() {
   retry_->setVisible(failed);
   retry_->setLabel(t("vault_retry"));
   setAction(retry_, failed && !sync->vaultChoiceBusy(), [part] {
-    if (part) core::runDetached(part->retryVaultChoice(), "saving the note sync choice again");
+    if (part) ui::state::runDetached(part->retryVaultChoice(), "saving the note sync choice again");
   });
 
   check_->setVisible(actions);
   check_->setLabel(t("vault_check"));
   setAction(check_, actions && !checking, [part] {
-    if (part) core::runDetached(part->refreshVaultStatus(), "checking the note vault");
+    if (part) ui::state::runDetached(part->refreshVaultStatus(), "checking the note vault");
   });
 }
 
@@ -247,7 +247,7 @@ void VaultSettings::changeDictionarySync(bool on) {
 void VaultSettings::setDictionarySync(bool on) {
   sync::Synchronisation* sync = state_.synchronisation();
   if (sync == nullptr) return;
-  core::runDetached(
+  ui::state::runDetached(
       [](sync::Synchronisation* part, bool wanted) -> QCoro::Task<> {
         co_await part->setLexiconSync(wanted);
       }(sync, on),

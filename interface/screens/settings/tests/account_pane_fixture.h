@@ -40,7 +40,7 @@ class AccountPaneFixture : public ::testing::Test {
   AccountPaneFixture() { ensureThemedApp(); }
   ~AccountPaneFixture() override {
     page.reset();
-    core::testing::settle();
+    ui::state::testing::settle();
     device.reset();
   }
 
@@ -60,15 +60,15 @@ class AccountPaneFixture : public ::testing::Test {
   }
   // Turns the loop until no account action, availability check or run is going on.
   void quiet() {
-    core::testing::spinUntil([this] {
+    ui::state::testing::spinUntil([this] {
       return !device->flows->authBusy() && !device->sync->vaultChecking() &&
              !device->sync->vaultChoiceBusy() && !device->sync->lexiconChoiceBusy() &&
              !device->sync->vaultSyncing() && !device->sync->lexiconSyncing();
     });
-    core::testing::settle();
+    ui::state::testing::settle();
   }
   void waitFor(const std::function<bool()>& done) {
-    EXPECT_TRUE(core::testing::spinUntil(done, 10000));
+    EXPECT_TRUE(ui::state::testing::spinUntil(done, 10000));
     quiet();
   }
 
@@ -88,7 +88,7 @@ class AccountPaneFixture : public ::testing::Test {
   // Signed in with the vault's status read.
   void signInWithStatus(const std::string& user = "user-1") {
     signIn(user);
-    core::testing::run(device->sync->refreshVaultStatus());
+    ui::state::testing::run(device->sync->refreshVaultStatus());
     quiet();
   }
 

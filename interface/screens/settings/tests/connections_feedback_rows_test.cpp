@@ -26,7 +26,7 @@ class ConnectionsFeedbackRowsTest : public testing::PaneFixture {
   // Opens the pane over a state made with the build's page addresses and, when `account`, an
   // account configuration whose sending the test answers.
   void openWith(std::string console, std::string website, bool account) {
-    core::AppStateCompanions made = companions();
+    ui::state::AppStateCompanions made = companions();
     made.consoleBaseUrl = std::move(console);
     made.websiteBaseUrl = std::move(website);
     if (account) {
@@ -106,7 +106,7 @@ TEST_F(ConnectionsFeedbackRowsTest, TheFeedbackRowOpensTheSheetThatSendsThroughT
   ASSERT_NE(sheet, nullptr);
   QTest::keyClicks(sheet->messageField(), "Works well");
   sheet->sendButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(sent, std::vector<std::string>{"bug Works well en"});
   EXPECT_TRUE(sheet->sent());
   sheet->doneButton()->click();

@@ -13,7 +13,7 @@ using channel::Value;
 using settings_rows::Choice;
 using settings_rows::Toggle;
 
-class GeneralPaneStoreTest : public testing::PaneFixtureOn<core::testing::FacadeFixture> {
+class GeneralPaneStoreTest : public testing::PaneFixtureOn<ui::state::testing::FacadeFixture> {
  protected:
   GeneralPaneStoreTest() {
     native.answer("inputDevices", Value::list({"usb-1|Desk Mic", "usb-2|Studio Mic"}));
@@ -22,15 +22,15 @@ class GeneralPaneStoreTest : public testing::PaneFixtureOn<core::testing::Facade
   bool openOverStore() {
     if (!openFacade()) return false;
     makeOverFacade();
-    core::testing::run(state->load());
-    EXPECT_EQ(state->loadState(), core::LoadState::ready)
+    ui::state::testing::run(state->load());
+    EXPECT_EQ(state->loadState(), ui::state::LoadState::ready)
         << state->settingsPart().error().value_or("");
     open();
     return true;
   }
 
   native::AppSettings stored() {
-    auto loaded = core::testing::run(facade->loadSettings());
+    auto loaded = ui::state::testing::run(facade->loadSettings());
     EXPECT_TRUE(loaded.value.has_value()) << loaded.failure();
     return loaded.value.value_or(native::AppSettings());
   }
@@ -94,7 +94,7 @@ TEST_F(GeneralPaneStoreTest, EveryControlWritesItsKeyAndShowsTheStoredValue) {
       wanted = flag(!toggle->value());
       QTest::mouseClick(toggle, Qt::LeftButton);
       // The write ends with the state's notification, after the store worker answered.
-      core::testing::spinUntil([&] { return flag(toggle->value()) == wanted; }, 5000);
+      ui::state::testing::spinUntil([&] { return flag(toggle->value()) == wanted; }, 5000);
       EXPECT_EQ(flag(toggle->value()), wanted);
     } else {
       auto* choice = dynamic_cast<Choice*>(row);
@@ -102,7 +102,7 @@ TEST_F(GeneralPaneStoreTest, EveryControlWritesItsKeyAndShowsTheStoredValue) {
       ASSERT_EQ(choice->value().toStdString(), before) << "the choice shows the stored value";
       wanted = before == c.values[0] ? c.values[1] : c.values[0];
       pick(choice, QString::fromStdString(wanted));
-      core::testing::spinUntil([&] { return choice->value().toStdString() == wanted; }, 5000);
+      ui::state::testing::spinUntil([&] { return choice->value().toStdString() == wanted; }, 5000);
       EXPECT_EQ(choice->value().toStdString(), wanted);
     }
     EXPECT_EQ(c.read(stored()), wanted) << "stored in the database";

@@ -72,7 +72,7 @@ TEST_F(GeneralPaneTest, ShowsProgressUntilTheSettingsArrive) {
   EXPECT_FALSE(page->progress()->value().has_value()) << "an indeterminate bar";
   EXPECT_TRUE(page->rows().empty());
 
-  core::testing::run(state->load());
+  ui::state::testing::run(state->load());
   EXPECT_FALSE(page->showsProgress());
   EXPECT_TRUE(page->page()->isVisible());
   EXPECT_EQ(page->page()->titleText()->text(), t("title"));
@@ -176,7 +176,7 @@ TEST_F(GeneralPaneTest, TheCancelKeyRowLeavesOutTheShortcutsKeysAndSaysWhenItIsT
   EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
 
   native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", true}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   const QStringList shown = rows();
   const auto at = shown.indexOf("cancel_key");
   ASSERT_GE(at, 0);
@@ -190,10 +190,10 @@ TEST_F(GeneralPaneTest, TheCancelKeyRowLeavesOutTheShortcutsKeysAndSaysWhenItIsT
 
   // Another key is free; given back, the warning goes.
   native.sendEvent("cancelKeyTaken", Value::map({{"key", "f13"}, {"taken", false}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_FALSE(rowStartingWith("cancel-key-taken").isEmpty());
   native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", false}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
 
   // Under another shortcut the right Alt key is offered again.
@@ -421,7 +421,7 @@ TEST_F(GeneralPaneTest, TheLoginSwitchSaysWhyABuildFolderCopyNeverOpensAtLogin) 
     page.reset();
     state.reset();
     store.rows["launch_at_login"] = "true";
-    Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
     if (c.refusal) status["launchAtLoginRefusal"] = *c.refusal;
     native.answer("status", Value(status));
     open();
@@ -636,7 +636,7 @@ TEST_F(GeneralPaneTest, AStandAloneScreenMovesItsPageIntoAShellOnceThePlanSaysDe
   ASSERT_NE(before, nullptr);
   EXPECT_TRUE(before->showsProgress());
 
-  core::testing::run(state->load());
+  ui::state::testing::run(state->load());
   QApplication::processEvents();
   ASSERT_NE(screen.shell(), nullptr);
   EXPECT_EQ(screen.general(), before.data()) << "the same page, moved into the shell";
@@ -653,7 +653,7 @@ TEST_F(GeneralPaneTest, ADictationDoesNotRebuildTheSettingsRows) {
   for (const char* step : {"listening", "processing"}) sendState({{"state", step}});
   sendState({{"state", "finished"}, {"outcome", "inserted"}, {"text", "Hi."}});
   advance(6000);
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(page->rowBuilds(), built);
   await(state->settingsPart().updateSetting("sound_feedback", "false"));
   EXPECT_GT(page->rowBuilds(), built);

@@ -21,10 +21,10 @@
 namespace quendrile::screens::words {
 namespace {
 
-using core::testing::settle;
 using native::DictionaryEntry;
+using ui::state::testing::settle;
 
-class DictionaryViewTest : public core::testing::DictationFixture {
+class DictionaryViewTest : public ui::state::testing::DictationFixture {
  protected:
   DictionaryView& show(int width = 760) {
     if (!state) ready();

@@ -51,7 +51,7 @@ std::string quicknoteId(std::string_view trimmedText, std::int64_t unixSeconds) 
 }
 
 std::string todoKey(std::string_view noteId, std::string_view line) {
-  return std::string(noteId) + "\n" + core::trimmedText(line);
+  return std::string(noteId) + "\n" + ui::state::trimmedText(line);
 }
 
 std::vector<std::string> noteLines(const Value::Map& note, std::string_view field) {
@@ -61,7 +61,8 @@ std::vector<std::string> noteLines(const Value::Map& note, std::string_view fiel
   const Value* list = member(fields->asMap(), field);
   if (list == nullptr || !list->isList()) return lines;
   for (const Value& item : list->asList()) {
-    if (item.isText() && !core::trimmedText(item.asText()).empty()) lines.push_back(item.asText());
+    if (item.isText() && !ui::state::trimmedText(item.asText()).empty())
+      lines.push_back(item.asText());
   }
   return lines;
 }
@@ -89,7 +90,7 @@ NoteActions::~NoteActions() {
   if (state_ && state_->noteActions() == this) state_->attached().noteActions = nullptr;
 }
 
-void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
+void NoteActions::fillCompanions(ui::state::AppStateCompanions& companions) {
   QPointer<NoteActions> self(this);
   companions.notes = [self] { return self ? self->notes_ : std::vector<native::NoteSummary>{}; };
   // Quick-note events only have the screens that show quick-note state rebuild.
@@ -98,10 +99,10 @@ void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
   };
 }
 
-void NoteActions::attach(core::AppState& state) {
+void NoteActions::attach(ui::state::AppState& state) {
   state_ = &state;
   state.attached().noteActions = this;
-  connect(this, &NoteActions::changed, &state, &core::AppState::changed);
+  connect(this, &NoteActions::changed, &state, &ui::state::AppState::changed);
 }
 
 void NoteActions::announce() {
@@ -141,7 +142,7 @@ QCoro::Task<> NoteActions::refreshNotes() {
     notes_ = co_await alive(store_.listNotes(fadeDays, nowMilliseconds()));
     ++notesRevision_;
     notesError_.reset();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     notesError_ = failureText(std::current_exception());
@@ -149,7 +150,7 @@ QCoro::Task<> NoteActions::refreshNotes() {
   if (board) {
     try {
       co_await alive(std::move(*board));
-    } catch (const core::Abandoned&) {
+    } catch (const ui::state::Abandoned&) {
       throw;
     } catch (...) {
       // The board shows its own failures.
@@ -183,11 +184,11 @@ QCoro::Task<bool> NoteActions::resolveConflict(std::string id, bool keepMine) {
 // --- Quick notes ---
 
 QCoro::Task<bool> NoteActions::saveTypedNote(std::string text) {
-  std::string trimmed = core::trimmedText(text);
+  std::string trimmed = ui::state::trimmedText(text);
   if (trimmed.empty()) co_return false;
   try {
     co_return co_await saveQuickNote(std::move(trimmed));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     failed(failureText(std::current_exception()));
@@ -218,7 +219,7 @@ QCoro::Task<bool> NoteActions::editNoteText(std::string id, std::string text,
                                             StillCurrent current) {
   try {
     co_return co_await editText(std::move(id), std::move(text), std::move(current));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     failed(failureText(std::current_exception()));
@@ -251,7 +252,7 @@ QCoro::Task<bool> NoteActions::editNoteLine(std::string id, std::string field, s
   try {
     co_return co_await editLine(std::move(id), std::move(field), index, std::move(text),
                                 std::move(current));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     failed(failureText(std::current_exception()));
@@ -279,7 +280,7 @@ QCoro::Task<bool> NoteActions::editLine(std::string id, std::string field, std::
   }
   Value::List lines = listValue->asList();
   const Value old = lines[static_cast<std::size_t>(index)];
-  const std::string line = core::trimmedText(text);
+  const std::string line = ui::state::trimmedText(text);
   if (old.isText() && old.asText() == line) co_return true;
   if (!line.empty()) {
     lines[static_cast<std::size_t>(index)] = line;

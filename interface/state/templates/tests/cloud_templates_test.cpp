@@ -327,7 +327,7 @@ class LocalRecordingTemplatesTest : public CloudTemplatesTest {
     ASSERT_TRUE(saved.ok()) << saved.failure();
   }
 
-  RecordingRef recording = std::make_shared<core::LocalRecording>();
+  RecordingRef recording = std::make_shared<ui::state::LocalRecording>();
 };
 
 TEST_F(LocalRecordingTemplatesTest, OnlyTheAllowedSummaryIsSentAndTheResultStaysOnTheDevice) {
@@ -362,22 +362,23 @@ TEST_F(LocalRecordingTemplatesTest, ASummaryAnswerIsRefusedAndTheSummaryKept) {
 TEST_F(LocalRecordingTemplatesTest, WithoutAnAllowedSummaryNothingIsSent) {
   struct Case {
     const char* name;
-    std::function<void(core::LocalRecording&)> edit;
+    std::function<void(ui::state::LocalRecording&)> edit;
     Value fields;
     const char* templateName;
   };
   const Value summary = Value::map({{"summary", "We chose the blue plan."}});
   const Case cases[] = {
-      {"the summary template", [](core::LocalRecording&) {}, summary, "summary"},
+      {"the summary template", [](ui::state::LocalRecording&) {}, summary, "summary"},
       {"another account's recording",
-       [](core::LocalRecording& r) { r.processingAccount = "user-2"; }, summary, "todo"},
-      {"no consent", [](core::LocalRecording& r) { r.processingConsentAt.reset(); }, summary,
+       [](ui::state::LocalRecording& r) { r.processingAccount = "user-2"; }, summary, "todo"},
+      {"no consent", [](ui::state::LocalRecording& r) { r.processingConsentAt.reset(); }, summary,
        "todo"},
-      {"a blank summary", [](core::LocalRecording&) {}, Value::map({{"summary", " \n"}}), "todo"},
-      {"no summary", [](core::LocalRecording&) {}, Value::Map{}, "todo"},
+      {"a blank summary", [](ui::state::LocalRecording&) {}, Value::map({{"summary", " \n"}}),
+       "todo"},
+      {"no summary", [](ui::state::LocalRecording&) {}, Value::Map{}, "todo"},
   };
   for (const Case& c : cases) {
-    auto changed = std::make_shared<core::LocalRecording>(*recording);
+    auto changed = std::make_shared<ui::state::LocalRecording>(*recording);
     c.edit(*changed);
     templates.hooks().findRecording = [changed](const std::string&) { return changed; };
     saveLocal(meetingNote("rec-1", c.fields));
