@@ -257,8 +257,9 @@ bool renderShare(Library& library, const std::string& scene, const QString& path
   }
   if (scene == "working" || scene == "unconfirmed") sheet->publish();
   if (scene == "stale") {
+    // The account changed while the sheet was open.
     script.current = false;
-    library.state->account()->announce();
+    library.state->accountChanges().call(std::nullopt);
   }
   spin([] { return false; }, 80);
   const bool saved = qdSaveGrab(*sheet, path);
