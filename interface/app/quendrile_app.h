@@ -27,10 +27,10 @@ namespace quendrile::platform {
 class UrlOpener;
 class CredentialStore;
 }  // namespace quendrile::platform
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 class RecordingController;
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state
 namespace quendrile::account {
 struct AuthConfig;
 }
@@ -84,10 +84,10 @@ class QuendrileApp : public QWidget {
 
   // --- What the tests read ---
   RootRoute route() const { return route_; }
-  core::AppState* appState() const;
+  ui::state::AppState* appState() const;
   native::NativeQuendrileApi* api() const;
   // The meeting recordings' controller of this boot; none without a data folder.
-  core::RecordingController* recordings() const;
+  ui::state::RecordingController* recordings() const;
   const std::optional<std::string>& bootError() const { return bootError_; }
   // The database path whose opening failed because the file is no readable database; the
   // boot-failure screen then offers a new library instead of trying again.
@@ -108,9 +108,9 @@ class QuendrileApp : public QWidget {
   // Moves the unreadable database aside (kept under a name with the time) and boots afresh
   // with a new one; when it cannot be moved, the screen says why and nothing changes.
   void startWithNewLibrary();
-  void showSettings(core::AppState& state, bool requireReady = true);
-  QCoro::Task<> performStepAction(core::AppState& state, native::OnboardingStep step);
-  QCoro::Task<> pickHotkey(core::AppState& state);
+  void showSettings(ui::state::AppState& state, bool requireReady = true);
+  QCoro::Task<> performStepAction(ui::state::AppState& state, native::OnboardingStep step);
+  QCoro::Task<> pickHotkey(ui::state::AppState& state);
   void openSystemSettings(const QString& pane);
 
  Q_SIGNALS:
@@ -144,7 +144,7 @@ class QuendrileApp : public QWidget {
   void stateChanged();
   void rebuild();
   QWidget* buildRoute(RootRoute route);
-  QWidget* buildShell(core::AppState& state);
+  QWidget* buildShell(ui::state::AppState& state);
   void applyTheme();
 
   QuendrileAppServices services_;

@@ -8,7 +8,7 @@
 #include "interface/native/licence_registry.h"
 #include "interface/native/onboarding_plan.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -23,18 +23,18 @@ class RootNavigator;
 struct RootScreens {
   // The readiness steps, with the callbacks that open a system settings pane and carry out a
   // step's action, and the root's navigator for pages opened over them (the local library).
-  std::function<QWidget*(core::AppState& state, std::function<void(QString pane)> openSettings,
+  std::function<QWidget*(ui::state::AppState& state, std::function<void(QString pane)> openSettings,
                          std::function<void(native::OnboardingStep step)> performStep,
                          RootNavigator& navigator)>
       onboarding;
-  std::function<QWidget*(core::AppState& state)> firstSentence;
+  std::function<QWidget*(ui::state::AppState& state)> firstSentence;
   // The home pane; `openGeneral` shows the general pane of the shell.
-  std::function<QWidget*(core::AppState& state, std::function<void()> openGeneral)> home;
-  std::function<QWidget*(core::AppState& state)> library;
-  std::function<QWidget*(core::AppState& state)> words;
+  std::function<QWidget*(ui::state::AppState& state, std::function<void()> openGeneral)> home;
+  std::function<QWidget*(ui::state::AppState& state)> library;
+  std::function<QWidget*(ui::state::AppState& state)> words;
   // The settings page inside the shell (embedded), or as a page of its own that `onBack`
   // leaves (empty when embedded).
-  std::function<QWidget*(core::AppState& state, bool embedded, std::function<void()> onBack)>
+  std::function<QWidget*(ui::state::AppState& state, bool embedded, std::function<void()> onBack)>
       settings;
 };
 

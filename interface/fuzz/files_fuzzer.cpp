@@ -46,12 +46,12 @@ void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
 }
 
 void recordingSession(const std::uint8_t* data, std::size_t size) {
-  using quendrile::core::LocalRecording;
+  using quendrile::ui::state::LocalRecording;
   put(folder() + "/recordings/rec-fuzz/session.json", data, size);
-  quendrile::core::RecordingFiles files;
+  quendrile::ui::state::RecordingFiles files;
   LocalRecording read;
   try {
-    read = quendrile::core::readSession(folder() + "/recordings", "rec-fuzz", files);
+    read = quendrile::ui::state::readSession(folder() + "/recordings", "rec-fuzz", files);
   } catch (const std::exception&) {
     return;
   }
@@ -64,7 +64,7 @@ void recordingSession(const std::uint8_t* data, std::size_t size) {
 void marks(const std::uint8_t* data, std::size_t size) {
   const std::string path = folder() + "/marks.json";
   put(path, data, size);
-  const quendrile::core::FileLocalMarks file(QString::fromStdString(path));
+  const quendrile::ui::state::FileLocalMarks file(QString::fromStdString(path));
   (void)file.read();
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class AccountChangeListeners {
  public:
@@ -37,4 +37,4 @@ class AccountChangeListeners {
   std::vector<std::pair<std::uint64_t, Listener>> listeners_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

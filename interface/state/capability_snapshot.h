@@ -7,7 +7,7 @@
 #include "interface/native/dictation_records.h"
 #include "interface/native/store_records.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // What the snapshot takes from outside the status.
 struct CapabilityFacts {
@@ -28,4 +28,4 @@ std::string accessibilityWord(const std::string& status);
 std::string inputMonitoringWord(const std::string& status);
 std::string modelWord(const native::NativeStatus& status);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -14,7 +14,7 @@
 
 #include "interface/state/owner_guard.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 inline void runDetached(QCoro::Task<> task, std::string_view what) {
   [](QCoro::Task<> running, std::string name) -> QCoro::Task<> {
@@ -29,4 +29,4 @@ inline void runDetached(QCoro::Task<> task, std::string_view what) {
   }(std::move(task), std::string(what));
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -7,7 +7,7 @@
 
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class FileLocalMarks {
  public:
@@ -34,4 +34,4 @@ class FileLocalMarks {
   QString path_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

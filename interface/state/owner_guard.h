@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <utility>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // Not a std::exception, so that no handler of failures takes it for one; a catch-all that
 // touches its owner rethrows it first.
@@ -45,4 +45,4 @@ inline QCoro::Task<> whileAlive(QObject* owner, QCoro::Task<> task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -11,13 +11,13 @@ namespace quendrile::native {
 class OnboardingPlan;
 }
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
-class AppState;
+class ReadinessState;
 
 // The plan's settings copy, else the built-in English one (also without a plan).
 const native::SettingsCopy& settingsCopyOf(const native::OnboardingPlan* plan);
-const native::SettingsCopy& settingsCopyOf(const AppState& state);
+const native::SettingsCopy& settingsCopyOf(const ReadinessState& readiness);
 
 // The text of `key` with every `placeholder` ("{count}", "{min}") replaced by `value`.
 std::string filledCopy(const native::SettingsCopy& copy, std::string_view key,
@@ -27,4 +27,4 @@ std::string filledCopy(const native::SettingsCopy& copy, std::string_view key,
 std::string countedCopy(const native::SettingsCopy& copy, std::string_view one,
                         std::string_view many, std::int64_t count);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -10,7 +10,7 @@
 
 #include "interface/native/store_records.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // One override: a key (bundle id or category) and its value (category or tone).
 using OverridePair = std::pair<std::string, std::string>;
@@ -43,4 +43,4 @@ std::vector<std::string> splitText(std::string_view text, char separator);
 // The text without the white space around it (Unicode white space).
 std::string trimmedText(std::string_view text);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

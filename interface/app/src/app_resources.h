@@ -31,14 +31,14 @@ namespace quendrile::app {
 struct QuendrileApp::Resources {
   std::unique_ptr<native::DictationChannel> channel;
   std::unique_ptr<native::NativeQuendrileApi> api;
-  std::unique_ptr<core::FileLocalMarks> marks;
+  std::unique_ptr<ui::state::FileLocalMarks> marks;
   // Meeting recordings, only with a data folder: the controller over the facade's adapter and
   // the three channel adapters.
-  std::unique_ptr<core::FacadeRecordingStore> recordingStore;
-  std::unique_ptr<core::ChannelRecordingPlatform> recordingPlatform;
-  std::unique_ptr<core::ChannelLocalRecordingTranscriber> recordingTranscriber;
-  std::unique_ptr<core::ChannelLocalRecordingDiarizer> recordingDiarizer;
-  std::unique_ptr<core::RecordingController> recordings;
+  std::unique_ptr<ui::state::FacadeRecordingStore> recordingStore;
+  std::unique_ptr<ui::state::ChannelRecordingPlatform> recordingPlatform;
+  std::unique_ptr<ui::state::ChannelLocalRecordingTranscriber> recordingTranscriber;
+  std::unique_ptr<ui::state::ChannelLocalRecordingDiarizer> recordingDiarizer;
+  std::unique_ptr<ui::state::RecordingController> recordings;
   // The account objects: all but the flows none without an account configuration. The
   // desktop's browser and credential store when the services bring none.
   std::unique_ptr<platform::UrlOpener> ownBrowser;
@@ -57,7 +57,7 @@ struct QuendrileApp::Resources {
   // Shared meeting summaries and the removal of their local records; with every recording
   // controller (without a summary address nothing is sent, removals still run).
   std::unique_ptr<publication::SummaryPublications> publications;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
   QMetaObject::Connection settingsRequests;
   QMetaObject::Connection stateListener;
   std::string databasePath;
@@ -66,12 +66,11 @@ struct QuendrileApp::Resources {
 
 // A new capture view of the state's recordings for the home screen (the caller owns it); none
 // without recordings.
-screens::home::CaptureSource* captureSourceFor(core::AppState& state);
+screens::home::CaptureSource* captureSourceFor(ui::state::AppState& state);
 
 // `screens` with every empty member filled from the standard screens.
-RootScreens withStandardScreens(
-    RootScreens screens, native::LicenceRegistry& licences,
-    std::function<templates::RecordingSummaries*()> summaries = {});
+RootScreens withStandardScreens(RootScreens screens, native::LicenceRegistry& licences,
+                                std::function<templates::RecordingSummaries*()> summaries = {});
 
 // Keeps the platform's palette before the first theme replaces it: "system" follows it.
 void rememberSystemPalette();

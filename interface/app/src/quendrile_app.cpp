@@ -18,11 +18,11 @@
 #include "interface/app/damaged_library.h"
 #include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
+#include "interface/app/src/recording_wiring.h"
 #include "interface/design/qd_font.h"
 #include "interface/design/qd_font_faces.h"
 #include "interface/native/core_exception.h"
 #include "interface/native/store_facade.h"
-#include "interface/app/src/recording_wiring.h"
 #include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
 #include "interface/state/feedback/feedback_sending.h"
@@ -71,14 +71,15 @@ QuendrileApp::QuendrileApp(QuendrileAppServices services, QWidget* parent)
   rememberSystemPalette();
   // Every note sheet the application opens can reach the recording screens.
   screens::notes::setNoteSheetOpeners(
-      [this](core::AppState& state, screens::notes::NoteSheetServices& services) {
+      [this](ui::state::AppState& state, screens::notes::NoteSheetServices& services) {
         fillRecordingOpeners(state, services, [this] { return currentSummaries(); });
       });
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
-            core::AppState* appState = this->appState();
+            ui::state::AppState* appState = this->appState();
             if (state == Qt::ApplicationActive && appState) {
-              core::runDetached(appState->refreshFromPlatform(), "refresh after activation");
+              ui::state::runDetached(appState->readinessPart().refreshFromPlatform(),
+                                     "refresh after activation");
             }
           });
   connect(qApp, &QCoreApplication::aboutToQuit, this, &QuendrileApp::releaseBeforeQuit);
@@ -125,7 +126,7 @@ void QuendrileApp::releaseBeforeQuit() {
   if (!*finished) qWarning().noquote() << "[quendrile] the local database did not close in time";
 }
 
-core::AppState* QuendrileApp::appState() const {
+ui::state::AppState* QuendrileApp::appState() const {
   return resources_ ? resources_->state.get() : nullptr;
 }
 
@@ -133,7 +134,7 @@ native::NativeQuendrileApi* QuendrileApp::api() const {
   return resources_ ? resources_->api.get() : nullptr;
 }
 
-core::RecordingController* QuendrileApp::recordings() const {
+ui::state::RecordingController* QuendrileApp::recordings() const {
   return resources_ ? resources_->recordings.get() : nullptr;
 }
 
@@ -213,12 +214,14 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     // Meeting recordings need the native data folder; without one the state has none.
     if (folder && !folder->empty()) {
       native::DictationChannel& channel = *resources->channel;
-      resources->recordingStore = std::make_unique<core::FacadeRecordingStore>(*resources->api);
-      resources->recordingPlatform = std::make_unique<core::ChannelRecordingPlatform>(channel);
+      resources->recordingStore =
+          std::make_unique<ui::state::FacadeRecordingStore>(*resources->api);
+      resources->recordingPlatform = std::make_unique<ui::state::ChannelRecordingPlatform>(channel);
       resources->recordingTranscriber =
-          std::make_unique<core::ChannelLocalRecordingTranscriber>(channel);
-      resources->recordingDiarizer = std::make_unique<core::ChannelLocalRecordingDiarizer>(channel);
-      resources->recordings = std::make_unique<core::RecordingController>(
+          std::make_unique<ui::state::ChannelLocalRecordingTranscriber>(channel);
+      resources->recordingDiarizer =
+          std::make_unique<ui::state::ChannelLocalRecordingDiarizer>(channel);
+      resources->recordings = std::make_unique<ui::state::RecordingController>(
           *resources->recordingStore, *resources->recordingDiarizer, *resources->recordingPlatform,
           *folder + "/recordings", *resources->recordingTranscriber);
       co_await resources->recordings->initialize();
@@ -231,8 +234,8 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     const std::string localeTag = currentLocaleTag();
     const QString databasePath = QString::fromStdString(resources->databasePath);
     if (accountConfig) createAccountClients(*resources, *accountConfig, databasePath);
-    resources->marks =
-        std::make_unique<core::FileLocalMarks>(core::FileLocalMarks::besideDatabase(databasePath));
+    resources->marks = std::make_unique<ui::state::FileLocalMarks>(
+        ui::state::FileLocalMarks::besideDatabase(databasePath));
     account::AccountServices accountServices;
     accountServices.authApi = resources->authApi.get();
     accountServices.sessionStore = resources->sessionStore.get();
@@ -243,7 +246,7 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
                                                             dispatch::SystemClock::shared());
     // A recording's note is saved locally when the controller processes it on this device.
     if (resources->recordings) {
-      QPointer<core::RecordingController> recordings(resources->recordings.get());
+      QPointer<ui::state::RecordingController> recordings(resources->recordings.get());
       resources->notes->hooks().recordingProcessedLocally =
           [recordings](const std::string& id) -> std::optional<bool> {
         return recordings ? recordings->processedLocally(id) : std::nullopt;
@@ -265,7 +268,7 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     resources->sync->fillAccountServices(accountServices);
     resources->account = std::make_unique<account::AccountFlows>(std::move(accountServices),
                                                                  dispatch::SystemClock::shared());
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     companions.relayBaseUrl = services_.relayBaseUrl;
     companions.websiteBaseUrl = services_.websiteBaseUrl;
     companions.consoleBaseUrl = services_.consoleBaseUrl;
@@ -278,7 +281,7 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
     companions.recordings = resources->recordings.get();
     resources->notes->fillCompanions(companions);
     resources->sync->fillCompanions(companions);
-    resources->state = std::make_unique<core::AppState>(
+    resources->state = std::make_unique<ui::state::AppState>(
         *resources->api, *resources->channel, localeTag, *resources->marks,
         dispatch::SystemClock::shared(), std::move(companions), resources->appleSignIn.get());
     resources->account->attach(*resources->state);
@@ -302,12 +305,12 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
       resources->publications->install();
     }
 
-    core::AppState* state = resources->state.get();
+    ui::state::AppState* state = resources->state.get();
     resources->settingsRequests =
         connect(resources->channel.get(), &native::DictationChannel::settingsRequests, this,
                 [this, state] { showSettings(*state, true); });
     resources->stateListener =
-        connect(state, &core::AppState::changed, this, &QuendrileApp::stateChanged);
+        connect(state, &ui::state::AppState::changed, this, &QuendrileApp::stateChanged);
     rebuild();
   } catch (...) {
     failure = std::current_exception();
@@ -329,7 +332,7 @@ QCoro::Task<> QuendrileApp::boot(std::shared_ptr<Resources> resources) {
   }
 
   // A failing load does not fail the boot: the state keeps it and the routing shows it.
-  core::AppState* state = resources->state.get();
+  ui::state::AppState* state = resources->state.get();
   co_await state->load();
 }
 
@@ -361,7 +364,7 @@ QCoro::Task<> QuendrileApp::releaseResources(std::shared_ptr<Resources> resource
   QObject::disconnect(requests);
   trace("settings-requests");
 
-  std::unique_ptr<core::AppState> state = std::move(resources->state);
+  std::unique_ptr<ui::state::AppState> state = std::move(resources->state);
   if (state) {
     QObject::disconnect(std::exchange(resources->stateListener, {}));
     state->dispose();

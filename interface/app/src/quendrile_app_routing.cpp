@@ -69,18 +69,19 @@ void QuendrileApp::stateChanged() { rebuild(); }
 
 void QuendrileApp::rebuild() {
   if (!navigator_) return;  // released
-  core::AppState* state = appState();
+  ui::state::AppState* state = appState();
   RouteFacts facts;
   facts.bootFailed = bootError_.has_value();
   facts.hasState = state != nullptr;
   std::string message;
   if (bootError_) message = *bootError_;
   if (state) {
-    facts.loading = state->loadState() == core::LoadState::loading;
-    facts.loadFailed = state->loadState() == core::LoadState::failed;
-    facts.planReady = state->plan() && state->plan()->ready;
-    facts.showsFirstSentence = state->showsFirstSentence();
-    if (facts.loadFailed && !bootError_) message = state->error().value_or(std::string());
+    facts.loading = state->loadState() == ui::state::LoadState::loading;
+    facts.loadFailed = state->loadState() == ui::state::LoadState::failed;
+    facts.planReady = state->readinessPart().plan() && state->readinessPart().plan()->ready;
+    facts.showsFirstSentence = state->readinessPart().showsFirstSentence();
+    if (facts.loadFailed && !bootError_)
+      message = state->settingsPart().error().value_or(std::string());
   }
   const RootRoute previous = route_;
   route_ = routeFor(facts);
@@ -93,7 +94,7 @@ void QuendrileApp::rebuild() {
     built_ = key;
     Q_EMIT routed(route_);
   }
-  const std::string locale(appLocaleFor(state ? state->localeTag() : currentLocaleTag()));
+  const std::string locale(appLocaleFor(state ? state->context().localeTag : currentLocaleTag()));
   if (this->locale().name().left(2) != QString::fromStdString(locale)) {
     setLocale(QLocale(QString::fromStdString(locale)));
   }
@@ -102,7 +103,7 @@ void QuendrileApp::rebuild() {
 
 QWidget* QuendrileApp::buildRoute(RootRoute route) {
   const BootCopy& copy = BootCopy::forTag(currentLocaleTag());
-  core::AppState* state = appState();
+  ui::state::AppState* state = appState();
   switch (route) {
     case RootRoute::bootError: {
       // An unreadable database fails every boot alike: its way out is a new library.
@@ -116,11 +117,11 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
     case RootRoute::loading:
       return loadingPage();
     case RootRoute::loadFailed: {
-      const std::string_view body = loadFailureMessage(state->error(), copy.body);
-      QPointer<core::AppState> target(state);
+      const std::string_view body = loadFailureMessage(state->settingsPart().error(), copy.body);
+      QPointer<ui::state::AppState> target(state);
       auto* screen =
           new design::QdErrorScreen(qs(copy.heading), qs(body), qs(copy.retry), [target] {
-            if (target) core::runDetached(target->load(), "load");
+            if (target) ui::state::runDetached(target->load(), "load");
           });
       screen->setObjectName(QStringLiteral("load-failed"));
       return screen;
@@ -129,7 +130,7 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
       return screens_.onboarding(
           *state, [this](QString pane) { openSystemSettings(pane); },
           [this, state](native::OnboardingStep step) {
-            core::runDetached(performStepAction(*state, std::move(step)), "readiness action");
+            ui::state::runDetached(performStepAction(*state, std::move(step)), "readiness action");
           },
           *navigator_);
     case RootRoute::firstSentence:
@@ -140,11 +141,13 @@ QWidget* QuendrileApp::buildRoute(RootRoute route) {
   return loadingPage();
 }
 
-QWidget* QuendrileApp::buildShell(core::AppState& state) {
+QWidget* QuendrileApp::buildShell(ui::state::AppState& state) {
   const auto say = [&state](std::string_view key) {
-    return state.plan() ? QString::fromStdString(state.plan()->say(key)) : QString();
+    return state.readinessPart().plan()
+               ? QString::fromStdString(state.readinessPart().plan()->say(key))
+               : QString();
   };
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
   std::vector<screens::SettingsPane> panes{screens::homePane(say("nav_home"), [this, &state] {
     return screens_.home(state, [this] { navigation_->open(QStringLiteral("general")); });
   })};
@@ -161,9 +164,10 @@ QWidget* QuendrileApp::buildShell(core::AppState& state) {
 }
 
 const char* QuendrileApp::themeMode() const {
-  core::AppState* state = appState();
-  const std::string appearance =
-      state && state->settings() ? state->settings()->appearance : std::string();
+  ui::state::AppState* state = appState();
+  const std::string appearance = state && state->settingsPart().settings()
+                                     ? state->settingsPart().settings()->appearance
+                                     : std::string();
   if (appearance == "light") return "light";
   if (appearance == "dark") return "dark";
   return "system";
@@ -199,14 +203,14 @@ void QuendrileApp::changeEvent(QEvent* event) {
   }
 }
 
-void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
+void QuendrileApp::showSettings(ui::state::AppState& state, bool requireReady) {
   if (!navigator_) return;  // no root navigator
-  const bool loaded = state.loadState() == core::LoadState::ready;
-  const bool planReady = state.plan() && state.plan()->ready;
+  const bool loaded = state.loadState() == ui::state::LoadState::ready;
+  const bool planReady = state.readinessPart().plan() && state.readinessPart().plan()->ready;
   // The menu's Settings… opens them as soon as the settings are loaded, over the readiness
   // steps too (a page with a back button) while the setup is unfinished.
   if (requireReady && !loaded) return;
-  if (state.isDesktop() && loaded && planReady) {
+  if (state.readinessPart().isDesktop() && loaded && planReady) {
     navigator_->popToFirst();
     navigation_->open(QStringLiteral("general"));
     return;
@@ -220,46 +224,48 @@ void QuendrileApp::showSettings(core::AppState& state, bool requireReady) {
 }
 
 void QuendrileApp::openSystemSettings(const QString& pane) {
-  if (core::AppState* state = appState()) {
-    core::runDetached(state->openSettings(pane.toStdString()), "opening system settings");
+  if (ui::state::AppState* state = appState()) {
+    ui::state::runDetached(state->readinessPart().openSettings(pane.toStdString()),
+                           "opening system settings");
   }
 }
 
-QCoro::Task<> QuendrileApp::performStepAction(core::AppState& state, native::OnboardingStep step) {
-  QPointer<core::AppState> alive(&state);
+QCoro::Task<> QuendrileApp::performStepAction(ui::state::AppState& state,
+                                              native::OnboardingStep step) {
+  QPointer<ui::state::AppState> alive(&state);
   QPointer<QuendrileApp> self(this);
   const std::string action = step.action;
   bool handled = true;
   if (action == "request_in_app") {
     if (step.id == "input_monitoring") {
-      co_await state.requestInputMonitoring();
+      co_await state.readinessPart().requestInputMonitoring();
     } else {
-      co_await state.requestMicrophone();
+      co_await state.readinessPart().requestMicrophone();
     }
   } else if (action == "open_settings" || action == "re_add_in_settings") {
     if (step.settingsTarget) {
       std::string target = *step.settingsTarget;
-      co_await state.openSettings(std::move(target));
+      co_await state.readinessPart().openSettings(std::move(target));
     }
   } else if (action == "download_model" || action == "redownload_model") {
-    co_await state.downloadModel();
+    co_await state.readinessPart().downloadModel();
   } else if (action == "choose_hotkey") {
     if (self) co_await pickHotkey(state);
   } else if (action == "sign_in") {
     if (self) showSettings(state, false);
   } else if (action == "reinstall_app") {
-    co_await state.openDownloadPage();
+    co_await state.readinessPart().openDownloadPage();
   } else if (action == "wait" || action == "contact_admin" || action == "none") {
   } else {
     handled = false;
   }
   if (!alive) co_return;
-  co_await state.refreshFromPlatform();
+  co_await state.readinessPart().refreshFromPlatform();
   if (!alive || handled) co_return;
-  state.reportUnhandledAction(action);
+  state.readinessPart().reportUnhandledAction(action);
 }
 
-QCoro::Task<> QuendrileApp::pickHotkey(core::AppState& state) {
+QCoro::Task<> QuendrileApp::pickHotkey(ui::state::AppState& state) {
   if (!navigator_) co_return;
   std::string key(names::of(SettingKey::hotkey));
   co_await screens::hotkey::pickAndSaveHotkey(navigator_, state, std::move(key));

@@ -18,8 +18,8 @@ using screens::recordings::RecordingScreen;
 using screens::recordings::RecordingViewHooks;
 
 // The listed recording with this id, none otherwise.
-Recording recordingOf(core::AppState& state, const std::string& id) {
-  core::RecordingController* controller = state.recordings();
+Recording recordingOf(ui::state::AppState& state, const std::string& id) {
+  ui::state::RecordingController* controller = state.recordings();
   if (!controller) return nullptr;
   for (const Recording& item : controller->items()) {
     if (item && item->id == id) return item;
@@ -60,10 +60,10 @@ RecordingViewHooks recordingHooks(const SummariesSource& summaries) {
   return hooks;
 }
 
-void fillRecordingOpeners(core::AppState& state, screens::notes::NoteSheetServices& services,
+void fillRecordingOpeners(ui::state::AppState& state, screens::notes::NoteSheetServices& services,
                           const SummariesSource& summaries) {
   if (!state.recordings()) return;
-  QPointer<core::AppState> shared(&state);
+  QPointer<ui::state::AppState> shared(&state);
   // The recordings list as a page over the sheet's dialog; its back button shows the sheet again.
   services.openRecordings = [shared, summaries](QWidget* over) {
     if (!shared || !over) return;
@@ -87,13 +87,13 @@ void fillRecordingOpeners(core::AppState& state, screens::notes::NoteSheetServic
     if (!shared) return;
     Recording recording = recordingOf(*shared, recordingId);
     if (!recording) return;
-    core::runDetached(screens::recordings::showRecordingSummaryConsent(
-                          over, *shared, std::move(recording), useSpeakerLabels,
-                          recordingHooks(summaries)),
-                      "recording summary consent");
+    ui::state::runDetached(
+        screens::recordings::showRecordingSummaryConsent(
+            over, *shared, std::move(recording), useSpeakerLabels, recordingHooks(summaries)),
+        "recording summary consent");
   };
   services.openSpeakers = [shared](QWidget* over, std::optional<std::string> recordingId,
-                                   core::SpeakerSnapshot snapshot, bool readOnly,
+                                   ui::state::SpeakerSnapshot snapshot, bool readOnly,
                                    std::function<void()> refreshSummary) {
     if (!shared) return;
     Recording recording = recordingId ? recordingOf(*shared, *recordingId) : nullptr;
@@ -104,11 +104,10 @@ void fillRecordingOpeners(core::AppState& state, screens::notes::NoteSheetServic
         co_return;
       };
     }
-    core::runDetached(
-        screens::recordings::showLocalSpeakerSheet(over, *shared, std::move(recording),
-                                                   std::move(summarise), std::move(snapshot),
-                                                   readOnly),
-        "speaker sheet");
+    ui::state::runDetached(screens::recordings::showLocalSpeakerSheet(
+                               over, *shared, std::move(recording), std::move(summarise),
+                               std::move(snapshot), readOnly),
+                           "speaker sheet");
   };
 }
 

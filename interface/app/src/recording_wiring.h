@@ -8,7 +8,7 @@
 #include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/recordings/recording_view.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::templates {
@@ -26,7 +26,7 @@ screens::recordings::RecordingViewHooks recordingHooks(const SummariesSource& su
 
 // Fills the sheet's recordings, summary-consent and speaker openers from the recording screens
 // when the state holds a recording controller; the share opener is left as it is.
-void fillRecordingOpeners(core::AppState& state, screens::notes::NoteSheetServices& services,
+void fillRecordingOpeners(ui::state::AppState& state, screens::notes::NoteSheetServices& services,
                           const SummariesSource& summaries);
 
 }  // namespace quendrile::app

@@ -1,8 +1,7 @@
 #include "interface/app/root_screens.h"
 
-#include <memory>
-
 #include <QPointer>
+#include <memory>
 
 #include "interface/app/root_navigator.h"
 #include "interface/app/src/app_resources.h"
@@ -34,9 +33,9 @@ const QString kLibraryPage = QStringLiteral("library");
 // when that changes (the controller also announces every level and clock tick).
 class RecordingCapture final : public screens::home::CaptureSource {
  public:
-  explicit RecordingCapture(core::RecordingController& recordings)
+  explicit RecordingCapture(ui::state::RecordingController& recordings)
       : recordings_(&recordings), capturing_(recordings.capturing()) {
-    connect(&recordings, &core::RecordingController::changed, this, [this] {
+    connect(&recordings, &ui::state::RecordingController::changed, this, [this] {
       const bool now = capturing();
       if (now == capturing_) return;
       capturing_ = now;
@@ -46,14 +45,14 @@ class RecordingCapture final : public screens::home::CaptureSource {
   bool capturing() const override { return recordings_ && recordings_->capturing(); }
 
  private:
-  QPointer<core::RecordingController> recordings_;
+  QPointer<ui::state::RecordingController> recordings_;
   bool capturing_;
 };
 
 // The dictionary and the snippets, for the words pane of the shell and of the stand-alone
 // settings page.
-screens::home::WordsViews wordsViewsFor(core::AppState& state) {
-  core::AppState* shared = &state;
+screens::home::WordsViews wordsViewsFor(ui::state::AppState& state) {
+  ui::state::AppState* shared = &state;
   return {[shared](QWidget* parent) -> QWidget* {
             return new screens::words::DictionaryView(*shared, parent);
           },
@@ -64,19 +63,19 @@ screens::home::WordsViews wordsViewsFor(core::AppState& state) {
 
 // The library's views: the notes board and the to-dos always, the meetings page only where a
 // recording controller exists.
-screens::home::LibraryViews libraryViewsFor(core::AppState& state,
+screens::home::LibraryViews libraryViewsFor(ui::state::AppState& state,
                                             const SummariesSource& summaries) {
   screens::home::LibraryViews views;
-  core::AppState* shared = &state;
+  ui::state::AppState* shared = &state;
   views.notes = [shared](QWidget* parent) -> QWidget* {
     // A card opens its note's sheet over the board, in the board's scope.
     auto board = std::make_shared<QPointer<QWidget>>();
     screens::board::BoardServices services;
     services.openNote = [shared, board](const std::string& noteId,
-                                        const core::KnowledgeScope& scope) {
+                                        const ui::state::KnowledgeScope& scope) {
       if (!*board) return;
-      core::runDetached(screens::notes::showNoteSheet(*board, *shared, noteId, false, scope),
-                        "board note sheet");
+      ui::state::runDetached(screens::notes::showNoteSheet(*board, *shared, noteId, false, scope),
+                             "board note sheet");
     };
     auto* view = new screens::board::BoardView(*shared, std::move(services), parent);
     *board = view;
@@ -96,13 +95,13 @@ screens::home::LibraryViews libraryViewsFor(core::AppState& state,
 
 }  // namespace
 
-screens::home::CaptureSource* captureSourceFor(core::AppState& state) {
+screens::home::CaptureSource* captureSourceFor(ui::state::AppState& state) {
   return state.recordings() ? new RecordingCapture(*state.recordings()) : nullptr;
 }
 
 RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource summaries) {
   RootScreens screens;
-  screens.onboarding = [](core::AppState& state, std::function<void(QString)> openSettings,
+  screens.onboarding = [](ui::state::AppState& state, std::function<void(QString)> openSettings,
                           std::function<void(native::OnboardingStep)> performStep,
                           RootNavigator& navigator) -> QWidget* {
     auto* screen = new screens::onboarding::OnboardingScreen(
@@ -112,7 +111,7 @@ RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource s
     // Below the steps: the library of what this computer already holds, as a page over them
     // whose back button returns to them.
     QPointer<RootNavigator> root(&navigator);
-    core::AppState* shared = &state;
+    ui::state::AppState* shared = &state;
     const auto open = [root, shared] {
       if (!root || root->topName() == kLibraryPage) return;
       root->push(kLibraryPage, new screens::library::LocalLibraryScreen(*shared, [root] {
@@ -123,12 +122,12 @@ RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource s
     screen->setLibraryEntry(new screens::library::LocalLibraryEntry(state, open, screen));
     return screen;
   };
-  screens.firstSentence = [](core::AppState& state) -> QWidget* {
+  screens.firstSentence = [](ui::state::AppState& state) -> QWidget* {
     return new screens::first_sentence::FirstSentenceScreen(state);
   };
   // The home pane's own controls open system settings through the state; the shell's general
   // pane is one click away in the sidebar.
-  screens.home = [](core::AppState& state, std::function<void()>) -> QWidget* {
+  screens.home = [](ui::state::AppState& state, std::function<void()>) -> QWidget* {
     screens::home::HomePaneViews views;
     views.capture = captureSourceFor(state);
     views.history = [&state](QWidget* parent) -> QWidget* {
@@ -140,14 +139,14 @@ RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource s
     if (views.capture) views.capture->setParent(pane);
     return pane;
   };
-  screens.library = [summaries](core::AppState& state) -> QWidget* {
+  screens.library = [summaries](ui::state::AppState& state) -> QWidget* {
     return new screens::home::LibraryPane(state, libraryViewsFor(state, summaries));
   };
-  screens.words = [](core::AppState& state) -> QWidget* {
+  screens.words = [](ui::state::AppState& state) -> QWidget* {
     return new screens::home::WordsPane(state, wordsViewsFor(state));
   };
-  screens.settings = [&licences, summaries](core::AppState& state, bool embedded,
-                                 std::function<void()> onBack) -> QWidget* {
+  screens.settings = [&licences, summaries](ui::state::AppState& state, bool embedded,
+                                            std::function<void()> onBack) -> QWidget* {
     screens::SettingsScreenPanes panes;
     panes.licences = &licences;
     if (!embedded) {

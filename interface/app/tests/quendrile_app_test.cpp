@@ -42,9 +42,9 @@ namespace quendrile::app {
 namespace {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 // Widgets need the full application object before the event loop helpers make a core one.
 [[maybe_unused]] const bool kWidgets = [] {
@@ -60,7 +60,7 @@ class QuendrileAppTest : public testing::RootFixture {
   // Screens that record how they were made.
   RootScreens recordingScreens() {
     RootScreens screens;
-    screens.onboarding = [this](core::AppState&, std::function<void(QString)> openSettings,
+    screens.onboarding = [this](ui::state::AppState&, std::function<void(QString)> openSettings,
                                 std::function<void(native::OnboardingStep)> performStep,
                                 RootNavigator&) {
       openSystemSettings = std::move(openSettings);
@@ -69,11 +69,11 @@ class QuendrileAppTest : public testing::RootFixture {
       page->setObjectName("test-onboarding");
       return page;
     };
-    screens.home = [this](core::AppState&, std::function<void()> openGeneral) {
+    screens.home = [this](ui::state::AppState&, std::function<void()> openGeneral) {
       this->openGeneral = std::move(openGeneral);
       return new QWidget;
     };
-    screens.settings = [this](core::AppState&, bool embedded, std::function<void()> onBack) {
+    screens.settings = [this](ui::state::AppState&, bool embedded, std::function<void()> onBack) {
       settingsMade.push_back(embedded);
       if (!embedded) leaveSettings = std::move(onBack);
       auto* page = new QWidget;
@@ -92,7 +92,7 @@ class QuendrileAppTest : public testing::RootFixture {
     return app;
   }
 
-  core::AppState& state() { return *root->appState(); }
+  ui::state::AppState& state() { return *root->appState(); }
   QWidget* home() const { return root->navigator()->home(); }
   bool callsOf(const std::string& method) const { return !native->callsOf(method).empty(); }
 
@@ -111,13 +111,13 @@ TEST_F(QuendrileAppTest, BootOpensTheDatabaseInTheDataFolderAndLoads) {
   EXPECT_EQ(root->databasePath(), folder() + "/quendrile.db");
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder() + "/quendrile.db")));
   ASSERT_NE(root->appState(), nullptr);
-  EXPECT_EQ(state().loadState(), core::LoadState::ready);
-  EXPECT_EQ(state().localeTag(), "en-US");
+  EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
+  EXPECT_EQ(state().context().localeTag, "en-US");
   EXPECT_EQ(log->lines.front(), "native:dataDirectory");
   EXPECT_TRUE(callsOf("activate"));
   EXPECT_FALSE(root->bootError());
   // The marks file lives beside the database.
-  EXPECT_EQ(state().localMarks().path().toStdString(), folder() + "/marks.json");
+  EXPECT_EQ(state().context().localMarks.path().toStdString(), folder() + "/marks.json");
 }
 
 TEST_F(QuendrileAppTest, AccountFeaturesNeedAnAddressAKeyAndASafeTransport) {
@@ -136,7 +136,9 @@ TEST_F(QuendrileAppTest, AccountFeaturesNeedAnAddressAKeyAndASafeTransport) {
     ASSERT_TRUE(booted());
     ASSERT_NE(state().account(), nullptr);
     EXPECT_EQ(state().account()->authState(), c.authState) << c.base << " " << c.key;
-    EXPECT_EQ(state().capabilities().accountPath, std::string(c.authState) != "none") << c.base;
+    EXPECT_EQ(state().readinessPart().capabilities().accountPath,
+              std::string(c.authState) != "none")
+        << c.base;
     close();
   }
 }
@@ -153,7 +155,7 @@ TEST_F(QuendrileAppTest, TheSessionBesideTheDatabaseIsRestoredAfterTheLoad) {
       R"({"access_token":"a1","refresh_token":"r1"})";
   startRecording();
   ASSERT_TRUE(booted());
-  ASSERT_TRUE(core::testing::spinUntil(
+  ASSERT_TRUE(ui::state::testing::spinUntil(
       [&] { return state().account()->authState() == std::string("signedIn"); }));
   EXPECT_EQ(state().account()->authSession()->userId, "u1");
   EXPECT_EQ(state().account()->relayCredential(), "a1");
@@ -177,7 +179,7 @@ TEST_F(QuendrileAppTest, WithoutADataFolderTheDatabaseIsUnderHome) {
     qputenv("HOME", oldHome);
     EXPECT_EQ(QString::fromStdString(root->databasePath()), home + "/.quendrile/quendrile.db");
     EXPECT_TRUE(QFileInfo::exists(home + "/.quendrile/quendrile.db"));
-    EXPECT_EQ(state().loadState(), core::LoadState::ready);
+    EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
     close();
   }
 }
@@ -230,12 +232,12 @@ TEST_F(QuendrileAppTest, RouteBootErrorShowsTheStoresMessageAndRetryBootsAfresh)
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(native->callsOf("dataDirectory").size(), 1u);
   ASSERT_NE(root->api(), nullptr);
-  EXPECT_EQ(state().loadState(), core::LoadState::ready);
+  EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
   EXPECT_EQ(root->route(), RootRoute::firstSentence);
   // The new channel hears native events.
   native->sendEvent("hotkeyUnavailable", Value::map({{"reason", "taken"}}));
   settle();
-  EXPECT_EQ(state().hotkeyProblem(), "taken");
+  EXPECT_EQ(state().readinessPart().hotkeyProblem(), "taken");
 }
 
 // A folder of the test's temporary folder that the boot takes as its data folder.
@@ -300,7 +302,7 @@ TEST_F(QuendrileAppTest, AnUnreadableDatabaseIsNamedAndANewLibraryKeepsItBeside)
     EXPECT_FALSE(root->bootError());
     EXPECT_FALSE(root->unreadableDatabase());
     EXPECT_EQ(root->route(), RootRoute::firstSentence);
-    EXPECT_EQ(state().loadState(), core::LoadState::ready);
+    EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
     EXPECT_EQ(root->databasePath(), database.toStdString());
     const QStringList kept =
         QDir(data).entryList({"quendrile.db.damaged-*"}, QDir::Files, QDir::Name);
@@ -385,14 +387,14 @@ TEST_F(QuendrileAppTest, RouteLoadFailedShowsTheErrorAndRetryLoadsTheSameState) 
   auto* screen = dynamic_cast<design::QdErrorScreen*>(home());
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->notice()->titleText()->text(), "Something did not load");
-  ASSERT_TRUE(state().error());
-  EXPECT_EQ(screen->notice()->bodyText()->text().toStdString(), *state().error());
+  ASSERT_TRUE(state().settingsPart().error());
+  EXPECT_EQ(screen->notice()->bodyText()->text().toStdString(), *state().settingsPart().error());
   EXPECT_EQ(screen->notice()->actionButton()->label(), "Try again");
 
-  core::AppState* first = root->appState();
+  ui::state::AppState* first = root->appState();
   native->answer("inputDevices", Value::list({"USB Mic"}));
   QTest::mouseClick(screen->notice()->actionButton(), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return state().loadState() == core::LoadState::ready; }));
+  ASSERT_TRUE(spinUntil([&] { return state().loadState() == ui::state::LoadState::ready; }));
   settle();
   EXPECT_EQ(root->appState(), first);
   EXPECT_EQ(opens, 1);
@@ -405,8 +407,8 @@ TEST_F(QuendrileAppTest, RouteOnboardingWhileThePlanIsNotReady) {
   ASSERT_TRUE(booted());
   ASSERT_EQ(root->route(), RootRoute::onboarding);
   EXPECT_EQ(home()->objectName(), "test-onboarding");
-  ASSERT_TRUE(state().plan());
-  EXPECT_FALSE(state().plan()->ready);
+  ASSERT_TRUE(state().readinessPart().plan());
+  EXPECT_FALSE(state().readinessPart().plan()->ready);
 
   // Its open-settings callback reaches the native side.
   openSystemSettings("microphone");
@@ -415,8 +417,8 @@ TEST_F(QuendrileAppTest, RouteOnboardingWhileThePlanIsNotReady) {
   EXPECT_EQ(native->callsOf("openSettings").back(), Value::map({{"pane", "microphone"}}));
 
   // Once the microphone is allowed, a refresh moves on.
-  native->answer("status", Value(core::testing::ScriptedNative::defaultStatus()));
-  run(state().refreshFromPlatform());
+  native->answer("status", Value(ui::state::testing::ScriptedNative::defaultStatus()));
+  run(state().readinessPart().refreshFromPlatform());
   settle();
   EXPECT_EQ(root->route(), RootRoute::firstSentence);
 }
@@ -427,7 +429,7 @@ TEST_F(QuendrileAppTest, RouteFirstSentenceThenTheShellWithItsPanes) {
   ASSERT_EQ(root->route(), RootRoute::firstSentence);
   EXPECT_NE(dynamic_cast<screens::first_sentence::FirstSentenceScreen*>(home()), nullptr);
 
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   ASSERT_EQ(root->route(), RootRoute::shell);
   auto* shell = dynamic_cast<screens::SettingsShell*>(home());
@@ -470,7 +472,7 @@ TEST_F(QuendrileAppTest, ASettingsRequestDuringTheReadinessStepsOpensTheSettings
 TEST_F(QuendrileAppTest, ASettingsRequestInTheShellReturnsToItAndOpensGeneral) {
   startRecording();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   ASSERT_EQ(root->route(), RootRoute::shell);
   root->navigator()->push("something", new QWidget);
@@ -551,7 +553,8 @@ TEST_F(QuendrileAppTest, EveryReadinessActionThenAPlatformRefresh) {
         EXPECT_EQ(std::find(methods.begin(), methods.end(), other), methods.end()) << other;
       }
     }
-    EXPECT_FALSE(state().error() && state().error()->starts_with("unhandled"));
+    EXPECT_FALSE(state().settingsPart().error() &&
+                 state().settingsPart().error()->starts_with("unhandled"));
   }
 }
 
@@ -559,7 +562,7 @@ TEST_F(QuendrileAppTest, ChooseHotkeyOpensThePickerOverTheRootAndCancelChangesNo
   withholdMicrophone();
   startRecording();
   ASSERT_TRUE(booted());
-  const std::string before = state().settings()->hotkey;
+  const std::string before = state().settingsPart().settings()->hotkey;
   native::OnboardingStep step;
   step.id = "hotkey";
   step.action = "choose_hotkey";
@@ -583,7 +586,7 @@ TEST_F(QuendrileAppTest, ChooseHotkeyOpensThePickerOverTheRootAndCancelChangesNo
   EXPECT_TRUE(overTheRoot);
   EXPECT_FALSE(native->callsOf("status").empty());
   EXPECT_TRUE(native->callsOf("setHotkey").empty());
-  EXPECT_EQ(state().settings()->hotkey, before);
+  EXPECT_EQ(state().settingsPart().settings()->hotkey, before);
 }
 
 TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
@@ -596,26 +599,26 @@ TEST_F(QuendrileAppTest, AnUnknownActionRefreshesBeforeItIsReported) {
   native->clearCalls();
   std::vector<std::string> errorsWhenStatusAsked;
   native->answer("status", [&](const Value&) {
-    errorsWhenStatusAsked.push_back(state().error().value_or("none"));
-    Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    errorsWhenStatusAsked.push_back(state().settingsPart().error().value_or("none"));
+    Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
     status["microphone"] = Value(0);
     return channel::Reply(Value(status));
   });
   run(root->performStepAction(state(), step));
   ASSERT_FALSE(errorsWhenStatusAsked.empty());
   EXPECT_EQ(errorsWhenStatusAsked.front(), "none");
-  EXPECT_EQ(state().error(), "unhandled onboarding action: dance");
+  EXPECT_EQ(state().settingsPart().error(), "unhandled onboarding action: dance");
 }
 
 TEST_F(QuendrileAppTest, TheThemeFollowsTheAppearanceSetting) {
   startRecording();
   ASSERT_TRUE(booted());
   EXPECT_STREQ(root->themeMode(), "system");
-  run(state().updateSetting("appearance", "dark"));
+  run(state().settingsPart().updateSetting("appearance", "dark"));
   settle();
   EXPECT_STREQ(root->themeMode(), "dark");
   const QColor darkWindow = QApplication::palette().color(QPalette::Window);
-  run(state().updateSetting("appearance", "light"));
+  run(state().settingsPart().updateSetting("appearance", "light"));
   settle();
   EXPECT_STREQ(root->themeMode(), "light");
   const QColor lightWindow = QApplication::palette().color(QPalette::Window);
@@ -627,7 +630,7 @@ TEST_F(QuendrileAppTest, AThemeChangeCrossFadesTheShownWindowUnlessMotionIsReduc
   ASSERT_TRUE(booted());
   root->show();
   settle();
-  run(state().updateSetting("appearance", "dark"));
+  run(state().settingsPart().updateSetting("appearance", "dark"));
   settle();
   design::QdThemeFade* fade = design::QdThemeFade::running(root.get());
   ASSERT_NE(fade, nullptr);
@@ -638,7 +641,7 @@ TEST_F(QuendrileAppTest, AThemeChangeCrossFadesTheShownWindowUnlessMotionIsReduc
   EXPECT_TRUE(root->grab().save(QString::fromStdString(png.string()))) << png;
   fade->animation().setCurrentTime(design::QdThemeFade::kDurationMs);
   design::QdMotion::setReduced(true);
-  run(state().updateSetting("appearance", "light"));
+  run(state().settingsPart().updateSetting("appearance", "light"));
   settle();
   EXPECT_EQ(design::QdThemeFade::running(root.get()), nullptr);
   EXPECT_STREQ(root->themeMode(), "light");
@@ -667,7 +670,7 @@ TEST_F(QuendrileAppTest, TheInterfaceLocaleFollowsTheStatesTag) {
 TEST_F(QuendrileAppTest, ReleaseClosesTheSubscriptionThenTheStateThenTheStore) {
   startRecording();
   ASSERT_TRUE(booted());
-  QPointer<core::AppState> state = root->appState();
+  QPointer<ui::state::AppState> state = root->appState();
   close();
   EXPECT_EQ(released, (std::vector<std::string>{"settings-requests", "state", "store"}));
   EXPECT_TRUE(state.isNull());

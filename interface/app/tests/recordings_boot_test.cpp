@@ -46,15 +46,15 @@ namespace quendrile::app {
 namespace {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 // The widgets application object is made by quendrile_app_test.cpp of this program.
 
 class RecordingsBootTest : public testing::RootFixture {
  protected:
-  core::AppState& state() { return *root->appState(); }
+  ui::state::AppState& state() { return *root->appState(); }
   std::size_t position(const std::string& line) const {
     return static_cast<std::size_t>(std::find(log->lines.begin(), log->lines.end(), line) -
                                     log->lines.begin());
@@ -65,22 +65,22 @@ class RecordingsBootTest : public testing::RootFixture {
   screens::recordings::Recording bootWithSavedRecording() {
     start();
     if (!booted()) return nullptr;
-    run(state().finishFirstRun());
+    run(state().readinessPart().finishFirstRun());
     settle();
-    core::RecordingController& recordings = *root->recordings();
+    ui::state::RecordingController& recordings = *root->recordings();
     run(recordings.start("en", false, std::nullopt, std::nullopt));
     run(recordings.save());
     settle();
     return recordings.current();
   }
 
-  core::testing::ScriptedRecorder recorder{*native};
+  ui::state::testing::ScriptedRecorder recorder{*native};
 };
 
 TEST_F(RecordingsBootTest, ADataFolderGivesAnInitialisedControllerBeforeTheState) {
   start();
   ASSERT_TRUE(booted());
-  core::RecordingController* recordings = root->recordings();
+  ui::state::RecordingController* recordings = root->recordings();
   ASSERT_NE(recordings, nullptr);
   EXPECT_TRUE(recordings->ready());
   EXPECT_TRUE(recordings->supported());
@@ -108,7 +108,7 @@ TEST_F(RecordingsBootTest, OnlyASummaryAddressWithASignInInstallsTheSummaryRuns)
     accountApiKey = c.signIn ? "public-key" : "";
     start();
     ASSERT_TRUE(booted());
-    core::RecordingController* recordings = root->recordings();
+    ui::state::RecordingController* recordings = root->recordings();
     ASSERT_NE(recordings, nullptr);
     ASSERT_NE(state().templates(), nullptr);
     const bool installed = !address.empty() && c.signIn;
@@ -144,14 +144,14 @@ TEST_F(RecordingsBootTest, WithoutADataFolderThereAreNoRecordings) {
   EXPECT_EQ(state().recordings(), nullptr);
   EXPECT_EQ(state().publications(), nullptr);
   EXPECT_TRUE(native->callsOf("recordingSupported").empty());
-  EXPECT_EQ(state().loadState(), core::LoadState::ready);
+  EXPECT_EQ(state().loadState(), ui::state::LoadState::ready);
 }
 
 TEST_F(RecordingsBootTest, ARootClosedWhileTheControllerInitialisesMakesNoState) {
   native->hold("recordingSupported");
   start();
   ASSERT_TRUE(spinUntil([&] { return native->heldCount() == 1; }));
-  QPointer<core::RecordingController> recordings = root->recordings();
+  QPointer<ui::state::RecordingController> recordings = root->recordings();
   ASSERT_FALSE(recordings.isNull());
   EXPECT_FALSE(recordings->ready());
   root.reset();
@@ -167,7 +167,7 @@ TEST_F(RecordingsBootTest, ARootClosedWhileTheControllerInitialisesMakesNoState)
 TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) {
   start();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   ASSERT_EQ(root->route(), RootRoute::shell);
   auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
@@ -179,12 +179,13 @@ TEST_F(RecordingsBootTest, TheHomePaneShowsTheRecordingNoticeWhileACaptureRuns) 
   };
   EXPECT_EQ(notice(), nullptr);
 
-  core::RecordingController& recordings = *root->recordings();
+  ui::state::RecordingController& recordings = *root->recordings();
   run(recordings.start("en", false, std::nullopt, std::nullopt));
   settle();
   ASSERT_TRUE(recordings.capturing());
   ASSERT_NE(notice(), nullptr);
-  EXPECT_EQ(notice()->titleText()->text().toStdString(), state().plan()->recording.at("recording"));
+  EXPECT_EQ(notice()->titleText()->text().toStdString(),
+            state().readinessPart().plan()->recording.at("recording"));
 
   const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
   const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
@@ -207,7 +208,7 @@ TEST_F(RecordingsBootTest, TheLibraryShowsTheMeetingsPageOnlyWithAController) {
     start();
     ASSERT_TRUE(booted());
     qputenv("HOME", oldHome);
-    run(state().finishFirstRun());
+    run(state().readinessPart().finishFirstRun());
     settle();
     auto* shell = dynamic_cast<screens::SettingsShell*>(root->navigator()->home());
     ASSERT_NE(shell, nullptr);
@@ -314,9 +315,9 @@ TEST_F(RecordingsBootTest, TheMeetingsPageRedoesSummariesThroughTheRecordingSumm
     accountApiKey = address.empty() ? "" : "public-key";
     start();
     ASSERT_TRUE(booted());
-    run(state().finishFirstRun());
+    run(state().readinessPart().finishFirstRun());
     settle();
-    core::RecordingController& recordings = *root->recordings();
+    ui::state::RecordingController& recordings = *root->recordings();
     run(recordings.start("en", false, std::nullopt, std::nullopt));
     run(recordings.save());
     settle();
@@ -391,7 +392,7 @@ TEST_F(RecordingsBootTest, NoteSheetsOfTheApplicationReachTheRecordingScreens) {
 
   // The speaker opener shows the recording's speaker sheet.
   const auto before = QApplication::topLevelWidgets().size();
-  services.openSpeakers(dialog->sheet(), recording->id, core::SpeakerSnapshot{}, true, {});
+  services.openSpeakers(dialog->sheet(), recording->id, ui::state::SpeakerSnapshot{}, true, {});
   settle();
   EXPECT_GT(QApplication::topLevelWidgets().size(), before);
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -420,13 +421,13 @@ TEST_F(RecordingsBootTest, TheNotesBoardShowsEveryNoteWhenItFirstShowsAndAfterAR
   }
   start();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
   root->resize(1180, 760);
   screens::board::BoardView* board = boardOf(*root);
   ASSERT_NE(board, nullptr);
   // A meeting recorded meanwhile, while the library was out of sight.
-  core::RecordingController& recordings = *root->recordings();
+  ui::state::RecordingController& recordings = *root->recordings();
   run(recordings.start("en", false, std::nullopt, std::nullopt));
   run(recordings.save());
   settle();
@@ -482,9 +483,9 @@ TEST_F(RecordingsBootTest, ACardOfTheNotesBoardOpensItsNoteSheet) {
 TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   start();
   ASSERT_TRUE(booted());
-  run(state().finishFirstRun());
+  run(state().readinessPart().finishFirstRun());
   settle();
-  core::RecordingController& capturing = *root->recordings();
+  ui::state::RecordingController& capturing = *root->recordings();
   run(capturing.start("en", false, std::nullopt, std::nullopt));
   settle();
   ASSERT_TRUE(capturing.capturing());
@@ -518,10 +519,10 @@ TEST_F(RecordingsBootTest, ARecordingLeftByACrashShowsTheLengthItHadReached) {
   start();
   ASSERT_TRUE(booted());
   settle();
-  core::RecordingController& recovered = *root->recordings();
+  ui::state::RecordingController& recovered = *root->recordings();
   ASSERT_TRUE(recovered.current());
   EXPECT_EQ(recovered.current()->id, id);
-  EXPECT_EQ(recovered.current()->phase, core::RecordingPhase::paused);
+  EXPECT_EQ(recovered.current()->phase, ui::state::RecordingPhase::paused);
   EXPECT_EQ(recovered.current()->seconds, reached);
   EXPECT_EQ(recovered.notice(), "recovered");
   EXPECT_TRUE(recovered.interrupted().contains(id));

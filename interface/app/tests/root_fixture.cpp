@@ -11,9 +11,9 @@ namespace quendrile::app::testing {
 using channel::Value;
 
 RootFixture::RootFixture() {
-  core::testing::ensureEventLoop();
+  ui::state::testing::ensureEventLoop();
   messenger = channel::Messenger::make();
-  native = std::make_unique<core::testing::ScriptedNative>(messenger, log);
+  native = std::make_unique<ui::state::testing::ScriptedNative>(messenger, log);
   native->answer("dataDirectory", Value(folder()));
 }
 
@@ -47,8 +47,8 @@ QuendrileApp& RootFixture::start(RootScreens screens) {
 
 bool RootFixture::booted() {
   const QFuture<void> boot = root->booted();
-  if (!core::testing::spinUntil([&] { return boot.isFinished(); })) return false;
-  core::testing::settle();
+  if (!ui::state::testing::spinUntil([&] { return boot.isFinished(); })) return false;
+  ui::state::testing::settle();
   return true;
 }
 
@@ -58,15 +58,15 @@ void RootFixture::close() {
   const std::string last = store ? "store" : "settings-requests";
   const std::size_t before = released.size();
   root.reset();
-  core::testing::spinUntil([&] {
+  ui::state::testing::spinUntil([&] {
     return std::find(released.begin() + static_cast<std::ptrdiff_t>(before), released.end(),
                      last) != released.end();
   });
-  core::testing::settle();
+  ui::state::testing::settle();
 }
 
 void RootFixture::withholdMicrophone() {
-  Value::Map status = core::testing::ScriptedNative::defaultStatus();
+  Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
   status["microphone"] = Value(0);
   native->answer("status", Value(status));
 }

@@ -37,9 +37,10 @@ class RootFixture : public ::testing::Test {
   std::string folder() const { return dir.path().toStdString(); }
 
   QTemporaryDir dir;
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger;
-  std::unique_ptr<core::testing::ScriptedNative> native;
+  std::unique_ptr<ui::state::testing::ScriptedNative> native;
   std::string localeTag = "en-US";
   std::string websiteBaseUrl;
   // The account build settings; the browser and credential store are always these doubles.

@@ -24,8 +24,8 @@ class BoardModel : public QAbstractListModel {
   explicit BoardModel(QObject* parent = nullptr);
 
   // Takes the controller's rows and catalogue.
-  void setRows(const std::vector<core::KnowledgeItem>& items,
-               const std::vector<core::KnowledgeEntity>& entities);
+  void setRows(const std::vector<ui::state::KnowledgeItem>& items,
+               const std::vector<ui::state::KnowledgeEntity>& entities);
   // Takes what the state feeds and the copy; answers whether anything differed.
   bool setContext(BoardContext context, native::SettingsCopy copy);
 
@@ -43,13 +43,13 @@ class BoardModel : public QAbstractListModel {
   int changes() const { return changes_; }
 
  private:
-  std::vector<BoardCard> build(const std::vector<core::KnowledgeItem>& items,
-                               const std::vector<core::KnowledgeEntity>& entities) const;
+  std::vector<BoardCard> build(const std::vector<ui::state::KnowledgeItem>& items,
+                               const std::vector<ui::state::KnowledgeEntity>& entities) const;
   // Announces the runs of rows whose card differs from `updated`, then keeps `updated`.
   void announceChanged(std::vector<BoardCard> updated);
 
-  std::vector<core::KnowledgeItem> items_;
-  std::vector<core::KnowledgeEntity> entities_;
+  std::vector<ui::state::KnowledgeItem> items_;
+  std::vector<ui::state::KnowledgeEntity> entities_;
   std::vector<BoardCard> cards_;
   BoardContext context_;
   native::SettingsCopy copy_;

@@ -36,10 +36,10 @@ struct BoardContext {
 // What one card shows.
 struct BoardCard {
   std::string id;
-  QString title;     // the one-line title
-  QString preview;   // the second line; empty when there is none
-  QString origin;    // the origin label
-  QString date;      // YYYY-MM-DD
+  QString title;    // the one-line title
+  QString preview;  // the second line; empty when there is none
+  QString origin;   // the origin label
+  QString date;     // YYYY-MM-DD
   QStringList labels;
   SyncBadge sync = SyncBadge::none;
   bool conflict = false;
@@ -58,12 +58,12 @@ SyncBadge syncBadge(const native::NoteSummary& summary, const std::string& userI
 QString syncBadgeText(SyncBadge badge, const native::SettingsCopy& copy);
 // Names of the catalogue entities the classification names (people, companies, departments),
 // in the catalogue's order, then the classification's tags.
-QStringList classificationLabels(const core::KnowledgeItem& item,
-                                 const std::vector<core::KnowledgeEntity>& entities);
+QStringList classificationLabels(const ui::state::KnowledgeItem& item,
+                                 const std::vector<ui::state::KnowledgeEntity>& entities);
 // The classification's local date, else the local calendar day of the row's event time.
-QString classificationDate(const core::KnowledgeItem& item);
-BoardCard boardCard(const core::KnowledgeItem& item,
-                    const std::vector<core::KnowledgeEntity>& entities,
+QString classificationDate(const ui::state::KnowledgeItem& item);
+BoardCard boardCard(const ui::state::KnowledgeItem& item,
+                    const std::vector<ui::state::KnowledgeEntity>& entities,
                     const BoardContext& context, const native::SettingsCopy& copy);
 // What the assistive technology reads for a card: title, second line, badges and actions.
 QString cardAccessibleName(const BoardCard& card, const native::SettingsCopy& copy);

@@ -19,6 +19,7 @@
 #include "interface/screens/board/board_delegate.h"
 #include "interface/screens/board/board_model.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/listening.h"
 #include "platform/channel/value.h"
 #include "platform/dispatch/queue.h"
 
@@ -28,10 +29,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 class KnowledgeController;
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state
 
 namespace quendrile::design {
 class QdButton;
@@ -51,7 +52,7 @@ namespace quendrile::screens::board {
 // What the application hands the board.
 struct BoardServices {
   // Opens the note sheet of a note in the board's scope; without one a card opens nothing.
-  std::function<void(const std::string& noteId, const core::KnowledgeScope& scope)> openNote;
+  std::function<void(const std::string& noteId, const ui::state::KnowledgeScope& scope)> openNote;
   // Where the search waits its debounce; the main queue when none.
   dispatch::Queue* timers = nullptr;
   // Reads a stored note for Copy; the state's store when it reads notes, else Copy copies
@@ -85,7 +86,7 @@ class BoardView : public QWidget {
   static constexpr int kWideToolbar = 700;
   static constexpr std::chrono::milliseconds kSearchDelay{170};
 
-  explicit BoardView(core::AppState& state, BoardServices services = {},
+  explicit BoardView(ui::state::AppState& state, BoardServices services = {},
                      QWidget* parent = nullptr);
   ~BoardView() override;
 
@@ -133,7 +134,7 @@ class BoardView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  core::KnowledgeController& knowledge() const;
+  ui::state::KnowledgeController& knowledge() const;
   native::SettingsCopy copy() const;
   QString say(const char* key) const;
   std::string signedInUser() const;
@@ -155,7 +156,8 @@ class BoardView : public QWidget {
   void hideComposer();
   void activate(int row, CardPart part);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   BoardServices services_;
   BoardModel model_;
   BoardDelegate* delegate_ = nullptr;

@@ -6,10 +6,11 @@
 #include <QWidget>
 
 #include "interface/screens/first_sentence/first_sentence_trial.h"
+#include "interface/state/listening.h"
 
 class QPlainTextEdit;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -26,7 +27,7 @@ class FirstSentenceScreen : public QWidget {
  public:
   // The state must outlive the screen. The screen never leaves by itself: both buttons end the
   // trial on the state, and whoever hosts the screen follows the state.
-  explicit FirstSentenceScreen(core::AppState& state, QWidget* parent = nullptr);
+  explicit FirstSentenceScreen(ui::state::AppState& state, QWidget* parent = nullptr);
   ~FirstSentenceScreen() override;
 
   // A fresh finished dictation with text has been seen since the screen opened.
@@ -44,7 +45,8 @@ class FirstSentenceScreen : public QWidget {
   void refresh();
   void finish();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   FirstSentenceTrial trial_;
   InstructionParts parts_;
   design::QdText* title_ = nullptr;

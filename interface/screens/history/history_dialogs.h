@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
-namespace quendrile::core {
+#include "interface/state/listening.h"
+
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::design {
@@ -30,7 +32,7 @@ class HistoryDetailDialog : public QDialog {
  public:
   static constexpr int contentWidth = 560;
 
-  HistoryDetailDialog(core::AppState& state, std::int64_t id, const std::string& text,
+  HistoryDetailDialog(ui::state::AppState& state, std::int64_t id, const std::string& text,
                       QWidget* parent = nullptr);
   ~HistoryDetailDialog() override;
 
@@ -52,7 +54,8 @@ class HistoryDetailDialog : public QDialog {
   void copyFinal();
   void copyRaw();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   std::int64_t id_;
   std::string text_;
   std::optional<std::string> openedFor_;
@@ -75,7 +78,8 @@ class HistoryConfirmDialog : public QDialog {
   static constexpr int dialogWidth = 380;
 
   // `count`: how many entries the store holds.
-  HistoryConfirmDialog(const core::AppState& state, std::int64_t count, QWidget* parent = nullptr);
+  HistoryConfirmDialog(const ui::state::AppState& state, std::int64_t count,
+                       QWidget* parent = nullptr);
 
   design::QdText* bodyText() const { return body_; }
   design::QdButton* keepButton() const { return keep_; }
@@ -92,6 +96,6 @@ class HistoryConfirmDialog : public QDialog {
 
 // The signed-in user's id, none when signed out, without an account side or for a session
 // without a user id.
-std::optional<std::string> signedInUser(const core::AppState& state);
+std::optional<std::string> signedInUser(const ui::state::AppState& state);
 
 }  // namespace quendrile::screens::history

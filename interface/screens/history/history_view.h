@@ -15,11 +15,12 @@
 
 #include "interface/native/copy_records.h"
 #include "interface/screens/history/history_dialogs.h"
+#include "interface/state/listening.h"
 
 class QLineEdit;
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -34,7 +35,7 @@ class HistoryView : public QWidget {
   // Rows from this many entries in the whole history on offer a search field.
   static constexpr std::size_t searchFrom = 9;
 
-  explicit HistoryView(core::AppState& state, QWidget* parent = nullptr);
+  explicit HistoryView(ui::state::AppState& state, QWidget* parent = nullptr);
   ~HistoryView() override;
 
   QLineEdit* searchField() const { return search_; }
@@ -71,7 +72,8 @@ class HistoryView : public QWidget {
   };
   void rebuildHead(const native::SettingsCopy& copy);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   QLineEdit* search_;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_;
@@ -97,6 +99,6 @@ class HistoryView : public QWidget {
 // Asks whether to delete the whole history, naming how many entries the store holds, and
 // clears it on Delete. When the store cannot count, nothing opens (one log line) and nothing
 // is deleted. `answered` (for tests) is called with the dialog once it shows.
-void confirmClear(core::AppState& state, QWidget* context);
+void confirmClear(ui::state::AppState& state, QWidget* context);
 
 }  // namespace quendrile::screens::history

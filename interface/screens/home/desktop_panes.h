@@ -13,7 +13,7 @@
 
 class QScrollArea;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -34,7 +34,7 @@ struct HomePaneViews {
   // The dictation history in its desktop form, below the home screen in the same scroll view.
   PaneViewBuilder history = {};
   // Asks whether to clear the history and clears it; the pane offers Clear only with it.
-  std::function<void(core::AppState& state, QWidget* context)> confirmClearHistory = {};
+  std::function<void(ui::state::AppState& state, QWidget* context)> confirmClearHistory = {};
   // Whether a meeting capture runs; none without a recording controller.
   CaptureSource* capture = nullptr;
 };
@@ -42,7 +42,8 @@ struct HomePaneViews {
 // Pane "overview": the home screen, then the history, in one scroll view.
 class HomePane : public QWidget {
  public:
-  explicit HomePane(core::AppState& state, HomePaneViews views = {}, QWidget* parent = nullptr);
+  explicit HomePane(ui::state::AppState& state, HomePaneViews views = {},
+                    QWidget* parent = nullptr);
   ~HomePane() override;
 
   design::QdDesktopPage* page() const { return page_; }
@@ -55,7 +56,7 @@ class HomePane : public QWidget {
  private:
   void refresh();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   HomePaneViews views_;
   QScrollArea* scroll_ = nullptr;
   HomeScreen* home_ = nullptr;
@@ -71,7 +72,7 @@ class HomePane : public QWidget {
 class PlanPane : public QWidget {
  public:
   using ViewsOf = std::function<std::vector<PaneView>(const native::OnboardingPlan* plan)>;
-  PlanPane(core::AppState& state, const QString& paneId, const char* titleKey, ViewsOf views,
+  PlanPane(ui::state::AppState& state, const QString& paneId, const char* titleKey, ViewsOf views,
            QWidget* parent = nullptr);
   ~PlanPane() override;
   SegmentedPane* pane() const { return pane_; }
@@ -82,7 +83,7 @@ class PlanPane : public QWidget {
  private:
   void refresh();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   const char* titleKey_;
   ViewsOf views_;
   SegmentedPane* pane_;
@@ -104,7 +105,8 @@ std::vector<PaneView> libraryPaneViews(const native::OnboardingPlan* plan,
 // Pane "library".
 class LibraryPane : public PlanPane {
  public:
-  explicit LibraryPane(core::AppState& state, LibraryViews views = {}, QWidget* parent = nullptr);
+  explicit LibraryPane(ui::state::AppState& state, LibraryViews views = {},
+                       QWidget* parent = nullptr);
 };
 
 struct WordsViews {
@@ -119,7 +121,7 @@ std::vector<PaneView> wordsPaneViews(const native::OnboardingPlan* plan, const W
 // Pane "words".
 class WordsPane : public PlanPane {
  public:
-  explicit WordsPane(core::AppState& state, WordsViews views = {}, QWidget* parent = nullptr);
+  explicit WordsPane(ui::state::AppState& state, WordsViews views = {}, QWidget* parent = nullptr);
 };
 
 }  // namespace quendrile::screens::home

@@ -14,7 +14,7 @@
 #include "interface/native/onboarding_plan.h"
 #include "interface/native/store_records.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -86,7 +86,7 @@ struct HomeFacts {
   bool desktop = false;
   bool capturing = false;  // a meeting capture runs
 };
-HomeFacts homeFacts(const core::AppState& state, bool capturing);
+HomeFacts homeFacts(const ui::state::AppState& state, bool capturing);
 
 struct HomeStatusLine {
   QString text = {};

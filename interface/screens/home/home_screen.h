@@ -11,7 +11,7 @@
 
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -20,7 +20,7 @@ namespace quendrile::screens::home {
 class HomeScreen : public QWidget {
  public:
   // The state (and the capture source, when given) must outlive the screen.
-  explicit HomeScreen(core::AppState& state, CaptureSource* capture = nullptr,
+  explicit HomeScreen(ui::state::AppState& state, CaptureSource* capture = nullptr,
                       QWidget* parent = nullptr);
   ~HomeScreen() override;
 
@@ -34,7 +34,7 @@ class HomeScreen : public QWidget {
   void run(HomeAction action);
   QWidget* noticeOf(const HomeNotice& notice, const char* name);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   QPointer<CaptureSource> capture_;
   HomeModel model_;
   bool built_ = false;

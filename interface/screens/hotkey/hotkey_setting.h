@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -19,12 +19,13 @@ namespace quendrile::screens::hotkey {
 // What the picker opens with for the setting `settingsKey` ("hotkey" or "quicknote_hotkey"):
 // its stored value (empty when unset, "none" or unknown), the plan's settings copy (English
 // without a plan), the plan's presets and the core's check through the state's store.
-HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::string& settingsKey);
+HotkeyPickerInputs hotkeyPickerInputs(const ui::state::AppState& state,
+                                      const std::string& settingsKey);
 
 // Shows the picker modally over `parent`; a non-empty answer is written under `settingsKey`
 // with AppState::updateSetting and waited for. True when a shortcut was written (a refused
 // write still answers true: the state's error() tells), false when the user cancelled.
-QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, core::AppState& state,
+QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, ui::state::AppState& state,
                                     std::string settingsKey);
 
 }  // namespace quendrile::screens::hotkey

@@ -69,17 +69,17 @@ class KnowledgeClassificationDialog : public QDialog {
 
   // Starts loading at once. `onSaved` runs after a save that was applied, before the dialog
   // closes.
-  KnowledgeClassificationDialog(core::KnowledgeRepository repository, std::string noteId,
+  KnowledgeClassificationDialog(ui::state::KnowledgeRepository repository, std::string noteId,
                                 const native::SettingsCopy& copy, std::function<void()> onSaved,
                                 QWidget* parent = nullptr);
 
-  const std::optional<core::KnowledgeClassification>& classification() const {
+  const std::optional<ui::state::KnowledgeClassification>& classification() const {
     return classification_;
   }
   const std::optional<QString>& localDate() const { return localDate_; }
   const channel::Value::Map& draft() const { return draft_; }
-  const std::vector<core::KnowledgeEntity>& entities() const { return entities_; }
-  const std::vector<core::KnowledgeField>& fields() const { return fields_; }
+  const std::vector<ui::state::KnowledgeEntity>& entities() const { return entities_; }
+  const std::vector<ui::state::KnowledgeField>& fields() const { return fields_; }
   bool loading() const { return loading_; }
   bool saving() const { return saving_; }
   bool conflict() const { return conflict_; }
@@ -141,16 +141,16 @@ class KnowledgeClassificationDialog : public QDialog {
   void fillTexts();
   void refit();
 
-  core::KnowledgeRepository repository_;
+  ui::state::KnowledgeRepository repository_;
   std::string noteId_;
   native::SettingsCopy copy_;
   std::function<void()> onSaved_;
 
-  std::optional<core::KnowledgeClassification> classification_;
+  std::optional<ui::state::KnowledgeClassification> classification_;
   std::optional<QString> localDate_;
   channel::Value::Map draft_;
-  std::vector<core::KnowledgeEntity> entities_;
-  std::vector<core::KnowledgeField> fields_;
+  std::vector<ui::state::KnowledgeEntity> entities_;
+  std::vector<ui::state::KnowledgeField> fields_;
   bool loading_ = true;
   bool saving_ = false;
   bool conflict_ = false;
@@ -190,6 +190,6 @@ class KnowledgeClassificationDialog : public QDialog {
 // Opens the dialog modally inside a scope guard over `repository`; completes once it closed.
 QCoro::Task<> showKnowledgeClassification(QWidget* parent, native::SettingsCopy copy,
                                           std::string noteId, std::function<void()> onSaved,
-                                          core::KnowledgeRepository repository);
+                                          ui::state::KnowledgeRepository repository);
 
 }  // namespace quendrile::screens::knowledge

@@ -20,28 +20,26 @@ namespace quendrile::screens::knowledge {
 // A new custom field, or `field` edited (its kind cannot change). Option ids of new options
 // are "option-" + the clock's microseconds + "-" + their number.
 KnowledgeMutationDialog* makeKnowledgeFieldEditor(QWidget* parent,
-                                                  core::KnowledgeRepository repository,
+                                                  ui::state::KnowledgeRepository repository,
                                                   const native::SettingsCopy& copy,
-                                                  std::optional<core::KnowledgeField> field);
-QCoro::Task<> showKnowledgeFieldEditor(QWidget* parent, core::KnowledgeRepository repository,
-                                       native::SettingsCopy copy,
-                                       std::optional<core::KnowledgeField> field = std::nullopt);
+                                                  std::optional<ui::state::KnowledgeField> field);
+QCoro::Task<> showKnowledgeFieldEditor(
+    QWidget* parent, ui::state::KnowledgeRepository repository, native::SettingsCopy copy,
+    std::optional<ui::state::KnowledgeField> field = std::nullopt);
 
 // A new person, company or department (`kind`), or `entity` renamed.
-KnowledgeMutationDialog* makeKnowledgeEntityEditor(QWidget* parent,
-                                                   core::KnowledgeRepository repository,
-                                                   const native::SettingsCopy& copy,
-                                                   const std::string& kind,
-                                                   std::optional<core::KnowledgeEntity> entity);
-QCoro::Task<> showKnowledgeEntityEditor(QWidget* parent, core::KnowledgeRepository repository,
-                                        native::SettingsCopy copy, std::string kind,
-                                        std::optional<core::KnowledgeEntity> entity = std::nullopt);
+KnowledgeMutationDialog* makeKnowledgeEntityEditor(
+    QWidget* parent, ui::state::KnowledgeRepository repository, const native::SettingsCopy& copy,
+    const std::string& kind, std::optional<ui::state::KnowledgeEntity> entity);
+QCoro::Task<> showKnowledgeEntityEditor(
+    QWidget* parent, ui::state::KnowledgeRepository repository, native::SettingsCopy copy,
+    std::string kind, std::optional<ui::state::KnowledgeEntity> entity = std::nullopt);
 
 // Saves the board's filter as it is when the dialog opens, as a new view or over `view`; once
 // saved and still in the same scope, the board switches to that view and reloads its
 // catalogues before this completes.
-QCoro::Task<> showKnowledgeSaveView(QWidget* parent, core::KnowledgeController& controller,
+QCoro::Task<> showKnowledgeSaveView(QWidget* parent, ui::state::KnowledgeController& controller,
                                     native::SettingsCopy copy,
-                                    std::optional<core::KnowledgeView> view = std::nullopt);
+                                    std::optional<ui::state::KnowledgeView> view = std::nullopt);
 
 }  // namespace quendrile::screens::knowledge

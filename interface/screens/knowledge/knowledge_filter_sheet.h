@@ -51,12 +51,12 @@ class KnowledgeFilterSheet : public QDialog {
     KnowledgeValueInput* value = nullptr;
   };
 
-  KnowledgeFilterSheet(core::KnowledgeController& controller, const native::SettingsCopy& copy,
+  KnowledgeFilterSheet(ui::state::KnowledgeController& controller, const native::SettingsCopy& copy,
                        QWidget* parent = nullptr);
 
   // The edited copy of the filter, and the scope the sheet was opened for.
   const channel::Value::Map& filter() const { return filter_; }
-  const core::KnowledgeScope& scope() const { return scope_; }
+  const ui::state::KnowledgeScope& scope() const { return scope_; }
   // Whether the sheet still speaks for the board's scope as it was opened.
   bool current() const;
   // True once closed by Apply or Clear.
@@ -97,11 +97,11 @@ class KnowledgeFilterSheet : public QDialog {
   void renderDates();
   void refit();
 
-  QPointer<core::KnowledgeController> controller_;
+  QPointer<ui::state::KnowledgeController> controller_;
   native::SettingsCopy copy_;
   channel::Value::Map filter_;
-  core::KnowledgeScope scope_;
-  core::KnowledgeRepository repository_;
+  ui::state::KnowledgeScope scope_;
+  ui::state::KnowledgeRepository repository_;
   bool answer_ = false;
 
   QScrollArea* scroll_;
@@ -123,7 +123,7 @@ class KnowledgeFilterSheet : public QDialog {
 
 // Opens the sheet modally over the board's controller; completes once it closed and, when
 // applied, once the board took the filter (with no saved view).
-QCoro::Task<> showKnowledgeFilters(QWidget* parent, core::KnowledgeController& controller,
+QCoro::Task<> showKnowledgeFilters(QWidget* parent, ui::state::KnowledgeController& controller,
                                    native::SettingsCopy copy);
 
 }  // namespace quendrile::screens::knowledge

@@ -147,11 +147,11 @@ class KnowledgeEntityChips : public KnowledgeChips {
   Q_OBJECT
 
  public:
-  KnowledgeEntityChips(const std::vector<core::KnowledgeEntity>& entities,
+  KnowledgeEntityChips(const std::vector<ui::state::KnowledgeEntity>& entities,
                        std::vector<std::string> selected,
                        std::function<void(std::vector<std::string>)> onChanged,
                        QWidget* parent = nullptr);
-  static std::vector<Item> itemsOf(const std::vector<core::KnowledgeEntity>& entities);
+  static std::vector<Item> itemsOf(const std::vector<ui::state::KnowledgeEntity>& entities);
 };
 
 // A drop-down whose items carry a value (none for the "Unspecified" item); without a current
@@ -252,13 +252,14 @@ class KnowledgeValueInput : public QWidget {
   Q_OBJECT
 
  public:
-  KnowledgeValueInput(core::KnowledgeField field, channel::Value value,
-                      std::vector<core::KnowledgeEntity> entities, const native::SettingsCopy& copy,
+  KnowledgeValueInput(ui::state::KnowledgeField field, channel::Value value,
+                      std::vector<ui::state::KnowledgeEntity> entities,
+                      const native::SettingsCopy& copy,
                       std::function<void(channel::Value)> onChanged, QWidget* parent = nullptr);
   // The chips, the drop-down or the date take `value`; a text field keeps what is typed.
   void setValue(channel::Value value);
 
-  const core::KnowledgeField& field() const { return field_; }
+  const ui::state::KnowledgeField& field() const { return field_; }
   // The control of the field's kind; the others are nullptr.
   KnowledgeDateInput* dateInput() const { return date_; }
   KnowledgeChips* chips() const { return chips_; }
@@ -269,9 +270,9 @@ class KnowledgeValueInput : public QWidget {
  private:
   KnowledgeSelect::Choices choicesFor(const channel::Value& value) const;
 
-  core::KnowledgeField field_;
+  ui::state::KnowledgeField field_;
   channel::Value value_;
-  std::vector<core::KnowledgeEntity> entities_;
+  std::vector<ui::state::KnowledgeEntity> entities_;
   native::SettingsCopy copy_;
   std::function<void(channel::Value)> onChanged_;
   KnowledgeDateInput* date_ = nullptr;

@@ -61,7 +61,7 @@ class KnowledgeManager : public QDialog {
   static constexpr int contentWidth = 560;
   static constexpr int contentHeight = 380;
 
-  KnowledgeManager(core::KnowledgeController& controller, const native::SettingsCopy& copy,
+  KnowledgeManager(ui::state::KnowledgeController& controller, const native::SettingsCopy& copy,
                    QWidget* parent = nullptr);
 
   // "person", "company", "department", "fields" or "views".
@@ -87,16 +87,16 @@ class KnowledgeManager : public QDialog {
  private:
   using Action = std::function<QCoro::Task<>()>;
   static QCoro::Task<> running(QPointer<KnowledgeManager> self,
-                               QPointer<core::KnowledgeController> controller, Action action);
+                               QPointer<ui::state::KnowledgeController> controller, Action action);
   void run(Action action);
   void render();
   void fillRows();
-  void tapEntity(const core::KnowledgeEntity& entity);
-  void tapField(const core::KnowledgeField& field);
-  void tapView(const core::KnowledgeView& view);
+  void tapEntity(const ui::state::KnowledgeEntity& entity);
+  void tapField(const ui::state::KnowledgeField& field);
+  void tapView(const ui::state::KnowledgeView& view);
   void add();
 
-  QPointer<core::KnowledgeController> controller_;
+  QPointer<ui::state::KnowledgeController> controller_;
   native::SettingsCopy copy_;
   QString section_ = QStringLiteral("person");
   bool busy_ = false;
@@ -114,7 +114,7 @@ class KnowledgeManager : public QDialog {
 };
 
 // Opens the manager modally over the controller's scope as it is now; completes once closed.
-QCoro::Task<> showKnowledgeManager(QWidget* parent, core::KnowledgeController& controller,
+QCoro::Task<> showKnowledgeManager(QWidget* parent, ui::state::KnowledgeController& controller,
                                    native::SettingsCopy copy);
 
 }  // namespace quendrile::screens::knowledge

@@ -50,7 +50,7 @@ class KnowledgeMutationDialog : public QDialog {
   using SaveAction = std::function<QCoro::Task<>()>;
 
   // The dialog owns `form` and every text field in it.
-  KnowledgeMutationDialog(core::KnowledgeRepository repository, const QString& title,
+  KnowledgeMutationDialog(ui::state::KnowledgeRepository repository, const QString& title,
                           const native::SettingsCopy& copy, QWidget* form, SaveAction action,
                           QWidget* parent = nullptr);
 

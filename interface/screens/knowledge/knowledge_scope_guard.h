@@ -22,7 +22,7 @@ class KnowledgeScopeGuard : public QWidget {
   static constexpr int noticeWidth = 360;
 
   // Takes `child` over. Listens to the repository's controller, when it has one.
-  KnowledgeScopeGuard(core::KnowledgeRepository repository, const native::SettingsCopy& copy,
+  KnowledgeScopeGuard(ui::state::KnowledgeRepository repository, const native::SettingsCopy& copy,
                       QWidget* child, QWidget* parent = nullptr);
 
   bool expired() const { return expired_; }
@@ -33,7 +33,7 @@ class KnowledgeScopeGuard : public QWidget {
  private:
   void check();
 
-  core::KnowledgeRepository repository_;
+  ui::state::KnowledgeRepository repository_;
   QWidget* child_;
   QWidget* notice_;
   design::QdButton* cancel_;

@@ -20,6 +20,7 @@
 #include "interface/state/app_state.h"
 #include "interface/state/knowledge/knowledge_records.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/listening.h"
 #include "interface/state/recording/local_recording.h"
 #include "platform/channel/value.h"
 
@@ -31,9 +32,9 @@ namespace quendrile::screens::library {
 inline constexpr std::int64_t kLibraryPageSize = 50;
 
 // The signed-in user id, none when signed out (or when the session carries no id).
-std::optional<std::string> signedInUser(const core::AppState& state);
+std::optional<std::string> signedInUser(const ui::state::AppState& state);
 // Whether a recording belongs to `account` (none: the device, i.e. recordings without owner).
-bool ownedBy(const core::LocalRecording& recording, const std::optional<std::string>& account);
+bool ownedBy(const ui::state::LocalRecording& recording, const std::optional<std::string>& account);
 // The full date of Unix seconds in local time, in the long date form of `localeTag`.
 QString fullDate(std::int64_t unixSeconds, const std::string& localeTag);
 
@@ -42,7 +43,8 @@ class LocalLibraryEntry : public QWidget {
 
  public:
   // `open` pushes the library page; it is called only while the button may be used.
-  LocalLibraryEntry(core::AppState& state, std::function<void()> open, QWidget* parent = nullptr);
+  LocalLibraryEntry(ui::state::AppState& state, std::function<void()> open,
+                    QWidget* parent = nullptr);
   ~LocalLibraryEntry() override;
 
   bool available() const { return available_; }
@@ -60,10 +62,11 @@ class LocalLibraryEntry : public QWidget {
   void knowledgeChanged();
   void rebuild();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   std::function<void()> open_;
   std::optional<std::string> lastAccount_;
-  std::optional<core::LoadState> lastLoadState_;
+  std::optional<ui::state::LoadState> lastLoadState_;
   bool available_ = false;
   std::int64_t generation_ = 0;
   std::uint64_t knowledgeRevision_ = 0;
@@ -78,7 +81,7 @@ class LocalLibraryScreen : public QWidget {
 
  public:
   // `onBack`, when given, is what the header's back button does (closing the page).
-  explicit LocalLibraryScreen(core::AppState& state, std::function<void()> onBack = {},
+  explicit LocalLibraryScreen(ui::state::AppState& state, std::function<void()> onBack = {},
                               QWidget* parent = nullptr);
   ~LocalLibraryScreen() override;
 
@@ -90,26 +93,26 @@ class LocalLibraryScreen : public QWidget {
   // The file Show in folder could not show, until the next reveal.
   const std::optional<QString>& revealFailed() const { return revealFailed_; }
   bool playing() const { return playing_; }
-  const core::KnowledgeScope& scope() const { return scope_; }
-  const std::vector<core::KnowledgeItem>& items() const { return items_; }
+  const ui::state::KnowledgeScope& scope() const { return scope_; }
+  const std::vector<ui::state::KnowledgeItem>& items() const { return items_; }
   const std::optional<channel::Value::Map>& cursor() const { return cursor_; }
   // The recordings the page lists now.
-  std::vector<std::shared_ptr<core::LocalRecording>> recordingsShown() const;
+  std::vector<std::shared_ptr<ui::state::LocalRecording>> recordingsShown() const;
   // The scrolling area around the page's body (which each rebuild replaces).
   QScrollArea* scrollArea() const { return scroll_; }
 
   // --- What the page's controls do ---
   void load(bool more = false);
-  void selectScope(const core::KnowledgeScope& scope);
-  void playOrStop(const std::shared_ptr<core::LocalRecording>& recording);
-  void reveal(const std::shared_ptr<core::LocalRecording>& recording);
+  void selectScope(const ui::state::KnowledgeScope& scope);
+  void playOrStop(const std::shared_ptr<ui::state::LocalRecording>& recording);
+  void reveal(const std::shared_ptr<ui::state::LocalRecording>& recording);
   void openNote(const std::string& noteId);
 
  private:
-  bool allowed(const std::shared_ptr<core::LocalRecording>& recording) const;
-  QCoro::Task<> request(std::int64_t generation, core::KnowledgeScope scope, bool more);
-  QCoro::Task<> play(std::shared_ptr<core::LocalRecording> recording);
-  QCoro::Task<> revealRecording(std::shared_ptr<core::LocalRecording> recording);
+  bool allowed(const std::shared_ptr<ui::state::LocalRecording>& recording) const;
+  QCoro::Task<> request(std::int64_t generation, ui::state::KnowledgeScope scope, bool more);
+  QCoro::Task<> play(std::shared_ptr<ui::state::LocalRecording> recording);
+  QCoro::Task<> revealRecording(std::shared_ptr<ui::state::LocalRecording> recording);
   void stopPlayback();
   void changed();
   void knowledgeChanged();
@@ -120,12 +123,13 @@ class LocalLibraryScreen : public QWidget {
   void rebuild();
   QWidget* buildBody();
   QWidget* buildKnowledge();
-  QWidget* buildRecordings(const std::vector<std::shared_ptr<core::LocalRecording>>& shown);
+  QWidget* buildRecordings(const std::vector<std::shared_ptr<ui::state::LocalRecording>>& shown);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   const std::optional<std::string> account_;
-  core::KnowledgeScope scope_;
-  std::vector<core::KnowledgeItem> items_;
+  ui::state::KnowledgeScope scope_;
+  std::vector<ui::state::KnowledgeItem> items_;
   std::optional<channel::Value::Map> cursor_;
   bool loading_ = true;
   bool failed_ = false;

@@ -25,6 +25,7 @@
 #include "interface/native/store_request.h"
 #include "interface/state/knowledge/knowledge_repository.h"
 #include "interface/state/knowledge/knowledge_scope.h"
+#include "interface/state/listening.h"
 #include "interface/state/recording/speaker_snapshot.h"
 #include "platform/channel/value.h"
 
@@ -33,10 +34,10 @@ class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 struct LocalRecording;
-}
+}  // namespace quendrile::ui::state
 namespace quendrile::design {
 class QdText;
 }
@@ -56,7 +57,8 @@ struct NoteSheetServices {
   std::function<void(const QString& text)> copyText;
   // The classification dialog of the note; completes once it closed.
   std::function<QCoro::Task<>(QWidget* parent, std::string noteId,
-                              core::KnowledgeRepository repository, std::function<void()> onSaved)>
+                              ui::state::KnowledgeRepository repository,
+                              std::function<void()> onSaved)>
       classify;
   // Asks whether unsaved text may be dropped (Keep editing, Discard); true for Discard.
   std::function<QCoro::Task<bool>(QWidget* parent)> confirmDiscard;
@@ -67,23 +69,23 @@ struct NoteSheetServices {
       shareSummary;
   // The summary consent of a local recording (with speaker labels: a re-run of the summary);
   // empty: the summary of a note with a local transcript cannot be asked for here.
-  std::function<void(QWidget* over, std::string recordingId, bool useSpeakerLabels)>
-      summaryConsent;
+  std::function<void(QWidget* over, std::string recordingId, bool useSpeakerLabels)> summaryConsent;
   // The speaker sheet of the note's recording (none for a note without one).
   std::function<void(QWidget* over, std::optional<std::string> recordingId,
-                     core::SpeakerSnapshot snapshot, bool readOnly,
+                     ui::state::SpeakerSnapshot snapshot, bool readOnly,
                      std::function<void()> refreshSummary)>
       openSpeakers;
 };
 
 // The services over the state: notes through its note actions, transcripts through the
 // recording controller's store, the system clipboard, the classification dialog.
-NoteSheetServices noteSheetServices(core::AppState& state);
+NoteSheetServices noteSheetServices(ui::state::AppState& state);
 
 // Fills the openers of other screens (recordings, summary consent, speakers) into every set
 // `noteSheetServices` makes from now on; the application installs it at start, an empty one
 // removes it. Sheets opened without openers hide those buttons.
-using NoteSheetOpeners = std::function<void(core::AppState& state, NoteSheetServices& services)>;
+using NoteSheetOpeners =
+    std::function<void(ui::state::AppState& state, NoteSheetServices& services)>;
 void setNoteSheetOpeners(NoteSheetOpeners openers);
 
 // The text the editor starts from: "text" when it has non-blank content; else a transcript
@@ -111,8 +113,8 @@ class NoteSheet : public QWidget {
   static constexpr int sideBySideWidth = 840;
   static constexpr int sideColumnWidth = 360;
 
-  NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeScope scope, bool readOnly,
-            NoteSheetServices services, QWidget* parent = nullptr);
+  NoteSheet(ui::state::AppState& state, std::string noteId, ui::state::KnowledgeScope scope,
+            bool readOnly, NoteSheetServices services, QWidget* parent = nullptr);
   ~NoteSheet() override;
 
   // Called with whether a follow-up panel shows, after each change of that.
@@ -139,7 +141,7 @@ class NoteSheet : public QWidget {
   bool followUpShown() const { return followUpShown_.value_or(false); }
   const std::optional<channel::Value::Map>& note() const { return note_; }
   const std::optional<std::string>& localTranscript() const { return localTranscript_; }
-  const core::SpeakerSnapshot& speakers() const { return speakers_; }
+  const ui::state::SpeakerSnapshot& speakers() const { return speakers_; }
   const std::vector<std::string>& attendees() const { return attendees_; }
   std::uint64_t generation() const { return generation_; }
   QString text() const;
@@ -170,8 +172,8 @@ class NoteSheet : public QWidget {
   QCoro::Task<bool> saveLine(std::string key, std::int64_t index, std::string text);
 
   std::optional<std::string> signedInUser() const;
-  core::KnowledgeScope scopeOf(const channel::Value::Map& note) const;
-  core::KnowledgeRepository repositoryFor(core::KnowledgeScope scope) const;
+  ui::state::KnowledgeScope scopeOf(const channel::Value::Map& note) const;
+  ui::state::KnowledgeRepository repositoryFor(ui::state::KnowledgeScope scope) const;
   void finish();
   void onOwnership();
   void onStateChanged();
@@ -182,7 +184,7 @@ class NoteSheet : public QWidget {
   std::string shellText(const std::string& key) const;
   const channel::Value::Map& fields() const;
   bool isRecording() const;
-  const core::LocalRecording* localRecording() const;
+  const ui::state::LocalRecording* localRecording() const;
   std::string recordingSignature() const;
   bool summaryAvailable() const;
   bool wantsFollowUp() const;
@@ -200,9 +202,10 @@ class NoteSheet : public QWidget {
   QWidget* fieldBody(const channel::Value* value);
   EditableLines* linesFor(const std::string& key, std::vector<std::string> lines);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   std::string noteId_;
-  core::KnowledgeScope scope_;
+  ui::state::KnowledgeScope scope_;
   bool readOnly_;
   NoteSheetServices services_;
   std::function<void(bool)> onFollowUpChanged_;
@@ -210,7 +213,7 @@ class NoteSheet : public QWidget {
 
   std::optional<channel::Value::Map> note_;
   std::optional<std::string> localTranscript_;
-  core::SpeakerSnapshot speakers_;
+  ui::state::SpeakerSnapshot speakers_;
   bool loading_ = true;
   bool loadFailed_ = false;
   bool dirty_ = false;
@@ -246,8 +249,8 @@ class NoteDialog : public QDialog {
   Q_OBJECT
 
  public:
-  NoteDialog(core::AppState& state, std::string noteId, core::KnowledgeScope scope, bool readOnly,
-             NoteSheetServices services, QWidget* parent = nullptr);
+  NoteDialog(ui::state::AppState& state, std::string noteId, ui::state::KnowledgeScope scope,
+             bool readOnly, NoteSheetServices services, QWidget* parent = nullptr);
   NoteSheet* sheet() const { return sheet_; }
   bool wide() const { return wide_; }
 
@@ -265,9 +268,9 @@ class NoteDialog : public QDialog {
 
 // Opens the sheet of a note in a modal dialog that a click outside does not close; completes
 // when the dialog has closed.
-QCoro::Task<> showNoteSheet(QWidget* parent, core::AppState& state, std::string noteId,
+QCoro::Task<> showNoteSheet(QWidget* parent, ui::state::AppState& state, std::string noteId,
                             bool readOnly = false,
-                            core::KnowledgeScope scope = core::KnowledgeScope::device(),
+                            ui::state::KnowledgeScope scope = ui::state::KnowledgeScope::device(),
                             std::optional<NoteSheetServices> services = std::nullopt);
 
 }  // namespace quendrile::screens::notes

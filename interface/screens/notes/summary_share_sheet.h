@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/state/listening.h"
 #include "interface/state/publication/publication_records.h"
 #include "platform/channel/value.h"
 
@@ -35,7 +36,7 @@ class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::design {
@@ -70,7 +71,7 @@ struct SummaryShareInputs {
   std::string summary;  // the summary as the note sheet shows it
   bool signedIn = false;
   // Only listened to: each of its notifications asks `isCurrent` again.
-  QPointer<core::AppState> state;
+  QPointer<ui::state::AppState> state;
   // Whether the signed-in user is still the one of the opening (none for none).
   std::function<bool()> isCurrent;
   // Workspaces {"id", "name", "departments": [{"id", "name"}]}.
@@ -94,7 +95,7 @@ struct SummaryShareInputs {
 
 // The inputs over the state's publication operations for one note, bound to the account signed
 // in now. Without the publication operations every request fails with "no_account".
-SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
+SummaryShareInputs summaryShareInputs(ui::state::AppState& state, std::string noteId,
                                       std::string summary, std::string title);
 
 // One delivery of the publication as the sheet shows it.
@@ -200,7 +201,11 @@ class SummaryShareSheet : public QDialog {
   void focusFirstAction();
 
   SummaryShareInputs inputs_;
-  QMetaObject::Connection listening_;
+  // Drops the connections and the account listener.
+  void stopListening();
+  ui::state::Listening listening_;
+  // The state's listener of a change of account (a sign-in announces nothing on its own).
+  std::optional<std::uint64_t> accountListener_;
 
   std::string summary_;
   std::vector<Workspace> workspaces_;
@@ -275,7 +280,7 @@ class SummaryShareSheet : public QDialog {
 
 // Opens the share sheet of a note as a modal dialog that a click outside does not close;
 // completes when it has closed.
-QCoro::Task<> showSummaryShareSheet(QWidget* parent, core::AppState& state, std::string noteId,
+QCoro::Task<> showSummaryShareSheet(QWidget* parent, ui::state::AppState& state, std::string noteId,
                                     std::string summary, std::string title);
 
 }  // namespace quendrile::screens::notes

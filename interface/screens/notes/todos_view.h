@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "interface/state/listening.h"
 #include "interface/state/notes/note_outputs.h"
 
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::design {
@@ -35,10 +36,10 @@ class TodosView : public QWidget {
   // Opens a note's sheet; the note sheet with its default options when empty.
   using OpenNote = std::function<void(QWidget* from, const std::string& noteId)>;
 
-  explicit TodosView(core::AppState& state, OpenNote openNote = {}, QWidget* parent = nullptr);
+  explicit TodosView(ui::state::AppState& state, OpenNote openNote = {}, QWidget* parent = nullptr);
 
   // Follows another state object: its notifications, and a new load.
-  void setState(core::AppState& state);
+  void setState(ui::state::AppState& state);
   // The entries of the last completed load; none until the first completes.
   const std::optional<std::vector<quendrile::notes::TodoEntry>>& todos() const { return todos_; }
   std::uint64_t loads() const { return loadGeneration_; }
@@ -51,12 +52,12 @@ class TodosView : public QWidget {
   QWidget* rowFor(const quendrile::notes::TodoEntry& entry);
   std::string shell(const std::string& key) const;
 
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
   OpenNote openNote_;
   std::optional<std::vector<quendrile::notes::TodoEntry>> todos_;
   std::optional<std::uint64_t> seenNotes_;
   std::uint64_t loadGeneration_ = 0;
-  QMetaObject::Connection listening_;
+  ui::state::Listening listening_;
 
   design::QdDesktopPage* page_;
   design::QdText* count_;

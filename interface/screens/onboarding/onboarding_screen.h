@@ -15,11 +15,12 @@
 
 #include "interface/native/onboarding_plan.h"
 #include "interface/screens/onboarding/download_display.h"
+#include "interface/state/listening.h"
 
 class QScrollArea;
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -39,7 +40,7 @@ class OnboardingScreen : public QWidget {
   using StepAction = std::function<void(const native::OnboardingStep& step)>;
 
   // The state must outlive the screen.
-  OnboardingScreen(core::AppState& state, OpenSystemSettings openSystemSettings,
+  OnboardingScreen(ui::state::AppState& state, OpenSystemSettings openSystemSettings,
                    StepAction stepAction, QWidget* parent = nullptr);
   ~OnboardingScreen() override;
 
@@ -95,7 +96,8 @@ class OnboardingScreen : public QWidget {
   void parkLibraryEntry();
   void placeLibraryEntry(QVBoxLayout* blocks);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
   OpenSystemSettings openSystemSettings_;
   StepAction stepAction_;
   bool opensSystemSettings_ = false;

@@ -60,7 +60,7 @@ class DesktopRecordingBody : public QWidget {
   void showInfo();
 
   RecordingView& view_;
-  core::RecordingController& controller_;
+  ui::state::RecordingController& controller_;
   std::optional<Stamp> controllerStamp_;
   design::QdDesktopPage* page_ = nullptr;
   QScrollArea* scroll_ = nullptr;
@@ -70,7 +70,7 @@ class DesktopRecordingBody : public QWidget {
   design::QdButton* start_ = nullptr;
   QWidget* actions_ = nullptr;
   CaptureSection* capture_ = nullptr;
-  std::map<const core::LocalRecording*, DesktopRecordingRow*> rows_;
+  std::map<const ui::state::LocalRecording*, DesktopRecordingRow*> rows_;
   int builds_ = 0;
 };
 
@@ -99,7 +99,7 @@ class CaptureSection : public QWidget {
   void rebuild();
 
   RecordingView& view_;
-  core::RecordingController& controller_;
+  ui::state::RecordingController& controller_;
   Recording recording_;
   std::optional<Shape> shape_;
   QVBoxLayout* column_ = nullptr;
@@ -186,7 +186,7 @@ class RecordingDetail : public QDialog {
 };
 
 // The rows' texts of a recording.
-QString recordingTitle(const RecordingView& view, const core::LocalRecording& recording);
-QString recordingStatus(const RecordingView& view, const core::LocalRecording& recording);
+QString recordingTitle(const RecordingView& view, const ui::state::LocalRecording& recording);
+QString recordingStatus(const RecordingView& view, const ui::state::LocalRecording& recording);
 
 }  // namespace quendrile::screens::recordings

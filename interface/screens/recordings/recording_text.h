@@ -43,11 +43,12 @@ std::string calendarDay(std::int64_t unixSeconds);
 std::string dateStamp(std::int64_t unixSeconds);
 
 // A recording made before local transcription.
-bool isLegacy(const core::LocalRecording& recording);
+bool isLegacy(const ui::state::LocalRecording& recording);
 // The summary was allowed: account and consent time are both present.
-bool summaryAllowed(const core::LocalRecording& recording);
+bool summaryAllowed(const ui::state::LocalRecording& recording);
 // The owner (ownerAccount, else processingAccount) is absent or is `userId`.
-bool ownerMatches(const core::LocalRecording& recording, const std::optional<std::string>& userId);
+bool ownerMatches(const ui::state::LocalRecording& recording,
+                  const std::optional<std::string>& userId);
 
 // What the processing block reads of a recording's transcription run, none without a run.
 struct RunFacts {
@@ -59,7 +60,7 @@ struct RunFacts {
 
 // The status key: the run's status, else "processing_legacy", "processing_interrupted" for a
 // saved recording, "processing_waiting" otherwise.
-std::string processingStatusKey(const core::LocalRecording& recording,
+std::string processingStatusKey(const ui::state::LocalRecording& recording,
                                 const std::optional<RunFacts>& run);
 // The key a run's problem code is shown with (no problem: "processing_interrupted").
 std::string processingProblemKey(const std::optional<std::string>& problem,
@@ -69,11 +70,11 @@ double clampedProgress(double progress);
 std::string progressPercent(double progress);
 
 // A row needs attention: not saved, skipped segments, or a run with a failure code.
-bool needsAttention(const core::LocalRecording& recording, const std::optional<RunFacts>& run);
+bool needsAttention(const ui::state::LocalRecording& recording, const std::optional<RunFacts>& run);
 // The key of a row's status line, the first that applies: "paused", the running run's status,
 // "summary_running", "processing_retry", "processing_complete", "saved".
-std::string rowStatusKey(const core::LocalRecording& recording, const std::optional<RunFacts>& run,
-                         bool summaryRunning);
+std::string rowStatusKey(const ui::state::LocalRecording& recording,
+                         const std::optional<RunFacts>& run, bool summaryRunning);
 
 // The settings text of a recorded template failure: "tpl_quota" for the quota codes, else
 // "tpl_failed".
@@ -97,10 +98,11 @@ std::vector<channel::Value::Map> departmentsOf(const Workspaces& workspaces,
 // Longest recording whose speakers are identified, in seconds.
 inline constexpr double kSpeakerBoundSeconds = 2700;
 // The snapshot with the problem "too_long" when `seconds` exceeds the bound, else unchanged.
-core::SpeakerSnapshot boundedSpeakerSnapshot(const core::SpeakerSnapshot& snapshot,
-                                             std::optional<double> seconds);
+ui::state::SpeakerSnapshot boundedSpeakerSnapshot(const ui::state::SpeakerSnapshot& snapshot,
+                                                  std::optional<double> seconds);
 // The one line that tells a recording's speaker state.
-std::string speakerStatusLabel(const core::SpeakerSnapshot& snapshot, const RecordingCopy& copy);
+std::string speakerStatusLabel(const ui::state::SpeakerSnapshot& snapshot,
+                               const RecordingCopy& copy);
 // The number a speaker badge shows: the integer after the label's last "-", else `position`.
 std::int64_t speakerNumber(const std::string& label, std::int64_t position);
 

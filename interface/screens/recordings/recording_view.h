@@ -16,15 +16,16 @@
 #include <string_view>
 
 #include "interface/screens/recordings/recording_text.h"
+#include "interface/state/listening.h"
 #include "interface/state/recording/recording_controller.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
 namespace quendrile::screens::recordings {
 
-using Recording = core::RecordingController::Recording;
+using Recording = ui::state::RecordingController::Recording;
 
 class DesktopRecordingBody;
 class RecordingList;
@@ -43,15 +44,15 @@ class RecordingView : public QWidget {
 
  public:
   // The state must hold a recording controller (a programming error otherwise).
-  RecordingView(core::AppState& state, bool embedded, RecordingViewHooks hooks = {},
+  RecordingView(ui::state::AppState& state, bool embedded, RecordingViewHooks hooks = {},
                 QWidget* parent = nullptr);
   // The operations without a page or list (the summary-consent flow on its own).
   struct Bare {};
-  RecordingView(Bare, core::AppState& state, RecordingViewHooks hooks, QWidget* parent);
+  RecordingView(Bare, ui::state::AppState& state, RecordingViewHooks hooks, QWidget* parent);
   ~RecordingView() override;
 
-  core::AppState& state() const { return state_; }
-  core::RecordingController& controller() const { return controller_; }
+  ui::state::AppState& state() const { return state_; }
+  ui::state::RecordingController& controller() const { return controller_; }
   bool embedded() const { return embedded_; }
   const RecordingViewHooks& hooks() const { return hooks_; }
   // The page (embedded) or the list (stand-alone); the other is none.
@@ -101,8 +102,7 @@ class RecordingView : public QWidget {
   // The destination chooser: a workspace drop-down with more than one workspace, a department
   // drop-down when the workspace has departments.
   QWidget* summaryDestination(
-      const std::optional<std::string>& workspaceId,
-      const std::optional<std::string>& departmentId,
+      const std::optional<std::string>& workspaceId, const std::optional<std::string>& departmentId,
       std::function<void(std::optional<std::string>, std::optional<std::string>)> changed,
       QWidget* parent);
 
@@ -123,14 +123,20 @@ class RecordingView : public QWidget {
   void dialogOpened(QWidget* dialog);
   // A reveal failed or a failure was cleared.
   void revealChanged();
+  // The state around the recordings changed: the plan, the account, the notes or a summary
+  // run.
+  void stateChanged();
 
  private:
   // Asks a yes-or-no question; true only for the yes button.
   QCoro::Task<bool> confirm(const char* titleKey, const char* bodyKey, const char* yesKey,
                             const QString& dialogKey);
+  // Forwards the announcements of what the recordings show besides the controller.
+  void follow();
 
-  core::AppState& state_;
-  core::RecordingController& controller_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
+  ui::state::RecordingController& controller_;
   bool embedded_;
   RecordingViewHooks hooks_;
   DesktopRecordingBody* desktop_ = nullptr;
@@ -143,7 +149,7 @@ class RecordingView : public QWidget {
 // its list form.
 class RecordingScreen : public QWidget {
  public:
-  RecordingScreen(core::AppState& state, std::function<void()> onBack = {},
+  RecordingScreen(ui::state::AppState& state, std::function<void()> onBack = {},
                   RecordingViewHooks hooks = {}, QWidget* parent = nullptr);
   RecordingView* view() const { return view_; }
 
@@ -152,7 +158,7 @@ class RecordingScreen : public QWidget {
 };
 
 // The summary-consent flow on its own, for callers outside the view; completes when it ends.
-QCoro::Task<> showRecordingSummaryConsent(QWidget* context, core::AppState& state,
+QCoro::Task<> showRecordingSummaryConsent(QWidget* context, ui::state::AppState& state,
                                           Recording recording, bool useSpeakerLabels = false,
                                           RecordingViewHooks hooks = {});
 

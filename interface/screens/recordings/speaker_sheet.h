@@ -20,7 +20,7 @@
 
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -36,7 +36,7 @@ namespace quendrile::screens::recordings {
 // open action is given.
 class LocalSpeakerRow : public QWidget {
  public:
-  LocalSpeakerRow(const core::SpeakerSnapshot& snapshot, const RecordingCopy& copy,
+  LocalSpeakerRow(const ui::state::SpeakerSnapshot& snapshot, const RecordingCopy& copy,
                   std::function<void()> onOpen, std::optional<double> seconds,
                   QWidget* parent = nullptr);
   design::QdText* statusText() const { return status_; }
@@ -47,7 +47,7 @@ class LocalSpeakerRow : public QWidget {
   design::QdButton* open_ = nullptr;
 };
 
-using Recording = core::RecordingController::Recording;
+using Recording = ui::state::RecordingController::Recording;
 using SheetAction = std::function<QCoro::Task<>()>;
 
 // Subscribes `notify` to one object's changed() signal for as long as `context` lives.
@@ -65,7 +65,7 @@ struct SpeakerSheetInputs {
   RecordingCopy copy;
   // The sources whose notifications rebuild the sheet.
   std::vector<ChangeSource> changes;
-  std::function<core::SpeakerSnapshot()> snapshot;
+  std::function<ui::state::SpeakerSnapshot()> snapshot;
   std::function<bool()> isCurrent;
   SheetAction onIdentify;
   SheetAction onCancel;
@@ -117,12 +117,12 @@ class LocalSpeakerSheet : public QWidget {
 
 // The sheet's dialog over `context`'s window, at most 520 by 600 pixels; deletes itself when
 // closed. `recording` may be none (no bound, no identify or cancel action).
-QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recording recording,
-                               SheetAction summarise, const core::SpeakerSnapshot& snapshot,
+QDialog* openLocalSpeakerSheet(QWidget* context, ui::state::AppState& state, Recording recording,
+                               SheetAction summarise, const ui::state::SpeakerSnapshot& snapshot,
                                bool readOnly = false);
 // Opens the sheet and completes once it closes.
-QCoro::Task<> showLocalSpeakerSheet(QWidget* context, core::AppState& state, Recording recording,
-                                    SheetAction summarise, core::SpeakerSnapshot snapshot,
-                                    bool readOnly = false);
+QCoro::Task<> showLocalSpeakerSheet(QWidget* context, ui::state::AppState& state,
+                                    Recording recording, SheetAction summarise,
+                                    ui::state::SpeakerSnapshot snapshot, bool readOnly = false);
 
 }  // namespace quendrile::screens::recordings

@@ -8,7 +8,7 @@
 #include "interface/native/copy_records.h"
 #include "interface/screens/settings/settings_list_rows.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -17,7 +17,7 @@ namespace quendrile::screens {
 // Appends the section to `rows`; nothing when sign-in is not configured (no account side, or
 // its state "none"). The blocks are built once and kept while their keys stay in the list;
 // each new list hands them `copy`, and they follow the state's changed() themselves.
-void addAccountRows(std::vector<SettingsListRow>& rows, core::AppState& state,
+void addAccountRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state,
                     const native::SettingsCopy& copy);
 
 }  // namespace quendrile::screens

@@ -18,8 +18,9 @@
 #include "interface/native/copy_records.h"
 #include "interface/native/onboarding_plan.h"
 #include "interface/screens/settings/modal_question.h"
+#include "interface/state/listening.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -70,7 +71,7 @@ class AccountSection : public QWidget {
  public:
   static constexpr int formWidth = 360;
 
-  AccountSection(core::AppState& state, native::SettingsCopy copy, QWidget* parent = nullptr);
+  AccountSection(ui::state::AppState& state, native::SettingsCopy copy, QWidget* parent = nullptr);
   ~AccountSection() override;
 
   void setCopy(native::SettingsCopy copy);
@@ -114,9 +115,9 @@ class AccountSection : public QWidget {
   // section lives.
   void run(std::function<QCoro::Task<bool>()> action, std::function<void(bool)> then = {});
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   native::SettingsCopy copy_;
-  QMetaObject::Connection listening_;
+  ui::state::Listening listening_;
   bool creating_ = false;
   bool passwordHidden_ = true;
   // An action raised an error: the "unavailable" text shows until the next action starts.

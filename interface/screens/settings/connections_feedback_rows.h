@@ -8,17 +8,17 @@
 
 #include "interface/screens/settings/settings_list_rows.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
 namespace quendrile::screens {
 
 // Section "Connections" (category connections) with the block, row key "connections".
-void appendConnectionsRows(std::vector<SettingsListRow>& rows, core::AppState& state);
+void appendConnectionsRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state);
 // Section "Feedback" (category account) with the navigation row "feedback" that opens the
 // feedback sheet over `sheetParent`.
-void appendFeedbackRows(std::vector<SettingsListRow>& rows, core::AppState& state,
+void appendFeedbackRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state,
                         QWidget* sheetParent);
 
 }  // namespace quendrile::screens

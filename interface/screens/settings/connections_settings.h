@@ -29,17 +29,17 @@ struct ConnectionsTexts {
 class ConnectionsSettings : public QWidget {
  public:
   // Answers whether the page was opened; a failure counts as false.
-  using Open = std::function<QCoro::Task<bool>(core::ConnectionDestination)>;
+  using Open = std::function<QCoro::Task<bool>(ui::state::ConnectionDestination)>;
 
   // Only the destinations in `shown` get a button.
-  ConnectionsSettings(ConnectionsTexts texts, std::vector<core::ConnectionDestination> shown,
+  ConnectionsSettings(ConnectionsTexts texts, std::vector<ui::state::ConnectionDestination> shown,
                       Open open, QWidget* parent = nullptr);
 
   void setTexts(ConnectionsTexts texts);
-  void setShown(std::vector<core::ConnectionDestination> shown);
+  void setShown(std::vector<ui::state::ConnectionDestination> shown);
   // Opens one page unless an open is under way; the answer of an open that outlives the block is
   // dropped.
-  void open(core::ConnectionDestination destination);
+  void open(ui::state::ConnectionDestination destination);
 
   bool busy() const { return busy_; }
   bool failed() const { return failed_; }
@@ -49,11 +49,11 @@ class ConnectionsSettings : public QWidget {
   design::QdText* failureText() const { return failure_; }
 
  private:
-  QCoro::Task<> opening(core::ConnectionDestination destination);
+  QCoro::Task<> opening(ui::state::ConnectionDestination destination);
   void refresh();
 
   ConnectionsTexts texts_;
-  std::vector<core::ConnectionDestination> shown_;
+  std::vector<ui::state::ConnectionDestination> shown_;
   Open open_;
   bool busy_ = false;
   bool failed_ = false;

@@ -15,7 +15,7 @@
 
 class QPlainTextEdit;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::design {
@@ -98,10 +98,10 @@ class FeedbackSheet : public QDialog {
 };
 
 // The sheet's texts from the state's settings copy.
-FeedbackTexts feedbackTextsOf(const core::AppState& state);
+FeedbackTexts feedbackTextsOf(const ui::state::AppState& state);
 
 // Opens the sheet over `parent`'s window as a modal dialog sending through
 // AppState::sendFeedback; completes when the sheet has closed.
-QCoro::Task<> showFeedbackSheet(QWidget* parent, core::AppState& state);
+QCoro::Task<> showFeedbackSheet(QWidget* parent, ui::state::AppState& state);
 
 }  // namespace quendrile::screens

@@ -9,7 +9,7 @@
 #include "interface/screens/settings/settings_category.h"
 #include "interface/screens/settings/settings_list_rows.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::native {
@@ -19,7 +19,7 @@ class LicenceRegistry;
 namespace quendrile::screens {
 
 // The tab labels of the settings list from the copy and the plan's shell texts.
-SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state);
+SettingsCategoryLabels settingsCategoryLabels(const ui::state::AppState& state);
 
 // The rows for the state's current settings (empty while it has none). Shortcut pickers open
 // over `pickerParent`. The row keys: the notices "reverted" and "not-saved" (each followed by
@@ -28,7 +28,7 @@ SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state);
 // hints' copy keys. With sign-in configured, "account" and "vault-settings" (account_rows.h). The
 // local engine block opens the licence page over `licences` (its licences button is left out
 // without one).
-std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent,
+std::vector<SettingsListRow> generalSettingsRows(ui::state::AppState& state, QWidget* pickerParent,
                                                  native::LicenceRegistry* licences = nullptr);
 
 }  // namespace quendrile::screens

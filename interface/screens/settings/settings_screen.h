@@ -13,7 +13,7 @@
 
 class QStackedLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -36,7 +36,7 @@ class SettingsShell;
 class GeneralSettingsPage : public QWidget {
  public:
   // The local engine block opens the licence page over `licences` when there is one.
-  explicit GeneralSettingsPage(core::AppState& state, QWidget* parent = nullptr,
+  explicit GeneralSettingsPage(ui::state::AppState& state, QWidget* parent = nullptr,
                                native::LicenceRegistry* licences = nullptr);
   ~GeneralSettingsPage() override;
 
@@ -55,7 +55,7 @@ class GeneralSettingsPage : public QWidget {
  private:
   std::vector<SettingsListRow> buildRows();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   native::LicenceRegistry* licences_;
   QStackedLayout* stack_;
   design::QdProgress* progress_;
@@ -82,7 +82,7 @@ struct SettingsScreenPanes {
 // stand-alone on the desktop it is a shell of its own that starts on the general pane.
 class SettingsScreen : public QWidget {
  public:
-  SettingsScreen(core::AppState& state, bool embedded, SettingsScreenPanes panes = {},
+  SettingsScreen(ui::state::AppState& state, bool embedded, SettingsScreenPanes panes = {},
                  QWidget* parent = nullptr);
   ~SettingsScreen() override;
 
@@ -95,7 +95,7 @@ class SettingsScreen : public QWidget {
  private:
   void chooseForm();
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   bool embedded_;
   SettingsScreenPanes panes_;
   QPointer<GeneralSettingsPage> general_;

@@ -13,8 +13,9 @@
 
 #include "interface/native/copy_records.h"
 #include "interface/screens/settings/modal_question.h"
+#include "interface/state/listening.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 
@@ -39,12 +40,12 @@ const char* vaultStatusKey(VaultStatus status);
 // Asks once per account before dictionary sync is switched on (key "lexicon-consent-sheet"),
 // window-modal over `parent`'s window. `answered` gets true only for "Turn on" (key
 // "lexicon-consent-on"); Cancel, Escape and the window's close button answer false.
-ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& state,
+ModalQuestion* showLexiconConsentSheet(QWidget* parent, const ui::state::AppState& state,
                                        std::function<void(bool yes)> answered);
 
 class VaultSettings : public QWidget {
  public:
-  VaultSettings(core::AppState& state, native::SettingsCopy copy, QWidget* parent = nullptr);
+  VaultSettings(ui::state::AppState& state, native::SettingsCopy copy, QWidget* parent = nullptr);
   ~VaultSettings() override;
 
   void setCopy(native::SettingsCopy copy);
@@ -68,9 +69,9 @@ class VaultSettings : public QWidget {
   void changeDictionarySync(bool on);
   void setDictionarySync(bool on);
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
   native::SettingsCopy copy_;
-  QMetaObject::Connection listening_;
+  ui::state::Listening listening_;
   bool checkScheduled_ = false;
   std::optional<VaultStatus> shownStatus_;
   QPointer<ModalQuestion> sheet_;

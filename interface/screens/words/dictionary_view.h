@@ -25,7 +25,7 @@ class DictionaryView : public WordsPage {
   // From this width on the form lays its fields out in one row.
   static constexpr int wideFrom = 560;
 
-  explicit DictionaryView(core::AppState& state, QWidget* parent = nullptr);
+  explicit DictionaryView(ui::state::AppState& state, QWidget* parent = nullptr);
   ~DictionaryView() override;
 
   QLineEdit* termField() const { return term_; }

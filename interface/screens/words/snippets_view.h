@@ -20,7 +20,7 @@ class SnippetsView : public WordsPage {
   Q_OBJECT
 
  public:
-  explicit SnippetsView(core::AppState& state, QWidget* parent = nullptr);
+  explicit SnippetsView(ui::state::AppState& state, QWidget* parent = nullptr);
   ~SnippetsView() override;
 
   QLineEdit* triggerField() const { return trigger_; }

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "interface/native/copy_records.h"
+#include "interface/state/listening.h"
 
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 }
 namespace quendrile::design {
@@ -62,7 +63,8 @@ class WordsPage : public QWidget {
   void closeEditor();
 
  protected:
-  WordsPage(core::AppState& state, const char* name, const Texts& texts, QWidget* parent = nullptr);
+  WordsPage(ui::state::AppState& state, const char* name, const Texts& texts,
+            QWidget* parent = nullptr);
 
   // The form's own widget (placed once, by the subclass's constructor) and the widget between
   // the explanation and the list (the dictionary's suggestions).
@@ -97,7 +99,8 @@ class WordsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
-  core::AppState& state_;
+  ui::state::AppState& state_;
+  ui::state::Listening listening_;
 
  private:
   void fitForm();

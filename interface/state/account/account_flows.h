@@ -52,10 +52,10 @@ class AccountFlows : public QObject {
 
   // Fills the companions through which the state reaches this object: the account path, the
   // signed-in flag, the relay credential and the start-up restore.
-  void fillCompanions(core::AppStateCompanions& companions);
+  void fillCompanions(ui::state::AppStateCompanions& companions);
   // Joins the state: announces through it, refreshes it and calls its account listeners.
   // The state outlives this object or drops it first.
-  void attach(core::AppState& state);
+  void attach(ui::state::AppState& state);
 
   // --- What the screens read ---
   // "none", "signedIn", "signedOut" or "pendingVerification".
@@ -95,12 +95,18 @@ class AccountFlows : public QObject {
   // calls the state's account listeners once. Announces nothing.
   void setSession(std::optional<AuthSession> session);
 
+  // Emits changed() while attached to a state that is not disposed.
+  void announce();
+
+ Q_SIGNALS:
+  // The session, the busy flag or a failure of the account side changed.
+  void changed();
+
  private:
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(this, std::move(task));
+    return ui::state::whileAlive(this, std::move(task));
   }
-  void announce();
   std::int64_t nowSeconds() const;
   // One shared renewal of the held session.
   QCoro::Task<> renew();
@@ -128,7 +134,7 @@ class AccountFlows : public QObject {
 
   AccountServices services_;
   const dispatch::Clock& clock_;
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
 
   std::optional<AuthSession> session_;
   std::optional<AuthFailure> failure_;
@@ -147,7 +153,7 @@ class AccountFlows : public QObject {
 std::optional<std::string> signedInUserId(const AccountFlows* account);
 // The same for a state and the account side it works with; none without a state or once it is
 // disposed.
-std::optional<std::string> signedInUserId(const core::AppState* state,
+std::optional<std::string> signedInUserId(const ui::state::AppState* state,
                                           const AccountFlows* account);
 
 }  // namespace quendrile::account

@@ -12,8 +12,8 @@ namespace quendrile::feedback {
 // Sets `companions.sendFeedback`: renews a stale session, trims the message, takes the current
 // environment and, when signed in with a user id, the session's token and id; then delivers.
 // The account side outlives the state. `limits` are the client's (tests shorten them).
-void fillFeedbackCompanion(core::AppStateCompanions& companions, account::AccountFlows& account,
-                           FeedbackConfig config,
+void fillFeedbackCompanion(ui::state::AppStateCompanions& companions,
+                           account::AccountFlows& account, FeedbackConfig config,
                            cloud::CloudLimits limits = FeedbackClient::defaultLimits());
 
 }  // namespace quendrile::feedback

@@ -19,7 +19,7 @@
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class KnowledgeController : public QObject {
   Q_OBJECT
@@ -103,4 +103,4 @@ class KnowledgeController : public QObject {
   bool selectionLoaded_ = false;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

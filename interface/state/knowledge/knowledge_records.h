@@ -12,7 +12,7 @@
 #include "interface/native/store_records.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // A change was refused: the stored record changed since it was read.
 class KnowledgeConflict : public std::runtime_error {
@@ -101,4 +101,4 @@ struct KnowledgeView {
   static KnowledgeView fromJson(const channel::Value::Map& map);
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

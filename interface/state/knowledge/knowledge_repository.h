@@ -16,7 +16,7 @@
 #include "platform/channel/value.h"
 #include "platform/dispatch/clock.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class KnowledgeController;
 
@@ -64,4 +64,4 @@ class KnowledgeRepository {
 // True when the answer's "applied" is the value true itself.
 bool knowledgeApplied(const channel::Value::Map& answer);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

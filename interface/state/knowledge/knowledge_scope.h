@@ -10,7 +10,7 @@
 
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 struct KnowledgeScope {
   // The account id of an account scope; none is this device.
@@ -33,11 +33,11 @@ struct KnowledgeScope {
   friend bool operator==(const KnowledgeScope&, const KnowledgeScope&) = default;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state
 
 template <>
-struct std::hash<quendrile::core::KnowledgeScope> {
-  std::size_t operator()(const quendrile::core::KnowledgeScope& scope) const noexcept {
+struct std::hash<quendrile::ui::state::KnowledgeScope> {
+  std::size_t operator()(const quendrile::ui::state::KnowledgeScope& scope) const noexcept {
     return std::hash<std::optional<std::string>>{}(scope.account);
   }
 };

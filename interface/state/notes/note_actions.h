@@ -67,9 +67,9 @@ class NoteActions : public QObject {
 
   NoteHooks& hooks() { return hooks_; }
   // The notes list for the dictionary suggestions and the quick-note events.
-  void fillCompanions(core::AppStateCompanions& companions);
+  void fillCompanions(ui::state::AppStateCompanions& companions);
   // Joins the state (its settings, marks, knowledge board and dictionary suggestions).
-  void attach(core::AppState& state);
+  void attach(ui::state::AppState& state);
 
   const std::vector<native::NoteSummary>& notes() const { return notes_; }
   // Grows each time a refresh replaces the notes list (a view showing what the list holds
@@ -77,8 +77,8 @@ class NoteActions : public QObject {
   std::uint64_t notesRevision() const { return notesRevision_; }
   // The account new notes are saved for (empty: this device) and the board scope they show in.
   std::string newNoteAccount() const;
-  core::KnowledgeScope newKnowledgeNoteScope() const {
-    return core::KnowledgeScope::of(newNoteAccount());
+  ui::state::KnowledgeScope newKnowledgeNoteScope() const {
+    return ui::state::KnowledgeScope::of(newNoteAccount());
   }
   const std::optional<std::string>& notesError() const { return notesError_; }
 
@@ -107,12 +107,18 @@ class NoteActions : public QObject {
   // The mail application with a mailto address; false when the native side did not open it.
   QCoro::Task<bool> openMail(std::string uri);
 
+  // Emits changed() while attached to a state that is not disposed.
+  void announce();
+
+ Q_SIGNALS:
+  // The notes list, its error or the to-do marks changed.
+  void changed();
+
  private:
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(this, std::move(task));
+    return ui::state::whileAlive(this, std::move(task));
   }
-  void announce();
   void startVaultSync();
   void failed(const std::string& text);
   std::int64_t nowSeconds() const;
@@ -127,7 +133,7 @@ class NoteActions : public QObject {
   native::DictationChannel& channel_;
   const dispatch::Clock& clock_;
   NoteHooks hooks_;
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
   std::vector<native::NoteSummary> notes_;
   std::uint64_t notesRevision_ = 0;
   std::optional<std::string> notesError_;

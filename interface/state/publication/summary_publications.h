@@ -25,12 +25,12 @@
 #include "interface/state/summary/recording_summary_client.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 class AppState;
 class RecordingController;
 class RecordingStore;
 struct LocalRecording;
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state
 namespace quendrile::account {
 class AccountFlows;
 struct AccountServices;
@@ -47,7 +47,8 @@ class SummaryPublications : public QObject {
  public:
   // `client`: the publication client over the recording controller's folder. `summaries`: the
   // summary API's client, for the workspaces. The store outlives this object.
-  SummaryPublications(core::RecordingStore& store, std::unique_ptr<SummaryPublicationClient> client,
+  SummaryPublications(ui::state::RecordingStore& store,
+                      std::unique_ptr<SummaryPublicationClient> client,
                       summary::RecordingSummaryClient summaries);
   ~SummaryPublications() override;
 
@@ -56,8 +57,8 @@ class SummaryPublications : public QObject {
   void fillAccountServices(account::AccountServices& services);
   void fillNoteHooks(notes::NoteHooks& hooks);
   // Joins the state and its account side; `controller` is the state's when none is given.
-  void attach(core::AppState& state, account::AccountFlows& account,
-              core::RecordingController* controller = nullptr);
+  void attach(ui::state::AppState& state, account::AccountFlows& account,
+              ui::state::RecordingController* controller = nullptr);
   // Makes the removal of a recording's records the controller's recordingDeleted hook.
   void install();
 
@@ -97,7 +98,7 @@ class SummaryPublications : public QObject {
   static std::string utcDate(std::int64_t unixSeconds);
 
  Q_SIGNALS:
-  // The running notes or the failure codes changed (also announced through the state).
+  // The running notes or the failure codes changed (the state's changed() follows).
   void changed();
 
  private:
@@ -107,17 +108,17 @@ class SummaryPublications : public QObject {
   };
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(this, std::move(task));
+    return ui::state::whileAlive(this, std::move(task));
   }
-  core::RecordingController* controller() const;
+  ui::state::RecordingController* controller() const;
   std::string userId() const;
   Identity identity() const;
   // The identity after a renewal of a session close to its end; the user must stay `userId`.
   QCoro::Task<Identity> freshIdentity(std::string userId);
   void requireUser(const std::string& userId) const;
   // The note's saved, locally processed recording of `userId` (or of no account).
-  std::shared_ptr<core::LocalRecording> recordingOf(const std::string& noteId,
-                                                    const std::string& userId) const;
+  std::shared_ptr<ui::state::LocalRecording> recordingOf(const std::string& noteId,
+                                                         const std::string& userId) const;
   QCoro::Task<Json> guarded(std::string noteId, std::function<QCoro::Task<Json>()> body);
   QCoro::Task<Json> operation(std::string noteId, std::string kind);
   QCoro::Task<Json> publishSteps(std::string noteId, std::string workspaceId,
@@ -128,12 +129,12 @@ class SummaryPublications : public QObject {
   std::int64_t vaultGeneration() const;
   void announce();
 
-  core::RecordingStore& store_;
+  ui::state::RecordingStore& store_;
   std::unique_ptr<SummaryPublicationClient> client_;
   summary::RecordingSummaryClient summaries_;
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
   QPointer<account::AccountFlows> account_;
-  QPointer<core::RecordingController> controller_;
+  QPointer<ui::state::RecordingController> controller_;
   std::set<std::string> publishingNotes_;
   std::map<std::string, std::string> publicationFailures_;
 };

@@ -12,7 +12,7 @@
 #include "interface/state/knowledge/knowledge_scope.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 enum class RecordingPhase : std::uint8_t { paused, starting, recording, saved };
 
@@ -80,4 +80,4 @@ struct LocalRecording {
   friend bool operator==(const LocalRecording&, const LocalRecording&) = default;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

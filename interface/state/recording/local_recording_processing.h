@@ -22,7 +22,7 @@
 #include "interface/state/recording/recording_store.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // Why a run ended early: "processing_local_unavailable", "processing_stopped",
 // "processing_conflict" or "processing_protocol".
@@ -152,4 +152,4 @@ class LocalRecordingProcessing : public std::enable_shared_from_this<LocalRecord
   std::shared_ptr<PendingResume> pendingResume_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -31,7 +31,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // What the controller runs on besides its collaborators; each empty member has the
 // application's default.
@@ -278,4 +278,4 @@ class RecordingController : public QObject {
 // The note record a saved recording starts from, in the store's key order.
 channel::Value::Map recordingNoteSeed(const LocalRecording& recording);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

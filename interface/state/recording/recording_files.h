@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // The POSIX implementation is the real one; tests derive from it to fail single steps.
 class RecordingFiles {
@@ -53,4 +53,4 @@ class RecordingFiles {
 // character: "000002/chunk-999.m4a" comes before "000002/chunk-1000.m4a".
 bool compareCaptureOrder(const std::string& left, const std::string& right);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

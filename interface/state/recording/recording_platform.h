@@ -13,7 +13,7 @@
 #include "interface/native/dictation_records.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // Capture stop, merge, playback, reveal and the capability. Capture itself starts on the
 // channel directly, and the channel's recording events reach the controller.
@@ -104,4 +104,4 @@ class ChannelLocalRecordingDiarizer final : public LocalRecordingDiarizer {
   native::DictationChannel& channel_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

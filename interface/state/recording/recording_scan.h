@@ -11,7 +11,7 @@
 #include "interface/state/recording/local_recording.h"
 #include "interface/state/recording/recording_files.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 struct RecordingScan {
   // Newest createdAt first; equal times keep the folders' name order.
@@ -29,4 +29,4 @@ RecordingScan scanRecordings(const std::string& root, RecordingFiles& files);
 // std::system_error or a decoding failure when it is refused.
 LocalRecording readSession(const std::string& root, const std::string& name, RecordingFiles& files);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -12,7 +12,7 @@
 #include "interface/native/store_request.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 class RecordingStore {
  public:
@@ -50,4 +50,4 @@ class FacadeRecordingStore final : public RecordingStore {
   native::NativeQuendrileApi& api_;
 };
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -11,7 +11,7 @@
 
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // Why an identification failed: "unavailable", "busy", "waiting", "account_changed",
 // "too_long", "protocol", "cancelled", "resource_limit", "timeout", "source_changed" or
@@ -61,4 +61,4 @@ channel::Value::Map checkedDiarizationResult(const channel::Value::Map& result,
 // The problem code of a diarization request's channel error code.
 std::string speakerProblemOf(std::string_view channelCode);
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -1,6 +1,6 @@
 #include "interface/state/capability_snapshot.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 std::string microphoneWord(std::int64_t authorization) {
   switch (authorization) {
@@ -55,4 +55,4 @@ native::Capabilities capabilitiesFromStatus(const native::Capabilities& current,
   return next;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -4,7 +4,7 @@
 #include "interface/native/request_json.h"
 #include "platform/files/files.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 QString FileLocalMarks::besideDatabase(const QString& databasePath) {
   const qsizetype slash = databasePath.lastIndexOf(QLatin1Char('/'));
@@ -31,4 +31,4 @@ bool FileLocalMarks::write(const channel::Value::Map& marks) const {
   }
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -1,17 +1,17 @@
 #include "interface/state/settings_copy.h"
 
 #include "interface/native/onboarding_plan.h"
-#include "interface/state/app_state.h"
+#include "interface/state/readiness_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 const native::SettingsCopy& settingsCopyOf(const native::OnboardingPlan* plan) {
   static const native::SettingsCopy english;
   return plan != nullptr ? plan->settings : english;
 }
 
-const native::SettingsCopy& settingsCopyOf(const AppState& state) {
-  const auto& plan = state.plan();
+const native::SettingsCopy& settingsCopyOf(const ReadinessState& readiness) {
+  const auto& plan = readiness.plan();
   return settingsCopyOf(plan ? &*plan : nullptr);
 }
 
@@ -32,4 +32,4 @@ std::string countedCopy(const native::SettingsCopy& copy, std::string_view one,
   return filledCopy(copy, many, "{count}", std::to_string(count));
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

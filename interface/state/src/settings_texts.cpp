@@ -3,7 +3,7 @@
 #include <QString>
 #include <algorithm>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string trimmedText(std::string_view text) {
       .toStdString();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -70,7 +70,7 @@ class RelayRun {
 
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(guard_.data(), std::move(task));
+    return ui::state::whileAlive(guard_.data(), std::move(task));
   }
   // Nothing when the run is not valid before or after, without a relay address, or without a
   // reply.

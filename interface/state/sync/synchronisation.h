@@ -42,10 +42,11 @@ class Synchronisation : public QObject {
   void fillAccountServices(account::AccountServices& services);
   // The state's companions: the runs, the delayed dictionary run (on `companions.timers`),
   // the new-note account and the invalidation at disposal.
-  void fillCompanions(core::AppStateCompanions& companions);
+  void fillCompanions(ui::state::AppStateCompanions& companions);
   // Joins the state, its account side and the note actions (whose syncVault and
   // newNoteAccount it fills); registers on the account changes.
-  void attach(core::AppState& state, account::AccountFlows& account, notes::NoteActions* notes);
+  void attach(ui::state::AppState& state, account::AccountFlows& account,
+              notes::NoteActions* notes);
 
   // --- Note vault ---
   std::int64_t vaultGeneration() const { return vaultGeneration_; }
@@ -87,19 +88,24 @@ class Synchronisation : public QObject {
 
   // Stops everything (the state's disposal); nothing runs or announces afterwards.
   void invalidate();
+  // Emits changed() while attached and not invalidated.
+  void announce();
 
   // Stands in for the relay's time limits in tests.
   void setRelayLimits(cloud::CloudLimits limits) { limits_ = limits; }
 
+ Q_SIGNALS:
+  // The switches, the running flags, the last results or a failure changed.
+  void changed();
+
  private:
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(this, std::move(task));
+    return ui::state::whileAlive(this, std::move(task));
   }
   std::optional<account::AuthSession> session() const;
   std::string userId() const;
   std::string accessToken() const;
-  void announce();
   void detach(QCoro::Task<> task, std::string_view what);
   QCoro::Task<> renewSession();
   QCoro::Task<> runVaultSync();
@@ -121,7 +127,7 @@ class Synchronisation : public QObject {
   std::string relayBaseUrl_;
   const dispatch::Clock& clock_;
   dispatch::Queue* timers_ = nullptr;
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
   QPointer<account::AccountFlows> account_;
   QPointer<notes::NoteActions> notes_;
   std::uint64_t accountListener_ = 0;

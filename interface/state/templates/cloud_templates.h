@@ -23,7 +23,7 @@
 
 namespace quendrile::templates {
 
-using RecordingRef = std::shared_ptr<core::LocalRecording>;
+using RecordingRef = std::shared_ptr<ui::state::LocalRecording>;
 
 // What other parts give the templates; each may stay empty.
 struct TemplateHooks {
@@ -49,7 +49,8 @@ class CloudTemplates : public QObject {
   bool offered() const;
   // Joins the state, its account side (the session, its renewal) and the note actions (the
   // notes refresh and the vault run after a stored result); makes it AppState::templates().
-  void attach(core::AppState& state, account::AccountFlows& account, notes::NoteActions* notes);
+  void attach(ui::state::AppState& state, account::AccountFlows& account,
+              notes::NoteActions* notes);
 
   // True when the result was stored in the note. Never throws; every failure ends as the note's
   // code in AppState::templateFailures().
@@ -61,7 +62,7 @@ class CloudTemplates : public QObject {
  private:
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(this, std::move(task));
+    return ui::state::whileAlive(this, std::move(task));
   }
   std::string userId() const;
   RecordingRef findRecording(const std::string& noteId) const;
@@ -74,7 +75,7 @@ class CloudTemplates : public QObject {
   bool relayBuiltIn_;
   TemplateRunner runner_;
   TemplateHooks hooks_;
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
   QPointer<account::AccountFlows> account_;
   QPointer<notes::NoteActions> notes_;
 };

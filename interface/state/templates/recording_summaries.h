@@ -36,16 +36,16 @@ class RecordingSummaries : public QObject {
   Q_OBJECT
 
  public:
-  using Recording = core::RecordingController::Recording;
+  using Recording = ui::state::RecordingController::Recording;
 
   // The store outlives this object.
-  RecordingSummaries(core::RecordingStore& store, summary::RecordingSummaryClient client);
+  RecordingSummaries(ui::state::RecordingStore& store, summary::RecordingSummaryClient client);
   ~RecordingSummaries() override;
 
   // Joins the state, its account side and the note actions (the notes refresh after a stored
   // summary). `controller` is the state's recording controller when none is given.
-  void attach(core::AppState& state, account::AccountFlows& account, notes::NoteActions* notes,
-              core::RecordingController* controller = nullptr);
+  void attach(ui::state::AppState& state, account::AccountFlows& account, notes::NoteActions* notes,
+              ui::state::RecordingController* controller = nullptr);
   // Makes this the controller's summary runner and workspace loader and the templates' summary
   // run; `templates` may be none.
   void install(CloudTemplates* templates);
@@ -77,9 +77,9 @@ class RecordingSummaries : public QObject {
   };
   template <class T>
   QCoro::Task<T> alive(QCoro::Task<T> task) {
-    return core::whileAlive(this, std::move(task));
+    return ui::state::whileAlive(this, std::move(task));
   }
-  core::RecordingController* controller() const;
+  ui::state::RecordingController* controller() const;
   std::string userId() const;
   std::int64_t vaultGeneration() const;
   bool current(const Recording& recording, const Snapshot& snapshot) const;
@@ -88,12 +88,12 @@ class RecordingSummaries : public QObject {
                                                    Snapshot snapshot);
   std::int64_t nowMilliseconds() const;
 
-  core::RecordingStore& store_;
+  ui::state::RecordingStore& store_;
   summary::RecordingSummaryClient client_;
-  QPointer<core::AppState> state_;
+  QPointer<ui::state::AppState> state_;
   QPointer<account::AccountFlows> account_;
   QPointer<notes::NoteActions> notes_;
-  QPointer<core::RecordingController> controller_;
+  QPointer<ui::state::RecordingController> controller_;
 };
 
 }  // namespace quendrile::templates

@@ -20,7 +20,7 @@
 #include "interface/state/owner_guard.h"
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -150,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
     EachKindOfCall, AbandonTest,
     ::testing::Values(
         Case{"native_call", [](AbandonTest& t) { t.nativeEnd().hold("status"); },
-             [](AppState& s) { return s.refreshFromPlatform(); },
+             [](AppState& s) { return s.readinessPart().refreshFromPlatform(); },
              [](AbandonTest& t) { return t.nativeEnd().heldCount() > 0; },
              [](AbandonTest& t) { t.nativeEnd().answerHeld(); }},
         Case{"store_request", [](AbandonTest& t) { t.held().hold("history_clear"); },
-             [](AppState& s) { return s.clearHistory(); },
+             [](AppState& s) { return s.dictationPart().clearHistory(); },
              [](AbandonTest& t) { return t.held().reached.load(); },
              [](AbandonTest& t) { t.held().release.set_value(); }},
         Case{"pause_between_rounds",
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                status["inputMonitoring"] = "denied";
                t.nativeEnd().answer("status", Value(status));
              },
-             [](AppState& s) { return s.requestInputMonitoring(); },
+             [](AppState& s) { return s.readinessPart().requestInputMonitoring(); },
              [](AbandonTest& t) { return t.pausing().has_value(); },
              [](AbandonTest& t) { t.pausing()->finish(); }},
         Case{"load_on_the_store", [](AbandonTest& t) { t.held().hold("settings_get_all"); },
@@ -185,4 +185,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

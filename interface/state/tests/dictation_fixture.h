@@ -10,7 +10,7 @@
 #include "interface/state/tests/state_fixture.h"
 #include "platform/dispatch/manual_queue.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 // `Base` is the state fixture underneath: the scripted store, or the store facade.
 template <class Base = StateFixture>
@@ -57,4 +57,4 @@ class DictationFixtureOn : public Base {
 
 using DictationFixture = DictationFixtureOn<>;
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

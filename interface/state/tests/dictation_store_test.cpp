@@ -14,7 +14,7 @@
 #include "interface/state/tests/dictation_fixture.h"
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -84,21 +84,22 @@ TEST_F(DictationStoreTest, AFinishedDictationLandsInTheStoredHistory) {
   ASSERT_TRUE(api);
   state = std::make_unique<AppState>(*api, channel, std::string("en"), marks, clock, companions());
   ASSERT_TRUE(await(state->load()).ok());
-  ASSERT_EQ(state->loadState(), LoadState::ready) << state->error().value_or("");
-  ASSERT_NE(state->settings()->history, "off") << "the stored default keeps history";
-  EXPECT_TRUE(state->history().empty());
+  ASSERT_EQ(state->loadState(), LoadState::ready) << state->settingsPart().error().value_or("");
+  ASSERT_NE(state->settingsPart().settings()->history, "off") << "the stored default keeps history";
+  EXPECT_TRUE(state->dictationPart().history().empty());
 
   for (const char* step : {"listening", "processing"}) sendState({{"state", step}});
   native.sendEvent("state", Value::map({{"state", "finished"},
                                         {"text", "Meet me at noon."},
                                         {"raw", "um meet me at noon"},
                                         {"outcome", "inserted"}}));
-  ASSERT_TRUE(spinUntil([&] { return !state->history().empty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !state->dictationPart().history().empty(); }));
 
-  ASSERT_EQ(state->history().size(), 1u);
-  EXPECT_EQ(state->history()[0].text, "Meet me at noon.");
-  EXPECT_EQ(state->history()[0].raw, std::optional<std::string>("um meet me at noon"));
-  EXPECT_EQ(state->history()[0].lang, state->settings()->language);
+  ASSERT_EQ(state->dictationPart().history().size(), 1u);
+  EXPECT_EQ(state->dictationPart().history()[0].text, "Meet me at noon.");
+  EXPECT_EQ(state->dictationPart().history()[0].raw,
+            std::optional<std::string>("um meet me at noon"));
+  EXPECT_EQ(state->dictationPart().history()[0].lang, state->settingsPart().settings()->language);
   EXPECT_EQ(vaultPasses, 1);
 
   // The request as the store received it.
@@ -109,9 +110,9 @@ TEST_F(DictationStoreTest, AFinishedDictationLandsInTheStoredHistory) {
   EXPECT_EQ(*add.find("text"), Value("Meet me at noon."));
   EXPECT_EQ(*add.find("raw"), Value("um meet me at noon"));
   EXPECT_EQ(*add.find("lang"), Value("en"));
-  EXPECT_EQ(*add.find("mode"), Value(state->settings()->processing));
+  EXPECT_EQ(*add.find("mode"), Value(state->settingsPart().settings()->processing));
   EXPECT_TRUE(add.find("now")->isInt()) << "whole Unix seconds";
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

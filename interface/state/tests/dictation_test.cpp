@@ -7,7 +7,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/tests/dictation_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -41,12 +41,12 @@ TEST_P(StateHandlerTest, StartsOnlyTheBookkeepingTheStateCallsFor) {
   forgetCalls();
   sendState(row.event);
 
-  EXPECT_EQ(state->dictation().state, row.event.at("state").asText());
+  EXPECT_EQ(state->dictationPart().dictation().state, row.event.at("state").asText());
   EXPECT_EQ(store.historyWrites.size(), row.recordsHistory ? 1u : 0u);
   EXPECT_EQ(vaultPasses, row.recordsHistory ? 1 : 0);
   EXPECT_EQ(store.snippetFires.size(), row.recordsSnippets ? 1u : 0u);
   EXPECT_EQ(native.callsOf("secureFieldDiagnostics").size(), row.asksSecureField ? 1u : 0u);
-  EXPECT_EQ(state->secureFieldDetail().has_value(), row.asksSecureField);
+  EXPECT_EQ(state->dictationPart().secureFieldDetail().has_value(), row.asksSecureField);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,24 +115,25 @@ TEST_F(DictationTest, EveryStateClearsThePerDictationFlags) {
   sendState({{"state", "refused"}, {"reason", "secure_field"}});
   native.sendEvent("capWarning");
   settle();
-  ASSERT_TRUE(state->capWarning());
-  ASSERT_TRUE(state->secureFieldDetail().has_value());
+  ASSERT_TRUE(state->dictationPart().capWarning());
+  ASSERT_TRUE(state->dictationPart().secureFieldDetail().has_value());
 
   sendState({{"state", "listening"}});
-  EXPECT_FALSE(state->capWarning());
-  EXPECT_FALSE(state->polishUndone());
-  EXPECT_FALSE(state->secureFieldDetail().has_value());
+  EXPECT_FALSE(state->dictationPart().capWarning());
+  EXPECT_FALSE(state->dictationPart().polishUndone());
+  EXPECT_FALSE(state->dictationPart().secureFieldDetail().has_value());
 }
 
 TEST_F(DictationTest, EachNativeStateCountsOnceAndTheReturnToIdleDoesNot) {
   ready();
-  const std::uint64_t before = state->dictationEvents();
+  const std::uint64_t before = state->dictationPart().dictationEvents();
   sendState({{"state", "finished"}, {"text", "Hello"}});
   sendState({{"state", "finished"}, {"text", "Hello"}});
-  EXPECT_EQ(state->dictationEvents(), before + 2) << "an identical state is still a new one";
+  EXPECT_EQ(state->dictationPart().dictationEvents(), before + 2)
+      << "an identical state is still a new one";
   advance(3000);
-  ASSERT_EQ(state->dictation(), native::DictationState{});
-  EXPECT_EQ(state->dictationEvents(), before + 2);
+  ASSERT_EQ(state->dictationPart().dictation(), native::DictationState{});
+  EXPECT_EQ(state->dictationPart().dictationEvents(), before + 2);
 }
 
 TEST_F(DictationTest, AFinishedDictationIsStoredPrunedAndListed) {
@@ -150,14 +151,14 @@ TEST_F(DictationTest, AFinishedDictationIsStoredPrunedAndListed) {
   EXPECT_EQ(write.text, "안녕하세요");
   EXPECT_EQ(write.raw, std::optional<std::string>("안녕 하세요"));
   EXPECT_EQ(write.lang, "ko");
-  EXPECT_EQ(write.mode, state->settings()->processing);
+  EXPECT_EQ(write.mode, state->settingsPart().settings()->processing);
   EXPECT_EQ(write.account, "user-7");
   EXPECT_EQ(log->only("store:history"),
             (std::vector<std::string>{"_add", "_prune_older_than", "_list"}));
   ASSERT_EQ(store.prunes.size(), 1u);
   EXPECT_EQ(store.prunes[0], kFixedNow - 30 * 86400);
-  ASSERT_FALSE(state->history().empty());
-  EXPECT_EQ(state->history()[0].text, "안녕하세요");
+  ASSERT_FALSE(state->dictationPart().history().empty());
+  EXPECT_EQ(state->dictationPart().history()[0].text, "안녕하세요");
   EXPECT_GE(notifications - before, 2) << "the state and the new history both notify";
   EXPECT_EQ(vaultPasses, 1);
 }
@@ -193,10 +194,10 @@ TEST_F(DictationTest, AStoreFailureOfTheHistoryIsDroppedAndTheNotePassStillRuns)
   ready();
   store.failWithCore("history_add", 1, "database is locked");
   sendState({{"state", "finished"}, {"text", "Hello"}});
-  EXPECT_EQ(state->dictation().state, "finished");
-  EXPECT_TRUE(state->history().empty());
+  EXPECT_EQ(state->dictationPart().dictation().state, "finished");
+  EXPECT_TRUE(state->dictationPart().history().empty());
   EXPECT_EQ(vaultPasses, 1);
-  EXPECT_FALSE(state->error().has_value());
+  EXPECT_FALSE(state->settingsPart().error().has_value());
 }
 
 TEST_F(DictationTest, AFaultOtherThanTheStoreSkipsTheNotePass) {
@@ -215,8 +216,8 @@ TEST_F(DictationTest, FiredSnippetsAreCountedAndTheSnippetsReread) {
   ASSERT_EQ(store.snippetFires.size(), 1u);
   EXPECT_EQ(store.snippetFires[0], (std::vector<std::int64_t>{4, 4}));
   EXPECT_EQ(log->only("store:snippet_list "), std::vector<std::string>{"en"});
-  ASSERT_EQ(state->snippets().size(), 1u);
-  EXPECT_EQ(state->snippets()[0].firedCount, 2);
+  ASSERT_EQ(state->vocabularyPart().snippets().size(), 1u);
+  EXPECT_EQ(state->vocabularyPart().snippets()[0].firedCount, 2);
 }
 
 TEST_F(DictationTest, ASnippetCountFailureChangesNothingVisible) {
@@ -224,8 +225,8 @@ TEST_F(DictationTest, ASnippetCountFailureChangesNothingVisible) {
   ready();
   store.failOn("snippet_record_fire", 1, [] { throw std::runtime_error("gone"); });
   sendState({{"state", "finished"}, {"snippetFired", Value::list({4})}});
-  EXPECT_EQ(state->snippets()[0].firedCount, 0);
-  EXPECT_EQ(state->dictation().state, "finished");
+  EXPECT_EQ(state->vocabularyPart().snippets()[0].firedCount, 0);
+  EXPECT_EQ(state->dictationPart().dictation().state, "finished");
 }
 
 // --- The return to idle ---
@@ -249,17 +250,17 @@ TEST_P(AcknowledgeTest, AnEndStateReturnsToIdleAfterItsTime) {
   if (row.shownForMs == 0) {
     EXPECT_EQ(timers.delayedCount(), 0u);
     advance(60000);
-    EXPECT_EQ(state->dictation().state, row.state);
+    EXPECT_EQ(state->dictationPart().dictation().state, row.state);
     EXPECT_TRUE(native.callsOf("acknowledge").empty());
     return;
   }
   advance(row.shownForMs - 1);
-  EXPECT_EQ(state->dictation().state, row.state);
+  EXPECT_EQ(state->dictationPart().dictation().state, row.state);
   EXPECT_TRUE(native.callsOf("acknowledge").empty());
 
   const int before = notifications;
   advance(1);
-  EXPECT_EQ(state->dictation(), native::DictationState{});
+  EXPECT_EQ(state->dictationPart().dictation(), native::DictationState{});
   EXPECT_EQ(native.callsOf("acknowledge").size(), 1u);
   EXPECT_GT(notifications, before);
 }
@@ -287,7 +288,7 @@ TEST_F(DictationTest, ANewerStateOfAnotherNameKeepsTheDisplay) {
   advance(1000);
   sendState({{"state", "listening"}});
   advance(5000);
-  EXPECT_EQ(state->dictation().state, "listening");
+  EXPECT_EQ(state->dictationPart().dictation().state, "listening");
   EXPECT_TRUE(native.callsOf("acknowledge").empty());
 }
 
@@ -298,7 +299,7 @@ TEST_F(DictationTest, TwoFinishedDictationsAreAcknowledgedByTheFirstTimer) {
   advance(2000);
   sendState({{"state", "finished"}, {"text", "two"}});
   advance(1000);
-  EXPECT_EQ(state->dictation().state, "idle");
+  EXPECT_EQ(state->dictationPart().dictation().state, "idle");
   EXPECT_EQ(native.callsOf("acknowledge").size(), 1u);
   advance(2000);
   EXPECT_EQ(native.callsOf("acknowledge").size(), 1u) << "the second timer finds idle";
@@ -310,7 +311,7 @@ TEST_F(DictationTest, NoTimerActsAfterDisposal) {
   state->dispose();
   forgetCalls();
   advance(6000);
-  EXPECT_EQ(state->dictation().state, "failed");
+  EXPECT_EQ(state->dictationPart().dictation().state, "failed");
   EXPECT_TRUE(native.callsOf("acknowledge").empty());
 }
 
@@ -329,7 +330,7 @@ TEST_P(SecureFieldTest, JoinsTheKnownPartsInOrder) {
   native.answer("secureFieldDiagnostics", GetParam().answer);
   ready();
   sendState({{"state", "refused"}, {"reason", "secure_field"}});
-  EXPECT_EQ(state->secureFieldDetail(), GetParam().detail);
+  EXPECT_EQ(state->dictationPart().secureFieldDetail(), GetParam().detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,7 +371,7 @@ TEST_F(DictationTest, UndoingThePolishKeepsOnlyTheShownParts) {
              {"capped", true},
              {"can_retry", true}});
   const int before = notifications;
-  const auto outcome = await(state->undoPolish());
+  const auto outcome = await(state->dictationPart().undoPolish());
   EXPECT_EQ(outcome.value, std::optional<bool>(true));
 
   native::DictationState expected;
@@ -379,8 +380,8 @@ TEST_F(DictationTest, UndoingThePolishKeepsOnlyTheShownParts) {
   expected.outcome = "inserted";
   expected.polish = "applied";
   expected.capped = true;
-  EXPECT_EQ(state->dictation(), expected);
-  EXPECT_TRUE(state->polishUndone());
+  EXPECT_EQ(state->dictationPart().dictation(), expected);
+  EXPECT_TRUE(state->dictationPart().polishUndone());
   EXPECT_GT(notifications, before);
 }
 
@@ -401,12 +402,12 @@ TEST_P(UndoRefusedTest, ChangesNothing) {
   ready();
   sendState(
       {{"state", "finished"}, {"text", "Polished."}, {"raw", "polished"}, {"undoable", true}});
-  const native::DictationState shown = state->dictation();
+  const native::DictationState shown = state->dictationPart().dictation();
   const int before = notifications;
-  const auto outcome = await(state->undoPolish());
+  const auto outcome = await(state->dictationPart().undoPolish());
   EXPECT_EQ(outcome.value, std::optional<bool>(false));
-  EXPECT_EQ(state->dictation(), shown);
-  EXPECT_FALSE(state->polishUndone());
+  EXPECT_EQ(state->dictationPart().dictation(), shown);
+  EXPECT_FALSE(state->dictationPart().polishUndone());
   EXPECT_EQ(notifications, before);
 }
 
@@ -418,9 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, UndoRefusedTest,
 TEST_F(DictationTest, RetryPassesTheNativeAnswerOn) {
   ready();
   native.answer("retryLast", Value(true));
-  EXPECT_EQ(await(state->retryLast()).value, std::optional<bool>(true));
+  EXPECT_EQ(await(state->dictationPart().retryLast()).value, std::optional<bool>(true));
   native.unanswered("retryLast");
-  EXPECT_EQ(await(state->retryLast()).value, std::optional<bool>(false));
+  EXPECT_EQ(await(state->dictationPart().retryLast()).value, std::optional<bool>(false));
   EXPECT_EQ(native.callsOf("retryLast").size(), 2u);
 }
 
@@ -428,27 +429,27 @@ TEST_F(DictationTest, DismissingAFailureClearsTheErrorText) {
   make(companions());
   store.failWithCore("settings_get_all", 1, "disk full");
   await(state->load());
-  ASSERT_EQ(state->error(), std::optional<std::string>("disk full"));
+  ASSERT_EQ(state->settingsPart().error(), std::optional<std::string>("disk full"));
   const int before = notifications;
-  state->dismissFailure();
-  EXPECT_FALSE(state->error().has_value());
+  state->settingsPart().dismissFailure();
+  EXPECT_FALSE(state->settingsPart().error().has_value());
   EXPECT_EQ(notifications, before + 1);
 }
 
 TEST_F(DictationTest, ClearingTheHistoryRereadsItAndPassesFailuresOn) {
   store.history = {native::HistoryEntry{1, "old", kFixedNow - 10, "en", "exact", {}, {}}};
   ready();
-  ASSERT_EQ(state->history().size(), 1u);
-  EXPECT_TRUE(await(state->clearHistory()).ok());
+  ASSERT_EQ(state->dictationPart().history().size(), 1u);
+  EXPECT_TRUE(await(state->dictationPart().clearHistory()).ok());
   EXPECT_EQ(store.historyClears, 1);
-  EXPECT_TRUE(state->history().empty());
+  EXPECT_TRUE(state->dictationPart().history().empty());
 
   store.history = {native::HistoryEntry{2, "kept", kFixedNow, "en", "exact", {}, {}}};
   store.failWithCore("history_clear", 1, "database is locked");
-  const auto failed = await(state->clearHistory());
+  const auto failed = await(state->dictationPart().clearHistory());
   EXPECT_TRUE(failed.failure().find("database is locked") != std::string::npos) << failed.failure();
-  EXPECT_TRUE(state->history().empty()) << "nothing reread after the failure";
+  EXPECT_TRUE(state->dictationPart().history().empty()) << "nothing reread after the failure";
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

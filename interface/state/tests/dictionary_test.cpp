@@ -6,7 +6,7 @@
 
 #include "interface/state/tests/dictation_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -45,7 +45,7 @@ TEST_P(CorrectionLanguageTest, SendsTheLanguageWithAutoAsEveryLanguage) {
   } else {
     make(companions());
   }
-  const auto outcome = await(state->learnCorrection("kolor", "color"));
+  const auto outcome = await(state->vocabularyPart().learnCorrection("kolor", "color"));
   EXPECT_EQ(outcome.value, std::optional<std::int64_t>(1));
   ASSERT_EQ(store.corrections.size(), 1u);
   EXPECT_EQ(store.corrections[0].lang, GetParam().sentLanguage);
@@ -68,13 +68,13 @@ TEST_F(DictionaryTest, TwoLearnedPairsAnswerTwoAndReloadTheDictionaryOnce) {
   store.terms["en"] = {term(3, "color")};
   forgetCalls();
   const int before = notifications;
-  EXPECT_EQ(await(state->learnCorrection("kolor colr", "color color")).value,
+  EXPECT_EQ(await(state->vocabularyPart().learnCorrection("kolor colr", "color color")).value,
             std::optional<std::int64_t>(2));
   EXPECT_EQ(log->only("store:dict_list "), std::vector<std::string>{"en"});
-  ASSERT_EQ(state->terms().size(), 1u);
+  ASSERT_EQ(state->vocabularyPart().terms().size(), 1u);
   EXPECT_EQ(native.callsOf("setVocabulary").size(), 1u);
   EXPECT_EQ(native.callsOf("setVocabulary")[0], Value::map({{"terms", Value::list({"color"})}}));
-  EXPECT_EQ(state->termCandidates(), std::vector<std::string>{"review"});
+  EXPECT_EQ(state->vocabularyPart().termCandidates(), std::vector<std::string>{"review"});
   EXPECT_EQ(lexiconSchedules, 1);
   EXPECT_GT(notifications, before);
 }
@@ -92,7 +92,8 @@ TEST_P(NothingLearnedTest, AnswersZeroAndChangesNothing) {
   if (GetParam().fails) store.failWithCore("correction_learn", 1, "database is locked");
   forgetCalls();
   const int before = notifications;
-  EXPECT_EQ(await(state->learnCorrection("a", "b")).value, std::optional<std::int64_t>(0));
+  EXPECT_EQ(await(state->vocabularyPart().learnCorrection("a", "b")).value,
+            std::optional<std::int64_t>(0));
   EXPECT_TRUE(log->only("store:dict_list").empty());
   EXPECT_TRUE(native.callsOf("setVocabulary").empty());
   EXPECT_EQ(lexiconSchedules, 0);
@@ -108,7 +109,8 @@ TEST_F(DictionaryTest, AFailingReloadAfterLearningAnswersZero) {
   store.learnedAnswer = {{"kolor", "color"}};
   ready();
   store.failOn("dict_list", 1, [] { throw std::runtime_error("gone"); });
-  EXPECT_EQ(await(state->learnCorrection("kolor", "color")).value, std::optional<std::int64_t>(0));
+  EXPECT_EQ(await(state->vocabularyPart().learnCorrection("kolor", "color")).value,
+            std::optional<std::int64_t>(0));
 }
 
 TEST_F(DictionaryTest, TheNativePanelGetsTheNumberOfLearnedPairs) {
@@ -147,9 +149,10 @@ TEST_P(AddTermTest, WritesForTheRequestLanguage) {
   store.rows["language"] = GetParam().language;
   ready();
   forgetCalls();
-  EXPECT_TRUE(await(state->addTerm("Quendrile", std::string("kwendril"), GetParam().named,
-                                   std::string("quen drill\nkwen dril")))
-                  .ok());
+  EXPECT_TRUE(
+      await(state->vocabularyPart().addTerm("Quendrile", std::string("kwendril"), GetParam().named,
+                                            std::string("quen drill\nkwen dril")))
+          .ok());
   ASSERT_EQ(store.termWrites.size(), 1u);
   const auto& write = store.termWrites[0];
   EXPECT_EQ(write.lang, GetParam().written);
@@ -173,15 +176,15 @@ TEST_F(DictionaryTest, AnAddedTermIsReloadedPushedSuggestedAndSynchronised) {
   ready();
   forgetCalls();
   const int before = notifications;
-  ASSERT_TRUE(await(state->addTerm("Quendrile", std::string("kwendril"), std::nullopt,
-                                   std::string("quen drill")))
+  ASSERT_TRUE(await(state->vocabularyPart().addTerm("Quendrile", std::string("kwendril"),
+                                                    std::nullopt, std::string("quen drill")))
                   .ok());
   EXPECT_EQ(log->lines, (std::vector<std::string>{"store:dict_add en", "store:dict_list en",
                                                   "store:snippet_list en", "native:setVocabulary",
                                                   "native:setReplacements", "native:setSnippets",
                                                   "store:dict_candidates"}));
-  ASSERT_EQ(state->terms().size(), 1u);
-  EXPECT_EQ(state->terms()[0].term, "Quendrile");
+  ASSERT_EQ(state->vocabularyPart().terms().size(), 1u);
+  EXPECT_EQ(state->vocabularyPart().terms()[0].term, "Quendrile");
   EXPECT_EQ(native.callsOf("setVocabulary").back(),
             Value::map({{"terms", Value::list({"Quendrile", "kwendril"})}}));
   EXPECT_EQ(
@@ -190,7 +193,7 @@ TEST_F(DictionaryTest, AnAddedTermIsReloadedPushedSuggestedAndSynchronised) {
           {{"pairs", Value::list({Value::map({{"from", "quen drill"}, {"to", "Quendrile"}})})}}));
   ASSERT_EQ(store.candidateRequests.size(), 1u);
   EXPECT_EQ(store.candidateRequests[0], std::vector<std::string>{"Quendrile roadmap"});
-  EXPECT_EQ(state->termCandidates(), std::vector<std::string>{"roadmap"});
+  EXPECT_EQ(state->vocabularyPart().termCandidates(), std::vector<std::string>{"roadmap"});
   EXPECT_EQ(lexiconSchedules, 1);
   EXPECT_GT(notifications, before);
 }
@@ -200,9 +203,9 @@ TEST_F(DictionaryTest, AFailedAddReachesTheCallerAndChangesNothing) {
   ready();
   store.failWithCore("dict_add", 1, "term too long");
   forgetCalls();
-  const auto outcome = await(state->addTerm("beta"));
+  const auto outcome = await(state->vocabularyPart().addTerm("beta"));
   EXPECT_NE(outcome.failure().find("term too long"), std::string::npos) << outcome.failure();
-  EXPECT_EQ(state->terms().size(), 1u);
+  EXPECT_EQ(state->vocabularyPart().terms().size(), 1u);
   EXPECT_TRUE(native.calls().empty());
   EXPECT_EQ(lexiconSchedules, 0);
 }
@@ -211,13 +214,13 @@ TEST_F(DictionaryTest, ARemovedTermLeavesTheListAndThePush) {
   store.terms["en"] = {term(1, "alpha"), term(2, "beta")};
   ready();
   forgetCalls();
-  ASSERT_TRUE(await(state->removeTerm(1)).ok());
+  ASSERT_TRUE(await(state->vocabularyPart().removeTerm(1)).ok());
   EXPECT_EQ(store.removedTerms, std::vector<std::int64_t>{1});
-  ASSERT_EQ(state->terms().size(), 1u);
-  EXPECT_EQ(state->terms()[0].id, 2);
+  ASSERT_EQ(state->vocabularyPart().terms().size(), 1u);
+  EXPECT_EQ(state->vocabularyPart().terms()[0].id, 2);
   EXPECT_EQ(native.callsOf("setVocabulary").back(), Value::map({{"terms", Value::list({"beta"})}}));
   EXPECT_TRUE(store.candidateRequests.empty()) << "no meeting titles, no request";
-  EXPECT_TRUE(state->termCandidates().empty());
+  EXPECT_TRUE(state->vocabularyPart().termCandidates().empty());
   EXPECT_EQ(lexiconSchedules, 1);
 }
 
@@ -237,9 +240,9 @@ TEST_P(CandidateTest, MeetingTitlesBecomeSuggestions) {
   store.candidatesAnswer = {"Roadmap"};
   ready();
   if (GetParam().fails) store.failWithCore("dict_candidates", 1, "busy");
-  ASSERT_TRUE(await(state->removeTerm(99)).ok());
+  ASSERT_TRUE(await(state->vocabularyPart().removeTerm(99)).ok());
   EXPECT_EQ(store.candidateRequests, GetParam().requests);
-  EXPECT_EQ(state->termCandidates(), GetParam().candidates);
+  EXPECT_EQ(state->vocabularyPart().termCandidates(), GetParam().candidates);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,13 +277,13 @@ TEST_P(AddSnippetTest, StoresPushesAndSynchronises) {
   store.rows["language"] = GetParam().language;
   ready();
   forgetCalls();
-  ASSERT_TRUE(await(state->addSnippet("sig", "Best regards")).ok());
+  ASSERT_TRUE(await(state->vocabularyPart().addSnippet("sig", "Best regards")).ok());
   ASSERT_EQ(store.snippetWrites.size(), 1u);
   EXPECT_EQ(store.snippetWrites[0].lang, GetParam().written);
   EXPECT_EQ(store.snippetWrites[0].trigger, "sig");
   EXPECT_EQ(store.snippetWrites[0].body, "Best regards");
-  ASSERT_EQ(state->snippets().size(), 1u);
-  const auto id = state->snippets()[0].id;
+  ASSERT_EQ(state->vocabularyPart().snippets().size(), 1u);
+  const auto id = state->vocabularyPart().snippets()[0].id;
   EXPECT_EQ(
       native.callsOf("setSnippets").back(),
       Value::map({{"rules", Value::list({Value::map(
@@ -299,9 +302,9 @@ TEST_F(DictionaryTest, ARemovedSnippetLeavesThePushedRules) {
                           native::SnippetEntry{5, "addr", "Street 1", 0}};
   ready();
   forgetCalls();
-  ASSERT_TRUE(await(state->removeSnippet(4)).ok());
+  ASSERT_TRUE(await(state->vocabularyPart().removeSnippet(4)).ok());
   EXPECT_EQ(store.removedSnippets, std::vector<std::int64_t>{4});
-  ASSERT_EQ(state->snippets().size(), 1u);
+  ASSERT_EQ(state->vocabularyPart().snippets().size(), 1u);
   EXPECT_EQ(native.callsOf("setSnippets").back(),
             Value::map({{"rules", Value::list({Value::map(
                                       {{"id", 5}, {"trigger", "addr"}, {"body", "Street 1"}})})}}));
@@ -313,11 +316,11 @@ TEST_F(DictionaryTest, AFailedSnippetRemovalReachesTheCaller) {
   ready();
   store.failWithCore("snippet_remove", 1, "database is locked");
   forgetCalls();
-  EXPECT_FALSE(await(state->removeSnippet(4)).ok());
-  EXPECT_EQ(state->snippets().size(), 1u);
+  EXPECT_FALSE(await(state->vocabularyPart().removeSnippet(4)).ok());
+  EXPECT_EQ(state->vocabularyPart().snippets().size(), 1u);
   EXPECT_TRUE(native.calls().empty());
   EXPECT_EQ(lexiconSchedules, 0);
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

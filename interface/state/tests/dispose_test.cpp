@@ -5,7 +5,7 @@
 #include "interface/state/tests/log_capture.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -99,7 +99,7 @@ TEST_F(DisposeTest, NoEventReachesTheStateAndNothingIsAnnouncedAfterDisposal) {
   loaded();
   native.sendEvent("quicknoteBegin");
   native.sendEvent("capWarning");
-  ASSERT_TRUE(spinUntil([&] { return quicknotes == 1 && state->capWarning(); }));
+  ASSERT_TRUE(spinUntil([&] { return quicknotes == 1 && state->dictationPart().capWarning(); }));
 
   state->dispose();
   const int before = notifications;
@@ -107,27 +107,28 @@ TEST_F(DisposeTest, NoEventReachesTheStateAndNothingIsAnnouncedAfterDisposal) {
   native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "late"}}));
   settle();
   EXPECT_EQ(quicknotes, 1);
-  EXPECT_FALSE(state->hotkeyProblem().has_value());
-  await(state->refreshInputDevices());
+  EXPECT_FALSE(state->readinessPart().hotkeyProblem().has_value());
+  await(state->readinessPart().refreshInputDevices());
   EXPECT_EQ(notifications, before);
 }
 
 TEST_F(DisposeTest, ALateEngineChoiceIsStoredButNotTakenAfterDisposal) {
   loaded();
   state->dispose();
-  await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
+  await(state->settingsPart().persistLocalEngine(native::LocalAsrEngine::qwen));
   EXPECT_EQ(store.rows[std::string("local_asr_engine")], "qwen");
-  EXPECT_EQ(state->settings()->localAsrEngine, "whisper");
+  EXPECT_EQ(state->settingsPart().settings()->localAsrEngine, "whisper");
 }
 
 TEST_F(DisposeTest, EventsBeforeDisposalUpdateTheState) {
   loaded();
   native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "conflict"}}));
   native.sendEvent("quicknoteHotkeyUnavailable", Value::map({{"reason", "taken"}}));
-  ASSERT_TRUE(spinUntil([&] { return state->hotkeyProblem() == "quicknote: taken"; }));
+  ASSERT_TRUE(
+      spinUntil([&] { return state->readinessPart().hotkeyProblem() == "quicknote: taken"; }));
   native.sendEvent("state", Value::map({{"state", "listening"}}));
-  ASSERT_TRUE(spinUntil([&] { return state->dictation().state == "listening"; }));
-  EXPECT_FALSE(state->capWarning());
+  ASSERT_TRUE(spinUntil([&] { return state->dictationPart().dictation().state == "listening"; }));
+  EXPECT_FALSE(state->dictationPart().capWarning());
 }
 
 // --- The relay credential ---
@@ -145,10 +146,10 @@ TEST_F(DisposeTest, TheRelayCredentialGoesToTheNativeShellOnly) {
 
   LogCapture capture;
   loaded();
-  await(state->updateSetting(std::string("tone"), std::string("chat=casual")));
-  await(state->refreshFromPlatform());
+  await(state->settingsPart().updateSetting(std::string("tone"), std::string("chat=casual")));
+  await(state->readinessPart().refreshFromPlatform());
   store.failWithCore("settings_set", 1, "disk I/O error");
-  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
+  await(state->settingsPart().updateSetting(std::string("cloud_dictation"), std::string("true")));
 
   EXPECT_EQ(native.callsOf("setPolish").back().find("token")->asText(), secret);
   EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", kRelayBase}, {"token", secret}}));
@@ -163,7 +164,8 @@ TEST_F(DisposeTest, TheRelayCredentialGoesToTheNativeShellOnly) {
   for (const auto& [key, value] : store.rows) {
     EXPECT_FALSE(value.find(secret) != std::string::npos) << key;
   }
-  EXPECT_FALSE(state->error().value_or(std::string()).find(secret) != std::string::npos);
+  EXPECT_FALSE(state->settingsPart().error().value_or(std::string()).find(secret) !=
+               std::string::npos);
 }
 
 TEST_F(DisposeTest, AccountFactsReachTheCapabilities) {
@@ -172,9 +174,9 @@ TEST_F(DisposeTest, AccountFactsReachTheCapabilities) {
   companions.signedIn = [] { return true; };
   make(std::move(companions));
   loaded();
-  EXPECT_TRUE(state->capabilities().accountPath);
-  EXPECT_TRUE(state->capabilities().signedIn);
+  EXPECT_TRUE(state->readinessPart().capabilities().accountPath);
+  EXPECT_TRUE(state->readinessPart().capabilities().signedIn);
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -3,7 +3,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 void ensureEventLoop() {
   native::testing::testApplication();
@@ -23,4 +23,4 @@ void settle() {
   }
 }
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

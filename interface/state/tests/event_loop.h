@@ -5,7 +5,7 @@
 
 #include "interface/native/tests/task_runner.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 using native::testing::run;
 using native::testing::spinUntil;
@@ -16,4 +16,4 @@ void ensureEventLoop();
 // Turns the event loop until nothing more is posted for a moment.
 void settle();
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

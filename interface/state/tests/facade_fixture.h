@@ -11,7 +11,7 @@
 #include "interface/native/store_facade.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 class FacadeFixture : public StateFixture {
  protected:
@@ -48,4 +48,4 @@ class FacadeFixture : public StateFixture {
   native::NativeQuendrileApi* api = nullptr;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

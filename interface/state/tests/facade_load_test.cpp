@@ -10,7 +10,7 @@
 #include "interface/native/tests/fake_core_access.h"
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -92,13 +92,13 @@ TEST_F(FacadeLoadTest, LoadsThroughTheWorkerInOrder) {
   ASSERT_TRUE(api);
   AppState& state = makeOverFacade();
   run(state.load());
-  ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("");
+  ASSERT_EQ(state.loadState(), LoadState::ready) << state.settingsPart().error().value_or("");
   EXPECT_EQ(opsSeen(), (std::vector<std::string>{"settings_get_all", "snippet_list", "settings_set",
                                                  "settings_get_all", "dict_list", "snippet_list",
                                                  "history_prune_older_than", "history_list"}));
-  ASSERT_EQ(state.terms().size(), 1u);
-  EXPECT_EQ(state.terms()[0].term, "Quendrile");
-  EXPECT_TRUE(state.plan().has_value());
+  ASSERT_EQ(state.vocabularyPart().terms().size(), 1u);
+  EXPECT_EQ(state.vocabularyPart().terms()[0].term, "Quendrile");
+  EXPECT_TRUE(state.readinessPart().plan().has_value());
   std::lock_guard lock(rows.mutex);
   EXPECT_EQ(rows.rows["launch_at_login_synced"], "true");
   ASSERT_EQ(rows.prunes.size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(FacadeLoadTest, AStoreFailureThroughTheWorkerFailsTheLoadUntilRetried) {
   }
   run(state.load());
   EXPECT_EQ(state.loadState(), LoadState::failed);
-  EXPECT_EQ(state.error(), std::string("database disk image is malformed"));
+  EXPECT_EQ(state.settingsPart().error(), std::string("database disk image is malformed"));
   EXPECT_EQ(opsSeen().back(), "dict_list");
   {
     std::lock_guard lock(rows.mutex);
@@ -122,17 +122,17 @@ TEST_F(FacadeLoadTest, AStoreFailureThroughTheWorkerFailsTheLoadUntilRetried) {
   }
   run(state.load());
   EXPECT_EQ(state.loadState(), LoadState::ready);
-  EXPECT_FALSE(state.error().has_value());
+  EXPECT_FALSE(state.settingsPart().error().has_value());
 }
 
 TEST_F(FacadeLoadTest, ASettingWriteGoesThroughTheWorkerAndIsReadBack) {
   ASSERT_TRUE(api);
   AppState& state = makeOverFacade();
   run(state.load());
-  run(state.updateSetting(std::string("trigger_mode"), std::string("toggle")));
-  EXPECT_EQ(state.settings()->trigger, "toggle");
+  run(state.settingsPart().updateSetting(std::string("trigger_mode"), std::string("toggle")));
+  EXPECT_EQ(state.settingsPart().settings()->trigger, "toggle");
   EXPECT_EQ(native.callsOf("setTrigger").back(), Value::map({{"trigger", "toggle"}}));
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

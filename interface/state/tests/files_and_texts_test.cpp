@@ -11,7 +11,7 @@
 #include "interface/state/settings_texts.h"
 #include "platform/files/testing/hostile_files.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 namespace {
 
 using channel::Value;
@@ -223,4 +223,4 @@ TEST(BackupNameTest, CarriesTheLocalDateAsEightDigits) {
 }
 
 }  // namespace
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -5,7 +5,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -42,14 +42,15 @@ TEST_F(LoadTest, RunsEveryStepInOrderAcrossTheNativeEndAndTheStore) {
       "store:history_prune_older_than", "store:history_list", "native:inputDevices"};
   EXPECT_EQ(log->lines, expected);
 
-  ASSERT_TRUE(state.settings().has_value());
-  ASSERT_TRUE(state.plan().has_value());
-  EXPECT_EQ(state.plan()->platform, "macos");
-  EXPECT_FALSE(state.error().has_value());
-  EXPECT_EQ(state.terms().size(), 1u);
-  EXPECT_EQ(state.inputDevices(), (std::vector<std::string>{"Built-in Microphone", "USB Mic"}));
-  EXPECT_EQ(state.capabilities().microphone, "granted");
-  EXPECT_TRUE(state.nativeStatus().has_value());
+  ASSERT_TRUE(state.settingsPart().settings().has_value());
+  ASSERT_TRUE(state.readinessPart().plan().has_value());
+  EXPECT_EQ(state.readinessPart().plan()->platform, "macos");
+  EXPECT_FALSE(state.settingsPart().error().has_value());
+  EXPECT_EQ(state.vocabularyPart().terms().size(), 1u);
+  EXPECT_EQ(state.readinessPart().inputDevices(),
+            (std::vector<std::string>{"Built-in Microphone", "USB Mic"}));
+  EXPECT_EQ(state.readinessPart().capabilities().microphone, "granted");
+  EXPECT_TRUE(state.readinessPart().nativeStatus().has_value());
   EXPECT_EQ(store.prunes, std::vector<std::int64_t>{kFixedNow - 30 * 86400});
 }
 
@@ -71,8 +72,8 @@ TEST_F(LoadTest, ReadsTheMarksFileAndTheHistory) {
       7, std::string("hello"), kFixedNow, "en", "exact_clean", std::nullopt, {}}};
   AppState& state = loaded();
   EXPECT_EQ(state.marks(), (Value::Map{{"todo_done", Value::list({"n1\nbuy milk"})}}));
-  ASSERT_EQ(state.history().size(), 1u);
-  EXPECT_EQ(state.history()[0].text, "hello");
+  ASSERT_EQ(state.dictationPart().history().size(), 1u);
+  EXPECT_EQ(state.dictationPart().history()[0].text, "hello");
 }
 
 TEST_F(LoadTest, TheMarksWriterChangesOneMemberAnnouncesAndWritesTheWhole) {
@@ -135,9 +136,9 @@ TEST_P(LoadFailureTest, EndsAtTheFirstFailureWithItsMessageAndRecoversOnRetry) {
   const auto outcome = await(state.load());
   EXPECT_FALSE(outcome.error) << "load never fails outwards";
   EXPECT_EQ(state.loadState(), LoadState::failed);
-  ASSERT_TRUE(state.error().has_value());
-  EXPECT_EQ(*state.error(), step.message);
-  EXPECT_EQ(state.settings().has_value(), step.settingsKept);
+  ASSERT_TRUE(state.settingsPart().error().has_value());
+  EXPECT_EQ(*state.settingsPart().error(), step.message);
+  EXPECT_EQ(state.settingsPart().settings().has_value(), step.settingsKept);
   ASSERT_FALSE(log->lines.empty());
   EXPECT_EQ(log->lines.back(), step.failingLine) << "no step runs after the failure";
 
@@ -154,7 +155,7 @@ TEST_P(LoadFailureTest, EndsAtTheFirstFailureWithItsMessageAndRecoversOnRetry) {
   forgetCalls();
   await(state.load());
   EXPECT_EQ(state.loadState(), LoadState::ready);
-  EXPECT_FALSE(state.error().has_value());
+  EXPECT_FALSE(state.settingsPart().error().has_value());
   EXPECT_EQ(log->lines.front(), "store:settings_get_all");
   EXPECT_EQ(log->lines.back(), "native:inputDevices");
 }
@@ -225,8 +226,8 @@ TEST_F(LoadTest, ACameBackEventBeforeTheLoadEndsStartsThePlatformRefresh) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "inputDevices"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "lastDictationApp"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "status"), lines.end());
-  EXPECT_FALSE(state->settings().has_value());
+  EXPECT_FALSE(state->settingsPart().settings().has_value());
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

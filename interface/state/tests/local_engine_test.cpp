@@ -4,7 +4,7 @@
 
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -60,7 +60,8 @@ TEST_F(LocalEngineTest, AChoiceIsStoredThroughTheSettings) {
   native.answer("asrStatus", asrStatus("qwen"));
   await(controller.select(LocalAsrEngine::qwen));
   EXPECT_EQ(store.rows[std::string("local_asr_engine")], "qwen");
-  EXPECT_EQ(state->settings()->localAsrEngine, "qwen") << "the state took the stored choice";
+  EXPECT_EQ(state->settingsPart().settings()->localAsrEngine, "qwen")
+      << "the state took the stored choice";
   EXPECT_EQ(native.callsOf("setAsrEngine").back(), Value::map({{"engine", "qwen"}}));
   EXPECT_FALSE(controller.failure().has_value());
 }
@@ -74,7 +75,7 @@ TEST_F(LocalEngineTest, AChoiceTheStoreDoesNotKeepIsAPersistenceFailure) {
   EXPECT_EQ(controller.failure(), LocalAsrFailure::persistence);
   EXPECT_EQ(controller.engine(), LocalAsrEngine::whisper);
   EXPECT_TRUE(native.callsOf("setAsrEngine").empty());
-  EXPECT_EQ(state->settings()->localAsrEngine, "whisper");
+  EXPECT_EQ(state->settingsPart().settings()->localAsrEngine, "whisper");
 }
 
 TEST_F(LocalEngineTest, TheFullPushRefreshesTheControllerOnlyOnceItExists) {
@@ -126,4 +127,4 @@ TEST_F(LocalEngineTest, AControllerFirstReadAfterDisposalIsBornDisposed) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

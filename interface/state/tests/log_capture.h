@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 class LogCapture {
  public:
@@ -30,4 +30,4 @@ class LogCapture {
   QtMessageHandler previous_ = nullptr;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

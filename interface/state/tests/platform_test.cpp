@@ -6,7 +6,7 @@
 #include "interface/state/capability_snapshot.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -99,41 +99,43 @@ class PlatformTest : public StateFixture {
 TEST_F(PlatformTest, AnEmptyShortcutIsUnsetWithoutAskingTheCore) {
   store.adjustSettings = [](native::AppSettings& settings) { settings.hotkey.clear(); };
   loaded();
-  EXPECT_EQ(state->capabilities().hotkey, "unset");
+  EXPECT_EQ(state->readinessPart().capabilities().hotkey, "unset");
   EXPECT_TRUE(log->only("store:hotkey_check").empty());
 }
 
 TEST_F(PlatformTest, TheShortcutStateFollowsTheCoresCheck) {
   loaded();
-  EXPECT_EQ(state->capabilities().hotkey, "ok");
+  EXPECT_EQ(state->readinessPart().capabilities().hotkey, "ok");
 
   store.failWithCore("hotkey_check", 1, "hotkey check failed");
-  await(state->refreshFromPlatform());
-  EXPECT_EQ(state->capabilities().hotkey, "ok") << "a failed check does not count as conflict";
+  await(state->readinessPart().refreshFromPlatform());
+  EXPECT_EQ(state->readinessPart().capabilities().hotkey, "ok")
+      << "a failed check does not count as conflict";
 }
 
 TEST_F(PlatformTest, NoStatusKeepsTheLastSnapshot) {
   loaded();
-  const native::Capabilities before = state->capabilities();
+  const native::Capabilities before = state->readinessPart().capabilities();
   EXPECT_EQ(before.microphone, "granted");
   native.unanswered("status");
-  await(state->refreshFromPlatform());
-  EXPECT_FALSE(state->nativeStatus().has_value());
-  EXPECT_EQ(state->capabilities().microphone, before.microphone);
-  EXPECT_EQ(state->capabilities().accessibility, before.accessibility);
-  EXPECT_EQ(state->capabilities().model, before.model);
-  EXPECT_EQ(state->capabilities().hotkey, before.hotkey);
+  await(state->readinessPart().refreshFromPlatform());
+  EXPECT_FALSE(state->readinessPart().nativeStatus().has_value());
+  EXPECT_EQ(state->readinessPart().capabilities().microphone, before.microphone);
+  EXPECT_EQ(state->readinessPart().capabilities().accessibility, before.accessibility);
+  EXPECT_EQ(state->readinessPart().capabilities().model, before.model);
+  EXPECT_EQ(state->readinessPart().capabilities().hotkey, before.hotkey);
 }
 
 TEST_F(PlatformTest, APlanFailureShowsTheErrorAndKeepsTheOldPlan) {
   loaded();
-  ASSERT_TRUE(state->plan().has_value());
+  ASSERT_TRUE(state->readinessPart().plan().has_value());
   store.failWithCore("onboarding_plan", 1, "the core could not complete the readiness check");
-  await(state->refreshFromPlatform());
-  EXPECT_EQ(state->error(), std::string("the core could not complete the readiness check"));
-  EXPECT_TRUE(state->plan().has_value());
-  await(state->refreshFromPlatform());
-  EXPECT_FALSE(state->error().has_value());
+  await(state->readinessPart().refreshFromPlatform());
+  EXPECT_EQ(state->settingsPart().error(),
+            std::string("the core could not complete the readiness check"));
+  EXPECT_TRUE(state->readinessPart().plan().has_value());
+  await(state->readinessPart().refreshFromPlatform());
+  EXPECT_FALSE(state->settingsPart().error().has_value());
 }
 
 TEST_F(PlatformTest, AnUnregisteredShortcutIsRetriedOnlyWithBothPermissions) {
@@ -143,33 +145,33 @@ TEST_F(PlatformTest, AnUnregisteredShortcutIsRetriedOnlyWithBothPermissions) {
   status["accessibility"] = "notGranted";
   native.answer("status", Value(status));
   native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "tap_failed"}}));
-  ASSERT_TRUE(spinUntil([&] { return state->hotkeyProblem().has_value(); }));
-  await(state->refreshFromPlatform());
+  ASSERT_TRUE(spinUntil([&] { return state->readinessPart().hotkeyProblem().has_value(); }));
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_TRUE(native.callsOf("retryHotkey").empty());
-  EXPECT_EQ(state->hotkeyProblem(), std::string("tap_failed"));
+  EXPECT_EQ(state->readinessPart().hotkeyProblem(), std::string("tap_failed"));
 
   status["accessibility"] = "working";
   native.answer("status", Value(status));
   native.answer("retryHotkey", Value(false));
-  await(state->refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_EQ(native.callsOf("retryHotkey").size(), 1u);
-  EXPECT_TRUE(state->hotkeyRetryFailed());
-  EXPECT_EQ(state->hotkeyProblem(), std::string("tap_failed"));
+  EXPECT_TRUE(state->readinessPart().hotkeyRetryFailed());
+  EXPECT_EQ(state->readinessPart().hotkeyProblem(), std::string("tap_failed"));
 
   native.answer("retryHotkey", Value(true));
-  await(state->refreshFromPlatform());
-  EXPECT_FALSE(state->hotkeyRetryFailed());
-  EXPECT_FALSE(state->hotkeyProblem().has_value());
+  await(state->readinessPart().refreshFromPlatform());
+  EXPECT_FALSE(state->readinessPart().hotkeyRetryFailed());
+  EXPECT_FALSE(state->readinessPart().hotkeyProblem().has_value());
 }
 
 TEST_F(PlatformTest, PolishAndCloudPushesAreRepeatedOnlyWhenInUse) {
   loaded();
   forgetCalls();
-  await(state->refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_TRUE(native.callsOf("setPolish").empty());
-  await(state->updateSetting(std::string("processing_mode"), std::string("polish")));
+  await(state->settingsPart().updateSetting(std::string("processing_mode"), std::string("polish")));
   forgetCalls();
-  await(state->refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   const auto methods = log->only("native:");
   ASSERT_GE(methods.size(), 2u);
   EXPECT_EQ(methods[0], "setPolish");
@@ -231,7 +233,7 @@ TEST_F(PlatformTest, AnAppliedFirstRunShortcutIsReadBackBeforeThePush) {
   loaded();
   const auto activations = native.callsOf("activate");
   ASSERT_FALSE(activations.empty());
-  EXPECT_EQ(activations.front().find("hotkey")->asText(), state->settings()->hotkey);
+  EXPECT_EQ(activations.front().find("hotkey")->asText(), state->settingsPart().settings()->hotkey);
   EXPECT_EQ(store.rows[std::string("hotkey")], "RightAlt");
   const auto& lines = log->lines;
   const auto asked = std::find(lines.begin(), lines.end(), "store:first_run_hotkey");
@@ -265,10 +267,10 @@ TEST_F(ModelPreparationTest, NothingStartsUnlessTheBuildAsksForIt) {
   native.answer("status", Value(status));
   makeWithDownloader(false);
   loaded();
-  ASSERT_EQ(state->plan()->step("model")->action, "download_model");
-  await(state->refreshFromPlatform());
+  ASSERT_EQ(state->readinessPart().plan()->step("model")->action, "download_model");
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_EQ(started, 0) << "the plan asks for the model; the user has not";
-  EXPECT_FALSE(state->autoPrepareStarted());
+  EXPECT_FALSE(state->readinessPart().autoPrepareStarted());
 }
 
 TEST_F(ModelPreparationTest, StartsOnceWhenThePlanAsksForTheModel) {
@@ -279,15 +281,15 @@ TEST_F(ModelPreparationTest, StartsOnceWhenThePlanAsksForTheModel) {
   makeWithDownloader();
   loaded();
   const auto* step = [&]() -> const native::OnboardingStep* {
-    for (const auto& s : state->plan()->steps)
+    for (const auto& s : state->readinessPart().plan()->steps)
       if (s.id == "model") return &s;
     return nullptr;
   }();
   ASSERT_NE(step, nullptr);
   ASSERT_EQ(step->action, "download_model") << "the core's plan for an absent model";
   EXPECT_EQ(started, 1);
-  EXPECT_TRUE(state->autoPrepareStarted());
-  await(state->refreshFromPlatform());
+  EXPECT_TRUE(state->readinessPart().autoPrepareStarted());
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_EQ(started, 1) << "at most once in the life of the state";
 }
 
@@ -299,7 +301,7 @@ TEST_F(ModelPreparationTest, DoesNotStartWithoutAModelAddress) {
   makeWithDownloader();
   loaded();
   EXPECT_EQ(started, 0);
-  EXPECT_FALSE(state->autoPrepareStarted());
+  EXPECT_FALSE(state->readinessPart().autoPrepareStarted());
 }
 
 TEST_F(ModelPreparationTest, DoesNotStartWhileTheModelIsReady) {
@@ -309,4 +311,4 @@ TEST_F(ModelPreparationTest, DoesNotStartWhileTheModelIsReady) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

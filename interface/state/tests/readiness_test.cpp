@@ -13,7 +13,7 @@
 #include "interface/native/tests/loopback_model_server.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -70,9 +70,10 @@ TEST_F(ReadinessTest, ARefreshReadsThePlatformInItsOrder) {
   loaded();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    await(state->updateSetting(std::string("processing_mode"), std::string(c.processing)));
+    await(state->settingsPart().updateSetting(std::string("processing_mode"),
+                                              std::string(c.processing)));
     forgetCalls();
-    await(state->refreshFromPlatform());
+    await(state->readinessPart().refreshFromPlatform());
     EXPECT_EQ(log->lines, c.expected);
   }
 }
@@ -87,21 +88,22 @@ TEST_F(ReadinessTest, ADownloadPutsTheModelInPlaceThenActivatesAndRefreshes) {
   std::vector<std::optional<double>> seen;
   bool downloadSeen = false;
   QObject::connect(state.get(), &AppState::changed, [&] {
-    if (state->download()) downloadSeen = true;
-    if (state->downloadProgress()) seen.push_back(state->downloadProgress());
+    if (state->readinessPart().download()) downloadSeen = true;
+    if (state->readinessPart().downloadProgress())
+      seen.push_back(state->readinessPart().downloadProgress());
   });
   forgetCalls();
 
-  await(state->downloadModel());
+  await(state->readinessPart().downloadModel());
 
   EXPECT_TRUE(downloadSeen);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 1.0);
   EXPECT_EQ(std::filesystem::file_size(modelPath()), static_cast<std::uintmax_t>(kMebibyte));
   EXPECT_FALSE(std::filesystem::exists(modelPath() + ".part"));
-  EXPECT_EQ(state->download(), nullptr);
-  EXPECT_FALSE(state->downloadProgress().has_value());
-  EXPECT_FALSE(state->downloadError().has_value());
+  EXPECT_EQ(state->readinessPart().download(), nullptr);
+  EXPECT_FALSE(state->readinessPart().downloadProgress().has_value());
+  EXPECT_FALSE(state->readinessPart().downloadError().has_value());
 
   const auto activations = native.callsOf("activate");
   ASSERT_EQ(activations.size(), 1u);
@@ -132,16 +134,16 @@ TEST_F(ReadinessTest, DownloadFailuresBecomeTheDownloadError) {
     SCOPED_TRACE(c.name);
     server.route("/model", modelRoute(c.status, "no"));
     forgetCalls();
-    await(state->downloadModel());
-    EXPECT_EQ(state->downloadError(), c.error);
-    EXPECT_EQ(state->download(), nullptr);
+    await(state->readinessPart().downloadModel());
+    EXPECT_EQ(state->readinessPart().downloadError(), c.error);
+    EXPECT_EQ(state->readinessPart().download(), nullptr);
     EXPECT_TRUE(native.callsOf("activate").empty());
     EXPECT_EQ(log->only("store:onboarding_plan").size(), 1u) << "refreshed all the same";
   }
   // A later success clears the error.
   server.route("/model", modelRoute(200, QByteArray(kMebibyte, 'w')));
-  await(state->downloadModel());
-  EXPECT_FALSE(state->downloadError().has_value());
+  await(state->readinessPart().downloadModel());
+  EXPECT_FALSE(state->readinessPart().downloadError().has_value());
 }
 
 TEST_F(ReadinessTest, WithoutAModelAddressTheUnsupportedTextShows) {
@@ -151,15 +153,16 @@ TEST_F(ReadinessTest, WithoutAModelAddressTheUnsupportedTextShows) {
 
   // Before any plan: no text to show.
   make();
-  await(state->downloadModel());
-  EXPECT_FALSE(state->downloadError().has_value());
+  await(state->readinessPart().downloadModel());
+  EXPECT_FALSE(state->readinessPart().downloadError().has_value());
   EXPECT_EQ(native.callsOf("status").size(), 1u) << "no status kept yet: a fresh one is read";
 
   loaded();
-  await(state->downloadModel());
-  ASSERT_TRUE(state->downloadError().has_value());
-  EXPECT_EQ(*state->downloadError(), state->plan()->settings.text("model_unsupported"));
-  EXPECT_FALSE(state->downloadError()->empty());
+  await(state->readinessPart().downloadModel());
+  ASSERT_TRUE(state->readinessPart().downloadError().has_value());
+  EXPECT_EQ(*state->readinessPart().downloadError(),
+            state->readinessPart().plan()->settings.text("model_unsupported"));
+  EXPECT_FALSE(state->readinessPart().downloadError()->empty());
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -171,13 +174,14 @@ TEST_F(ReadinessTest, TheAutomaticDownloadStartsOnceWithTheStatesOwnDownloader) 
   companions.downloadsModelUnasked = true;
   make(std::move(companions));
   bool downloading = false;
-  QObject::connect(state.get(), &AppState::changed, [&] { downloading |= !!state->download(); });
+  QObject::connect(state.get(), &AppState::changed,
+                   [&] { downloading |= !!state->readinessPart().download(); });
   loaded();
-  EXPECT_TRUE(state->autoPrepareStarted());
+  EXPECT_TRUE(state->readinessPart().autoPrepareStarted());
   EXPECT_TRUE(downloading);
-  ASSERT_TRUE(spinUntil([&] { return !state->download(); }));
-  await(state->refreshFromPlatform());
-  await(state->refreshFromPlatform());
+  ASSERT_TRUE(spinUntil([&] { return !state->readinessPart().download(); }));
+  await(state->readinessPart().refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   settle();
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(modelPath()));
@@ -207,19 +211,20 @@ TEST_F(ReadinessTest, TheDamagedModelPathFollowsTheNativeStatus) {
     status["modelLoads"] = c.loads;
     status["modelBundled"] = c.bundled;
     native.answer("status", Value(status));
-    await(state->refreshFromPlatform());
-    EXPECT_EQ(state->damagedModelPath(), c.path);
+    await(state->readinessPart().refreshFromPlatform());
+    EXPECT_EQ(state->readinessPart().damagedModelPath(), c.path);
   }
 }
 
 TEST_F(ReadinessTest, CheckingTheModelLoadsItAgainThenRefreshes) {
   native.answer("status", Value(statusWithServedModel(false)));
   loaded();
-  await(state->downloadModel());  // nothing served: the failure stays under the step
-  ASSERT_TRUE(state->downloadError().has_value());
+  await(
+      state->readinessPart().downloadModel());  // nothing served: the failure stays under the step
+  ASSERT_TRUE(state->readinessPart().downloadError().has_value());
   forgetCalls();
-  await(state->checkModel());
-  EXPECT_FALSE(state->downloadError().has_value());
+  await(state->readinessPart().checkModel());
+  EXPECT_FALSE(state->readinessPart().downloadError().has_value());
   const std::vector<std::string> calls = log->only("native:");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "activate") << "the native side reads the folder first";
@@ -230,10 +235,10 @@ TEST_F(ReadinessTest, CheckingTheModelWaitsForARunningDownload) {
   serveStalledModel();
   native.answer("status", Value(statusWithServedModel(false)));
   loaded();
-  auto running = start(state->downloadModel());
-  ASSERT_TRUE(spinUntil([&] { return state->downloadProgress().has_value(); }));
+  auto running = start(state->readinessPart().downloadModel());
+  ASSERT_TRUE(spinUntil([&] { return state->readinessPart().downloadProgress().has_value(); }));
   forgetCalls();
-  await(state->checkModel());
+  await(state->readinessPart().checkModel());
   EXPECT_TRUE(log->lines.empty()) << "the download in flight is not disturbed";
   state->dispose();
   ASSERT_TRUE(spinUntil([&] { return running->settled; }));
@@ -244,11 +249,11 @@ TEST_F(ReadinessTest, DisposingCancelsTheRunningDownload) {
   native.answer("status", Value(statusWithServedModel(true)));
   loaded();
   forgetCalls();
-  auto running = start(state->downloadModel());
-  ASSERT_TRUE(spinUntil([&] { return state->downloadProgress().has_value(); }));
+  auto running = start(state->readinessPart().downloadModel());
+  ASSERT_TRUE(spinUntil([&] { return state->readinessPart().downloadProgress().has_value(); }));
   state->dispose();
   ASSERT_TRUE(spinUntil([&] { return running->settled; }));
-  EXPECT_EQ(state->downloadError(), std::string("Download cancelled."));
+  EXPECT_EQ(state->readinessPart().downloadError(), std::string("Download cancelled."));
   EXPECT_FALSE(std::filesystem::exists(modelPath() + ".part"));
   EXPECT_TRUE(native.callsOf("activate").empty());
 }
@@ -301,7 +306,7 @@ TEST_F(GrantWatchTest, StopsAtTheFirstRefreshThatSeesTheGrant) {
     pauses.clear();
     grantOnRefresh(c.grantedAtRefresh);
     forgetCalls();
-    await(state->requestInputMonitoring());
+    await(state->readinessPart().requestInputMonitoring());
     EXPECT_EQ(native.callsOf("requestInputMonitoring").size(), 1u);
     EXPECT_EQ(log->only("store:onboarding_plan").size(), c.refreshes);
     EXPECT_EQ(pauses.size(), c.pauses);
@@ -320,7 +325,7 @@ TEST_F(GrantWatchTest, DisposalEndsTheWatch) {
   loaded();
   grantOnRefresh(0);
   forgetCalls();
-  await(state->requestInputMonitoring());
+  await(state->readinessPart().requestInputMonitoring());
   EXPECT_EQ(pauses.size(), 2u);
   EXPECT_EQ(log->only("store:onboarding_plan").size(), 2u);
 }
@@ -328,7 +333,7 @@ TEST_F(GrantWatchTest, DisposalEndsTheWatch) {
 TEST_F(ReadinessTest, TheMicrophoneRequestIsFollowedByARefresh) {
   loaded();
   forgetCalls();
-  await(state->requestMicrophone());
+  await(state->readinessPart().requestMicrophone());
   const auto methods = log->only("native:");
   ASSERT_GE(methods.size(), 2u);
   EXPECT_EQ(methods[0], "requestMicrophone");
@@ -361,22 +366,22 @@ TEST_F(ReadinessTest, TheFirstSentenceShowsOnlyWithAReadyPlanAndAPendingFirstRun
     } else {
       await(state->load());
     }
-    ASSERT_EQ(state->plan()->ready, c.microphoneGranted);
-    EXPECT_EQ(state->showsFirstSentence(), c.shows);
+    ASSERT_EQ(state->readinessPart().plan()->ready, c.microphoneGranted);
+    EXPECT_EQ(state->readinessPart().showsFirstSentence(), c.shows);
   }
 }
 
 TEST_F(ReadinessTest, FinishingTheFirstRunStoresItAndHidesTheTrial) {
   store.rows["first_run_pending"] = "true";
   loaded();
-  ASSERT_TRUE(state->showsFirstSentence());
+  ASSERT_TRUE(state->readinessPart().showsFirstSentence());
   forgetCalls();
-  await(state->finishFirstRun());
-  EXPECT_TRUE(state->firstRunFinished());
-  EXPECT_FALSE(state->showsFirstSentence());
+  await(state->readinessPart().finishFirstRun());
+  EXPECT_TRUE(state->readinessPart().firstRunFinished());
+  EXPECT_FALSE(state->readinessPart().showsFirstSentence());
   ASSERT_EQ(store.writes.size(), 1u);
   EXPECT_EQ(store.writes[0], (std::pair<std::string, std::string>{"first_run_pending", "false"}));
-  EXPECT_FALSE(state->settings()->firstRunPending) << "the settings were read again";
+  EXPECT_FALSE(state->settingsPart().settings()->firstRunPending) << "the settings were read again";
   EXPECT_EQ(log->only("store:settings_get_all").size(), 1u);
 }
 
@@ -384,9 +389,9 @@ TEST_F(ReadinessTest, AFailedFirstRunWriteShowsTheCoresMessage) {
   store.rows["first_run_pending"] = "true";
   loaded();
   store.failWithCore("settings_set", 1, "local database error: disk I/O error");
-  await(state->finishFirstRun());
-  EXPECT_EQ(state->error(), std::string("local database error: disk I/O error"));
-  EXPECT_FALSE(state->showsFirstSentence()) << "the trial goes away all the same";
+  await(state->readinessPart().finishFirstRun());
+  EXPECT_EQ(state->settingsPart().error(), std::string("local database error: disk I/O error"));
+  EXPECT_FALSE(state->readinessPart().showsFirstSentence()) << "the trial goes away all the same";
 }
 
 // --- The last application ---
@@ -395,13 +400,14 @@ TEST_F(ReadinessTest, TheLastApplicationIsOfferedUntilItHasACategory) {
   native.answer("lastDictationApp",
                 Value::map({{"bundleId", "com.example.notes"}, {"label", "Notes"}}));
   loaded();
-  EXPECT_FALSE(state->uncategorizedLastApp().has_value()) << "not read yet";
-  await(state->refreshLastDictationApp());
-  ASSERT_TRUE(state->uncategorizedLastApp().has_value());
-  EXPECT_EQ(state->uncategorizedLastApp()->label, "Notes");
+  EXPECT_FALSE(state->readinessPart().uncategorizedLastApp().has_value()) << "not read yet";
+  await(state->readinessPart().refreshLastDictationApp());
+  ASSERT_TRUE(state->readinessPart().uncategorizedLastApp().has_value());
+  EXPECT_EQ(state->readinessPart().uncategorizedLastApp()->label, "Notes");
 
-  await(state->setAppCategory(std::string("com.example.notes"), std::string("writing")));
-  EXPECT_FALSE(state->uncategorizedLastApp().has_value());
+  await(state->settingsPart().setAppCategory(std::string("com.example.notes"),
+                                             std::string("writing")));
+  EXPECT_FALSE(state->readinessPart().uncategorizedLastApp().has_value());
 }
 
 // --- Pages and small actions ---
@@ -417,11 +423,11 @@ TEST_F(ReadinessTest, PagesOpenUnderTheirBaseAddresses) {
     std::string url;
   };
   const std::vector<Case> cases = {
-      {"download", [](AppState& s) { return s.openDownloadPage(); },
+      {"download", [](AppState& s) { return s.readinessPart().openDownloadPage(); },
        "https://quendrile.example/download/"},
-      {"privacy", [](AppState& s) { return s.openPrivacy(); },
+      {"privacy", [](AppState& s) { return s.readinessPart().openPrivacy(); },
        "https://quendrile.example/legal/privacy/"},
-      {"terms", [](AppState& s) { return s.openTerms(); },
+      {"terms", [](AppState& s) { return s.readinessPart().openTerms(); },
        "https://quendrile.example/legal/terms/"},
   };
   for (const Case& c : cases) {
@@ -452,7 +458,7 @@ TEST_F(ReadinessTest, PagesOpenUnderTheirBaseAddresses) {
     SCOPED_TRACE(d.url);
     native.clearCalls();
     native.answer("openURL", d.answer);
-    const auto outcome = await(state->openConnectionDestination(d.destination));
+    const auto outcome = await(state->readinessPart().openConnectionDestination(d.destination));
     EXPECT_EQ(outcome.value, d.opened);
     const auto calls = native.callsOf("openURL");
     ASSERT_EQ(calls.size(), 1u);
@@ -462,10 +468,11 @@ TEST_F(ReadinessTest, PagesOpenUnderTheirBaseAddresses) {
 
 TEST_F(ReadinessTest, WithoutABaseAddressNoPageOpens) {
   make();
-  await(state->openDownloadPage());
-  const auto outcome = await(state->openConnectionDestination(ConnectionDestination::console));
+  await(state->readinessPart().openDownloadPage());
+  const auto outcome =
+      await(state->readinessPart().openConnectionDestination(ConnectionDestination::console));
   EXPECT_EQ(outcome.value, false);
-  const auto console = await(state->openConsolePage("/summaries?summary=x"));
+  const auto console = await(state->readinessPart().openConsolePage("/summaries?summary=x"));
   EXPECT_EQ(console.value, false);
   EXPECT_TRUE(native.callsOf("openURL").empty());
 }
@@ -473,18 +480,18 @@ TEST_F(ReadinessTest, WithoutABaseAddressNoPageOpens) {
 TEST_F(ReadinessTest, SmallActions) {
   loaded();
   forgetCalls();
-  await(state->openSettings(std::string("input_monitoring")));
-  await(state->relaunch());
+  await(state->readinessPart().openSettings(std::string("input_monitoring")));
+  await(state->readinessPart().relaunch());
   const auto panes = native.callsOf("openSettings");
   ASSERT_EQ(panes.size(), 1u);
   EXPECT_EQ(panes[0], Value::map({{"pane", "input_monitoring"}}));
   EXPECT_EQ(native.callsOf("relaunch").size(), 1u);
 
   const int before = notifications;
-  state->reportUnhandledAction("dance");
-  EXPECT_EQ(state->error(), std::string("unhandled onboarding action: dance"));
+  state->readinessPart().reportUnhandledAction("dance");
+  EXPECT_EQ(state->settingsPart().error(), std::string("unhandled onboarding action: dance"));
   EXPECT_EQ(notifications, before + 1);
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -4,7 +4,7 @@
 
 #include "interface/state/tests/facade_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -25,7 +25,7 @@ TEST_F(RealStoreTest, AFreshDatabaseLoadsInOrderAndKeepsTheFirstLaunchReconcilia
   ASSERT_FALSE(run(facade->addTerm("*", "Quendrile", std::nullopt, "quen drill")).error);
   AppState& state = makeOverFacade();
   run(state.load());
-  ASSERT_EQ(state.loadState(), LoadState::ready) << state.error().value_or("");
+  ASSERT_EQ(state.loadState(), LoadState::ready) << state.settingsPart().error().value_or("");
 
   // A fresh database is on its first run: the shortcut step reads the status first.
   const std::vector<std::string> expected = {
@@ -37,14 +37,14 @@ TEST_F(RealStoreTest, AFreshDatabaseLoadsInOrderAndKeepsTheFirstLaunchReconcilia
       "setKeyboardCopy", "inputDevices"};
   EXPECT_EQ(nativeMethods(), expected);
 
-  ASSERT_FALSE(state.terms().empty());
-  EXPECT_EQ(state.terms()[0].term, "Quendrile");
+  ASSERT_FALSE(state.vocabularyPart().terms().empty());
+  EXPECT_EQ(state.vocabularyPart().terms()[0].term, "Quendrile");
   EXPECT_EQ(
       native.callsOf("setReplacements").back(),
       Value::map(
           {{"pairs", Value::list({Value::map({{"from", "quen drill"}, {"to", "Quendrile"}})})}}));
-  EXPECT_TRUE(state.history().empty());
-  EXPECT_TRUE(state.settings()->launchAtLoginSynced);
+  EXPECT_TRUE(state.dictationPart().history().empty());
+  EXPECT_TRUE(state.settingsPart().settings()->launchAtLoginSynced);
 
   // The next start asks the system instead of telling it.
   native.clearCalls();
@@ -57,15 +57,16 @@ TEST_F(RealStoreTest, ASettingWriteIsStoredAndPushed) {
   ASSERT_TRUE(api);
   AppState& state = makeOverFacade();
   run(state.load());
-  run(state.updateSetting("trigger_mode", "toggle"));
-  EXPECT_FALSE(state.error().has_value());
+  run(state.settingsPart().updateSetting("trigger_mode", "toggle"));
+  EXPECT_FALSE(state.settingsPart().error().has_value());
   EXPECT_EQ(native.callsOf("setTrigger").back(), Value::map({{"trigger", "toggle"}}));
   const auto stored = run(facade->loadSettings());
   ASSERT_TRUE(stored.value.has_value());
   EXPECT_EQ(stored.value->trigger, "toggle");
 
-  run(state.setTone("chat", "formal"));
-  EXPECT_EQ(run(facade->loadSettings()).value->tone.size(), state.settings()->tone.size());
+  run(state.settingsPart().setTone("chat", "formal"));
+  EXPECT_EQ(run(facade->loadSettings()).value->tone.size(),
+            state.settingsPart().settings()->tone.size());
   EXPECT_EQ(native.callsOf("setProcessing").back().find("tone")->asText(), "chat=formal");
 }
 
@@ -74,7 +75,7 @@ TEST_F(RealStoreTest, TheExportedBackupIsOfferedUnderTheDatedName) {
   AppState& state = makeOverFacade();
   run(state.load());
   native.answer("saveBackup", Value(true));
-  const auto saved = run(state.exportBackupToFile());
+  const auto saved = run(state.settingsPart().exportBackupToFile());
   ASSERT_TRUE(saved.value.has_value());
   EXPECT_EQ(*saved.value, std::optional<bool>(true));
   const Value offered = native.callsOf("saveBackup").back();
@@ -101,4 +102,4 @@ TEST_F(RealStoreTest, TheKnowledgeBoardRunsThroughTheFacadeAndItsWorker) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -2,7 +2,7 @@
 
 #include "interface/native/dictation_channel.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 using channel::Reply;
 using channel::Value;
@@ -123,4 +123,4 @@ Reply ScriptedNative::reply(const std::string& method, const Value& arguments) c
   return Reply(Value(true));
 }
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -11,7 +11,7 @@
 
 #include "platform/channel/messenger.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 // One line per call, shared by the scripted ends so that the order across them shows:
 // "native:activate", "store:settings_get_all", ...
@@ -67,4 +67,4 @@ class ScriptedNative {
   std::vector<std::pair<NativeCall, channel::Result>> held_;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

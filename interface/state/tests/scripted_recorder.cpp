@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 using channel::Reply;
 using channel::Value;
@@ -185,4 +185,4 @@ void ScriptedRecorder::playbackEnded(const std::string& id, const std::optional<
   native_.sendEvent("recording", Value(std::move(event)));
 }
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

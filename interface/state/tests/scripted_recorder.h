@@ -16,7 +16,7 @@
 #include "interface/state/tests/scripted_native.h"
 #include "platform/channel/value.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 class ScriptedRecorder {
  public:
@@ -78,4 +78,4 @@ class ScriptedRecorder {
   bool running_ = false;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

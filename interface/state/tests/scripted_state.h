@@ -16,7 +16,7 @@
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/clock.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 // The interface language of a gallery's pictures: QUENDRILE_GALLERY_LOCALE (its --locale), else
 // English.
@@ -50,4 +50,4 @@ struct ScriptedState {
                  }()};
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -5,7 +5,7 @@
 #include "interface/native/json_values.h"
 #include "interface/native/request_json.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 using channel::Value;
 
@@ -146,4 +146,4 @@ QCoro::Task<native::BackupImport> ScriptedStore::importBackup(std::string json) 
   co_return answer;
 }
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -17,7 +17,7 @@
 #include "interface/native/store_api.h"
 #include "interface/state/tests/scripted_native.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 class ScriptedStore final : public native::StoreApi {
  public:
@@ -190,4 +190,4 @@ class ScriptedStore final : public native::StoreApi {
   struct QuendrileStore* store_ = nullptr;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -3,7 +3,7 @@
 
 #include "interface/state/tests/scripted_store.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 QCoro::Task<void> ScriptedStore::addHistory(std::string text, std::string lang, std::string mode,
                                             std::optional<std::string> account,
@@ -89,4 +89,4 @@ QCoro::Task<std::vector<std::string>> ScriptedStore::dictionaryCandidates(
   co_return answer;
 }
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -8,7 +8,7 @@
 #include "interface/native/request_json.h"
 #include "interface/state/tests/scripted_store.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 using channel::Value;
 
@@ -97,4 +97,4 @@ std::vector<Value::Map> ScriptedStore::knowledgeRequestsOf(const std::string& op
   return found;
 }
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

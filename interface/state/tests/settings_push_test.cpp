@@ -6,7 +6,7 @@
 #include "interface/state/tests/state_fixture.h"
 #include "platform/channel/dictation_arguments.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -19,7 +19,7 @@ class SettingsPushTest : public StateFixture {
   // The native calls of one update, without the readiness refresh that ends every update.
   std::vector<std::string> pushesOf(const std::string& key, const std::string& value) {
     forgetCalls();
-    await(state->updateSetting(key, value));
+    await(state->settingsPart().updateSetting(key, value));
     std::vector<std::string> methods;
     for (const auto& call : native.calls()) methods.push_back(call.method);
     const std::vector<std::string> refresh = {"status", "setMenu"};
@@ -55,7 +55,7 @@ TEST_P(KeyPushTest, WritesTheKeyThenPushesWhatItChanges) {
     EXPECT_EQ(native.calls().front().arguments, *row.firstArguments)
         << channel::describe(native.calls().front().arguments);
   }
-  EXPECT_FALSE(state->error().has_value());
+  EXPECT_FALSE(state->settingsPart().error().has_value());
 }
 
 const std::vector<std::string> kProcessingPush = {
@@ -104,7 +104,7 @@ TEST_F(SettingsPushTest, ALanguageChangeReadsTheNewDictionaryBeforePushingTheVoc
       native::DictionaryEntry{3, std::string("퀜드릴"), std::nullopt, std::nullopt}};
   loaded();
   forgetCalls();
-  await(state->updateSetting(std::string("language"), std::string("ko")));
+  await(state->settingsPart().updateSetting(std::string("language"), std::string("ko")));
   const auto& lines = log->lines;
   const auto read = std::find(lines.begin(), lines.end(), "store:dict_list ko");
   const auto pushed = std::find(lines.begin(), lines.end(), "native:setVocabulary");
@@ -113,18 +113,19 @@ TEST_F(SettingsPushTest, ALanguageChangeReadsTheNewDictionaryBeforePushingTheVoc
   EXPECT_LT(read, pushed);
   EXPECT_EQ(native.callsOf("setVocabulary").back(),
             Value::map({{"terms", Value::list({"퀜드릴"})}}));
-  ASSERT_EQ(state->terms().size(), 1u);
-  EXPECT_EQ(state->terms()[0].id, 3);
+  ASSERT_EQ(state->vocabularyPart().terms().size(), 1u);
+  EXPECT_EQ(state->vocabularyPart().terms()[0].id, 3);
 }
 
 TEST_F(SettingsPushTest, ARefusedShortcutLeavesItsProblemAndAnAcceptedOneClearsIt) {
   loaded();
   native.answer("setHotkey", Value(false));
-  await(state->updateSetting(std::string("hotkey"), std::string("Ctrl+Shift+Space")));
-  EXPECT_EQ(state->hotkeyProblem(), std::string("unsupported_combo"));
+  await(
+      state->settingsPart().updateSetting(std::string("hotkey"), std::string("Ctrl+Shift+Space")));
+  EXPECT_EQ(state->readinessPart().hotkeyProblem(), std::string("unsupported_combo"));
   native.answer("setHotkey", Value(true));
-  await(state->updateSetting(std::string("hotkey"), std::string("Ctrl+Shift+K")));
-  EXPECT_FALSE(state->hotkeyProblem().has_value());
+  await(state->settingsPart().updateSetting(std::string("hotkey"), std::string("Ctrl+Shift+K")));
+  EXPECT_FALSE(state->readinessPart().hotkeyProblem().has_value());
 }
 
 TEST_F(SettingsPushTest, TurningCloudDictationOffSendsAnEmptyAddressAndCredential) {
@@ -132,15 +133,15 @@ TEST_F(SettingsPushTest, TurningCloudDictationOffSendsAnEmptyAddressAndCredentia
   companions.relayCredential = [] { return std::string("token-1"); };
   make(std::move(companions));
   loaded();
-  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
-  EXPECT_TRUE(state->cloudDictation());
+  await(state->settingsPart().updateSetting(std::string("cloud_dictation"), std::string("true")));
+  EXPECT_TRUE(state->settingsPart().cloudDictation());
   EXPECT_EQ(native.callsOf("setStt").back(),
             Value::map({{"url", kRelayBase}, {"token", "token-1"}}));
   native.answer("setStt", Value(false));
-  await(state->updateSetting(std::string("cloud_dictation"), std::string("false")));
-  EXPECT_FALSE(state->cloudDictation());
+  await(state->settingsPart().updateSetting(std::string("cloud_dictation"), std::string("false")));
+  EXPECT_FALSE(state->settingsPart().cloudDictation());
   EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
-  EXPECT_FALSE(state->cloudSttReady());
+  EXPECT_FALSE(state->settingsPart().cloudSttReady());
 }
 
 TEST_F(SettingsPushTest, WithNoRelayAddressCloudDictationAndPolishStayOffAndNeverAskACredential) {
@@ -155,15 +156,16 @@ TEST_F(SettingsPushTest, WithNoRelayAddressCloudDictationAndPolishStayOffAndNeve
   withoutRelay = true;
   make(std::move(companions));
   loaded();
-  EXPECT_FALSE(state->relayBuiltIn());
-  EXPECT_FALSE(state->cloudDictation()) << "a stored true does not turn a missing relay on";
+  EXPECT_FALSE(state->settingsPart().relayBuiltIn());
+  EXPECT_FALSE(state->settingsPart().cloudDictation())
+      << "a stored true does not turn a missing relay on";
   ASSERT_FALSE(native.callsOf("setStt").empty());
   EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
   ASSERT_FALSE(native.callsOf("setPolish").empty());
   EXPECT_EQ(native.callsOf("setPolish").back().asMap().at("token"), Value(""));
 
-  await(state->updateSetting(std::string("cloud_dictation"), std::string("true")));
-  EXPECT_FALSE(state->cloudDictation());
+  await(state->settingsPart().updateSetting(std::string("cloud_dictation"), std::string("true")));
+  EXPECT_FALSE(state->settingsPart().cloudDictation());
   EXPECT_EQ(native.callsOf("setStt").back(), Value::map({{"url", ""}, {"token", ""}}));
   EXPECT_EQ(credentialReads, 0);
 }
@@ -173,8 +175,8 @@ TEST_F(SettingsPushTest, AStoreFailureBecomesTheVisibleErrorAndStopsTheUpdate) {
   store.failWithCore("settings_set", 1, "disk I/O error");
   forgetCalls();
   const int before = notifications;
-  await(state->updateSetting(std::string("voice_bar"), std::string("false")));
-  EXPECT_EQ(state->error(), std::string("disk I/O error"));
+  await(state->settingsPart().updateSetting(std::string("voice_bar"), std::string("false")));
+  EXPECT_EQ(state->settingsPart().error(), std::string("disk I/O error"));
   EXPECT_TRUE(native.calls().empty());
   EXPECT_EQ(notifications, before + 1);
 }
@@ -183,7 +185,8 @@ TEST_F(SettingsPushTest, AFailureOtherThanTheCoresReachesTheCallerUnannounced) {
   loaded();
   store.failOn("settings_get_all", 1, [] { throw native::TypeError("kv is missing"); });
   const int before = notifications;
-  const auto outcome = await(state->updateSetting(std::string("voice_bar"), std::string("false")));
+  const auto outcome =
+      await(state->settingsPart().updateSetting(std::string("voice_bar"), std::string("false")));
   EXPECT_TRUE(outcome.error);
   EXPECT_EQ(notifications, before);
 }
@@ -198,8 +201,8 @@ TEST_F(SettingsPushTest, APickFromTheStatusMenuUpdatesTheMatchingSetting) {
   EXPECT_EQ(store.writes[0], std::make_pair(std::string("language"), std::string("ja")));
   EXPECT_EQ(store.writes[1],
             std::make_pair(std::string("processing_mode"), std::string("verbatim")));
-  EXPECT_EQ(state->settings()->language, "ja");
-  EXPECT_EQ(state->settings()->processing, "verbatim");
+  EXPECT_EQ(state->settingsPart().settings()->language, "ja");
+  EXPECT_EQ(state->settingsPart().settings()->processing, "verbatim");
 }
 
 // --- The full push ---
@@ -212,12 +215,13 @@ TEST_F(SettingsPushTest, TheFullPushActivatesFirstWithTheSessionSettings) {
   loaded();
   ASSERT_FALSE(native.calls().empty());
   EXPECT_EQ(native.calls().front().method, "activate");
-  const Value expected = Value::map({{"localAsrEngine", state->settings()->localAsrEngine},
-                                     {"language", "en"},
-                                     {"hotkey", state->settings()->hotkey},
-                                     {"processing", "polish"},
-                                     {"trigger", "toggle"},
-                                     {"cancelKey", "f13"}});
+  const Value expected =
+      Value::map({{"localAsrEngine", state->settingsPart().settings()->localAsrEngine},
+                  {"language", "en"},
+                  {"hotkey", state->settingsPart().settings()->hotkey},
+                  {"processing", "polish"},
+                  {"trigger", "toggle"},
+                  {"cancelKey", "f13"}});
   EXPECT_EQ(native.calls().front().arguments, expected)
       << channel::describe(native.calls().front().arguments);
 }
@@ -239,9 +243,9 @@ TEST_F(SettingsPushTest, AnInvalidStoredRetentionIsReadAsTheCoresLoadReadsIt) {
   }();
   store.rows[std::string("history_retention")] = std::string("90 days");
   loaded();
-  ASSERT_TRUE(state->settings());
-  EXPECT_EQ(state->settings()->history, core.history);
-  const auto& reverted = state->settings()->reverted;
+  ASSERT_TRUE(state->settingsPart().settings());
+  EXPECT_EQ(state->settingsPart().settings()->history, core.history);
+  const auto& reverted = state->settingsPart().settings()->reverted;
   const auto issue = std::find_if(reverted.begin(), reverted.end(),
                                   [](const auto& r) { return r.key == "history_retention"; });
   ASSERT_NE(issue, reverted.end());
@@ -279,7 +283,7 @@ TEST_P(LaunchAtLoginTest, ReconcilesTheStoredFlagWithTheSystem) {
     EXPECT_EQ(native.callsOf("setLaunchAtLogin").front(), Value::map({{"enabled", row.requested}}));
   }
   EXPECT_EQ(store.writes, row.writes);
-  EXPECT_EQ(state->settings()->launchAtLogin, row.storedAfter);
+  EXPECT_EQ(state->settingsPart().settings()->launchAtLogin, row.storedAfter);
 }
 
 using Writes = std::vector<std::pair<std::string, std::string>>;
@@ -304,19 +308,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsPushTest, AChangedLaunchFlagThatTheSystemRefusesIsStoredBack) {
   loaded();
   native.answer("setLaunchAtLogin", Value(false));
-  await(state->updateSetting(std::string("launch_at_login"), std::string("true")));
+  await(state->settingsPart().updateSetting(std::string("launch_at_login"), std::string("true")));
   EXPECT_EQ(store.writes.back(),
             std::make_pair(std::string("launch_at_login"), std::string("false")));
-  EXPECT_FALSE(state->settings()->launchAtLogin);
+  EXPECT_FALSE(state->settingsPart().settings()->launchAtLogin);
 }
 
 // --- Overrides ---
 
 TEST_F(SettingsPushTest, ChoosingAToneAgainKeepsTheCategoryInItsPlace) {
   loaded();
-  await(state->setTone(std::string("chat"), std::string("casual")));
-  await(state->setTone(std::string("writing"), std::string("formal")));
-  await(state->setTone(std::string("chat"), std::string("neutral")));
+  await(state->settingsPart().setTone(std::string("chat"), std::string("casual")));
+  await(state->settingsPart().setTone(std::string("writing"), std::string("formal")));
+  await(state->settingsPart().setTone(std::string("chat"), std::string("neutral")));
   ASSERT_EQ(store.writes.size(), 3u);
   EXPECT_EQ(store.writes[0].second, "chat=casual");
   EXPECT_EQ(store.writes[1].second, "chat=casual;writing=formal");
@@ -327,8 +331,10 @@ TEST_F(SettingsPushTest, ChoosingAToneAgainKeepsTheCategoryInItsPlace) {
 
 TEST_F(SettingsPushTest, AnApplicationCategoryIsStoredAmongTheOtherOverrides) {
   loaded();
-  await(state->setAppCategory(std::string("com.example.notes"), std::string("writing")));
-  await(state->setAppCategory(std::string("com.example.notes"), std::string("chat")));
+  await(state->settingsPart().setAppCategory(std::string("com.example.notes"),
+                                             std::string("writing")));
+  await(
+      state->settingsPart().setAppCategory(std::string("com.example.notes"), std::string("chat")));
   ASSERT_EQ(store.writes.size(), 2u);
   EXPECT_EQ(store.writes[0],
             std::make_pair(std::string("app_context"), std::string("com.example.notes=writing")));
@@ -340,14 +346,14 @@ TEST_F(SettingsPushTest, AnApplicationCategoryIsStoredAmongTheOtherOverrides) {
 TEST_F(SettingsPushTest, PickingTheSystemDeviceWritesOnlyTheDevice) {
   store.rows[std::string("input_device_recent")] = std::string("USB Mic");
   loaded();
-  await(state->pickInputDevice(std::string("system")));
+  await(state->settingsPart().pickInputDevice(std::string("system")));
   EXPECT_EQ(store.writes, (Writes{{std::string("input_device"), std::string("system")}}));
 }
 
 TEST_F(SettingsPushTest, PickingAFifthDeviceDropsTheOldestRecentOne) {
   store.rows[std::string("input_device_recent")] = std::string("A,B,C,D");
   loaded();
-  await(state->pickInputDevice(std::string("E")));
+  await(state->settingsPart().pickInputDevice(std::string("E")));
   ASSERT_EQ(store.writes.size(), 2u);
   EXPECT_EQ(store.writes[0],
             std::make_pair(std::string("input_device_recent"), std::string("E,A,B,C")));
@@ -359,7 +365,7 @@ TEST_F(SettingsPushTest, PickingAFifthDeviceDropsTheOldestRecentOne) {
 TEST_F(SettingsPushTest, PickingARecentDeviceAgainMovesItFirst) {
   store.rows[std::string("input_device_recent")] = std::string("A, B ,system,,C");
   loaded();
-  await(state->pickInputDevice(std::string("C")));
+  await(state->settingsPart().pickInputDevice(std::string("C")));
   EXPECT_EQ(store.writes[0].second, "C,A,B");
 }
 
@@ -368,7 +374,7 @@ TEST_F(SettingsPushTest, PickingARecentDeviceAgainMovesItFirst) {
 TEST_F(SettingsPushTest, ExportOffersTheDatedNameOfTheFixedClock) {
   loaded();
   native.answer("saveBackup", Value(true));
-  const auto outcome = await(state->exportBackupToFile());
+  const auto outcome = await(state->settingsPart().exportBackupToFile());
   ASSERT_TRUE(outcome.value.has_value());
   EXPECT_EQ(*outcome.value, std::optional<bool>(true));
   EXPECT_EQ(native.callsOf("saveBackup").back(),
@@ -380,7 +386,7 @@ TEST_F(SettingsPushTest, ExportAnswersWhatTheSavePanelAnswered) {
   for (const auto& [answer, expected] : std::vector<std::pair<Value, std::optional<bool>>>{
            {Value(false), false}, {Value(), std::nullopt}}) {
     native.answer("saveBackup", answer);
-    const auto outcome = await(state->exportBackupToFile());
+    const auto outcome = await(state->settingsPart().exportBackupToFile());
     ASSERT_TRUE(outcome.value.has_value());
     EXPECT_EQ(*outcome.value, expected);
   }
@@ -389,7 +395,7 @@ TEST_F(SettingsPushTest, ExportAnswersWhatTheSavePanelAnswered) {
 TEST_F(SettingsPushTest, AFailedExportAnswersFalseWithoutAPanel) {
   loaded();
   store.failWithCore("backup_export", 1, "export failed");
-  const auto outcome = await(state->exportBackupToFile());
+  const auto outcome = await(state->settingsPart().exportBackupToFile());
   EXPECT_EQ(*outcome.value, std::optional<bool>(false));
   EXPECT_TRUE(native.callsOf("saveBackup").empty());
 }
@@ -397,9 +403,9 @@ TEST_F(SettingsPushTest, AFailedExportAnswersFalseWithoutAPanel) {
 TEST_F(SettingsPushTest, ARefusedExportKeepsItsReasonForTheBackupBlock) {
   loaded();
   store.failWithCore("backup_export", 1, "backup too large");
-  const auto outcome = await(state->exportBackupToFile());
+  const auto outcome = await(state->settingsPart().exportBackupToFile());
   EXPECT_EQ(*outcome.value, std::optional<bool>(false));
-  EXPECT_EQ(state->backupError(), std::string("backup too large"));
+  EXPECT_EQ(state->settingsPart().backupError(), std::string("backup too large"));
   EXPECT_TRUE(native.callsOf("saveBackup").empty());
 }
 
@@ -409,32 +415,32 @@ TEST_F(SettingsPushTest, AnImportAppliesTheFileAndPushesEverySetting) {
   store.importRows = {{"voice_bar", "false"}};
   store.importAnswer = native::BackupImport{1, 2, 3};
   forgetCalls();
-  const auto outcome = await(state->importBackupFromFile());
+  const auto outcome = await(state->settingsPart().importBackupFromFile());
   ASSERT_TRUE(outcome.value && outcome.value->has_value());
   EXPECT_EQ((*outcome.value)->termsAdded, 2);
   EXPECT_EQ(store.imports, std::vector<std::string>{"{\"format\":\"quendrile.backup\"}"});
-  EXPECT_FALSE(state->settings()->voiceBar);
+  EXPECT_FALSE(state->settingsPart().settings()->voiceBar);
   const auto methods = log->only("native:");
   ASSERT_GE(methods.size(), 2u);
   EXPECT_EQ(methods[0], "openBackup");
   EXPECT_EQ(methods[1], "activate");
   EXPECT_EQ(native.callsOf("setVoiceBar").back(), Value::map({{"on", false}}));
-  EXPECT_FALSE(state->backupError().has_value());
+  EXPECT_FALSE(state->settingsPart().backupError().has_value());
 }
 
 TEST_F(SettingsPushTest, AFailedImportShowsItsMessageAndACancelledOneChangesNothing) {
   loaded();
   native.answer("openBackup", Value("not a backup"));
   store.failWithCore("backup_import", 1, "백업 파일을 읽을 수 없습니다");
-  auto outcome = await(state->importBackupFromFile());
+  auto outcome = await(state->settingsPart().importBackupFromFile());
   EXPECT_EQ(*outcome.value, std::nullopt);
-  EXPECT_EQ(state->backupError(), std::string("백업 파일을 읽을 수 없습니다"));
+  EXPECT_EQ(state->settingsPart().backupError(), std::string("백업 파일을 읽을 수 없습니다"));
 
   native.answer("openBackup", Value());
   forgetCalls();
-  outcome = await(state->importBackupFromFile());
+  outcome = await(state->settingsPart().importBackupFromFile());
   EXPECT_EQ(*outcome.value, std::nullopt);
-  EXPECT_EQ(state->backupError(), std::string("백업 파일을 읽을 수 없습니다"));
+  EXPECT_EQ(state->settingsPart().backupError(), std::string("백업 파일을 읽을 수 없습니다"));
   EXPECT_EQ(log->lines, std::vector<std::string>{"native:openBackup"});
 }
 
@@ -443,11 +449,12 @@ TEST_F(SettingsPushTest, AFailedImportShowsItsMessageAndACancelledOneChangesNoth
 TEST_F(SettingsPushTest, TheEngineChoiceIsStoredAndReadBack) {
   loaded();
   const int before = notifications;
-  const auto outcome = await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
+  const auto outcome =
+      await(state->settingsPart().persistLocalEngine(native::LocalAsrEngine::qwen));
   EXPECT_FALSE(outcome.error);
   EXPECT_EQ(store.writes.back(),
             std::make_pair(std::string("local_asr_engine"), std::string("qwen")));
-  EXPECT_EQ(state->settings()->localAsrEngine, "qwen");
+  EXPECT_EQ(state->settingsPart().settings()->localAsrEngine, "qwen");
   EXPECT_EQ(notifications, before + 1);
 }
 
@@ -456,15 +463,16 @@ TEST_F(SettingsPushTest, AnEngineChoiceTheStoreDoesNotKeepFails) {
   // The store takes the write but the row reads back as something the core refuses.
   store.failOn("settings_get_all", 1,
                [this] { store.rows[std::string("local_asr_engine")] = std::string("parakeet"); });
-  const auto outcome = await(state->persistLocalEngine(native::LocalAsrEngine::qwen));
+  const auto outcome =
+      await(state->settingsPart().persistLocalEngine(native::LocalAsrEngine::qwen));
   ASSERT_TRUE(outcome.error);
   try {
     std::rethrow_exception(outcome.error);
   } catch (const native::StateError& error) {
     EXPECT_STREQ(error.what(), "local_engine_not_saved");
   }
-  EXPECT_EQ(state->settings()->localAsrEngine, "whisper");
+  EXPECT_EQ(state->settingsPart().settings()->localAsrEngine, "whisper");
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

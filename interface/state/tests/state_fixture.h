@@ -17,7 +17,7 @@
 #include "platform/channel/messenger.h"
 #include "platform/dispatch/clock.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 inline constexpr std::int64_t kFixedNow = 1772704800;  // 2026-03-05 10:00:00 UTC
 inline constexpr const char* kRelayBase = "https://relay.example";
@@ -48,7 +48,8 @@ class StateFixture : public ::testing::Test {
     if (!state) make(std::move(companions));
     const auto outcome = run(state->load());
     EXPECT_TRUE(outcome.settled);
-    EXPECT_EQ(state->loadState(), LoadState::ready) << state->error().value_or(std::string());
+    EXPECT_EQ(state->loadState(), LoadState::ready)
+        << state->settingsPart().error().value_or(std::string());
     return *state;
   }
 
@@ -81,4 +82,4 @@ class StateFixture : public ::testing::Test {
   bool withoutRelay = false;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -4,7 +4,7 @@
 #include "interface/state/tests/log_capture.h"
 #include "interface/state/tests/state_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Reply;
@@ -28,17 +28,18 @@ TEST_F(VocabularyTest, AutomaticLanguageReadsEveryPlanLanguageAndListsAnEntryOnc
   loaded();
 
   std::vector<std::string> expectedReads;
-  for (const auto& option : state->plan()->settings.languageOptions) {
+  for (const auto& option : state->readinessPart().plan()->settings.languageOptions) {
     if (option.code != "auto") expectedReads.push_back(option.code);
   }
   ASSERT_GE(expectedReads.size(), 2u) << "the plan offers several languages";
   EXPECT_EQ(log->only("store:dict_list "), expectedReads);
 
-  ASSERT_EQ(state->terms().size(), 3u);
-  EXPECT_EQ(state->terms()[0].id, 1);
-  EXPECT_EQ(state->terms()[1].id, 5);
-  EXPECT_EQ(state->terms()[1].term, "shared (ko)") << "the later read replaces the value in place";
-  EXPECT_EQ(state->terms()[2].id, 9);
+  ASSERT_EQ(state->vocabularyPart().terms().size(), 3u);
+  EXPECT_EQ(state->vocabularyPart().terms()[0].id, 1);
+  EXPECT_EQ(state->vocabularyPart().terms()[1].id, 5);
+  EXPECT_EQ(state->vocabularyPart().terms()[1].term, "shared (ko)")
+      << "the later read replaces the value in place";
+  EXPECT_EQ(state->vocabularyPart().terms()[2].id, 9);
 }
 
 TEST_F(VocabularyTest, AutomaticLanguageWithoutAPlanReadsOnlyEnglish) {
@@ -111,8 +112,8 @@ TEST_F(VocabularyTest, SnippetRulesFollowTheSnippetsOfTheLanguage) {
             Value::map(
                 {{"rules", Value::list({Value::map(
                                {{"id", 4}, {"trigger", "my address"}, {"body", "1 Main St"}})})}}));
-  ASSERT_EQ(state->snippets().size(), 1u);
-  EXPECT_EQ(state->snippets()[0].firedCount, 2);
+  ASSERT_EQ(state->vocabularyPart().snippets().size(), 1u);
+  EXPECT_EQ(state->vocabularyPart().snippets()[0].firedCount, 2);
 }
 
 TEST_F(VocabularyTest, AShortfallOfTheNativeSideLeavesADiagnosticLine) {
@@ -163,4 +164,4 @@ INSTANTIATE_TEST_SUITE_P(
                       RetentionCase{"99999999d", 0}));
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -34,9 +34,9 @@ namespace {
 
 using namespace quendrile;
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 constexpr int kNotes = 100'000;
 constexpr std::int64_t kNow = 1'772'704'800;
@@ -76,9 +76,10 @@ void fill(const std::string& path) {
     made.updated_at = made.created_at;
     made.title = i % 4 == 0 ? std::optional<std::string>("Weekly review " + std::to_string(i))
                             : std::nullopt;
-    made.text = "Went through the renewal terms, agreed on the pilot scope and the dates for "
-                "the next review with the team, item " +
-                std::to_string(i) + ".";
+    made.text =
+        "Went through the renewal terms, agreed on the pilot scope and the dates for "
+        "the next review with the team, item " +
+        std::to_string(i) + ".";
     store.save_note_with_local_only(made, true, std::nullopt);
     if (i % 10 == 0) {
       knowledge::ClassificationPatch patch;
@@ -112,10 +113,10 @@ const std::string& filledPath() {
 
 struct World {
   explicit World(bool withBoard) {
-    core::testing::ensureEventLoop();
+    ui::state::testing::ensureEventLoop();
     auto opened = run(native::NativeQuendrileApi::open(filledPath(), std::nullopt));
     facade = std::move(*opened.value);
-    state = std::make_unique<core::AppState>(*facade, channel, "en", marks, clock);
+    state = std::make_unique<ui::state::AppState>(*facade, channel, "en", marks, clock);
     run(state->load());
     if (withBoard) {
       board = std::make_unique<screens::board::BoardView>(*state);
@@ -132,7 +133,7 @@ struct World {
     run([](QFuture<void> closed) -> QCoro::Task<> { co_await closed; }(facade->dispose()));
   }
 
-  core::KnowledgeController& knowledge() { return state->knowledge(); }
+  ui::state::KnowledgeController& knowledge() { return state->knowledge(); }
 
   // Loads pages until `rows` rows are loaded.
   void loadRows(std::size_t rows) {
@@ -147,21 +148,23 @@ struct World {
   }
 
   native::StoreRequest request(const std::string& op, Value::Map arguments = {}) {
-    Value::Map map{{"op", "knowledge_" + op}, {"scope", core::KnowledgeScope::device().toJson()}};
+    Value::Map map{{"op", "knowledge_" + op},
+                   {"scope", ui::state::KnowledgeScope::device().toJson()}};
     for (auto& [key, value] : arguments) map.insert_or_assign(key, value);
     return native::StoreRequest::fromMap(map);
   }
 
   QTemporaryDir folder;
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  ui::state::testing::ScriptedNative native{messenger, log};
+  ui::state::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   std::unique_ptr<native::NativeQuendrileApi> facade;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
   std::unique_ptr<screens::board::BoardView> board;
 };
 
@@ -213,10 +216,10 @@ void BM_PlainQueryAt1000Rows(benchmark::State& bench) {
   world.loadRows(1000);
   const Value cursor(*world.knowledge().nextCursor());
   for (auto _ : bench) {
-    benchmark::DoNotOptimize(run(world.facade->knowledge(world.request(
-        "query", {{"filter", Value(Value::Map{})},
-                  {"limit", Value(std::int64_t{50})},
-                  {"cursor", cursor}}))));
+    benchmark::DoNotOptimize(
+        run(world.facade->knowledge(world.request("query", {{"filter", Value(Value::Map{})},
+                                                            {"limit", Value(std::int64_t{50})},
+                                                            {"cursor", cursor}}))));
   }
 }
 
@@ -227,18 +230,18 @@ void hundredStates(benchmark::State& bench, bool withBoard) {
   const int resets = withBoard ? world.board->model().resets() : 0;
   const int insertions = withBoard ? world.board->model().insertions() : 0;
   int seen = 0;
-  QObject::connect(&world.state->dictationPart(), &core::StatePart::changed,
+  QObject::connect(&world.state->dictationPart(), &ui::state::StatePart::changed,
                    [&seen] { ++seen; });
   for (auto _ : bench) {
     seen = 0;
     for (int i = 0; i < 100; ++i) {
-      world.native.sendEvent(
-          "state", Value::map({{"state", i % 2 == 0 ? "listening" : "processing"}}));
+      world.native.sendEvent("state",
+                             Value::map({{"state", i % 2 == 0 ? "listening" : "processing"}}));
     }
     if (!spinUntil([&] { return seen >= 100; })) bench.SkipWithError("states not seen");
   }
-  if (withBoard && (world.board->model().resets() != resets ||
-                    world.board->model().insertions() != insertions))
+  if (withBoard &&
+      (world.board->model().resets() != resets || world.board->model().insertions() != insertions))
     bench.SkipWithError("the board made rows");
 }
 

@@ -34,9 +34,9 @@
 using namespace quendrile;
 using namespace quendrile::design;
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 namespace {
 
@@ -91,16 +91,16 @@ void fill(const std::string& path) {
 
 struct World {
   explicit World(bool filled) {
-    core::testing::ensureEventLoop();
+    ui::state::testing::ensureEventLoop();
     const std::string path = folder.filePath(QStringLiteral("quendrile.db")).toStdString();
     if (filled) fill(path);
     auto opened = run(native::NativeQuendrileApi::open(path, std::nullopt));
     facade = std::move(*opened.value);
     notes = std::make_unique<notes::NoteActions>(*facade, channel, clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     notes->fillCompanions(companions);
-    state = std::make_unique<core::AppState>(*facade, channel, qdGalleryLocale(), marks, clock,
-                                             std::move(companions));
+    state = std::make_unique<ui::state::AppState>(*facade, channel, qdGalleryLocale(), marks, clock,
+                                                  std::move(companions));
     notes->attach(*state);
     run(state->load());
   }
@@ -126,16 +126,17 @@ struct World {
   }
 
   QTemporaryDir folder;
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  ui::state::testing::ScriptedNative native{messenger, log};
+  ui::state::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   std::unique_ptr<native::NativeQuendrileApi> facade;
   std::unique_ptr<notes::NoteActions> notes;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
   std::unique_ptr<screens::board::BoardView> board;
 };
 
@@ -167,10 +168,10 @@ int main(int argc, char** argv) {
       settle();
       ok = qdSaveGrab(board, path("cards")) && ok;
       // The account's own notes: the interview note waits for its upload.
-      run(world.state->knowledge().setScope(core::KnowledgeScope::of("user-1")));
+      run(world.state->knowledge().setScope(ui::state::KnowledgeScope::of("user-1")));
       settle();
       ok = qdSaveGrab(board, path("account")) && ok;
-      run(world.state->knowledge().setScope(core::KnowledgeScope::device()));
+      run(world.state->knowledge().setScope(ui::state::KnowledgeScope::device()));
       settle();
 
       board.resize(600, 640);
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
       board.composerField()->setPlainText("Call the venue about the projector");
       settle();
       ok = qdSaveGrab(board, path("composer")) && ok;
-      core::runDetached(board.commitComposer(), "gallery save");
+      ui::state::runDetached(board.commitComposer(), "gallery save");
       QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       ok = qdSaveGrab(board, path("saving")) && ok;
       spinUntil([&] { return !board.saving(); });
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
       ok = qdSaveGrab(board, path("no-match")) && ok;
 
       run(world.state->knowledge().setFilter(
-          core::KnowledgeFilter(Value::Map{{"from_ms", "not a number"}}), std::nullopt));
+          ui::state::KnowledgeFilter(Value::Map{{"from_ms", "not a number"}}), std::nullopt));
       world.idle();
       ok = qdSaveGrab(board, path("failed")) && ok;
     }
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
       World world(false);
       screens::board::BoardView& board = world.show();
       ok = qdSaveGrab(board, path("empty")) && ok;
-      core::runDetached(world.state->knowledge().refresh(), "gallery refresh");
+      ui::state::runDetached(world.state->knowledge().refresh(), "gallery refresh");
       ok = qdSaveGrab(board, path("loading")) && ok;
       world.idle();
     }

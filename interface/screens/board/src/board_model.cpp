@@ -6,18 +6,19 @@ namespace quendrile::screens::board {
 
 BoardModel::BoardModel(QObject* parent) : QAbstractListModel(parent) {}
 
-std::vector<BoardCard> BoardModel::build(const std::vector<core::KnowledgeItem>& items,
-                                         const std::vector<core::KnowledgeEntity>& entities) const {
+std::vector<BoardCard> BoardModel::build(
+    const std::vector<ui::state::KnowledgeItem>& items,
+    const std::vector<ui::state::KnowledgeEntity>& entities) const {
   std::vector<BoardCard> made;
   made.reserve(items.size());
-  for (const core::KnowledgeItem& item : items)
+  for (const ui::state::KnowledgeItem& item : items)
     made.push_back(boardCard(item, entities, context_, copy_));
   return made;
 }
 
 namespace {
 
-bool sameItem(const core::KnowledgeItem& a, const core::KnowledgeItem& b) {
+bool sameItem(const ui::state::KnowledgeItem& a, const ui::state::KnowledgeItem& b) {
   const native::NoteSummary& x = a.summary;
   const native::NoteSummary& y = b.summary;
   return x.id == y.id && x.origin == y.origin && x.title == y.title && x.preview == y.preview &&
@@ -28,10 +29,10 @@ bool sameItem(const core::KnowledgeItem& a, const core::KnowledgeItem& b) {
          a.classification.values == b.classification.values;
 }
 
-bool sameEntities(const std::vector<core::KnowledgeEntity>& a,
-                  const std::vector<core::KnowledgeEntity>& b) {
+bool sameEntities(const std::vector<ui::state::KnowledgeEntity>& a,
+                  const std::vector<ui::state::KnowledgeEntity>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const core::KnowledgeEntity& x, const core::KnowledgeEntity& y) {
+                    [](const ui::state::KnowledgeEntity& x, const ui::state::KnowledgeEntity& y) {
                       return x.id == y.id && x.name == y.name && x.revision == y.revision &&
                              x.archived == y.archived && x.kind == y.kind;
                     });
@@ -39,18 +40,17 @@ bool sameEntities(const std::vector<core::KnowledgeEntity>& a,
 
 }  // namespace
 
-void BoardModel::setRows(const std::vector<core::KnowledgeItem>& items,
-                         const std::vector<core::KnowledgeEntity>& entities) {
+void BoardModel::setRows(const std::vector<ui::state::KnowledgeItem>& items,
+                         const std::vector<ui::state::KnowledgeEntity>& entities) {
   const std::size_t kept = items_.size();
   const bool sameCatalogue = sameEntities(entities, entities_);
-  const bool keepsStart =
-      sameCatalogue && items.size() >= kept &&
-      std::equal(items_.begin(), items_.end(), items.begin(), sameItem);
+  const bool keepsStart = sameCatalogue && items.size() >= kept &&
+                          std::equal(items_.begin(), items_.end(), items.begin(), sameItem);
   if (keepsStart && items.size() == kept) return;
   if (keepsStart && kept > 0) {
     // The next page arrived: only its rows are made.
-    const std::vector<core::KnowledgeItem> tail(items.begin() + static_cast<std::ptrdiff_t>(kept),
-                                                items.end());
+    const std::vector<ui::state::KnowledgeItem> tail(
+        items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
     std::vector<BoardCard> added = build(tail, entities);
     beginInsertRows({}, static_cast<int>(kept), static_cast<int>(items.size()) - 1);
     items_.insert(items_.end(), tail.begin(), tail.end());

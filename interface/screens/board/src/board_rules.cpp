@@ -57,8 +57,8 @@ QString syncBadgeText(SyncBadge badge, const native::SettingsCopy& copy) {
   return {};
 }
 
-QStringList classificationLabels(const core::KnowledgeItem& item,
-                                 const std::vector<core::KnowledgeEntity>& entities) {
+QStringList classificationLabels(const ui::state::KnowledgeItem& item,
+                                 const std::vector<ui::state::KnowledgeEntity>& entities) {
   const channel::Value::Map& values = item.classification.values;
   std::unordered_set<std::string> ids;
   collectEntityIds(values, "people", ids);
@@ -71,7 +71,7 @@ QStringList classificationLabels(const core::KnowledgeItem& item,
   }
   QStringList labels;
   if (!ids.empty()) {
-    for (const core::KnowledgeEntity& entity : entities) {
+    for (const ui::state::KnowledgeEntity& entity : entities) {
       if (ids.contains(entity.id)) labels.push_back(qt(entity.name));
     }
   }
@@ -79,13 +79,13 @@ QStringList classificationLabels(const core::KnowledgeItem& item,
   return labels;
 }
 
-QString classificationDate(const core::KnowledgeItem& item) {
+QString classificationDate(const ui::state::KnowledgeItem& item) {
   if (item.classification.localDate) return qt(*item.classification.localDate);
   return knowledge::knowledgeDate(item.eventAtMs);
 }
 
-BoardCard boardCard(const core::KnowledgeItem& item,
-                    const std::vector<core::KnowledgeEntity>& entities,
+BoardCard boardCard(const ui::state::KnowledgeItem& item,
+                    const std::vector<ui::state::KnowledgeEntity>& entities,
                     const BoardContext& context, const native::SettingsCopy& copy) {
   const native::NoteSummary& note = item.summary;
   BoardCard card;
@@ -145,10 +145,10 @@ QString cutToBytes(const QString& text, int maxBytes) {
   int bytes = 0;
   qsizetype end = 0;
   while (end < text.size()) {
-    const char32_t code = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
-                                  text.at(end + 1).isLowSurrogate()
-                              ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1))
-                              : text.at(end).unicode();
+    const char32_t code =
+        text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1))
+            : text.at(end).unicode();
     const int units = code > 0xFFFF ? 2 : 1;
     const int size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     if (bytes + size > maxBytes) break;

@@ -1,7 +1,6 @@
 #include "interface/screens/board/board_view.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +15,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "interface/design/qd_blocks.h"
@@ -64,10 +64,12 @@ design::QdIcon funnelIcon() {
     painter.setPen(pen);
     const double w = box.width();
     const double h = box.height();
-    const QPointF points[] = {
-        {box.left() + 0.08 * w, box.top() + 0.18 * h}, {box.left() + 0.92 * w, box.top() + 0.18 * h},
-        {box.left() + 0.58 * w, box.top() + 0.55 * h}, {box.left() + 0.58 * w, box.top() + 0.86 * h},
-        {box.left() + 0.42 * w, box.top() + 0.76 * h}, {box.left() + 0.42 * w, box.top() + 0.55 * h}};
+    const QPointF points[] = {{box.left() + 0.08 * w, box.top() + 0.18 * h},
+                              {box.left() + 0.92 * w, box.top() + 0.18 * h},
+                              {box.left() + 0.58 * w, box.top() + 0.55 * h},
+                              {box.left() + 0.58 * w, box.top() + 0.86 * h},
+                              {box.left() + 0.42 * w, box.top() + 0.76 * h},
+                              {box.left() + 0.42 * w, box.top() + 0.55 * h}};
     painter.drawPolygon(points, 6);
     painter.restore();
   };
@@ -167,11 +169,11 @@ void BoardList::leaveEvent(QEvent* event) {
 
 // --- BoardView ---
 
-BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* parent)
+BoardView::BoardView(ui::state::AppState& state, BoardServices services, QWidget* parent)
     : QWidget(parent), state_(state), services_(std::move(services)) {
   setObjectName(QStringLiteral("board"));
   if (!services_.readNote) {
-    if (auto* notes = dynamic_cast<native::SyncStore*>(&state_.api())) {
+    if (auto* notes = dynamic_cast<native::SyncStore*>(&state_.context().api)) {
       services_.readNote = [notes](std::string id) { return notes->getNote(std::move(id)); };
     }
   }
@@ -180,9 +182,8 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
 
   openComposer_ = new QdButton(say("board_new"), [this] { openComposer(); });
   openComposer_->setObjectName(QStringLiteral("board-open-composer"));
-  closeComposer_ = new SettingsIconButton(design::QdIcons::close(),
-                                          InfoDialog::platformCloseLabel(),
-                                          [this] { closeComposer(); });
+  closeComposer_ = new SettingsIconButton(
+      design::QdIcons::close(), InfoDialog::platformCloseLabel(), [this] { closeComposer(); });
   closeComposer_->setObjectName(QStringLiteral("board-close-composer"));
   closeComposer_->hide();
 
@@ -206,19 +207,19 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   menuRow_->addWidget(new design::QdSelectFrame(scopeMenu_, toolbar_));
   menuRow_->addWidget(new design::QdSelectFrame(viewsMenu_, toolbar_));
   filters_ = new SettingsIconButton(funnelIcon(), say("knowledge_filters"), [this] {
-    core::runDetached(screens::knowledge::showKnowledgeFilters(this, knowledge(), copy()),
-                      "board filters");
+    ui::state::runDetached(screens::knowledge::showKnowledgeFilters(this, knowledge(), copy()),
+                           "board filters");
   });
   filters_->setObjectName(QStringLiteral("knowledge-filters"));
   menu_ = new SettingsIconButton(moreIcon(), QStringLiteral("Show menu"), [this] {
     QMenu menu(this);
     menu.addAction(say("knowledge_save_view"), this, [this] {
-      core::runDetached(screens::knowledge::showKnowledgeSaveView(this, knowledge(), copy()),
-                        "board save view");
+      ui::state::runDetached(screens::knowledge::showKnowledgeSaveView(this, knowledge(), copy()),
+                             "board save view");
     });
     menu.addAction(say("knowledge_manage"), this, [this] {
-      core::runDetached(screens::knowledge::showKnowledgeManager(this, knowledge(), copy()),
-                        "board manager");
+      ui::state::runDetached(screens::knowledge::showKnowledgeManager(this, knowledge(), copy()),
+                             "board manager");
     });
     menu.exec(menu_->mapToGlobal(QPoint(0, menu_->height())));
   });
@@ -271,12 +272,13 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   auto* failureLine = new QHBoxLayout(failureRow_);
   failureLine->setContentsMargins(0, 0, 0, 0);
   failureLine->setSpacing(12);
-  failure_ = new QdText(say("note_load_failed"), QdScale::body(), &QdColors::negativeText,
-                        failureRow_);
+  failure_ =
+      new QdText(say("note_load_failed"), QdScale::body(), &QdColors::negativeText, failureRow_);
   failure_->setAccessibleDescription(QStringLiteral("live"));
-  retry_ = new QdButton(say("content_retry"),
-                        [this] { core::runDetached(knowledge().refresh(), "board retry"); },
-                        QdButtonKind::secondary, failureRow_);
+  retry_ = new QdButton(
+      say("content_retry"),
+      [this] { ui::state::runDetached(knowledge().refresh(), "board retry"); },
+      QdButtonKind::secondary, failureRow_);
   retry_->setObjectName(QStringLiteral("board-retry"));
   failureLine->addWidget(failure_, 1);
   failureLine->addWidget(retry_);
@@ -300,9 +302,9 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   composer_->editor()->setTabChangesFocus(true);
   composer_->editor()->installEventFilter(this);
   connect(composer_->editor(), &QPlainTextEdit::textChanged, this, [this] { fitComposer(); });
-  composerSave_ = new QdButton(say("board_new"),
-                               [this] { core::runDetached(commitComposer(), "board new note"); },
-                               QdButtonKind::primary, composerRow_);
+  composerSave_ = new QdButton(
+      say("board_new"), [this] { ui::state::runDetached(commitComposer(), "board new note"); },
+      QdButtonKind::primary, composerRow_);
   composerSave_->setObjectName(QStringLiteral("board-save-composer"));
   composerSave_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   composerLine->addWidget(composer_, 1, Qt::AlignTop);
@@ -320,9 +322,9 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
           [this](int row, CardPart part) { activate(row, part); });
   connect(list_, &BoardList::openRequested, this, [this](int row) { openNote(row); });
   connect(list_, &BoardList::copyRequested, this,
-          [this](int row) { core::runDetached(copyNote(row), "board copy"); });
+          [this](int row) { ui::state::runDetached(copyNote(row), "board copy"); });
   connect(list_, &BoardList::deleteRequested, this,
-          [this](int row) { core::runDetached(deleteNote(row), "board delete"); });
+          [this](int row) { ui::state::runDetached(deleteNote(row), "board delete"); });
   connect(list_, &BoardList::left, this, [this] { delegate_->clearHover(); });
   column->addWidget(list_, 1);
 
@@ -364,9 +366,14 @@ BoardView::BoardView(core::AppState& state, BoardServices services, QWidget* par
   syncSearchFromKnowledge();
   model_.setContext(context(), copy());
   stateMoved();
-  connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { planMoved_ = true; });
-  connect(&state_, &core::AppState::changed, this, &BoardView::onStateChanged);
-  connect(&knowledge(), &core::KnowledgeController::changed, this,
+  connect(&state_.readinessPart(), &ui::state::StatePart::changed, this,
+          [this] { planMoved_ = true; });
+  // The account, the notes and their synchronisation, and the plan's texts.
+  listening_.follow(&state_.readinessPart(), this, &BoardView::onStateChanged);
+  listening_.follow(state_.account(), this, &BoardView::onStateChanged);
+  listening_.follow(state_.synchronisation(), this, &BoardView::onStateChanged);
+  listening_.follow(state_.noteActions(), this, &BoardView::onStateChanged);
+  connect(&knowledge(), &ui::state::KnowledgeController::changed, this,
           &BoardView::onKnowledgeChanged);
   onKnowledgeChanged();
   refreshToolbar();
@@ -383,24 +390,26 @@ void BoardView::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [self] {
     if (!self || !self->isVisible()) return;
     if (notes::NoteActions* notes = self->state_.noteActions()) {
-      core::runDetached(notes->refreshNotes(), "board notes refresh");
+      ui::state::runDetached(notes->refreshNotes(), "board notes refresh");
     } else {
-      core::runDetached(self->knowledge().refresh(), "board refresh");
+      ui::state::runDetached(self->knowledge().refresh(), "board refresh");
     }
   });
 }
 
 BoardView::~BoardView() {
   cancelPendingSearch();
-  disconnect(&state_, nullptr, this, nullptr);
+  listening_.clear();
   disconnect(&state_.readinessPart(), nullptr, this, nullptr);
-  if (core::KnowledgeController* controller = state_.existingKnowledge())
+  if (ui::state::KnowledgeController* controller = state_.existingKnowledge())
     disconnect(controller, nullptr, this, nullptr);
 }
 
-core::KnowledgeController& BoardView::knowledge() const { return state_.knowledge(); }
+ui::state::KnowledgeController& BoardView::knowledge() const { return state_.knowledge(); }
 
-native::SettingsCopy BoardView::copy() const { return core::settingsCopyOf(state_); }
+native::SettingsCopy BoardView::copy() const {
+  return ui::state::settingsCopyOf(state_.readinessPart());
+}
 
 QString BoardView::say(const char* key) const { return qt(copy().text(key)); }
 
@@ -418,8 +427,8 @@ BoardContext BoardView::context() const {
       if (note.dimmed) made.dimmedIds.insert(note.id);
     }
   }
-  if (state_.plan()) {
-    const auto& recording = state_.plan()->recording;
+  if (state_.readinessPart().plan()) {
+    const auto& recording = state_.readinessPart().plan()->recording;
     if (const auto title = recording.find("title"); title != recording.end())
       made.recordingTitle = title->second;
   }
@@ -443,8 +452,8 @@ bool BoardView::stateMoved() {
   static const std::optional<std::string> noError;
   const std::optional<std::string>& error = notes != nullptr ? notes->notesError() : noError;
   const bool moved = planMoved_ || user != seen_.userId || email != seen_.email ||
-                     canSync != seen_.canSync || list != seen_.notes ||
-                     count != seen_.noteCount || error != seen_.notesError;
+                     canSync != seen_.canSync || list != seen_.notes || count != seen_.noteCount ||
+                     error != seen_.notesError;
   if (moved) {
     seen_.userId = user;
     seen_.email = email;
@@ -461,9 +470,10 @@ void BoardView::onStateChanged() {
   // Most notifications (a dictation's states among them) change nothing the board shows: a
   // few comparisons tell them apart before anything is built.
   if (!stateMoved()) {
-    const core::KnowledgeScope& scope = knowledge().scope();
+    const ui::state::KnowledgeScope& scope = knowledge().scope();
     if (scope.account && (userId_.empty() || *scope.account != userId_))
-      core::runDetached(knowledge().setScope(core::KnowledgeScope::device()), "board scope");
+      ui::state::runDetached(knowledge().setScope(ui::state::KnowledgeScope::device()),
+                             "board scope");
     return;
   }
   const std::string user = signedInUser();
@@ -474,14 +484,15 @@ void BoardView::onStateChanged() {
     composer_->editor()->clear();
     hideComposer();
   }
-  const core::KnowledgeScope& scope = knowledge().scope();
+  const ui::state::KnowledgeScope& scope = knowledge().scope();
   if (scope.account && (user.empty() || *scope.account != user)) {
-    core::runDetached(knowledge().setScope(core::KnowledgeScope::device()), "board scope");
+    ui::state::runDetached(knowledge().setScope(ui::state::KnowledgeScope::device()),
+                           "board scope");
   }
   model_.setContext(context(), copy());
   refreshToolbar();
-  const auto& error = state_.noteActions() ? state_.noteActions()->notesError()
-                                           : std::optional<std::string>();
+  const auto& error =
+      state_.noteActions() ? state_.noteActions()->notesError() : std::optional<std::string>();
   const bool showError = error.has_value() && !knowledge().failed();
   const QString errorText = error ? qt(*error) : QString();
   if (notesError_->text() != errorText) notesError_->setText(errorText);
@@ -490,14 +501,14 @@ void BoardView::onStateChanged() {
 
 void BoardView::onKnowledgeChanged() {
   if (!searchTimer_) syncSearchFromKnowledge();
-  core::KnowledgeController& controller = knowledge();
+  ui::state::KnowledgeController& controller = knowledge();
   model_.setRows(controller.items(), controller.entities());
   refreshToolbar();
   refreshBody();
 }
 
 void BoardView::refreshToolbar() {
-  core::KnowledgeController& controller = knowledge();
+  ui::state::KnowledgeController& controller = knowledge();
   const std::string user = signedInUser();
   std::vector<std::pair<QString, QString>> scopes{{say("knowledge_device"), QString()}};
   if (!user.empty()) {
@@ -511,27 +522,26 @@ void BoardView::refreshToolbar() {
   std::vector<std::pair<QString, QString>> views{{say("knowledge_all"), QString()}};
   if (filtered) views.emplace_back(say("knowledge_filters"), QStringLiteral("custom"));
   QString selected = filtered ? QStringLiteral("custom") : QString();
-  for (const core::KnowledgeView& view : controller.views()) {
+  for (const ui::state::KnowledgeView& view : controller.views()) {
     views.emplace_back(qt(view.name), qt(view.id));
     if (controller.viewId() == view.id) selected = qt(view.id);
   }
   fillMenu(viewsMenu_, viewEntries_, std::move(views), selected);
 
-  const QString count =
-      qt(core::countedCopy(copy(), "knowledge_count_one", "knowledge_count", controller.total()));
+  const QString count = qt(
+      ui::state::countedCopy(copy(), "knowledge_count_one", "knowledge_count", controller.total()));
   if (count_->text() != count) count_->setText(count);
 }
 
 void BoardView::refreshBody() {
-  core::KnowledgeController& controller = knowledge();
+  ui::state::KnowledgeController& controller = knowledge();
   const bool loading = controller.loading();
   const bool failed = controller.failed();
   progress_->setVisible(loading);
   failureRow_->setVisible(failed);
-  retry_->setOnPressed(
-      [this] { core::runDetached(knowledge().refresh(), "board retry"); });
-  const auto& error = state_.noteActions() ? state_.noteActions()->notesError()
-                                           : std::optional<std::string>();
+  retry_->setOnPressed([this] { ui::state::runDetached(knowledge().refresh(), "board retry"); });
+  const auto& error =
+      state_.noteActions() ? state_.noteActions()->notesError() : std::optional<std::string>();
   notesError_->setText(error ? qt(*error) : QString());
   notesError_->setVisible(error.has_value() && !failed);
 
@@ -569,7 +579,7 @@ void BoardView::refreshBody() {
     more_->setOnPressed({});
   } else {
     more_->setOnPressed([this] {
-      core::runDetached(knowledge().refresh({.catalogs = false, .more = true}), "board more");
+      ui::state::runDetached(knowledge().refresh({.catalogs = false, .more = true}), "board more");
     });
   }
 }
@@ -594,7 +604,7 @@ void BoardView::scheduleSearch() {
   cancelPendingSearch();
   const std::uint64_t generation = searchGeneration_;
   const std::string user = signedInUser();
-  const core::KnowledgeScope scope = knowledge().scope();
+  const ui::state::KnowledgeScope scope = knowledge().scope();
   QPointer<BoardView> self(this);
   dispatch::Queue& queue = services_.timers ? *services_.timers : dispatch::mainQueue();
   searchTimer_ = queue.after(kSearchDelay, [self, generation, user, scope] {
@@ -620,7 +630,7 @@ void BoardView::submitSearch() {
 }
 
 void BoardView::applySearch(const QString& text) {
-  core::KnowledgeController& controller = knowledge();
+  ui::state::KnowledgeController& controller = knowledge();
   const std::string typed = text.toStdString();
   std::string query;
   try {
@@ -629,29 +639,30 @@ void BoardView::applySearch(const QString& text) {
     query.clear();
   }
   if (query == typed) return;
-  core::runDetached(controller.setFilter(controller.filter().withQuery(typed), std::nullopt),
-                    "board search");
+  ui::state::runDetached(controller.setFilter(controller.filter().withQuery(typed), std::nullopt),
+                         "board search");
 }
 
 // --- Menus ---
 
 void BoardView::chooseScope(const QString& value) {
-  const core::KnowledgeScope scope = value.isEmpty()
-                                         ? core::KnowledgeScope::device()
-                                         : core::KnowledgeScope::of(value.toStdString());
-  core::runDetached(knowledge().setScope(scope), "board scope");
+  const ui::state::KnowledgeScope scope = value.isEmpty()
+                                              ? ui::state::KnowledgeScope::device()
+                                              : ui::state::KnowledgeScope::of(value.toStdString());
+  ui::state::runDetached(knowledge().setScope(scope), "board scope");
 }
 
 void BoardView::chooseView(const QString& value) {
-  core::KnowledgeController& controller = knowledge();
+  ui::state::KnowledgeController& controller = knowledge();
   if (value == QStringLiteral("custom")) return;
   if (value.isEmpty()) {
-    core::runDetached(controller.setFilter(core::KnowledgeFilter(), std::nullopt), "board view");
+    ui::state::runDetached(controller.setFilter(ui::state::KnowledgeFilter(), std::nullopt),
+                           "board view");
     return;
   }
-  for (const core::KnowledgeView& view : controller.views()) {
+  for (const ui::state::KnowledgeView& view : controller.views()) {
     if (qt(view.id) == value) {
-      core::runDetached(controller.setFilter(view.filter, view.id), "board view");
+      ui::state::runDetached(controller.setFilter(view.filter, view.id), "board view");
       return;
     }
   }
@@ -667,16 +678,16 @@ void BoardView::activate(int row, CardPart part) {
       openNote(row);
       break;
     case CardPart::copy:
-      core::runDetached(copyNote(row), "board copy");
+      ui::state::runDetached(copyNote(row), "board copy");
       break;
     case CardPart::remove:
-      core::runDetached(deleteNote(row), "board delete");
+      ui::state::runDetached(deleteNote(row), "board delete");
       break;
     case CardPart::keepMine:
-      core::runDetached(resolveConflict(row, true), "board keep mine");
+      ui::state::runDetached(resolveConflict(row, true), "board keep mine");
       break;
     case CardPart::takeTheirs:
-      core::runDetached(resolveConflict(row, false), "board take theirs");
+      ui::state::runDetached(resolveConflict(row, false), "board take theirs");
       break;
     case CardPart::none:
       break;
@@ -765,7 +776,7 @@ QCoro::Task<> BoardView::commitComposer() {
   if (saving_ || notes == nullptr) co_return;
   const QString text = composer_->editor()->toPlainText();
   const std::string user = signedInUser();
-  const core::KnowledgeScope scope = notes->newKnowledgeNoteScope();
+  const ui::state::KnowledgeScope scope = notes->newKnowledgeNoteScope();
   saving_ = true;
   composerSave_->setBusy(true);
   composerSave_->updateGeometry();
@@ -788,7 +799,7 @@ QCoro::Task<> BoardView::commitComposer() {
   if (saved && signedInUser() == user) {
     co_await knowledge().setScope(scope);
     if (!self) co_return;
-    co_await knowledge().setFilter(core::KnowledgeFilter(), std::nullopt);
+    co_await knowledge().setFilter(ui::state::KnowledgeFilter(), std::nullopt);
     if (!self) co_return;
     if (composer_->editor()->toPlainText() == text) composer_->editor()->clear();
   }
@@ -801,7 +812,7 @@ bool BoardView::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         !(key->modifiers() & Qt::ShiftModifier)) {
-      core::runDetached(commitComposer(), "board new note");
+      ui::state::runDetached(commitComposer(), "board new note");
       return true;
     }
   }

@@ -35,7 +35,7 @@ class BoardFixture : public ThemedApp, public ::testing::Test {
  protected:
   struct Opened {
     std::string id;
-    core::KnowledgeScope scope;
+    ui::state::KnowledgeScope scope;
     bool operator==(const Opened&) const = default;
   };
 
@@ -44,12 +44,12 @@ class BoardFixture : public ThemedApp, public ::testing::Test {
     settle();
   }
 
-  core::AppState& state() { return *device.state; }
-  core::KnowledgeController& knowledge() { return device.state->knowledge(); }
+  ui::state::AppState& state() { return *device.state; }
+  ui::state::KnowledgeController& knowledge() { return device.state->knowledge(); }
 
   BoardView& show(int width = 900) {
     BoardServices services;
-    services.openNote = [this](const std::string& id, const core::KnowledgeScope& scope) {
+    services.openNote = [this](const std::string& id, const ui::state::KnowledgeScope& scope) {
       opened.push_back({id, scope});
     };
     services.timers = &timers;
@@ -78,8 +78,12 @@ class BoardFixture : public ThemedApp, public ::testing::Test {
   void saveNote(const std::string& id, const std::string& text,
                 std::optional<std::string> title = std::nullopt, std::int64_t seconds = kNow,
                 std::optional<std::string> account = std::nullopt) {
-    Value::Map note{{"id", id},         {"schema", 1},          {"origin", "quicknote"},
-                    {"created_at", seconds}, {"updated_at", seconds}, {"text", text}};
+    Value::Map note{{"id", id},
+                    {"schema", 1},
+                    {"origin", "quicknote"},
+                    {"created_at", seconds},
+                    {"updated_at", seconds},
+                    {"text", text}};
     if (title) note["title"] = *title;
     ASSERT_TRUE(run(device.facade->saveNote(note, std::move(account))).ok());
   }
@@ -102,13 +106,27 @@ class BoardFixture : public ThemedApp, public ::testing::Test {
     const CardGeometry g = view->delegate().geometry(view->model().card(row), rect);
     QRect target;
     switch (part) {
-      case CardPart::title: target = g.title; break;
-      case CardPart::copy: target = g.copy; break;
-      case CardPart::remove: target = g.remove; break;
-      case CardPart::more: target = g.more; break;
-      case CardPart::keepMine: target = g.keepMine; break;
-      case CardPart::takeTheirs: target = g.takeTheirs; break;
-      case CardPart::none: target = rect; break;
+      case CardPart::title:
+        target = g.title;
+        break;
+      case CardPart::copy:
+        target = g.copy;
+        break;
+      case CardPart::remove:
+        target = g.remove;
+        break;
+      case CardPart::more:
+        target = g.more;
+        break;
+      case CardPart::keepMine:
+        target = g.keepMine;
+        break;
+      case CardPart::takeTheirs:
+        target = g.takeTheirs;
+        break;
+      case CardPart::none:
+        target = rect;
+        break;
       // A point of the card away from its title and buttons: near its bottom left corner.
       case CardPart::card:
         target = QRect(BoardDelegate::cardRect(rect).bottomLeft() + QPoint(8, -6), QSize(1, 1));

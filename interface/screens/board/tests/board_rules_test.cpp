@@ -62,15 +62,14 @@ TEST(SyncBadge, FollowsStateOwnerAndSync) {
   }
   const native::SettingsCopy copy;
   EXPECT_EQ(syncBadgeText(SyncBadge::pending, copy).toStdString(), copy.text("board_pending"));
-  EXPECT_EQ(syncBadgeText(SyncBadge::localOnly, copy).toStdString(),
-            copy.text("board_local_only"));
+  EXPECT_EQ(syncBadgeText(SyncBadge::localOnly, copy).toStdString(), copy.text("board_local_only"));
   EXPECT_EQ(syncBadgeText(SyncBadge::conflict, copy).toStdString(), copy.text("board_conflict"));
   EXPECT_TRUE(syncBadgeText(SyncBadge::none, copy).isEmpty());
 }
 
-core::KnowledgeItem item(std::optional<std::string> title, std::string preview,
-                         Value::Map classification = {}) {
-  core::KnowledgeItem made;
+ui::state::KnowledgeItem item(std::optional<std::string> title, std::string preview,
+                              Value::Map classification = {}) {
+  ui::state::KnowledgeItem made;
   made.summary.id = "n1";
   made.summary.origin = "quicknote";
   made.summary.title = std::move(title);
@@ -105,18 +104,18 @@ TEST(BoardCard, TitleLineAndSecondLine) {
 }
 
 TEST(BoardCard, LabelsInCatalogueOrderThenTagsAndTheDate) {
-  const std::vector<core::KnowledgeEntity> entities{
+  const std::vector<ui::state::KnowledgeEntity> entities{
       {"d1", "department", "Sales", 1, false},
       {"p1", "person", "Mina", 1, false},
       {"c1", "company", "Acme", 1, false},
       {"p2", "person", "Not named here", 1, false},
   };
-  core::KnowledgeItem row = item(
-      std::string("t"), "p",
-      {{"people", Value::list({Value::map({{"entity_id", "p1"}, {"role", "internal"}})})},
-       {"companies", Value::list({Value::map({{"entity_id", "c1"}, {"role", "client"}})})},
-       {"department_ids", Value::list({"d1"})},
-       {"tags", Value::list({"alpha", "beta"})}});
+  ui::state::KnowledgeItem row =
+      item(std::string("t"), "p",
+           {{"people", Value::list({Value::map({{"entity_id", "p1"}, {"role", "internal"}})})},
+            {"companies", Value::list({Value::map({{"entity_id", "c1"}, {"role", "client"}})})},
+            {"department_ids", Value::list({"d1"})},
+            {"tags", Value::list({"alpha", "beta"})}});
   EXPECT_EQ(classificationLabels(row, entities),
             (QStringList{"Sales", "Mina", "Acme", "alpha", "beta"}));
   const BoardCard card = boardCard(row, entities, {}, native::SettingsCopy());
@@ -128,7 +127,7 @@ TEST(BoardCard, LabelsInCatalogueOrderThenTagsAndTheDate) {
 }
 
 TEST(BoardCard, DimmedByTheRowOrByTheStateList) {
-  core::KnowledgeItem row = item(std::string("t"), "p");
+  ui::state::KnowledgeItem row = item(std::string("t"), "p");
   const native::SettingsCopy copy;
   EXPECT_FALSE(boardCard(row, {}, {}, copy).dimmed);
   BoardContext context;
@@ -153,7 +152,8 @@ TEST(CopiedText, IsTheTextThePreviewIsCutFrom) {
         {"fields", Value::map({{"summary", "the summary"}})}},
        "the summary"},
       {"call summary markdown",
-       {{"origin", "call"}, {"fields", Value::map({{"summary", Value::map({{"markdown", "# M"}})}})}},
+       {{"origin", "call"},
+        {"fields", Value::map({{"summary", Value::map({{"markdown", "# M"}})}})}},
        "# M"},
       {"ambient without summary", {{"origin", "ambient"}, {"text", "heard"}}, ""},
       {"meeting with odd summary",
@@ -171,7 +171,7 @@ TEST(CutToBytes, CutsBetweenCharacters) {
     int bytes;
     QString expected;
   };
-  const QString e = QString::fromUtf8("é");      // 2 bytes
+  const QString e = QString::fromUtf8("é");     // 2 bytes
   const QString face = QString::fromUtf8("😀");  // 4 bytes, a surrogate pair
   const std::vector<Case> cases{
       {"fits", "abc", 3, "abc"},

@@ -18,8 +18,8 @@
 #include "interface/screens/board/tests/board_fixture.h"
 #include "interface/screens/knowledge/knowledge_values.h"
 #include "interface/screens/settings/settings_icon_button.h"
-#include "interface/state/detached_task.h"
 #include "interface/state/account/account_flows.h"
+#include "interface/state/detached_task.h"
 #include "interface/state/notes/note_actions.h"
 #include "interface/state/settings_copy.h"
 
@@ -64,7 +64,7 @@ TEST_F(BoardViewTest, TheFirstPageAndCountAreRightWhenTheBoardShowsAndAfterEachC
   saveNotes(12);
   BoardServices services;
   services.timers = &timers;
-  services.openNote = [this](const std::string& id, const core::KnowledgeScope& scope) {
+  services.openNote = [this](const std::string& id, const ui::state::KnowledgeScope& scope) {
     opened.push_back({id, scope});
   };
   view = std::make_unique<BoardView>(state(), std::move(services));
@@ -123,7 +123,7 @@ TEST_F(BoardViewTest, CountsFollowThePluralRulesOfEachLanguage) {
     }
     const native::SettingsCopy copy = native::SettingsCopy::fromJson(channel::Value(texts));
     EXPECT_EQ(QString::fromStdString(
-                  core::countedCopy(copy, "knowledge_count_one", "knowledge_count", c.count)),
+                  ui::state::countedCopy(copy, "knowledge_count_one", "knowledge_count", c.count)),
               QString::fromUtf8(c.text));
   }
 }
@@ -134,7 +134,7 @@ TEST_F(BoardViewTest, AClickAnywhereOnACardOpensItAndADoubleClickOpensItOnce) {
   BoardView& board = show();
   ASSERT_EQ(rowIds(), (std::vector<std::string>{"a", "b"}));
   click(1, CardPart::card);
-  EXPECT_EQ(opened, (std::vector<Opened>{{"b", core::KnowledgeScope::device()}}));
+  EXPECT_EQ(opened, (std::vector<Opened>{{"b", ui::state::KnowledgeScope::device()}}));
   EXPECT_EQ(board.list()->currentIndex().row(), 1) << "the clicked card takes the focus ring";
 
   // Both orders a double-click arrives in: one open, no second action.
@@ -154,7 +154,7 @@ TEST_F(BoardViewTest, AClickAnywhereOnACardOpensItAndADoubleClickOpensItOnce) {
     if (secondPress) send(QEvent::MouseButtonPress, Qt::LeftButton);
     send(QEvent::MouseButtonDblClick, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
-    EXPECT_EQ(opened, (std::vector<Opened>{{"a", core::KnowledgeScope::device()}}));
+    EXPECT_EQ(opened, (std::vector<Opened>{{"a", ui::state::KnowledgeScope::device()}}));
   }
 
   // A double-click on Delete deletes the one card, not the one that moves up.
@@ -210,10 +210,10 @@ TEST_F(BoardViewTest, EmptyStatesFollowTheFilter) {
   const native::SettingsCopy copy;
   const std::vector<Case> cases{
       {"nothing stored", 0, "", QString::fromStdString(copy.text("board_empty_title")), true},
-      {"only blanks typed", 0, "   ",
-       QString::fromStdString(copy.text("history_no_match_body")), false},
-      {"nothing matches", 2, "zzz",
-       QString::fromStdString(copy.text("history_no_match_body")), false},
+      {"only blanks typed", 0, "   ", QString::fromStdString(copy.text("history_no_match_body")),
+       false},
+      {"nothing matches", 2, "zzz", QString::fromStdString(copy.text("history_no_match_body")),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,13 +234,13 @@ TEST_F(BoardViewTest, EmptyStatesFollowTheFilter) {
                 QString::fromStdString(copy.text("board_empty_body")));
     }
     view.reset();
-    run(knowledge().setFilter(core::KnowledgeFilter(), std::nullopt));
+    run(knowledge().setFilter(ui::state::KnowledgeFilter(), std::nullopt));
   }
 }
 
 TEST_F(BoardViewTest, WhileTheFirstPageLoadsNeitherCardsNorTheEmptyStateShow) {
   BoardView& board = show();
-  core::runDetached(knowledge().refresh(), "test refresh");
+  ui::state::runDetached(knowledge().refresh(), "test refresh");
   ASSERT_TRUE(knowledge().loading());
   EXPECT_FALSE(board.emptyState()->isVisibleTo(&board));
   EXPECT_FALSE(board.list()->isVisibleTo(&board));
@@ -266,7 +266,8 @@ TEST_F(BoardViewTest, SearchWaitsItsDebounceAndAnEqualQuerySendsNothing) {
   // Typing the same text again changes nothing on the controller.
   const std::uint64_t revision = knowledge().revision();
   int notifications = 0;
-  QObject::connect(&knowledge(), &core::KnowledgeController::changed, [&] { ++notifications; });
+  QObject::connect(&knowledge(), &ui::state::KnowledgeController::changed,
+                   [&] { ++notifications; });
   board.searchField()->setText("alph");
   board.searchField()->setText("alpha");
   advance(170);
@@ -312,14 +313,13 @@ TEST_F(BoardViewTest, TypingThenSwitchingScopeOrAccountDropsTheText) {
 
 TEST_F(BoardViewTest, TypingDeselectsTheSavedViewAndTheMenuShowsFilters) {
   saveNote("a", "alpha text");
-  const Value::Map answer = run(knowledge().repository().execute(
-                                    "view_upsert",
-                                    {{"view", Value::map({{"id", ""},
-                                                          {"name", "Alpha view"},
-                                                          {"filter", Value::map({{"query",
-                                                                                  "alpha"}})}})},
-                                     {"expected_revision", 0}}))
-                                .value.value();
+  const Value::Map answer =
+      run(knowledge().repository().execute(
+              "view_upsert", {{"view", Value::map({{"id", ""},
+                                                   {"name", "Alpha view"},
+                                                   {"filter", Value::map({{"query", "alpha"}})}})},
+                              {"expected_revision", 0}}))
+          .value.value();
   const QString viewId = QString::fromStdString(answer.at("view").asMap().at("id").asText());
   BoardView& board = show();
   board.chooseView(viewId);
@@ -352,11 +352,11 @@ TEST_F(BoardViewTest, BadgesShowDateTwoLabelsAndTheRestBehindPlusN) {
                {"expected_revision", 0}}))
           .value.value();
   const std::string departmentId = department.at("entity").asMap().at("id").asText();
-  const auto patched = run(knowledge().repository().patch(
-      "n1", 0,
-      {{"department_ids", Value::list({departmentId})},
-       {"tags", Value::list({"alpha", "<b>beta</b>"})},
-       {"expected_tags", Value::list({})}}));
+  const auto patched =
+      run(knowledge().repository().patch("n1", 0,
+                                         {{"department_ids", Value::list({departmentId})},
+                                          {"tags", Value::list({"alpha", "<b>beta</b>"})},
+                                          {"expected_tags", Value::list({})}}));
   ASSERT_TRUE(patched.ok()) << patched.failure();
   BoardView& board = show();
   ASSERT_EQ(board.model().rowCount(), 1);
@@ -377,11 +377,11 @@ TEST_F(BoardViewTest, BadgesShowDateTwoLabelsAndTheRestBehindPlusN) {
   // "+1" opens the note like its title.
   click(0, CardPart::more);
   click(0, CardPart::title);
-  EXPECT_EQ(opened, (std::vector<Opened>{{"n1", core::KnowledgeScope::device()},
-                                         {"n1", core::KnowledgeScope::device()}}));
+  EXPECT_EQ(opened, (std::vector<Opened>{{"n1", ui::state::KnowledgeScope::device()},
+                                         {"n1", ui::state::KnowledgeScope::device()}}));
   // What assistive technology reads: title, second line, badges and actions, as text.
-  const QString name = board.model().data(board.model().index(0), Qt::AccessibleTextRole)
-                           .toString();
+  const QString name =
+      board.model().data(board.model().index(0), Qt::AccessibleTextRole).toString();
   EXPECT_TRUE(name.startsWith("Title, classified note, " + say("board_quicknote") +
                               ", 2026-03-05, Sales, alpha, <b>beta</b>, " +
                               say("board_local_only")))
@@ -401,13 +401,11 @@ TEST_F(BoardViewTest, TheFocusedCardTakesReturnCopyAndDelete) {
   board.list()->setCurrentIndex(board.model().index(0));
   QApplication::clipboard()->clear();
   QTest::keyClick(board.list(), Qt::Key_C, Qt::ControlModifier);
-  ASSERT_TRUE(spinUntil([] {
-    return QApplication::clipboard()->text().size() == 1001;
-  }, 5000));
+  ASSERT_TRUE(spinUntil([] { return QApplication::clipboard()->text().size() == 1001; }, 5000));
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), longText + "!");
 
   QTest::keyClick(board.list(), Qt::Key_Return);
-  EXPECT_EQ(opened, (std::vector<Opened>{{"long", core::KnowledgeScope::device()}}));
+  EXPECT_EQ(opened, (std::vector<Opened>{{"long", ui::state::KnowledgeScope::device()}}));
 
   QTest::keyClick(board.list(), Qt::Key_Delete);
   ASSERT_TRUE(spinUntil([&] { return board.model().rowCount() == 0; }, 5000));
@@ -439,7 +437,7 @@ TEST_F(BoardViewTest, ASignedOutUserIsMovedToTheDeviceScope) {
   BoardView& board = show();
   board.chooseScope(QString::fromLatin1(sync::testing::kUser));
   idle();
-  ASSERT_EQ(knowledge().scope(), core::KnowledgeScope::of(sync::testing::kUser));
+  ASSERT_EQ(knowledge().scope(), ui::state::KnowledgeScope::of(sync::testing::kUser));
   EXPECT_EQ(board.scopeMenu()->count(), 2);
   EXPECT_EQ(board.scopeMenu()->itemText(1), "ada@example.com");
   EXPECT_EQ(board.scopeMenu()->currentIndex(), 1);
@@ -520,11 +518,11 @@ TEST_F(BoardViewTest, ANoteSavedWhileAnotherUserSignedInSwitchesNothing) {
   device.signInWithVault();
   BoardView& board = show();
   ASSERT_EQ(device.notes->newKnowledgeNoteScope(),
-            core::KnowledgeScope::of(sync::testing::kUser));
+            ui::state::KnowledgeScope::of(sync::testing::kUser));
   ASSERT_TRUE(knowledge().scope().isDevice());
   board.openComposer();
   board.composerField()->setPlainText("for the first account");
-  core::runDetached(board.commitComposer(), "test save");
+  ui::state::runDetached(board.commitComposer(), "test save");
   ASSERT_TRUE(board.saving());
   device.signIn("user-2");
   ASSERT_TRUE(spinUntil([&] { return !board.saving(); }, 5000));
@@ -571,7 +569,7 @@ TEST_F(BoardViewTest, ALoadFailureShowsRetryAndKeepsTheCards) {
   BoardView& board = show();
   ASSERT_EQ(board.model().rowCount(), 1);
   // A filter the store refuses fails the load.
-  run(knowledge().setFilter(core::KnowledgeFilter(Value::Map{{"from_ms", "not a number"}}),
+  run(knowledge().setFilter(ui::state::KnowledgeFilter(Value::Map{{"from_ms", "not a number"}}),
                             std::nullopt));
   idle();
   ASSERT_TRUE(knowledge().failed());

@@ -12,11 +12,11 @@
 #include <functional>
 #include <vector>
 
-#include "interface/state/tests/scripted_state.h"
 #include "interface/design/qd_font_faces.h"
 #include "interface/design/qd_still_render.h"
 #include "interface/design/qd_theme.h"
 #include "interface/screens/first_sentence/first_sentence_screen.h"
+#include "interface/state/tests/scripted_state.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
@@ -34,7 +34,7 @@ void settle() {
 }
 
 // One application state over the scripted ends, loaded.
-struct Sample : core::testing::ScriptedState {
+struct Sample : ui::state::testing::ScriptedState {
   explicit Sample(const std::string& hotkey) {
     store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"}, {"first_run_pending", "true"}, {"hotkey", hotkey}};

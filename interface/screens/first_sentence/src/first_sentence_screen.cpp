@@ -32,8 +32,8 @@ constexpr int kColumnWidth = 520;
 
 }  // namespace
 
-FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), trial_(state.dictationEvents()) {
+FirstSentenceScreen::FirstSentenceScreen(ui::state::AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), trial_(state.dictationPart().dictationEvents()) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -77,7 +77,10 @@ FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
   button_->setObjectName(QStringLiteral("first-sentence-button"));
   rows->addWidget(button_, 0, Qt::AlignHCenter);
 
-  connect(&state_, &core::AppState::changed, this, &FirstSentenceScreen::onStateChanged);
+  // The trial's dictations, the plan and the first-run setting.
+  listening_.follow(&state_.dictationPart(), this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&state_.readinessPart(), this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&state_.settingsPart(), this, &FirstSentenceScreen::onStateChanged);
   connect(field_, &QPlainTextEdit::textChanged, this, &FirstSentenceScreen::refresh);
   refresh();
   // The dictation lands where the keyboard focus is.
@@ -85,23 +88,23 @@ FirstSentenceScreen::FirstSentenceScreen(core::AppState& state, QWidget* parent)
   setFocusProxy(field_);
 }
 
-FirstSentenceScreen::~FirstSentenceScreen() { disconnect(&state_, nullptr, this, nullptr); }
+FirstSentenceScreen::~FirstSentenceScreen() { listening_.clear(); }
 
 bool FirstSentenceScreen::succeeded() const { return trial_.succeeded(field_->toPlainText()); }
 
 void FirstSentenceScreen::onStateChanged() {
-  trial_.observe(state_.dictation(), state_.dictationEvents());
+  trial_.observe(state_.dictationPart().dictation(), state_.dictationPart().dictationEvents());
   refresh();
 }
 
 void FirstSentenceScreen::refresh() {
-  const auto& plan = state_.plan();
+  const auto& plan = state_.readinessPart().plan();
   const native::NoticeCopy fallback;
   const native::NoticeCopy& notices = plan ? plan->notices : fallback;
   const auto text = [&](std::string_view key) { return QString::fromStdString(notices.text(key)); };
 
   title_->setText(text("try_title"));
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   parts_ = instructionParts(plan ? &*plan : nullptr,
                             settings ? QString::fromStdString(settings->hotkey) : QString());
   line_->setParts(parts_);
@@ -111,7 +114,7 @@ void FirstSentenceScreen::refresh() {
 }
 
 void FirstSentenceScreen::finish() {
-  core::runDetached(state_.finishFirstRun(), "finishing the first sentence");
+  ui::state::runDetached(state_.readinessPart().finishFirstRun(), "finishing the first sentence");
 }
 
 }  // namespace quendrile::screens::first_sentence

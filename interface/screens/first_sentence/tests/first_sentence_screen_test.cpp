@@ -10,8 +10,8 @@
 #include <QTest>
 #include <memory>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/design/qd_button.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::screens::first_sentence {
 namespace {
@@ -29,7 +29,7 @@ using design::QdButtonKind;
   return true;
 }();
 
-class FirstSentenceScreenTest : public core::testing::DictationFixture {
+class FirstSentenceScreenTest : public ui::state::testing::DictationFixture {
  protected:
   FirstSentenceScreenTest() {
     store.rows["first_run_pending"] = "true";
@@ -40,7 +40,7 @@ class FirstSentenceScreenTest : public core::testing::DictationFixture {
     if (!state) ready();
     screen = std::make_unique<FirstSentenceScreen>(*state);
     screen->show();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *screen;
   }
 
@@ -78,7 +78,7 @@ TEST_F(FirstSentenceScreenTest, OpensWithTheTitleTheLineAndTheFocusedField) {
 
 TEST_F(FirstSentenceScreenTest, TheLineFollowsAChangedShortcut) {
   open();
-  await(state->updateSetting("hotkey", "Control+Alt+Space"));
+  await(state->settingsPart().updateSetting("hotkey", "Control+Alt+Space"));
   EXPECT_EQ(screen->instruction().chip, "Ctrl+Alt+Space");
 }
 
@@ -98,7 +98,7 @@ TEST_F(FirstSentenceScreenTest, AHeardSentenceInTheFieldSucceedsAndFollowsTheFie
   EXPECT_TRUE(showsStart());
 
   advance(3000);  // the state returns to idle; the flag stays
-  EXPECT_EQ(state->dictation().state, "idle");
+  EXPECT_EQ(state->dictationPart().dictation().state, "idle");
   EXPECT_TRUE(screen->heard());
   EXPECT_TRUE(showsStart());
 }
@@ -133,7 +133,8 @@ TEST_F(FirstSentenceScreenTest, ADictationFinishedBeforeOpeningDoesNotCount) {
   dictate("Said before the screen opened.");
   open();
   type("Said before the screen opened.");
-  await(state->updateSetting("sound_feedback", "true"));  // a notification of another change
+  await(state->settingsPart().updateSetting("sound_feedback",
+                                            "true"));  // a notification of another change
   EXPECT_FALSE(screen->heard());
   EXPECT_TRUE(showsSkip());
 
@@ -153,7 +154,8 @@ class FinishTest : public FirstSentenceScreenTest,
 
 TEST_P(FinishTest, BothButtonsEndFirstRunSetupAlike) {
   open();
-  ASSERT_TRUE(state->showsFirstSentence() || !state->plan() || !state->plan()->ready);
+  ASSERT_TRUE(state->readinessPart().showsFirstSentence() || !state->readinessPart().plan() ||
+              !state->readinessPart().plan()->ready);
   if (GetParam().succeed) {
     dictate("Hello there.");
     type("Hello there.");
@@ -161,13 +163,13 @@ TEST_P(FinishTest, BothButtonsEndFirstRunSetupAlike) {
   ASSERT_EQ(buttonLabel(), GetParam().label);
   forgetCalls();
   screen->button()->click();
-  EXPECT_TRUE(state->firstRunFinished()) << "marked at once";
-  EXPECT_FALSE(state->showsFirstSentence());
-  core::testing::settle();
+  EXPECT_TRUE(state->readinessPart().firstRunFinished()) << "marked at once";
+  EXPECT_FALSE(state->readinessPart().showsFirstSentence());
+  ui::state::testing::settle();
   ASSERT_EQ(store.writes.size(), 1u);
   EXPECT_EQ(store.writes[0], (std::pair<std::string, std::string>{"first_run_pending", "false"}));
-  ASSERT_TRUE(state->settings().has_value());
-  EXPECT_FALSE(state->settings()->firstRunPending);
+  ASSERT_TRUE(state->settingsPart().settings().has_value());
+  EXPECT_FALSE(state->settingsPart().settings()->firstRunPending);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, FinishTest,
@@ -179,10 +181,10 @@ TEST_F(FirstSentenceScreenTest, AFailedWriteLeavesTheCoresMessageAndTheSettingPe
   open();
   store.failWithCore("settings_set", 1, "local database error: disk I/O error");
   screen->button()->click();
-  core::testing::settle();
-  EXPECT_TRUE(state->firstRunFinished());
-  EXPECT_EQ(state->error(), std::string("local database error: disk I/O error"));
-  EXPECT_TRUE(state->settings()->firstRunPending) << "asked again at the next start";
+  ui::state::testing::settle();
+  EXPECT_TRUE(state->readinessPart().firstRunFinished());
+  EXPECT_EQ(state->settingsPart().error(), std::string("local database error: disk I/O error"));
+  EXPECT_TRUE(state->settingsPart().settings()->firstRunPending) << "asked again at the next start";
 }
 
 }  // namespace

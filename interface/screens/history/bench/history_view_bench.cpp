@@ -25,9 +25,9 @@
 namespace {
 
 using namespace quendrile;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 constexpr int kRows = 100'000;
 constexpr std::int64_t kNow = 1'772'704'800;
@@ -76,7 +76,7 @@ void fill(const std::string& path) {
 // The state over the facade on a filled database, loaded, with a home pane when asked for.
 struct World {
   explicit World(bool withHistoryView) {
-    core::testing::ensureEventLoop();
+    ui::state::testing::ensureEventLoop();
     const std::string path = folder.filePath(QStringLiteral("quendrile.db")).toStdString();
     {
       auto opened = run(native::NativeQuendrileApi::open(path, std::nullopt));
@@ -86,9 +86,9 @@ struct World {
     fill(path);
     auto opened = run(native::NativeQuendrileApi::open(path, std::nullopt));
     facade = std::move(*opened.value);
-    state = std::make_unique<core::AppState>(*facade, channel, "en", marks, clock);
+    state = std::make_unique<ui::state::AppState>(*facade, channel, "en", marks, clock);
     run(state->load());
-    run(state->updateSetting("history_retention", "30d"));
+    run(state->settingsPart().updateSetting("history_retention", "30d"));
     screens::home::HomePaneViews views;
     if (withHistoryView) {
       views.history = [this](QWidget* parent) -> QWidget* {
@@ -122,15 +122,16 @@ struct World {
   }
 
   QTemporaryDir folder;
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  ui::state::testing::ScriptedNative native{messenger, log};
+  ui::state::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   std::unique_ptr<native::NativeQuendrileApi> facade;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
   std::unique_ptr<screens::home::HomePane> pane;
 };
 
@@ -159,7 +160,8 @@ void BM_FinishedDictationWithoutHistoryView(benchmark::State& bench) {
                                                          {"raw", "um " + text},
                                                          {"outcome", "inserted"}}));
     if (!spinUntil([&] {
-          return !world.state->history().empty() && world.state->history().front().text == text;
+          return !world.state->dictationPart().history().empty() &&
+                 world.state->dictationPart().history().front().text == text;
         })) {
       bench.SkipWithError("not listed");
     }
@@ -181,7 +183,7 @@ void BM_SameStoreRequestsBackToBack(benchmark::State& bench) {
 // the last one.
 void hundredStates(World& world, benchmark::State& bench) {
   int seen = 0;
-  QObject::connect(&world.state->dictationPart(), &core::StatePart::changed, world.pane.get(),
+  QObject::connect(&world.state->dictationPart(), &ui::state::StatePart::changed, world.pane.get(),
                    [&seen] { ++seen; });
   for (auto _ : bench) {
     seen = 0;

@@ -36,8 +36,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-const native::HistoryEntry* entryOf(const core::AppState& state, std::int64_t id) {
-  for (const native::HistoryEntry& entry : state.history()) {
+const native::HistoryEntry* entryOf(const ui::state::AppState& state, std::int64_t id) {
+  for (const native::HistoryEntry& entry : state.dictationPart().history()) {
     if (entry.id == id) return &entry;
   }
   return nullptr;
@@ -57,17 +57,17 @@ void paintOutlinedSurface(QWidget& dialog) {
 
 }  // namespace
 
-std::optional<std::string> signedInUser(const core::AppState& state) {
+std::optional<std::string> signedInUser(const ui::state::AppState& state) {
   return account::signedInUserId(state.account());
 }
 
-HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
+HistoryDetailDialog::HistoryDetailDialog(ui::state::AppState& state, std::int64_t id,
                                          const std::string& text, QWidget* parent)
     : QDialog(parent), state_(state), id_(id), text_(text), openedFor_(signedInUser(state)) {
   setModal(true);
   setObjectName(QStringLiteral("history-detail"));
   setAttribute(Qt::WA_DeleteOnClose);
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 20, 20, 16);
   column_->setSpacing(0);
@@ -144,19 +144,22 @@ HistoryDetailDialog::HistoryDetailDialog(core::AppState& state, std::int64_t id,
   column_->addLayout(buttons);
   setFixedWidth(contentWidth + 40);
 
-  connect(&state_, &core::AppState::changed, this, &HistoryDetailDialog::refresh);
+  // The entry, the account it was opened for, and the texts of the plan.
+  listening_.follow(&state_.dictationPart(), this, &HistoryDetailDialog::refresh);
+  listening_.follow(&state_.readinessPart(), this, &HistoryDetailDialog::refresh);
+  listening_.follow(state_.account(), this, &HistoryDetailDialog::refresh);
   refresh();
 }
 
-HistoryDetailDialog::~HistoryDetailDialog() { disconnect(&state_, nullptr, this, nullptr); }
+HistoryDetailDialog::~HistoryDetailDialog() { listening_.clear(); }
 
 bool HistoryDetailDialog::available() const {
-  return !dismissed_ &&
-         entryStillShown(state_.history(), id_, text_, openedFor_, signedInUser(state_));
+  return !dismissed_ && entryStillShown(state_.dictationPart().history(), id_, text_, openedFor_,
+                                        signedInUser(state_));
 }
 
 void HistoryDetailDialog::refresh() {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   const native::HistoryEntry* entry = entryOf(state_, id_);
   if (!available() || entry == nullptr) {
     title_->setText(qt(copy.text("pane_history")));
@@ -173,7 +176,7 @@ void HistoryDetailDialog::refresh() {
     }
     return;
   }
-  const QString when = relativeTime(entry->createdAt, state_.clock().wallNow(), copy);
+  const QString when = relativeTime(entry->createdAt, state_.context().clock.wallNow(), copy);
   title_->setText(when);
   // The window's title names what it shows; the time stands in the heading.
   setWindowTitle(qt(copy.text("section_dictation")));
@@ -193,12 +196,12 @@ void HistoryDetailDialog::copyRaw() {
 
 void HistoryDetailDialog::paintEvent(QPaintEvent*) { paintOutlinedSurface(*this); }
 
-HistoryConfirmDialog::HistoryConfirmDialog(const core::AppState& state, std::int64_t count,
+HistoryConfirmDialog::HistoryConfirmDialog(const ui::state::AppState& state, std::int64_t count,
                                            QWidget* parent)
     : QDialog(parent) {
   setModal(true);
   setObjectName(QStringLiteral("history-confirm"));
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
   QString body = qt(copy.text("history_confirm_body"));
   const qsizetype at = body.indexOf(QStringLiteral("{count}"));
   if (at >= 0) body.replace(at, 7, QString::number(count));

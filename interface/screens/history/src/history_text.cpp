@@ -19,7 +19,7 @@ QString padded(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin
 }  // namespace
 
 QString withCount(const native::SettingsCopy& copy, const char* key, std::int64_t count) {
-  return qt(core::filledCopy(copy, key, "{count}", std::to_string(count)));
+  return qt(ui::state::filledCopy(copy, key, "{count}", std::to_string(count)));
 }
 
 QString relativeTime(std::int64_t createdAt, dispatch::WallTime now,
@@ -51,8 +51,8 @@ std::vector<const native::HistoryEntry*> listedEntries(
 }
 
 QString countLabel(std::size_t count, const native::SettingsCopy& copy) {
-  return qt(core::countedCopy(copy, "history_count_one", "history_count_many",
-                              static_cast<std::int64_t>(count)));
+  return qt(ui::state::countedCopy(copy, "history_count_one", "history_count_many",
+                                   static_cast<std::int64_t>(count)));
 }
 
 QString modeLabel(const std::string& mode, const native::SettingsCopy& copy) {

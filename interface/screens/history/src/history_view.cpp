@@ -128,12 +128,12 @@ QWidget* centred(QWidget* notice) {
   return row;
 }
 
-QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> context) {
+QCoro::Task<> askAndClear(QPointer<ui::state::AppState> state, QPointer<QWidget> context) {
   std::int64_t count = 0;
   try {
-    QCoro::Task<std::int64_t> counting = state->api().historyCount();
-    count = co_await core::whileAlive(state.data(), std::move(counting));
-  } catch (const core::Abandoned&) {
+    QCoro::Task<std::int64_t> counting = state->context().api.historyCount();
+    count = co_await ui::state::whileAlive(state.data(), std::move(counting));
+  } catch (const ui::state::Abandoned&) {
     co_return;
   } catch (const std::exception& failure) {
     qWarning().noquote() << "[quendrile] history count failed, nothing cleared:" << failure.what();
@@ -143,7 +143,7 @@ QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> cont
   auto* dialog = new HistoryConfirmDialog(*state, count, context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QDialog::accepted, state.data(), [state] {
-    if (state) core::runDetached(state->clearHistory(), "clear history");
+    if (state) ui::state::runDetached(state->dictationPart().clearHistory(), "clear history");
   });
   // Over its window and modal to it.
   dialog->open();
@@ -152,12 +152,14 @@ QCoro::Task<> askAndClear(QPointer<core::AppState> state, QPointer<QWidget> cont
 
 }  // namespace
 
-void confirmClear(core::AppState& state, QWidget* context) {
-  core::runDetached(askAndClear(QPointer<core::AppState>(&state), QPointer<QWidget>(context)),
-                    "history clear confirmation");
+void confirmClear(ui::state::AppState& state, QWidget* context) {
+  ui::state::runDetached(
+      askAndClear(QPointer<ui::state::AppState>(&state), QPointer<QWidget>(context)),
+      "history clear confirmation");
 }
 
-HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+HistoryView::HistoryView(ui::state::AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("history-view"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 12, 20, 20);
@@ -183,45 +185,49 @@ HistoryView::HistoryView(core::AppState& state, QWidget* parent) : QWidget(paren
   column_->addWidget(rows_area_);
   // Rows keep their own height; what the home pane's scroll view leaves stays below them.
   column_->addStretch(1);
-  connect(&state_, &core::AppState::changed, this, &HistoryView::refresh);
+  // The entries, the retention setting that keeps them, and the texts of the plan.
+  listening_.follow(&state_.dictationPart(), this, &HistoryView::refresh);
+  listening_.follow(&state_.settingsPart(), this, &HistoryView::refresh);
+  listening_.follow(&state_.readinessPart(), this, &HistoryView::refresh);
   refresh();
 }
 
 HistoryView::~HistoryView() {
-  disconnect(&state_, nullptr, this, nullptr);
+  listening_.clear();
   if (dialog_) dialog_->close();
 }
 
 HistoryView::Shown HistoryView::shown() const {
   Shown now;
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   now.off = settings && settings->history == "off";
   now.query = search_->text();
-  for (const native::HistoryEntry& entry : state_.history())
+  for (const native::HistoryEntry& entry : state_.dictationPart().history())
     now.entries.emplace_back(entry.id, entry.text);
-  now.copy = core::settingsCopyOf(state_);
+  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
 bool HistoryView::stillShown() const {
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   const bool off = settings && settings->history == "off";
   if (off != last_.off || search_->text() != last_.query) return false;
-  const auto& history = state_.history();
+  const auto& history = state_.dictationPart().history();
   if (history.size() != last_.entries.size()) return false;
   for (std::size_t i = 0; i < history.size(); ++i) {
     if (history[i].id != last_.entries[i].first || history[i].text != last_.entries[i].second) {
       return false;
     }
   }
-  return core::settingsCopyOf(state_) == last_.copy;
+  return ui::state::settingsCopyOf(state_.readinessPart()) == last_.copy;
 }
 
 void HistoryView::refresh() {
   // Compared in place: most notifications (dictation states, other settings) change nothing
   // shown here, and copying the list and the copy for each of them would cost more than it.
   if (built_ && stillShown()) return;
-  const bool copyChanged = !built_ || !(core::settingsCopyOf(state_) == last_.copy);
+  const bool copyChanged =
+      !built_ || !(ui::state::settingsCopyOf(state_.readinessPart()) == last_.copy);
   last_ = shown();
   built_ = true;
   rebuild(copyChanged);
@@ -231,7 +237,7 @@ void HistoryView::rebuild(bool copyChanged) {
   ++builds_;
   const native::SettingsCopy& copy = last_.copy;
   const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
-  const auto& history = state_.history();
+  const auto& history = state_.dictationPart().history();
   std::vector<const native::HistoryEntry*> listed;
   if (!last_.off) listed = listedEntries(history, last_.query);
   Head head;
@@ -261,7 +267,7 @@ void HistoryView::rebuild(bool copyChanged) {
   if (listed.empty()) return;
   // A row whose entry, place at the card's end and copy are unchanged is kept: a new dictation
   // builds one row, not fifty.
-  const dispatch::WallTime now = state_.clock().wallNow();
+  const dispatch::WallTime now = state_.context().clock.wallNow();
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const native::HistoryEntry& entry = *listed[i];
     const std::int64_t id = entry.id;
@@ -306,7 +312,8 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
   if (head_.off) {
     auto* notice = new QdEmptyState(
         text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
-          core::runDetached(state_.updateSetting("history_retention", "30d"), "history on");
+          ui::state::runDetached(state_.settingsPart().updateSetting("history_retention", "30d"),
+                                 "history on");
         });
     notice->setObjectName(QStringLiteral("history-off"));
     column->addSpacing(12);
@@ -342,7 +349,7 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
 }
 
 void HistoryView::openEntry(std::int64_t id) {
-  for (const native::HistoryEntry& entry : state_.history()) {
+  for (const native::HistoryEntry& entry : state_.dictationPart().history()) {
     if (entry.id != id) continue;
     auto* dialog = new HistoryDetailDialog(state_, id, entry.text, window());
     dialog_ = dialog;

@@ -19,11 +19,11 @@
 namespace quendrile::screens::history {
 namespace {
 
-using core::testing::settle;
-using core::testing::spinUntil;
 using testing::clipboardDisplay;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
-class HistoryClipboardTest : public core::testing::DictationFixture {
+class HistoryClipboardTest : public ui::state::testing::DictationFixture {
  protected:
   void SetUp() override {
     QUENDRILE_REQUIRE_FIXTURE(clipboardDisplay->ready(), clipboardDisplay->why());
@@ -44,7 +44,7 @@ class HistoryClipboardTest : public core::testing::DictationFixture {
 };
 
 TEST_F(HistoryClipboardTest, CopyAndCopyOriginalReachTheX11Clipboard) {
-  native::HistoryEntry entry{1,    "Hello world", core::testing::kFixedNow - 90,
+  native::HistoryEntry entry{1,    "Hello world", ui::state::testing::kFixedNow - 90,
                              "en", "exact_clean", std::string("Hello um world"),
                              {}};
   entry.diff = {{"same", "Hello"}, {"cut", " um "}, {"same", "world"}};

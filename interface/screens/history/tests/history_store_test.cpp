@@ -16,9 +16,9 @@
 namespace quendrile::screens::history {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 constexpr int kStored = 100'000;
 
@@ -34,7 +34,7 @@ void fill(const std::string& path) {
                      -1, &insert, nullptr);
   for (int i = 0; i < kStored; ++i) {
     sqlite3_bind_int(insert, 1, i);
-    sqlite3_bind_int64(insert, 2, core::testing::kFixedNow - kStored + i);
+    sqlite3_bind_int64(insert, 2, ui::state::testing::kFixedNow - kStored + i);
     ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
     sqlite3_reset(insert);
   }
@@ -43,7 +43,8 @@ void fill(const std::string& path) {
   sqlite3_close_v2(db);
 }
 
-class HistoryStoreTest : public core::testing::DictationFixtureOn<core::testing::FacadeFixture> {
+class HistoryStoreTest
+    : public ui::state::testing::DictationFixtureOn<ui::state::testing::FacadeFixture> {
  protected:
   HistoryConfirmDialog* confirmation() const {
     for (auto* dialog : window.findChildren<HistoryConfirmDialog*>()) {
@@ -59,11 +60,11 @@ TEST_F(HistoryStoreTest, TheConfirmationNamesEveryStoredDictationAndOnlyDeleteCl
   ASSERT_TRUE(openFacade());
   const std::string path = folder.filePath(QStringLiteral("quendrile.db")).toStdString();
   fill(path);
-  state = std::make_unique<core::AppState>(*api, channel, "en", marks, clock, companions());
+  state = std::make_unique<ui::state::AppState>(*api, channel, "en", marks, clock, companions());
   run(state->load());
-  ASSERT_EQ(state->loadState(), core::LoadState::ready);
-  await(state->updateSetting("history_retention", "forever"));
-  ASSERT_EQ(state->history().size(), 50u);
+  ASSERT_EQ(state->loadState(), ui::state::LoadState::ready);
+  await(state->settingsPart().updateSetting("history_retention", "forever"));
+  ASSERT_EQ(state->dictationPart().history().size(), 50u);
 
   auto* view = new HistoryView(*state, &window);
   window.resize(760, 600);
@@ -80,7 +81,7 @@ TEST_F(HistoryStoreTest, TheConfirmationNamesEveryStoredDictationAndOnlyDeleteCl
   confirmClear(*state, view);
   ASSERT_TRUE(spinUntil([&] { return confirmation() != nullptr; }));
   confirmation()->deleteButton()->click();
-  ASSERT_TRUE(spinUntil([&] { return state->history().empty(); }));
+  ASSERT_TRUE(spinUntil([&] { return state->dictationPart().history().empty(); }));
   EXPECT_EQ(run(api->historyCount()).value, std::optional<std::int64_t>(0));
 }
 

@@ -27,15 +27,15 @@
 namespace quendrile::screens::history {
 namespace {
 
-using core::testing::kFixedNow;
-using core::testing::settle;
 using native::HistoryEntry;
+using ui::state::testing::kFixedNow;
+using ui::state::testing::settle;
 
 HistoryEntry entry(std::int64_t id, std::string text, std::int64_t ago = 120) {
   return HistoryEntry{id, std::move(text), kFixedNow - ago, "en", "exact_clean", {}, {}};
 }
 
-class HistoryViewTest : public core::testing::DictationFixture {
+class HistoryViewTest : public ui::state::testing::DictationFixture {
  protected:
   HistoryView& show() {
     if (!state) ready();
@@ -128,7 +128,7 @@ TEST_F(HistoryViewTest, RowsAreRebuiltOnlyWhenTheListChanged) {
   show();
   const int builds = view->builds();
   sendState({{"state", "listening"}});
-  await(state->updateSetting("processing_mode", "verbatim"));
+  await(state->settingsPart().updateSetting("processing_mode", "verbatim"));
   settle();
   EXPECT_EQ(view->builds(), builds);
   finish("new one");
@@ -143,21 +143,27 @@ TEST_F(HistoryViewTest, ChangesRebuildTheRowsOnlyWhenTheyTouchWhatIsShown) {
     std::function<void()> change;
     bool rebuilds;
   } cases[] = {
-      {"a dictation state", [this] { sendState({{"state", "processing"}}); }, false},
-      {"another setting", [this] { await(state->updateSetting("processing_mode", "verbatim")); },
+      {"a dictation state",
+       [this] {
+         sendState({{"state", "processing"}});
+       },
        false},
-      {"the same list again", [this] { await(state->updateSetting("history_retention", "30d")); },
+      {"another setting",
+       [this] { await(state->settingsPart().updateSetting("processing_mode", "verbatim")); },
        false},
+      {"the same list again",
+       [this] { await(state->settingsPart().updateSetting("history_retention", "30d")); }, false},
       {"a new dictation", [this] { finish("new one"); }, true},
       {"the search", [this] { view->searchField()->setText("entry 2"); }, true},
-      {"history off", [this] { await(state->updateSetting("history_retention", "off")); }, true},
+      {"history off",
+       [this] { await(state->settingsPart().updateSetting("history_retention", "off")); }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     store.history.clear();
     withEntries(3);
     ready();
-    await(state->updateSetting("history_retention", "30d"));
+    await(state->settingsPart().updateSetting("history_retention", "30d"));
     show();
     const int builds = view->builds();
     c.change();
@@ -238,7 +244,7 @@ TEST_F(HistoryViewTest, TheDetailDialogClosesWhenItsEntryIsClearedPrunedOrChange
     const char* name;
     std::function<void()> change;
   } cases[] = {
-      {"cleared", [this] { await(state->clearHistory()); }},
+      {"cleared", [this] { await(state->dictationPart().clearHistory()); }},
       {"pruned",
        [this] {
          std::erase_if(store.history, [](const HistoryEntry& e) { return e.id == 1; });
@@ -300,7 +306,7 @@ TEST_F(HistoryViewTest, TheConfirmationNamesEveryStoredEntryAndOnlyDeleteClears)
   confirmation()->deleteButton()->click();
   settle();
   EXPECT_EQ(store.historyClears, 1);
-  EXPECT_TRUE(state->history().empty());
+  EXPECT_TRUE(state->dictationPart().history().empty());
   EXPECT_NE(view->findChild<design::QdEmptyState*>("history-empty"), nullptr);
 }
 
@@ -312,7 +318,7 @@ TEST_F(HistoryViewTest, WithoutAStoredCountNothingAsksAndNothingIsDeleted) {
   settle();
   EXPECT_EQ(confirmation(), nullptr);
   EXPECT_EQ(store.historyClears, 0);
-  EXPECT_EQ(state->history().size(), 3u);
+  EXPECT_EQ(state->dictationPart().history().size(), 3u);
 }
 
 TEST_F(HistoryViewTest, DictatedMarkupShowsLiterally) {

@@ -59,7 +59,7 @@ class StillCapture final : public CaptureSource {
 };
 
 // One application state over the scripted ends, loaded.
-struct Sample : core::testing::ScriptedState {
+struct Sample : ui::state::testing::ScriptedState {
   explicit Sample(const std::string& hotkey) {
     store.platform = "linux";  // this system's plan and texts, as the application asks for them
     store.rows = {{"language", "en"}, {"hotkey", hotkey}, {"history_retention", "30d"}};
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
          s.load();
          s.send("hotkeyUnavailable", Value::map({{"reason", "grantedButNotWorking"}}));
          s.send("state", Value::map({{"state", "failed"}, {"message", "no microphone input"}}));
-         s.state.reportUnhandledAction("open_permissions");
+         s.state.readinessPart().reportUnhandledAction("open_permissions");
          settle();
        }},
       {"fn-shortcut", "Fn", [](Sample& s) { s.load(); }},
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
          720},
         {"words-dictionary-suggestions", "dictionary", fillWords,
          [](Sample& s, SettingsShell& shell) {
-           QCoro::waitFor(s.state.refreshDictionaryCandidates());
+           QCoro::waitFor(s.state.vocabularyPart().refreshDictionaryCandidates());
            settle();
            shell.findChild<words::DictionaryView*>()->setSuggestionsOpen(true);
          }},
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
       sample.load();
       DesktopNavigationController navigation;
       const auto say = [&](const char* key) {
-        return QString::fromStdString(sample.state.plan()->say(key));
+        return QString::fromStdString(sample.state.readinessPart().plan()->say(key));
       };
       LibraryViews library;
       if (scene.libraryStandIns) {
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
                    },
                    sampleView("To-dos", "Stand-in for the to-do list.")};
       }
-      core::AppState* state = &sample.state;
+      ui::state::AppState* state = &sample.state;
       WordsViews words{
           [state](QWidget* parent) -> QWidget* {
             return new words::DictionaryView(*state, parent);

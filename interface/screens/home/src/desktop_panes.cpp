@@ -19,13 +19,13 @@ QString shellText(const native::OnboardingPlan* plan, const char* key) {
   return plan != nullptr ? QString::fromStdString(plan->say(key)) : QString();
 }
 
-const native::OnboardingPlan* planOf(const core::AppState& state) {
-  return state.plan() ? &*state.plan() : nullptr;
+const native::OnboardingPlan* planOf(const ui::state::AppState& state) {
+  return state.readinessPart().plan() ? &*state.readinessPart().plan() : nullptr;
 }
 
 }  // namespace
 
-HomePane::HomePane(core::AppState& state, HomePaneViews views, QWidget* parent)
+HomePane::HomePane(ui::state::AppState& state, HomePaneViews views, QWidget* parent)
     : QWidget(parent), state_(state), views_(std::move(views)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -52,25 +52,25 @@ HomePane::HomePane(core::AppState& state, HomePaneViews views, QWidget* parent)
   scroll_->setWidget(content);
 
   // The title reads the plan; the clear button the history setting and the history.
-  for (core::StatePart* part :
-       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
-    connect(part, &core::StatePart::changed, this, &HomePane::refresh);
+  for (ui::state::StatePart* part : std::initializer_list<ui::state::StatePart*>{
+           &state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+    connect(part, &ui::state::StatePart::changed, this, &HomePane::refresh);
   }
   refresh();
 }
 
 HomePane::~HomePane() {
-  for (core::StatePart* part :
-       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+  for (ui::state::StatePart* part : std::initializer_list<ui::state::StatePart*>{
+           &state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
     disconnect(part, nullptr, this, nullptr);
   }
 }
 
 void HomePane::refresh() {
   const QString title = shellText(planOf(state_), "nav_home");
-  const auto& settings = state_.settings();
+  const auto& settings = state_.settingsPart().settings();
   const bool offersClear = views_.confirmClearHistory && settings && settings->history != "off" &&
-                           !state_.history().empty();
+                           !state_.dictationPart().history().empty();
   if (page_ != nullptr && title == title_ && offersClear == offersClear_) return;
   title_ = title;
   offersClear_ = offersClear;
@@ -79,7 +79,8 @@ void HomePane::refresh() {
   clear_ = nullptr;
   if (offersClear_) {
     clear_ = new design::QdButton(
-        QString::fromStdString(core::settingsCopyOf(state_).text("history_clear")),
+        QString::fromStdString(
+            ui::state::settingsCopyOf(state_.readinessPart()).text("history_clear")),
         [this] { views_.confirmClearHistory(state_, this); }, design::QdButtonKind::quiet);
     clear_->setObjectName(QStringLiteral("home-clear-history"));
     actions.push_back(clear_);
@@ -96,7 +97,7 @@ void HomePane::refresh() {
   scroll_->show();
 }
 
-PlanPane::PlanPane(core::AppState& state, const QString& paneId, const char* titleKey,
+PlanPane::PlanPane(ui::state::AppState& state, const QString& paneId, const char* titleKey,
                    ViewsOf views, QWidget* parent)
     : QWidget(parent), state_(state), titleKey_(titleKey), views_(std::move(views)) {
   auto* layout = new QVBoxLayout(this);
@@ -104,7 +105,7 @@ PlanPane::PlanPane(core::AppState& state, const QString& paneId, const char* tit
   pane_ =
       new SegmentedPane(paneId, shellText(planOf(state_), titleKey_), views_(planOf(state_)), this);
   layout->addWidget(pane_);
-  connect(&state_.readinessPart(), &core::StatePart::changed, this, &PlanPane::refresh);
+  connect(&state_.readinessPart(), &ui::state::StatePart::changed, this, &PlanPane::refresh);
 }
 
 PlanPane::~PlanPane() { disconnect(&state_.readinessPart(), nullptr, this, nullptr); }
@@ -133,7 +134,7 @@ std::vector<PaneView> libraryPaneViews(const native::OnboardingPlan* plan,
   return made;
 }
 
-LibraryPane::LibraryPane(core::AppState& state, LibraryViews views, QWidget* parent)
+LibraryPane::LibraryPane(ui::state::AppState& state, LibraryViews views, QWidget* parent)
     : PlanPane(
           state, QStringLiteral("library"), "nav_library",
           [views = std::move(views)](const native::OnboardingPlan* plan) {
@@ -145,18 +146,18 @@ std::vector<PaneView> wordsPaneViews(const native::OnboardingPlan* plan, const W
   std::vector<PaneView> made;
   if (views.dictionary) {
     made.push_back({QStringLiteral("dictionary"),
-                    QString::fromStdString(core::settingsCopyOf(plan).text("pane_dictionary")),
+                    QString::fromStdString(ui::state::settingsCopyOf(plan).text("pane_dictionary")),
                     views.dictionary});
   }
   if (views.snippets) {
     made.push_back({QStringLiteral("snippets"),
-                    QString::fromStdString(core::settingsCopyOf(plan).text("pane_snippets")),
+                    QString::fromStdString(ui::state::settingsCopyOf(plan).text("pane_snippets")),
                     views.snippets});
   }
   return made;
 }
 
-WordsPane::WordsPane(core::AppState& state, WordsViews views, QWidget* parent)
+WordsPane::WordsPane(ui::state::AppState& state, WordsViews views, QWidget* parent)
     : PlanPane(
           state, QStringLiteral("words"), "nav_words",
           [views = std::move(views)](const native::OnboardingPlan* plan) {

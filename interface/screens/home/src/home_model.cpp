@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "interface/state/app_state.h"
 #include "interface/design/shortcut_label.h"
+#include "interface/state/app_state.h"
 
 namespace quendrile::screens::home {
 
@@ -113,18 +113,18 @@ QString failureDetail(const native::DictationState& dictation,
   return {};
 }
 
-HomeFacts homeFacts(const core::AppState& state, bool capturing) {
+HomeFacts homeFacts(const ui::state::AppState& state, bool capturing) {
   HomeFacts facts;
-  facts.plan = state.plan() ? &*state.plan() : nullptr;
-  facts.settings = state.settings() ? &*state.settings() : nullptr;
-  facts.dictation = &state.dictation();
-  facts.polishUndone = state.polishUndone();
-  facts.capWarning = state.capWarning();
-  facts.hotkeyProblem = state.hotkeyProblem();
-  facts.secureFieldDetail = state.secureFieldDetail();
-  facts.nativeStatus = state.nativeStatus();
-  facts.error = state.error();
-  facts.desktop = state.isDesktop();
+  facts.plan = state.readinessPart().plan() ? &*state.readinessPart().plan() : nullptr;
+  facts.settings = state.settingsPart().settings() ? &*state.settingsPart().settings() : nullptr;
+  facts.dictation = &state.dictationPart().dictation();
+  facts.polishUndone = state.dictationPart().polishUndone();
+  facts.capWarning = state.dictationPart().capWarning();
+  facts.hotkeyProblem = state.readinessPart().hotkeyProblem();
+  facts.secureFieldDetail = state.dictationPart().secureFieldDetail();
+  facts.nativeStatus = state.readinessPart().nativeStatus();
+  facts.error = state.settingsPart().error();
+  facts.desktop = state.readinessPart().isDesktop();
   facts.capturing = capturing;
   return facts;
 }

@@ -27,23 +27,23 @@ QCoro::Task<> ignoreAnswer(QCoro::Task<T> task) {
 
 }  // namespace
 
-HomeScreen::HomeScreen(core::AppState& state, CaptureSource* capture, QWidget* parent)
+HomeScreen::HomeScreen(ui::state::AppState& state, CaptureSource* capture, QWidget* parent)
     : QWidget(parent), state_(state), capture_(capture) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   // The live status reads the settings, the readiness and the dictation, never the vocabulary.
-  for (core::StatePart* part :
-       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
-    connect(part, &core::StatePart::changed, this, &HomeScreen::refresh);
+  for (ui::state::StatePart* part : std::initializer_list<ui::state::StatePart*>{
+           &state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+    connect(part, &ui::state::StatePart::changed, this, &HomeScreen::refresh);
   }
   if (capture_) connect(capture_, &CaptureSource::changed, this, &HomeScreen::refresh);
   refresh();
 }
 
 HomeScreen::~HomeScreen() {
-  for (core::StatePart* part :
-       {&state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
+  for (ui::state::StatePart* part : std::initializer_list<ui::state::StatePart*>{
+           &state_.settingsPart(), &state_.readinessPart(), &state_.dictationPart()}) {
     disconnect(part, nullptr, this, nullptr);
   }
 }
@@ -152,22 +152,26 @@ void HomeScreen::rebuild() {
 void HomeScreen::run(HomeAction action) {
   switch (action) {
     case HomeAction::openAccessibility:
-      core::runDetached(state_.openSettings("accessibility"), "opening settings");
+      ui::state::runDetached(state_.readinessPart().openSettings("accessibility"),
+                             "opening settings");
       break;
     case HomeAction::recheck:
-      core::runDetached(state_.refreshFromPlatform(), "checking the system again");
+      ui::state::runDetached(state_.readinessPart().refreshFromPlatform(),
+                             "checking the system again");
       break;
     case HomeAction::openKeyboard:
-      core::runDetached(state_.openSettings("keyboard"), "opening settings");
+      ui::state::runDetached(state_.readinessPart().openSettings("keyboard"), "opening settings");
       break;
     case HomeAction::dismissFailure:
-      state_.dismissFailure();
+      state_.settingsPart().dismissFailure();
       break;
     case HomeAction::retryLast:
-      core::runDetached(ignoreAnswer(state_.retryLast()), "retrying the last dictation");
+      ui::state::runDetached(ignoreAnswer(state_.dictationPart().retryLast()),
+                             "retrying the last dictation");
       break;
     case HomeAction::undoPolish:
-      core::runDetached(ignoreAnswer(state_.undoPolish()), "undoing the AI edit");
+      ui::state::runDetached(ignoreAnswer(state_.dictationPart().undoPolish()),
+                             "undoing the AI edit");
       break;
     case HomeAction::none:
       break;

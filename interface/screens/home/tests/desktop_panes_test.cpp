@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_desktop_page.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/home/home_screen.h"
 #include "interface/screens/settings/settings_shell.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::screens::home {
 namespace {
@@ -60,7 +60,7 @@ PaneViewBuilder searchView(const char* title, int* builds = nullptr) {
   };
 }
 
-class PanesTest : public core::testing::DictationFixture {
+class PanesTest : public ui::state::testing::DictationFixture {
  protected:
   template <class Pane, class Views>
   Pane& show(std::unique_ptr<Pane>& pane, Views views) {
@@ -68,7 +68,7 @@ class PanesTest : public core::testing::DictationFixture {
     pane = std::make_unique<Pane>(*state, std::move(views));
     pane->resize(760, 560);
     pane->show();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *pane;
   }
 
@@ -83,7 +83,7 @@ class PanesTest : public core::testing::DictationFixture {
     ASSERT_NE(page->segment(), nullptr) << "no segment in the header";
     ASSERT_NE(page->segment()->option(QString::fromLatin1(key)), nullptr);
     page->segment()->option(QString::fromLatin1(key))->click();
-    core::testing::settle();
+    ui::state::testing::settle();
   }
 
   std::vector<QString> keys(const SegmentedPane& pane) const { return pane.viewKeys(); }
@@ -118,7 +118,7 @@ TEST_F(PanesTest, AViewKeepsItsSearchAndScrollAcrossSwitches) {
   EXPECT_EQ(dictionary->list->verticalScrollBar()->value(), 700);
 
   // A notification of the state keeps the views too.
-  await(state->updateSetting("sound_feedback", "true"));
+  await(state->settingsPart().updateSetting("sound_feedback", "true"));
   EXPECT_EQ(viewOf(pane, "dictionary"), dictionary);
   EXPECT_EQ(dictionary->search->text(), "kubern");
 }
@@ -128,7 +128,7 @@ TEST_F(PanesTest, TheHeaderShowsThePaneTitleAndTheSegmentInsteadOfTheViewsTitle)
   show(words, WordsViews{searchView("Dictionary view"), searchView("Snippets view")});
   SearchView* dictionary = viewOf(*words->pane(), "dictionary");
   EXPECT_EQ(dictionary->titleText()->text(),
-            QString::fromStdString(state->plan()->say("nav_words")));
+            QString::fromStdString(state->readinessPart().plan()->say("nav_words")));
   EXPECT_EQ(dictionary->titleText()->text(), "Words");
   ASSERT_NE(dictionary->segment(), nullptr);
   EXPECT_EQ(dictionary->segment()->spec().options,
@@ -163,11 +163,12 @@ TEST_F(PanesTest, TheLibraryHasMeetingsOnlyWithARecorderAndRecordingTexts) {
   show(with, LibraryViews{searchView("Meetings"), searchView("Board"), searchView("To-dos")});
   EXPECT_EQ(keys(*with->pane()), (std::vector<QString>{"meetings", "notes", "todos"}));
   ASSERT_TRUE(with->pane()->segment());
-  EXPECT_EQ(with->pane()->segment()->options,
-            (design::QdSegmentOptions{
-                {"meetings", QString::fromStdString(state->plan()->say("lib_meetings"))},
-                {"notes", QString::fromStdString(state->plan()->say("lib_notes"))},
-                {"todos", QString::fromStdString(state->plan()->say("lib_todos"))}}));
+  EXPECT_EQ(
+      with->pane()->segment()->options,
+      (design::QdSegmentOptions{
+          {"meetings", QString::fromStdString(state->readinessPart().plan()->say("lib_meetings"))},
+          {"notes", QString::fromStdString(state->readinessPart().plan()->say("lib_notes"))},
+          {"todos", QString::fromStdString(state->readinessPart().plan()->say("lib_todos"))}}));
 }
 
 TEST(LibraryViews, NoPlanOrNoRecordingTextsMeansNoMeetings) {
@@ -195,7 +196,7 @@ TEST_F(PanesTest, WithoutAPlanTheTitlesAreEmptyAndMeetingsAppearWithThePlan) {
       *state, LibraryViews{searchView("Meetings"), searchView("Board"), searchView("To-dos")});
   library->resize(760, 560);
   library->show();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(keys(*library->pane()), (std::vector<QString>{"notes", "todos"}));
   SearchView* notes = viewOf(*library->pane(), "notes");
   EXPECT_EQ(notes->titleText()->text(), "");
@@ -220,11 +221,11 @@ TEST_F(PanesTest, ARememberedViewThePaneLacksSelectsTheFirst) {
   column->addWidget(library);
   scope->resize(760, 560);
   scope->show();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(library->pane()->controller(), &navigation);
   EXPECT_EQ(library->pane()->selectedKey(), "notes");
   navigation.open("library", QString("todos"));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(library->pane()->selectedKey(), "todos");
   EXPECT_TRUE(viewOf(*library->pane(), "todos")->isVisible());
 }
@@ -244,13 +245,13 @@ TEST_F(PanesTest, InTheShellAnAliasOpensThePaneAtItsView) {
   SettingsShell shell(std::move(panes), &navigation);
   shell.resize(1000, 640);
   shell.show();
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(words->pane()->controller(), &navigation) << "the shell's controller, not its own";
   EXPECT_EQ(shell.selectedId(), "overview");
 
   navigation.open("snippets");
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(shell.selectedId(), "words");
   EXPECT_EQ(words->pane()->selectedKey(), "snippets");
   EXPECT_TRUE(viewOf(*words->pane(), "snippets")->isVisible());
@@ -260,7 +261,7 @@ TEST_F(PanesTest, InTheShellAnAliasOpensThePaneAtItsView) {
   EXPECT_EQ(navigation.viewOf("words"), QString("dictionary"));
   navigation.open("overview");
   navigation.open("words");
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(words->pane()->selectedKey(), "dictionary") << "back to the view last chosen";
 }
 
@@ -294,7 +295,7 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
     native::HistoryEntry entry;
     entry.id = 1;
     entry.text = "Hello there.";
-    entry.createdAt = core::testing::kFixedNow;
+    entry.createdAt = ui::state::testing::kFixedNow;
     entry.lang = "en";
     entry.mode = "exact_clean";
     store.history.push_back(entry);
@@ -302,14 +303,14 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
   int asked = 0;
   HomePaneViews views;
   if (row.withConfirm) {
-    views.confirmClearHistory = [&](core::AppState& asking, QWidget*) {
+    views.confirmClearHistory = [&](ui::state::AppState& asking, QWidget*) {
       EXPECT_EQ(&asking, state.get());
       ++asked;
     };
   }
   std::unique_ptr<HomePane> home;
   show(home, std::move(views));
-  ASSERT_EQ(state->settings()->history, row.historySetting);
+  ASSERT_EQ(state->settingsPart().settings()->history, row.historySetting);
   if (!row.offered) {
     EXPECT_EQ(home->clearButton(), nullptr);
     return;
@@ -317,13 +318,13 @@ TEST_P(HomeClearTest, OffersClearOnlyForAKeptNonEmptyHistory) {
   ASSERT_NE(home->clearButton(), nullptr);
   EXPECT_EQ(home->clearButton()->objectName(), "home-clear-history");
   EXPECT_EQ(home->clearButton()->label().toStdString(),
-            state->plan()->settings.text("history_clear"));
+            state->readinessPart().plan()->settings.text("history_clear"));
   EXPECT_EQ(native::SettingsCopy().text("history_clear"), "Clear") << "without a plan";
   home->clearButton()->click();
   EXPECT_EQ(asked, 1);
 
-  await(state->clearHistory());
-  core::testing::settle();
+  await(state->dictationPart().clearHistory());
+  ui::state::testing::settle();
   EXPECT_EQ(home->clearButton(), nullptr) << "gone with the last entry";
 }
 

@@ -33,7 +33,7 @@ class FakeCapture final : public CaptureSource {
   bool on = false;
 };
 
-class HomeScreenTest : public core::testing::DictationFixture {
+class HomeScreenTest : public ui::state::testing::DictationFixture {
  protected:
   HomeScreenTest() { store.rows["hotkey"] = "RightAlt"; }
   ~HomeScreenTest() override { screen.reset(); }
@@ -43,7 +43,7 @@ class HomeScreenTest : public core::testing::DictationFixture {
     screen = std::make_unique<HomeScreen>(*state, capture);
     screen->resize(640, 480);
     screen->show();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *screen;
   }
 
@@ -174,7 +174,7 @@ TEST_F(HomeScreenTest, AFailureShowsItsMessageUnderTheBannerAndRetries) {
   EXPECT_EQ(after()->button()->label(), "Try again with the audio we kept");
   forgetCalls();
   after()->button()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(native.callsOf("retryLast").size(), 1u);
 }
 
@@ -185,7 +185,7 @@ TEST_F(HomeScreenTest, UndoingTheAiEditTurnsTheButtonIntoALine) {
   ASSERT_NE(after()->button(), nullptr);
   EXPECT_EQ(after()->button()->label(), "Undo AI edit");
   after()->button()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(native.callsOf("undoPolish").size(), 1u);
   ASSERT_NE(after(), nullptr);
   ASSERT_NE(after()->text(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(HomeScreenTest, AShortcutProblemTakesTheTopAndMovesTheDetailAboveTheBanne
   open();
   sendState({{"state", "failed"}, {"message", "no model"}});
   native.sendEvent("hotkeyUnavailable", Value::map({{"reason", "grantedButNotWorking"}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   QdNotice* warning = notice("home-hotkey-notice");
   ASSERT_NE(warning, nullptr);
   EXPECT_EQ(warning->kind(), QdNoticeKind::warning);
@@ -227,7 +227,7 @@ TEST_F(HomeScreenTest, AShortcutProblemTakesTheTopAndMovesTheDetailAboveTheBanne
 
   forgetCalls();
   warning->actionButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_EQ(native.callsOf("openSettings").size(), 1u);
   EXPECT_EQ(native.callsOf("openSettings")[0], Value::map({{"pane", "accessibility"}}));
 }
@@ -236,7 +236,7 @@ TEST_F(HomeScreenTest, TheCapWarningShowsWhileListeningOnly) {
   open();
   sendState({{"state", "listening"}});
   native.sendEvent("capWarning");
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_NE(after(), nullptr);
   ASSERT_NE(after()->text(), nullptr);
   EXPECT_EQ(after()->text()->text(), "One minute left in this dictation");
@@ -246,7 +246,7 @@ TEST_F(HomeScreenTest, TheCapWarningShowsWhileListeningOnly) {
 
 TEST_F(HomeScreenTest, TheAttentionNoticeIsDismissed) {
   open();
-  state->reportUnhandledAction("teleport");
+  state->readinessPart().reportUnhandledAction("teleport");
   QdNotice* attention = notice("home-attention");
   ASSERT_NE(attention, nullptr);
   EXPECT_EQ(attention->kind(), QdNoticeKind::negative);
@@ -254,16 +254,16 @@ TEST_F(HomeScreenTest, TheAttentionNoticeIsDismissed) {
   EXPECT_EQ(attention->bodyText()->text(), "unhandled onboarding action: teleport");
   EXPECT_EQ(attention->actionButton()->label(), "Dismiss");
   attention->actionButton()->click();
-  core::testing::settle();
-  EXPECT_FALSE(state->error());
+  ui::state::testing::settle();
+  EXPECT_FALSE(state->settingsPart().error());
   EXPECT_EQ(notice("home-attention"), nullptr);
 }
 
 TEST_F(HomeScreenTest, AnFnShortcutWarnsThatThisSystemsKeyboardsSendNoFn) {
   store.rows["hotkey"] = "Fn";
   open();  // the scripted shell answers keyboardSeesFn false, as this system's shell does
-  ASSERT_TRUE(state->settings()->hotkey.find("Fn") != std::string::npos)
-      << state->settings()->hotkey;
+  ASSERT_TRUE(state->settingsPart().settings()->hotkey.find("Fn") != std::string::npos)
+      << state->settingsPart().settings()->hotkey;
   QdNotice* fn = notice("home-fn-notice");
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn->kind(), QdNoticeKind::warning);
@@ -273,7 +273,7 @@ TEST_F(HomeScreenTest, AnFnShortcutWarnsThatThisSystemsKeyboardsSendNoFn) {
 
 TEST_F(HomeScreenTest, AClaimedFnKeyOffersTheKeyboardSettings) {
   store.rows["hotkey"] = "Fn";
-  Value::Map status = core::testing::ScriptedNative::defaultStatus();
+  Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
   status["keyboardSeesFn"] = true;
   status["fnKeyClaim"] = "input_source";
   native.answer("status", Value(status));
@@ -284,7 +284,7 @@ TEST_F(HomeScreenTest, AClaimedFnKeyOffersTheKeyboardSettings) {
   EXPECT_TRUE(fn->bodyText()->text().contains("switches your input language"));
   forgetCalls();
   fn->actionButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   ASSERT_EQ(native.callsOf("openSettings").size(), 1u);
   EXPECT_EQ(native.callsOf("openSettings")[0], Value::map({{"pane", "keyboard"}}));
 }
@@ -301,7 +301,8 @@ TEST_F(HomeScreenTest, AMeetingCaptureReplacesTheBannerWithTheRecordingNotice) {
   QdNotice* recording = notice("home-recording");
   ASSERT_NE(recording, nullptr);
   EXPECT_EQ(recording->kind(), QdNoticeKind::info);
-  EXPECT_EQ(recording->titleText()->text().toStdString(), state->plan()->recording.at("recording"));
+  EXPECT_EQ(recording->titleText()->text().toStdString(),
+            state->readinessPart().plan()->recording.at("recording"));
   EXPECT_EQ(banner(), nullptr);
   EXPECT_EQ(status(), nullptr);
   capture.set(false);
@@ -312,9 +313,9 @@ TEST_F(HomeScreenTest, AMeetingCaptureReplacesTheBannerWithTheRecordingNotice) {
 TEST_F(HomeScreenTest, ANotificationThatChangesNothingKeepsTheWidgets) {
   open();
   ShortcutBanner* before = banner();
-  await(state->updateSetting("sound_feedback", "true"));
+  await(state->settingsPart().updateSetting("sound_feedback", "true"));
   EXPECT_EQ(banner(), before);
-  await(state->updateSetting("hotkey", "Control+Alt+Space"));
+  await(state->settingsPart().updateSetting("hotkey", "Control+Alt+Space"));
   ASSERT_NE(banner(), nullptr);
   EXPECT_EQ(banner()->sentence()->text(), "Press Ctrl+Alt+Space and talk");
 }
@@ -324,9 +325,9 @@ TEST_F(HomeScreenTest, ANotificationThatChangesNothingKeepsTheWidgets) {
 TEST_F(HomeScreenTest, ASettingChangeDoesNotRebuildTheDictationRows) {
   open();
   const int built = screen->rebuilds();
-  await(state->updateSetting("sound_feedback", "false"));
-  await(state->updateSetting("voice_bar", "false"));
-  core::testing::settle();
+  await(state->settingsPart().updateSetting("sound_feedback", "false"));
+  await(state->settingsPart().updateSetting("voice_bar", "false"));
+  ui::state::testing::settle();
   EXPECT_EQ(screen->rebuilds(), built);
   sendState({{"state", "listening"}});
   EXPECT_EQ(screen->rebuilds(), built + 1);

@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "interface/state/app_state.h"
 #include "interface/native/store_records.h"
+#include "interface/state/app_state.h"
 
 namespace quendrile::screens::hotkey {
 
@@ -15,8 +15,8 @@ std::optional<QString> optionalText(const std::optional<std::string>& text) {
   return QString::fromStdString(*text);
 }
 
-QString storedShortcut(const core::AppState& state, const std::string& settingsKey) {
-  const auto& settings = state.settings();
+QString storedShortcut(const ui::state::AppState& state, const std::string& settingsKey) {
+  const auto& settings = state.settingsPart().settings();
   if (!settings) return {};
   std::string value;
   if (settingsKey == "hotkey") value = settings->hotkey;
@@ -27,16 +27,17 @@ QString storedShortcut(const core::AppState& state, const std::string& settingsK
 
 }  // namespace
 
-HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::string& settingsKey) {
+HotkeyPickerInputs hotkeyPickerInputs(const ui::state::AppState& state,
+                                      const std::string& settingsKey) {
   HotkeyPickerInputs inputs;
   inputs.current = storedShortcut(state, settingsKey);
-  if (const auto& plan = state.plan()) {
+  if (const auto& plan = state.readinessPart().plan()) {
     inputs.copy = plan->settings;
     for (const auto& preset : plan->hotkeyPresets) {
       inputs.presets.append(QString::fromStdString(preset));
     }
   }
-  core::StoreApi* api = &state.api();
+  ui::state::StoreApi* api = &state.context().api;
   inputs.check = [api](const QString& text, const HotkeyCheckReply& reply) {
     std::optional<HotkeyVerdict> verdict;
     try {
@@ -52,13 +53,13 @@ HotkeyPickerInputs hotkeyPickerInputs(const core::AppState& state, const std::st
   return inputs;
 }
 
-QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, core::AppState& state,
+QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, ui::state::AppState& state,
                                     std::string settingsKey) {
   const std::optional<QString> chosen =
       showHotkeyPicker(parent, hotkeyPickerInputs(state, settingsKey));
   if (!chosen || chosen->isEmpty()) co_return false;
   std::string value = chosen->toStdString();
-  co_await state.updateSetting(std::move(settingsKey), std::move(value));
+  co_await state.settingsPart().updateSetting(std::move(settingsKey), std::move(value));
   co_return true;
 }
 

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/design/qd_button.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::screens::hotkey {
 namespace {
@@ -41,7 +41,7 @@ void whenPickerOpens(std::function<void(HotkeyPicker&)> act) {
   poll->start();
 }
 
-class HotkeySettingTest : public core::testing::DictationFixture {
+class HotkeySettingTest : public ui::state::testing::DictationFixture {
  protected:
   HotkeySettingTest() {
     store.rows["hotkey"] = "RightAlt";
@@ -66,12 +66,13 @@ class HotkeySettingTest : public core::testing::DictationFixture {
 
 TEST_F(HotkeySettingTest, OpensOnTheStoredValueWithThePlansCopyAndPresets) {
   ready();
-  ASSERT_TRUE(state->plan().has_value());
+  ASSERT_TRUE(state->readinessPart().plan().has_value());
   const HotkeyPickerInputs dictation = hotkeyPickerInputs(*state, "hotkey");
   EXPECT_EQ(dictation.current, "RightAlt");
-  EXPECT_EQ(dictation.copy, state->plan()->settings);
+  EXPECT_EQ(dictation.copy, state->readinessPart().plan()->settings);
   QStringList presets;
-  for (const auto& preset : state->plan()->hotkeyPresets) presets << QString::fromStdString(preset);
+  for (const auto& preset : state->readinessPart().plan()->hotkeyPresets)
+    presets << QString::fromStdString(preset);
   EXPECT_EQ(dictation.presets, presets);
 
   EXPECT_EQ(hotkeyPickerInputs(*state, "quicknote_hotkey").current, "")
@@ -129,11 +130,11 @@ TEST_P(HotkeySaveTest, AnAcceptedPresetIsStoredUnderTheKey) {
   const auto writes = writesOf(GetParam().key);
   ASSERT_EQ(writes.size(), 1u) << offered;
   EXPECT_EQ(writes[0].second, canonical(preset));
-  const auto& settings = *state->settings();
+  const auto& settings = *state->settingsPart().settings();
   const std::string stored =
       std::string(GetParam().key) == "hotkey" ? settings.hotkey : settings.quicknoteHotkey;
   EXPECT_EQ(stored, canonical(preset)) << "the state holds the stored value afterwards";
-  EXPECT_FALSE(state->error().has_value());
+  EXPECT_FALSE(state->settingsPart().error().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HotkeySaveTest,
@@ -153,7 +154,7 @@ TEST_F(HotkeySettingTest, CancellingChangesNothing) {
   ASSERT_TRUE(saved.value.has_value());
   EXPECT_FALSE(*saved.value);
   EXPECT_TRUE(store.writes.empty());
-  EXPECT_EQ(state->settings()->hotkey, "RightAlt");
+  EXPECT_EQ(state->settingsPart().settings()->hotkey, "RightAlt");
   EXPECT_EQ(notifications, before);
 }
 
@@ -167,8 +168,9 @@ TEST_F(HotkeySettingTest, ARefusedWriteLeavesTheStoredValueAndTheStatesError) {
   const auto saved = await(pickAndSaveHotkey(nullptr, *state, "hotkey"));
   ASSERT_TRUE(saved.value.has_value());
   EXPECT_TRUE(*saved.value);
-  EXPECT_EQ(state->settings()->hotkey, "RightAlt");
-  EXPECT_EQ(state->error(), std::optional<std::string>("The settings file is read-only."));
+  EXPECT_EQ(state->settingsPart().settings()->hotkey, "RightAlt");
+  EXPECT_EQ(state->settingsPart().error(),
+            std::optional<std::string>("The settings file is read-only."));
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ using channel::Value;
 
 namespace {
 
-const Value kScope = core::KnowledgeScope::device().toJson();
+const Value kScope = ui::state::KnowledgeScope::device().toJson();
 
 // The id of the first catalogue record of `what` ("entity", "field") named `name`.
-std::string idOf(core::testing::ScriptedStore& store, const std::string& what,
+std::string idOf(ui::state::testing::ScriptedStore& store, const std::string& what,
                  const std::string& name) {
   const Value::Map answer = store.storeRequest(Value::map(
       {{"op", "knowledge_" + what + "_list"}, {"scope", kScope}, {"include_archived", true}}));
@@ -56,7 +56,7 @@ std::string idOf(core::testing::ScriptedStore& store, const std::string& what,
 }
 
 // A note classified with people, companies, a department, tags and custom values.
-void classify(core::testing::ScriptedStore& store) {
+void classify(ui::state::testing::ScriptedStore& store) {
   store.storeRequest(Value::map({{"op", "note_save"},
                                  {"note", Value::map({{"id", "n1"},
                                                       {"schema", 1},
@@ -97,8 +97,8 @@ void classify(core::testing::ScriptedStore& store) {
 }
 
 // The store's catalogue for the pictures: people, companies, a department, fields and views.
-void fill(core::testing::ScriptedStore& store) {
-  const Value scope = core::KnowledgeScope::device().toJson();
+void fill(ui::state::testing::ScriptedStore& store) {
+  const Value scope = ui::state::KnowledgeScope::device().toJson();
   auto upsert = [&](const std::string& what, Value record) {
     return store
         .storeRequest(Value::map({{"op", "knowledge_" + what + "_upsert"},
@@ -190,10 +190,10 @@ int main(int argc, char** argv) {
   for (const auto brightness : {QdBrightness::light, QdBrightness::dark}) {
     const QString theme = brightness == QdBrightness::light ? "light" : "dark";
     applyQdTheme(app, buildQdTheme(brightness));
-    core::testing::ScriptedStore store(std::make_shared<core::testing::CallLog>());
+    ui::state::testing::ScriptedStore store(std::make_shared<ui::state::testing::CallLog>());
     fill(store);
     classify(store);
-    core::KnowledgeController controller(store, clock);
+    ui::state::KnowledgeController controller(store, clock);
     QCoro::Task<> loaded = controller.refresh();
     QWidget host;
     host.resize(900, 700);
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     // An archive held back (busy), then refused as changed elsewhere (error); nothing is
     // archived in the store.
     shownManager->sections()->option("person")->click();
-    store.failOn("knowledge_entity_archive", 1, [] { throw core::KnowledgeConflict(); });
+    store.failOn("knowledge_entity_archive", 1, [] { throw ui::state::KnowledgeConflict(); });
     store.holdKnowledge = true;
     shownManager->rows()[0]->trailing()->click();
     ok = save(shownManager, out.filePath(QString("manager-%1-busy.png").arg(theme))) && ok;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     closeAll(host);
     const auto stage =
         std::find_if(controller.fields().begin(), controller.fields().end(),
-                     [](const core::KnowledgeField& f) { return f.name == "Stage"; });
+                     [](const ui::state::KnowledgeField& f) { return f.name == "Stage"; });
     QCoro::Task<> oldField = showKnowledgeFieldEditor(&host, controller.repository(), copy, *stage);
     editor = shownChild<KnowledgeMutationDialog>(host);
     ok = save(editor, out.filePath(QString("field-%1-existing.png").arg(theme))) && ok;
@@ -251,10 +251,10 @@ int main(int argc, char** argv) {
     ok = save(editor, out.filePath(QString("save-view-%1.png").arg(theme))) && ok;
 
     // The board switched scope under the open dialog.
-    QCoro::Task<> switched = controller.setScope(core::KnowledgeScope::of("acct"));
+    QCoro::Task<> switched = controller.setScope(ui::state::KnowledgeScope::of("acct"));
     ok = save(editor, out.filePath(QString("expired-%1.png").arg(theme))) && ok;
     closeAll(host);
-    QCoro::Task<> back = controller.setScope(core::KnowledgeScope::device());
+    QCoro::Task<> back = controller.setScope(ui::state::KnowledgeScope::device());
 
     // The filter sheet as it opens on an empty filter, then filled.
     QCoro::Task<> filters = showKnowledgeFilters(&host, controller, copy);
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     const std::string budget = idOf(store, "field", "Budget");
     const std::string stageId = idOf(store, "field", "Stage");
     QCoro::Task<> filtered = controller.setFilter(
-        core::KnowledgeFilter(
+        ui::state::KnowledgeFilter(
             {{"from_ms", std::int64_t{1772319600000}},
              {"to_ms", std::int64_t{1772924399999}},
              {"person_ids", Value::list({idOf(store, "entity", "Ann Lee")})},

@@ -96,11 +96,9 @@ class ReferenceBlock : public QWidget {
 
 }  // namespace
 
-KnowledgeClassificationDialog::KnowledgeClassificationDialog(core::KnowledgeRepository repository,
-                                                             std::string noteId,
-                                                             const native::SettingsCopy& copy,
-                                                             std::function<void()> onSaved,
-                                                             QWidget* parent)
+KnowledgeClassificationDialog::KnowledgeClassificationDialog(
+    ui::state::KnowledgeRepository repository, std::string noteId, const native::SettingsCopy& copy,
+    std::function<void()> onSaved, QWidget* parent)
     : QDialog(parent),
       repository_(std::move(repository)),
       noteId_(std::move(noteId)),
@@ -294,7 +292,7 @@ void KnowledgeClassificationDialog::set(const char* key, Value value) {
 }
 
 QString KnowledgeClassificationDialog::nameOf(const std::string& id) const {
-  for (const core::KnowledgeEntity& entity : entities_) {
+  for (const ui::state::KnowledgeEntity& entity : entities_) {
     if (entity.id == id) return QString::fromStdString(entity.name);
   }
   // The entity is gone: its id stands in for the name.
@@ -381,10 +379,10 @@ QCoro::Task<> KnowledgeClassificationDialog::runLoad(QPointer<KnowledgeClassific
   self->loading_ = true;
   self->error_.reset();
   self->render();
-  const core::KnowledgeRepository repository = self->repository_;
+  const ui::state::KnowledgeRepository repository = self->repository_;
   const std::string noteId = self->noteId_;
   try {
-    core::KnowledgeClassification classification = co_await repository.get(noteId);
+    ui::state::KnowledgeClassification classification = co_await repository.get(noteId);
     if (!self || self->closed_) co_return;
     // Both lists go out before either is awaited.
     QCoro::Task<Value::Map> entityList =
@@ -394,13 +392,13 @@ QCoro::Task<> KnowledgeClassificationDialog::runLoad(QPointer<KnowledgeClassific
     const Value::Map entityAnswer = co_await std::move(entityList);
     const Value::Map fieldAnswer = co_await std::move(fieldList);
     if (!self || self->closed_) co_return;
-    std::vector<core::KnowledgeEntity> entities;
-    for (const Value::Map& map : core::knowledgeMaps(member(entityAnswer, "entities"))) {
-      entities.push_back(core::KnowledgeEntity::fromJson(map));
+    std::vector<ui::state::KnowledgeEntity> entities;
+    for (const Value::Map& map : ui::state::knowledgeMaps(member(entityAnswer, "entities"))) {
+      entities.push_back(ui::state::KnowledgeEntity::fromJson(map));
     }
-    std::vector<core::KnowledgeField> fields;
-    for (const Value::Map& map : core::knowledgeMaps(member(fieldAnswer, "fields"))) {
-      fields.push_back(core::KnowledgeField::fromJson(map));
+    std::vector<ui::state::KnowledgeField> fields;
+    for (const Value::Map& map : ui::state::knowledgeMaps(member(fieldAnswer, "fields"))) {
+      fields.push_back(ui::state::KnowledgeField::fromJson(map));
     }
     self->localDate_ =
         classification.localDate
@@ -435,7 +433,7 @@ QCoro::Task<> KnowledgeClassificationDialog::runSave(QPointer<KnowledgeClassific
   try {
     const Value& draftValues = member(self->draft_, "custom_values");
     Value::Map values = draftValues.isMap() ? draftValues.asMap() : Value::Map{};
-    for (const core::KnowledgeField& field : self->fields_) {
+    for (const ui::state::KnowledgeField& field : self->fields_) {
       if (field.kind != "number") continue;
       const auto found = values.find(field.id);
       if (found == values.end() || !found->second.isText()) continue;
@@ -453,9 +451,9 @@ QCoro::Task<> KnowledgeClassificationDialog::runSave(QPointer<KnowledgeClassific
       patch.insert_or_assign("tags", listOf(textsOf(member(self->draft_, "tags"))));
       patch.insert_or_assign("expected_tags", listOf(loadedTags));
     }
-    const core::KnowledgeRepository repository = self->repository_;
+    const ui::state::KnowledgeRepository repository = self->repository_;
     co_await repository.patch(self->noteId_, self->classification_->revision, std::move(patch));
-  } catch (const core::KnowledgeConflict&) {
+  } catch (const ui::state::KnowledgeConflict&) {
     failure = "knowledge_conflict";
   } catch (const NumberRefused&) {
     failure = "knowledge_invalid";
@@ -476,7 +474,7 @@ QCoro::Task<> KnowledgeClassificationDialog::runSave(QPointer<KnowledgeClassific
 
 QCoro::Task<> KnowledgeClassificationDialog::runAdd(QPointer<KnowledgeClassificationDialog> self,
                                                     std::string kind) {
-  const core::KnowledgeRepository repository = self->repository_;
+  const ui::state::KnowledgeRepository repository = self->repository_;
   co_await showKnowledgeEntityEditor(self, repository, self->copy_, kind);
   if (!self || self->closed_) co_return;
   try {
@@ -484,9 +482,9 @@ QCoro::Task<> KnowledgeClassificationDialog::runAdd(QPointer<KnowledgeClassifica
     Value::Map arguments{{"include_archived", Value(true)}};
     const Value::Map answer = co_await repository.execute("entity_list", std::move(arguments));
     if (!self || self->closed_) co_return;
-    std::vector<core::KnowledgeEntity> entities;
-    for (const Value::Map& map : core::knowledgeMaps(member(answer, "entities"))) {
-      entities.push_back(core::KnowledgeEntity::fromJson(map));
+    std::vector<ui::state::KnowledgeEntity> entities;
+    for (const Value::Map& map : ui::state::knowledgeMaps(member(answer, "entities"))) {
+      entities.push_back(ui::state::KnowledgeEntity::fromJson(map));
     }
     self->entities_ = std::move(entities);
   } catch (...) {
@@ -498,7 +496,7 @@ QCoro::Task<> KnowledgeClassificationDialog::runAdd(QPointer<KnowledgeClassifica
 
 QCoro::Task<> KnowledgeClassificationDialog::runAddField(
     QPointer<KnowledgeClassificationDialog> self) {
-  const core::KnowledgeRepository repository = self->repository_;
+  const ui::state::KnowledgeRepository repository = self->repository_;
   co_await showKnowledgeFieldEditor(self, repository, self->copy_);
   if (!self || self->closed_) co_return;
   try {
@@ -506,9 +504,9 @@ QCoro::Task<> KnowledgeClassificationDialog::runAddField(
     Value::Map arguments{{"include_archived", Value(true)}};
     const Value::Map answer = co_await repository.execute("field_list", std::move(arguments));
     if (!self || self->closed_) co_return;
-    std::vector<core::KnowledgeField> fields;
-    for (const Value::Map& map : core::knowledgeMaps(member(answer, "fields"))) {
-      fields.push_back(core::KnowledgeField::fromJson(map));
+    std::vector<ui::state::KnowledgeField> fields;
+    for (const Value::Map& map : ui::state::knowledgeMaps(member(answer, "fields"))) {
+      fields.push_back(ui::state::KnowledgeField::fromJson(map));
     }
     self->fields_ = std::move(fields);
     self->renderCustom();
@@ -574,7 +572,7 @@ void KnowledgeClassificationDialog::renderPeople() {
   auto affiliation = [this](const char* kind, const Value& current) {
     const std::optional<std::string> chosen = textOf(current);
     KnowledgeSelect::Choices choices{{std::nullopt, say(copy_, "knowledge_unidentified")}};
-    for (const core::KnowledgeEntity& entity : entities_) {
+    for (const ui::state::KnowledgeEntity& entity : entities_) {
       if (entity.kind != kind || (entity.archived && entity.id != chosen)) continue;
       choices.emplace_back(entity.id, QString::fromStdString(entity.name));
     }
@@ -635,7 +633,7 @@ void KnowledgeClassificationDialog::renderPeople() {
     peopleRows_.push_back(row);
   }
   KnowledgeSelect::Choices candidates;
-  for (const core::KnowledgeEntity& entity : entities_) {
+  for (const ui::state::KnowledgeEntity& entity : entities_) {
     if (entity.kind != "person" || entity.archived) continue;
     if (std::find(onNote.begin(), onNote.end(), entity.id) != onNote.end()) continue;
     candidates.emplace_back(entity.id, QString::fromStdString(entity.name));
@@ -697,7 +695,7 @@ void KnowledgeClassificationDialog::renderCompanies() {
     companyRows_.push_back(row);
   }
   KnowledgeSelect::Choices candidates;
-  for (const core::KnowledgeEntity& entity : entities_) {
+  for (const ui::state::KnowledgeEntity& entity : entities_) {
     if (entity.kind != "company" || entity.archived) continue;
     if (std::find(onNote.begin(), onNote.end(), entity.id) != onNote.end()) continue;
     candidates.emplace_back(entity.id, QString::fromStdString(entity.name));
@@ -716,8 +714,8 @@ void KnowledgeClassificationDialog::renderCompanies() {
 }
 
 void KnowledgeClassificationDialog::renderDepartments() {
-  std::vector<core::KnowledgeEntity> departments;
-  for (const core::KnowledgeEntity& entity : entities_) {
+  std::vector<ui::state::KnowledgeEntity> departments;
+  for (const ui::state::KnowledgeEntity& entity : entities_) {
     if (entity.kind == "department") departments.push_back(entity);
   }
   departments_->setItems(KnowledgeEntityChips::itemsOf(departments));
@@ -733,7 +731,7 @@ void KnowledgeClassificationDialog::renderCustom() {
   valueInputs_.clear();
   const Value& current = member(draft_, "custom_values");
   const Value::Map values = current.isMap() ? current.asMap() : Value::Map{};
-  for (const core::KnowledgeField& field : fields_) {
+  for (const ui::state::KnowledgeField& field : fields_) {
     const auto found = values.find(field.id);
     if (field.archived && found == values.end()) continue;
     auto* input = new KnowledgeValueInput(
@@ -778,7 +776,7 @@ void KnowledgeClassificationDialog::paintEvent(QPaintEvent*) {
 
 QCoro::Task<> showKnowledgeClassification(QWidget* parent, native::SettingsCopy copy,
                                           std::string noteId, std::function<void()> onSaved,
-                                          core::KnowledgeRepository repository) {
+                                          ui::state::KnowledgeRepository repository) {
   auto* dialog = new KnowledgeClassificationDialog(std::move(repository), std::move(noteId), copy,
                                                    std::move(onSaved), parent);
   const QPointer<KnowledgeClassificationDialog> held(dialog);

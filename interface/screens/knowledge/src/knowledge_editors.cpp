@@ -19,7 +19,7 @@
 namespace quendrile::screens::knowledge {
 
 using channel::Value;
-using core::KnowledgeRepository;
+using ui::state::KnowledgeRepository;
 
 namespace {
 
@@ -61,7 +61,7 @@ struct FieldDraft {
 void fitOptionsHeight(QPlainTextEdit* edit) { fitPlainTextHeight(edit, 3, 8); }
 
 Value::Map fieldRequest(const KnowledgeRepository& repository, const FieldDraft& draft,
-                        const std::optional<core::KnowledgeField>& field) {
+                        const std::optional<ui::state::KnowledgeField>& field) {
   const std::string name = requiredName(draft.name);
   const std::string kind = draft.kind->currentData().toString().toStdString();
   // A fresh copy on every Save, so that a retried save never repeats the new options.
@@ -86,9 +86,9 @@ Value::Map fieldRequest(const KnowledgeRepository& repository, const FieldDraft&
 QCoro::Task<> savedView(KnowledgeRepository repository, Value::Map arguments,
                         std::shared_ptr<std::optional<std::string>> savedId) {
   const Value::Map answer = co_await repository.execute("view_upsert", std::move(arguments));
-  if (!core::knowledgeApplied(answer)) throw core::KnowledgeConflict();
+  if (!ui::state::knowledgeApplied(answer)) throw ui::state::KnowledgeConflict();
   const auto view = answer.find("view");
-  const Value::Map stored = core::knowledgeMap(view == answer.end() ? Value() : view->second);
+  const Value::Map stored = ui::state::knowledgeMap(view == answer.end() ? Value() : view->second);
   const auto id = stored.find("id");
   if (id != stored.end() && id->second.isText()) *savedId = id->second.asText();
 }
@@ -97,7 +97,7 @@ QCoro::Task<> savedView(KnowledgeRepository repository, Value::Map arguments,
 
 KnowledgeMutationDialog* makeKnowledgeFieldEditor(QWidget* parent, KnowledgeRepository repository,
                                                   const native::SettingsCopy& copy,
-                                                  std::optional<core::KnowledgeField> field) {
+                                                  std::optional<ui::state::KnowledgeField> field) {
   auto draft = std::make_shared<FieldDraft>();
   auto* form = new QWidget;
   auto* column = new QVBoxLayout(form);
@@ -203,14 +203,13 @@ KnowledgeMutationDialog* makeKnowledgeFieldEditor(QWidget* parent, KnowledgeRepo
 
 QCoro::Task<> showKnowledgeFieldEditor(QWidget* parent, KnowledgeRepository repository,
                                        native::SettingsCopy copy,
-                                       std::optional<core::KnowledgeField> field) {
+                                       std::optional<ui::state::KnowledgeField> field) {
   co_await shown(makeKnowledgeFieldEditor(parent, std::move(repository), copy, std::move(field)));
 }
 
-KnowledgeMutationDialog* makeKnowledgeEntityEditor(QWidget* parent, KnowledgeRepository repository,
-                                                   const native::SettingsCopy& copy,
-                                                   const std::string& kind,
-                                                   std::optional<core::KnowledgeEntity> entity) {
+KnowledgeMutationDialog* makeKnowledgeEntityEditor(
+    QWidget* parent, KnowledgeRepository repository, const native::SettingsCopy& copy,
+    const std::string& kind, std::optional<ui::state::KnowledgeEntity> entity) {
   auto* name = nameField(entity ? QString::fromStdString(entity->name) : QString(),
                          "knowledge-entity-name", nullptr);
   QWidget* form = knowledgeLabelled(say(copy, "knowledge_name"), name);
@@ -232,17 +231,17 @@ KnowledgeMutationDialog* makeKnowledgeEntityEditor(QWidget* parent, KnowledgeRep
 
 QCoro::Task<> showKnowledgeEntityEditor(QWidget* parent, KnowledgeRepository repository,
                                         native::SettingsCopy copy, std::string kind,
-                                        std::optional<core::KnowledgeEntity> entity) {
+                                        std::optional<ui::state::KnowledgeEntity> entity) {
   co_await shown(
       makeKnowledgeEntityEditor(parent, std::move(repository), copy, kind, std::move(entity)));
 }
 
-QCoro::Task<> showKnowledgeSaveView(QWidget* parent, core::KnowledgeController& controller,
+QCoro::Task<> showKnowledgeSaveView(QWidget* parent, ui::state::KnowledgeController& controller,
                                     native::SettingsCopy copy,
-                                    std::optional<core::KnowledgeView> view) {
-  const QPointer<core::KnowledgeController> board(&controller);
+                                    std::optional<ui::state::KnowledgeView> view) {
+  const QPointer<ui::state::KnowledgeController> board(&controller);
   const KnowledgeRepository repository = controller.repository();
-  const core::KnowledgeFilter filter = controller.filter();
+  const ui::state::KnowledgeFilter filter = controller.filter();
   auto savedId = std::make_shared<std::optional<std::string>>();
 
   auto* name = nameField(view ? QString::fromStdString(view->name) : QString(),

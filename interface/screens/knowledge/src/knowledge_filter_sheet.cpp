@@ -60,10 +60,10 @@ Value listOf(const std::vector<std::string>& texts) {
   return Value(Value::List(texts.begin(), texts.end()));
 }
 
-std::vector<core::KnowledgeEntity> ofKind(const std::vector<core::KnowledgeEntity>& entities,
-                                          std::string_view kind) {
-  std::vector<core::KnowledgeEntity> chosen;
-  for (const core::KnowledgeEntity& entity : entities) {
+std::vector<ui::state::KnowledgeEntity> ofKind(
+    const std::vector<ui::state::KnowledgeEntity>& entities, std::string_view kind) {
+  std::vector<ui::state::KnowledgeEntity> chosen;
+  for (const ui::state::KnowledgeEntity& entity : entities) {
     if (entity.kind == kind) chosen.push_back(entity);
   }
   return chosen;
@@ -82,7 +82,7 @@ QWidget* captioned(const QString& caption, QWidget* content, QWidget* parent) {
 
 }  // namespace
 
-KnowledgeFilterSheet::KnowledgeFilterSheet(core::KnowledgeController& controller,
+KnowledgeFilterSheet::KnowledgeFilterSheet(ui::state::KnowledgeController& controller,
                                            const native::SettingsCopy& copy, QWidget* parent)
     : QDialog(parent),
       controller_(&controller),
@@ -244,7 +244,8 @@ KnowledgeFilterSheet::KnowledgeFilterSheet(core::KnowledgeController& controller
   guard_ = new KnowledgeScopeGuard(repository_, copy_, body, this);
   frame->addWidget(guard_);
   // Catalogues that arrive while the sheet is open are offered at once.
-  connect(&controller, &core::KnowledgeController::changed, this, [this] { renderCatalogues(); });
+  connect(&controller, &ui::state::KnowledgeController::changed, this,
+          [this] { renderCatalogues(); });
   refit();
   // The sheet itself holds the first focus, so that no control reads as chosen.
   setFocusPolicy(Qt::StrongFocus);
@@ -288,9 +289,9 @@ KnowledgeFilterSheet::Condition KnowledgeFilterSheet::makeCondition(const Value:
   auto* block = new QWidget;
   shown.block = block;
   const Value& fieldId = member(condition, "field_id");
-  const core::KnowledgeField* field = nullptr;
+  const ui::state::KnowledgeField* field = nullptr;
   if (controller_ && fieldId.isText()) {
-    for (const core::KnowledgeField& candidate : controller_->fields()) {
+    for (const ui::state::KnowledgeField& candidate : controller_->fields()) {
       if (candidate.id == fieldId.asText()) field = &candidate;
     }
   }
@@ -409,7 +410,7 @@ void KnowledgeFilterSheet::renderAddChoices() {
     if (id.isText()) taken.push_back(id.asText());
   }
   KnowledgeSelect::Choices choices;
-  for (const core::KnowledgeField& field : controller_->fields()) {
+  for (const ui::state::KnowledgeField& field : controller_->fields()) {
     if (field.archived || std::find(taken.begin(), taken.end(), field.id) != taken.end()) continue;
     choices.emplace_back(field.id, QString::fromStdString(field.name));
   }
@@ -447,9 +448,9 @@ void KnowledgeFilterSheet::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).surface));
 }
 
-QCoro::Task<> showKnowledgeFilters(QWidget* parent, core::KnowledgeController& controller,
+QCoro::Task<> showKnowledgeFilters(QWidget* parent, ui::state::KnowledgeController& controller,
                                    native::SettingsCopy copy) {
-  const QPointer<core::KnowledgeController> board(&controller);
+  const QPointer<ui::state::KnowledgeController> board(&controller);
   auto* sheet = new KnowledgeFilterSheet(controller, copy, parent);
   const QPointer<KnowledgeFilterSheet> held(sheet);
   sheet->open();
@@ -459,7 +460,7 @@ QCoro::Task<> showKnowledgeFilters(QWidget* parent, core::KnowledgeController& c
   Value::Map edited = held->filter();
   held->deleteLater();
   if (!applies || !board) co_return;
-  co_await board->setFilter(core::KnowledgeFilter(std::move(edited)), std::nullopt);
+  co_await board->setFilter(ui::state::KnowledgeFilter(std::move(edited)), std::nullopt);
 }
 
 }  // namespace quendrile::screens::knowledge

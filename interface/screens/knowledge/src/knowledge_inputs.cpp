@@ -347,16 +347,16 @@ void KnowledgeChips::toggle(const std::string& id, bool selected) {
   if (onChanged_) onChanged_(std::move(next));
 }
 
-KnowledgeEntityChips::KnowledgeEntityChips(const std::vector<core::KnowledgeEntity>& entities,
+KnowledgeEntityChips::KnowledgeEntityChips(const std::vector<ui::state::KnowledgeEntity>& entities,
                                            std::vector<std::string> selected,
                                            std::function<void(std::vector<std::string>)> onChanged,
                                            QWidget* parent)
     : KnowledgeChips(itemsOf(entities), std::move(selected), std::move(onChanged), parent) {}
 
 std::vector<KnowledgeChips::Item> KnowledgeEntityChips::itemsOf(
-    const std::vector<core::KnowledgeEntity>& entities) {
+    const std::vector<ui::state::KnowledgeEntity>& entities) {
   std::vector<Item> items;
-  for (const core::KnowledgeEntity& entity : entities) {
+  for (const ui::state::KnowledgeEntity& entity : entities) {
     items.push_back({entity.id, fromStd(entity.name), entity.archived});
   }
   return items;
@@ -560,8 +560,8 @@ void KnowledgeDateInput::openPicker() {
 
 // --- KnowledgeValueInput ---
 
-KnowledgeValueInput::KnowledgeValueInput(core::KnowledgeField field, Value value,
-                                         std::vector<core::KnowledgeEntity> entities,
+KnowledgeValueInput::KnowledgeValueInput(ui::state::KnowledgeField field, Value value,
+                                         std::vector<ui::state::KnowledgeEntity> entities,
                                          const native::SettingsCopy& copy,
                                          std::function<void(Value)> onChanged, QWidget* parent)
     : QWidget(parent),
@@ -656,7 +656,7 @@ KnowledgeSelect::Choices KnowledgeValueInput::choicesFor(const Value& value) con
     }
     return choices;
   }
-  for (const core::KnowledgeEntity& entity : entities_) {
+  for (const ui::state::KnowledgeEntity& entity : entities_) {
     if (entity.kind != field_.kind) continue;
     if (entity.archived && entity.id != current) continue;
     choices.emplace_back(entity.id, fromStd(entity.name));

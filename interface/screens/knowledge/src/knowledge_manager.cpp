@@ -37,8 +37,8 @@ QString say(const native::SettingsCopy& copy, const char* key) {
 constexpr double kRowRadius = 8;
 
 QCoro::Task<> viewTapped(QPointer<KnowledgeManager> manager,
-                         QPointer<core::KnowledgeController> controller, native::SettingsCopy copy,
-                         core::KnowledgeView view) {
+                         QPointer<ui::state::KnowledgeController> controller,
+                         native::SettingsCopy copy, ui::state::KnowledgeView view) {
   co_await controller->setFilter(view.filter, view.id);
   if (!manager || !manager->stillShown() || !controller) co_return;
   co_await showKnowledgeSaveView(manager, *controller, std::move(copy), std::move(view));
@@ -88,7 +88,7 @@ void KnowledgeManagerRow::paintEvent(QPaintEvent*) {
   paintFocusRing(painter, QRectF(rect()));
 }
 
-KnowledgeManager::KnowledgeManager(core::KnowledgeController& controller,
+KnowledgeManager::KnowledgeManager(ui::state::KnowledgeController& controller,
                                    const native::SettingsCopy& copy, QWidget* parent)
     : QDialog(parent), controller_(&controller), copy_(copy) {
   const QString title = say(copy_, "knowledge_manage");
@@ -164,7 +164,7 @@ KnowledgeManager::KnowledgeManager(core::KnowledgeController& controller,
   frame->setContentsMargins(0, 0, 0, 0);
   guard_ = new KnowledgeScopeGuard(controller.repository(), copy_, body, this);
   frame->addWidget(guard_);
-  connect(&controller, &core::KnowledgeController::changed, this, [this] { render(); });
+  connect(&controller, &ui::state::KnowledgeController::changed, this, [this] { render(); });
   render();
   // The dialog itself holds the first focus: a ring on a section or row would read as chosen.
   setFocusPolicy(Qt::StrongFocus);
@@ -211,7 +211,7 @@ void KnowledgeManager::fillRows() {
   };
   const QString archive = say(copy_, "knowledge_archive");
   if (section_ == QLatin1String("fields")) {
-    for (const core::KnowledgeField& field : controller_->fields()) {
+    for (const ui::state::KnowledgeField& field : controller_->fields()) {
       if (field.archived) continue;
       place(new KnowledgeManagerRow(
           QString::fromStdString(field.name), knowledgeKindLabel(copy_, field.kind),
@@ -226,7 +226,7 @@ void KnowledgeManager::fillRows() {
           holder));
     }
   } else if (section_ == QLatin1String("views")) {
-    for (const core::KnowledgeView& view : controller_->views()) {
+    for (const ui::state::KnowledgeView& view : controller_->views()) {
       place(new KnowledgeManagerRow(
           QString::fromStdString(view.name), QString(), KnowledgeIcons::trash(),
           say(copy_, "history_delete"), [this, view] { tapView(view); },
@@ -241,7 +241,7 @@ void KnowledgeManager::fillRows() {
     }
   } else {
     const std::string kind = section_.toStdString();
-    for (const core::KnowledgeEntity& entity : controller_->entities()) {
+    for (const ui::state::KnowledgeEntity& entity : controller_->entities()) {
       if (entity.archived || entity.kind != kind) continue;
       place(new KnowledgeManagerRow(
           QString::fromStdString(entity.name), QString(), KnowledgeIcons::archive(), archive,
@@ -258,19 +258,19 @@ void KnowledgeManager::fillRows() {
   }
 }
 
-void KnowledgeManager::tapEntity(const core::KnowledgeEntity& entity) {
+void KnowledgeManager::tapEntity(const ui::state::KnowledgeEntity& entity) {
   run([this, entity] {
     return showKnowledgeEntityEditor(this, controller_->repository(), copy_, entity.kind, entity);
   });
 }
 
-void KnowledgeManager::tapField(const core::KnowledgeField& field) {
+void KnowledgeManager::tapField(const ui::state::KnowledgeField& field) {
   run([this, field] {
     return showKnowledgeFieldEditor(this, controller_->repository(), copy_, field);
   });
 }
 
-void KnowledgeManager::tapView(const core::KnowledgeView& view) {
+void KnowledgeManager::tapView(const ui::state::KnowledgeView& view) {
   run([this, view] {
     return viewTapped(QPointer<KnowledgeManager>(this), controller_, copy_, view);
   });
@@ -293,7 +293,7 @@ void KnowledgeManager::run(Action action) {
 }
 
 QCoro::Task<> KnowledgeManager::running(QPointer<KnowledgeManager> self,
-                                        QPointer<core::KnowledgeController> controller,
+                                        QPointer<ui::state::KnowledgeController> controller,
                                         Action action) {
   self->busy_ = true;
   self->error_.reset();
@@ -302,7 +302,7 @@ QCoro::Task<> KnowledgeManager::running(QPointer<KnowledgeManager> self,
   try {
     co_await action();
     if (controller) co_await controller->refresh();
-  } catch (const core::KnowledgeConflict&) {
+  } catch (const ui::state::KnowledgeConflict&) {
     failure = "knowledge_conflict";
   } catch (...) {
     failure = "knowledge_invalid";
@@ -328,7 +328,7 @@ void KnowledgeManager::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).surface));
 }
 
-QCoro::Task<> showKnowledgeManager(QWidget* parent, core::KnowledgeController& controller,
+QCoro::Task<> showKnowledgeManager(QWidget* parent, ui::state::KnowledgeController& controller,
                                    native::SettingsCopy copy) {
   auto* manager = new KnowledgeManager(controller, copy, parent);
   const QPointer<KnowledgeManager> held(manager);

@@ -39,7 +39,7 @@ QWidget* knowledgeLabelled(const QString& caption, QWidget* field, QWidget* pare
   return box;
 }
 
-KnowledgeMutationDialog::KnowledgeMutationDialog(core::KnowledgeRepository repository,
+KnowledgeMutationDialog::KnowledgeMutationDialog(ui::state::KnowledgeRepository repository,
                                                  const QString& title,
                                                  const native::SettingsCopy& copy, QWidget* form,
                                                  SaveAction action, QWidget* parent)
@@ -124,7 +124,7 @@ QCoro::Task<> KnowledgeMutationDialog::running(QPointer<KnowledgeMutationDialog>
   QString refusedField;
   try {
     co_await action();
-  } catch (const core::KnowledgeConflict&) {
+  } catch (const ui::state::KnowledgeConflict&) {
     failure = "knowledge_conflict";
   } catch (const KnowledgeFormatError& refused) {
     failure = "knowledge_invalid";

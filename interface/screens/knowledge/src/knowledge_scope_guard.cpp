@@ -15,7 +15,7 @@ using design::QdColors;
 using design::QdScale;
 using design::QdText;
 
-KnowledgeScopeGuard::KnowledgeScopeGuard(core::KnowledgeRepository repository,
+KnowledgeScopeGuard::KnowledgeScopeGuard(ui::state::KnowledgeRepository repository,
                                          const native::SettingsCopy& copy, QWidget* child,
                                          QWidget* parent)
     : QWidget(parent), repository_(std::move(repository)), child_(child) {
@@ -51,8 +51,8 @@ KnowledgeScopeGuard::KnowledgeScopeGuard(core::KnowledgeRepository repository,
   expired_ = !repository_.current();
   child_->setVisible(!expired_);
   notice_->setVisible(expired_);
-  if (core::KnowledgeController* controller = repository_.controller()) {
-    connect(controller, &core::KnowledgeController::changed, this, [this] { check(); });
+  if (ui::state::KnowledgeController* controller = repository_.controller()) {
+    connect(controller, &ui::state::KnowledgeController::changed, this, [this] { check(); });
   }
 }
 

@@ -14,17 +14,17 @@
 
 namespace quendrile::screens::knowledge::testing {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
-using core::testing::start;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
+using ui::state::testing::start;
 
 // Made first, so that the application object is a QApplication.
 struct ThemedApp {
   ThemedApp() { screens::testing::ensureThemedApp(); }
 };
 
-class DialogFixture : public ThemedApp, public core::testing::KnowledgeFixture {
+class DialogFixture : public ThemedApp, public ui::state::testing::KnowledgeFixture {
  protected:
   DialogFixture() {
     host.resize(800, 600);
@@ -43,7 +43,7 @@ class DialogFixture : public ThemedApp, public core::testing::KnowledgeFixture {
   // Archives an entity or a field straight in the store (its first revision).
   void archive(const std::string& what, const std::string& id) {
     store.storeRequest(channel::Value::map({{"op", "knowledge_" + what + "_archive"},
-                                            {"scope", core::KnowledgeScope::device().toJson()},
+                                            {"scope", ui::state::KnowledgeScope::device().toJson()},
                                             {"id", id},
                                             {"expected_revision", 1}}));
   }

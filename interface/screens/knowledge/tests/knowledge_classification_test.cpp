@@ -18,7 +18,7 @@ namespace quendrile::screens::knowledge::testing {
 namespace {
 
 using channel::Value;
-using core::KnowledgeScope;
+using ui::state::KnowledgeScope;
 
 class ClassificationTest : public DialogFixture {
  protected:
@@ -56,7 +56,8 @@ class ClassificationTest : public DialogFixture {
     return answer.at("classification").asMap().at("revision").asInt();
   }
 
-  KnowledgeClassificationDialog* open(std::optional<core::KnowledgeRepository> repository = {}) {
+  KnowledgeClassificationDialog* open(
+      std::optional<ui::state::KnowledgeRepository> repository = {}) {
     outcome = start(showKnowledgeClassification(
         &host, copy, "n1", [this] { ++savedCalls; }, repository.value_or(controller.repository())));
     auto* dialog = shown<KnowledgeClassificationDialog>();
@@ -87,7 +88,7 @@ class ClassificationTest : public DialogFixture {
     return nullptr;
   }
 
-  static constexpr std::int64_t kKnowledgeNow = core::testing::kKnowledgeNowMs;
+  static constexpr std::int64_t kKnowledgeNow = ui::state::testing::kKnowledgeNowMs;
 
   std::string ann, bo, cy, acme, globex, oldCo, sales, budget, topic;
   int savedCalls = 0;
@@ -383,7 +384,7 @@ TEST_F(ClassificationTest, AddCreatesAnEntityButLeavesTheClassificationAsItWas) 
   settle();
   ASSERT_TRUE(spinUntil([&] {
     return std::any_of(dialog->entities().begin(), dialog->entities().end(),
-                       [](const core::KnowledgeEntity& e) { return e.name == "Dee"; });
+                       [](const ui::state::KnowledgeEntity& e) { return e.name == "Dee"; });
   }));
   EXPECT_EQ(dialog->draft(), before);
   QStringList offered;

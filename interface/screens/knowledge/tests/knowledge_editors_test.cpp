@@ -15,8 +15,8 @@ namespace quendrile::screens::knowledge::testing {
 namespace {
 
 using channel::Value;
-using core::KnowledgeScope;
-using core::testing::kKnowledgeNowMs;
+using ui::state::KnowledgeScope;
+using ui::state::testing::kKnowledgeNowMs;
 
 class EditorsTest : public DialogFixture {
  protected:
@@ -49,7 +49,7 @@ TEST(KnowledgeKindLabel, NamesEveryKindAndShowsOthersAsThemselves) {
 }
 
 TEST_F(EditorsTest, BlankNamesAreRefusedBeforeSendingAndTheDialogStays) {
-  const core::KnowledgeRepository repository = controller.repository();
+  const ui::state::KnowledgeRepository repository = controller.repository();
   struct Case {
     const char* name;
     std::function<QCoro::Task<>()> open;
@@ -146,7 +146,7 @@ TEST_F(EditorsTest, AnExistingFieldKeepsItsKindAndArchivesAnOptionOnItsCopy) {
                      {"options", Value::list({Value::map({{"id", "o1"}, {"label", "Lead"}}),
                                               Value::map({{"id", "o2"}, {"label", "Won"}})})}}));
   run(controller.refresh());
-  const core::KnowledgeField field = controller.fields().at(0);
+  const ui::state::KnowledgeField field = controller.fields().at(0);
 
   auto outcome = start(showKnowledgeFieldEditor(&host, controller.repository(), copy, field));
   auto* dialog = shown<KnowledgeMutationDialog>();
@@ -185,7 +185,7 @@ TEST_F(EditorsTest, TheEntityEditorCreatesRenamesAndShowsAConflict) {
   EXPECT_TRUE(outcome->settled);
   run(controller.refresh());
   ASSERT_EQ(controller.entities().size(), 1u);
-  const core::KnowledgeEntity acme = controller.entities()[0];
+  const ui::state::KnowledgeEntity acme = controller.entities()[0];
   EXPECT_EQ(acme.name, "Acme");
 
   // Renamed elsewhere meanwhile: this rename carries the old revision.
@@ -245,7 +245,7 @@ TEST_F(EditorsTest, ADialogClosedWhileItsRequestRunsIsLeftAlone) {
 TEST_F(EditorsTest, ASavedViewHoldsTheFilterOfTheMomentItOpenedAndTheBoardSwitches) {
   saveNote("n1");
   run(controller.refresh());
-  const core::KnowledgeFilter opened(Value::Map{{"query", Value("text")}});
+  const ui::state::KnowledgeFilter opened(Value::Map{{"query", Value("text")}});
   run(controller.setFilter(opened, std::nullopt));
 
   auto outcome = start(showKnowledgeSaveView(&host, controller, copy));
@@ -267,7 +267,7 @@ TEST_F(EditorsTest, ASavedViewHoldsTheFilterOfTheMomentItOpenedAndTheBoardSwitch
 }
 
 TEST_F(EditorsTest, TheGuardIsExpiredOverAStaleRepositoryAndExpiresForGoodOnAScopeSwitch) {
-  const core::KnowledgeRepository stale = controller.repository();
+  const ui::state::KnowledgeRepository stale = controller.repository();
   run(controller.setScope(KnowledgeScope::of("acct")));
   auto early = start(showKnowledgeEntityEditor(&host, stale, copy, "person"));
   auto* dialog = shown<KnowledgeMutationDialog>();

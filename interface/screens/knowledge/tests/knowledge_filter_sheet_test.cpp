@@ -18,7 +18,7 @@ namespace quendrile::screens::knowledge::testing {
 namespace {
 
 using channel::Value;
-using core::KnowledgeScope;
+using ui::state::KnowledgeScope;
 
 class FilterSheetTest : public DialogFixture {
  protected:
@@ -73,7 +73,7 @@ TEST_F(FilterSheetTest, ANewConditionStartsEmptyAndTheAddListOffersOnlyFreeLiveF
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle().toStdString(), say("knowledge_filters"));
   std::vector<std::string> live;
-  for (const core::KnowledgeField& field : controller.fields()) {
+  for (const ui::state::KnowledgeField& field : controller.fields()) {
     if (!field.archived) live.push_back(field.id);
   }
   ASSERT_EQ(live.size(), 3u);
@@ -212,8 +212,8 @@ TEST_F(FilterSheetTest, ChipsRolesAndTagsGoIntoTheCopy) {
   settle();
 
   // Opened again: the archived person already chosen stays shown and chosen.
-  run(controller.setFilter(core::KnowledgeFilter({{"person_ids", Value::list({bo, ann})},
-                                                  {"tags", Value::list({"x", "y"})}}),
+  run(controller.setFilter(ui::state::KnowledgeFilter({{"person_ids", Value::list({bo, ann})},
+                                                       {"tags", Value::list({"x", "y"})}}),
                            std::nullopt));
   sheet = open();
   ASSERT_NE(sheet->peopleChips()->chip(bo), nullptr);
@@ -226,7 +226,7 @@ TEST_F(FilterSheetTest, ClearEmptiesTheSearchAndDeselectsTheView) {
   const std::string weekly =
       view("Weekly", {{"query", Value("plan")}, {"tags", Value::list({"a"})}});
   run(controller.refresh());
-  const core::KnowledgeView saved = controller.views().at(0);
+  const ui::state::KnowledgeView saved = controller.views().at(0);
   run(controller.setFilter(saved.filter, weekly));
   ASSERT_EQ(controller.viewId(), weekly);
   KnowledgeFilterSheet* sheet = open();
@@ -245,7 +245,7 @@ TEST_F(FilterSheetTest, CancelAndEscapeChangeNothing) {
   const std::string weekly = view("Weekly", {{"query", Value("plan")}});
   run(controller.refresh());
   run(controller.setFilter(controller.views().at(0).filter, weekly));
-  const core::KnowledgeFilter before = controller.filter();
+  const ui::state::KnowledgeFilter before = controller.filter();
   for (const char* way : {"cancel", "escape"}) {
     SCOPED_TRACE(way);
     sent();
@@ -297,11 +297,11 @@ TEST_F(FilterSheetTest, AfterAScopeSwitchApplyAppliesNothingAndTheGuardAlerts) {
 
 TEST_F(FilterSheetTest, AConditionOnAVanishedFieldIsNotShownButStaysInTheFilter) {
   const Value gone = Value::map({{"field_id", "no-such-field"}, {"op", "eq"}, {"value", "x"}});
-  run(controller.setFilter(
-      core::KnowledgeFilter({{"custom", Value::list({gone, Value::map({{"field_id", topic},
-                                                                       {"op", "contains"},
-                                                                       {"value", "plan"}})})}}),
-      std::nullopt));
+  run(controller.setFilter(ui::state::KnowledgeFilter(
+                               {{"custom", Value::list({gone, Value::map({{"field_id", topic},
+                                                                          {"op", "contains"},
+                                                                          {"value", "plan"}})})}}),
+                           std::nullopt));
   KnowledgeFilterSheet* sheet = open();
   ASSERT_EQ(sheet->conditions().size(), 2u);
   EXPECT_EQ(sheet->conditions()[0].op, nullptr);

@@ -23,7 +23,7 @@ using Ids = std::vector<std::string>;
 class InputsTest : public ThemedApp, public ::testing::Test {
  protected:
   InputsTest() {
-    core::testing::ensureEventLoop();
+    ui::state::testing::ensureEventLoop();
     host.resize(500, 400);
     host.show();
     QApplication::processEvents();
@@ -47,7 +47,8 @@ class InputsTest : public ThemedApp, public ::testing::Test {
     QApplication::sendEvent(widget, &press);
   }
 
-  static core::KnowledgeEntity person(const char* id, const char* name, bool archived = false) {
+  static ui::state::KnowledgeEntity person(const char* id, const char* name,
+                                           bool archived = false) {
     return {id, "person", name, 1, archived};
   }
 
@@ -56,9 +57,9 @@ class InputsTest : public ThemedApp, public ::testing::Test {
 };
 
 TEST_F(InputsTest, EntityChipsHideArchivedUnlessChosenAndAppendOrRemoveIds) {
-  const std::vector<core::KnowledgeEntity> people{person("p1", "Ann"), person("p2", "Bo", true),
-                                                  person("p3", "<i>Cy</i>"),
-                                                  person("p4", "Di", true)};
+  const std::vector<ui::state::KnowledgeEntity> people{
+      person("p1", "Ann"), person("p2", "Bo", true), person("p3", "<i>Cy</i>"),
+      person("p4", "Di", true)};
   std::vector<Ids> reported;
   KnowledgeEntityChips chips(
       people, {"p2"}, [&](Ids ids) { reported.push_back(ids); }, &host);
@@ -125,16 +126,16 @@ TEST_F(InputsTest, ADateInputShowsItsDayOffersAClearButtonAndReportsPickedMidnig
 }
 
 TEST_F(InputsTest, TheValueInputTakesTheFormOfEachKind) {
-  const std::vector<core::KnowledgeEntity> entities{person("p1", "Ann"),
-                                                    person("p2", "Bo", true),
-                                                    person("p3", "Cy", true),
-                                                    {"c1", "company", "Acme", 1, false},
-                                                    {"c2", "company", "Old Co", 1, true}};
+  const std::vector<ui::state::KnowledgeEntity> entities{person("p1", "Ann"),
+                                                         person("p2", "Bo", true),
+                                                         person("p3", "Cy", true),
+                                                         {"c1", "company", "Acme", 1, false},
+                                                         {"c2", "company", "Old Co", 1, true}};
   const std::vector<Value::Map> options{{{"id", "o1"}, {"label", "Lead"}},
                                         {{"id", "o2"}, {"label", "Lost"}, {"archived", true}},
                                         {{"id", "o3"}, {"label", "Won"}, {"archived", false}}};
   auto field = [&](const char* kind) {
-    return core::KnowledgeField{
+    return ui::state::KnowledgeField{
         "f-" + std::string(kind),
         "Field",
         kind,
@@ -252,7 +253,7 @@ TEST_F(InputsTest, TheValueInputTakesTheFormOfEachKind) {
 }
 
 TEST_F(InputsTest, DropDownsAndChipsRetakeAValueFromOutsideButTextsKeepWhatIsTyped) {
-  const core::KnowledgeField select{
+  const ui::state::KnowledgeField select{
       "f1",
       "Stage",
       "single_select",
@@ -266,7 +267,7 @@ TEST_F(InputsTest, DropDownsAndChipsRetakeAValueFromOutsideButTextsKeepWhatIsTyp
   EXPECT_EQ(stage.select()->current(), "o2");
   EXPECT_EQ(stage.select()->selector()->count(), 3);
 
-  const core::KnowledgeField number{"f2", "Budget", "number", 1, false, {}};
+  const ui::state::KnowledgeField number{"f2", "Budget", "number", 1, false, {}};
   KnowledgeValueInput budget(
       number, Value(5), {}, copy, [](Value) {}, &host);
   budget.line()->setText("5.");

@@ -14,7 +14,7 @@ namespace quendrile::screens::knowledge::testing {
 namespace {
 
 using channel::Value;
-using core::KnowledgeScope;
+using ui::state::KnowledgeScope;
 
 class ManagerTest : public DialogFixture {
  protected:

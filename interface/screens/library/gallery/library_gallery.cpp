@@ -20,7 +20,7 @@
 namespace quendrile::screens::library {
 namespace {
 
-using core::testing::settle;
+using ui::state::testing::settle;
 
 QString gOutput;
 bool gAllSaved = true;

@@ -34,24 +34,24 @@
 namespace quendrile::screens::library {
 
 using channel::Value;
-using core::KnowledgeRepository;
-using core::KnowledgeScope;
-using core::LoadState;
 using design::QdColors;
-using Recording = std::shared_ptr<core::LocalRecording>;
+using ui::state::KnowledgeRepository;
+using ui::state::KnowledgeScope;
+using ui::state::LoadState;
+using Recording = std::shared_ptr<ui::state::LocalRecording>;
 
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The plan's recording text of `key`, empty when the plan or the key is missing.
-QString recordingText(const core::AppState& state, const char* key) {
-  if (!state.plan()) return {};
-  return qs(recordings::sheetWord(state.plan()->recording, key));
+QString recordingText(const ui::state::AppState& state, const char* key) {
+  if (!state.readinessPart().plan()) return {};
+  return qs(recordings::sheetWord(state.readinessPart().plan()->recording, key));
 }
 
-QString settingsText(const core::AppState& state, const char* key) {
-  return qs(core::settingsCopyOf(state).text(key));
+QString settingsText(const ui::state::AppState& state, const char* key) {
+  return qs(ui::state::settingsCopyOf(state.readinessPart()).text(key));
 }
 
 // A folder outline on the kit's 16-unit icon grid.
@@ -133,11 +133,12 @@ class NoteRow : public QWidget {
 
 }  // namespace
 
-std::optional<std::string> signedInUser(const core::AppState& state) {
+std::optional<std::string> signedInUser(const ui::state::AppState& state) {
   return account::signedInUserId(state.account());
 }
 
-bool ownedBy(const core::LocalRecording& recording, const std::optional<std::string>& account) {
+bool ownedBy(const ui::state::LocalRecording& recording,
+             const std::optional<std::string>& account) {
   return recording.ownerAccount == account;
 }
 
@@ -149,20 +150,24 @@ QString fullDate(std::int64_t unixSeconds, const std::string& localeTag) {
 
 // --- The entry ---
 
-LocalLibraryEntry::LocalLibraryEntry(core::AppState& state, std::function<void()> open,
+LocalLibraryEntry::LocalLibraryEntry(ui::state::AppState& state, std::function<void()> open,
                                      QWidget* parent)
     : QWidget(parent), state_(state), open_(std::move(open)) {
   setObjectName(QStringLiteral("local-library-entry"));
   auto* layout = new QVBoxLayout(this);
   // Apart from what is above it, and from what may follow it below the readiness steps.
   layout->setContentsMargins(0, 16, 0, 16);
-  core::KnowledgeController& knowledge = state_.knowledge();
+  ui::state::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
   ownedRecording_ = ownedRecordingAvailable();
-  connect(&state_, &core::AppState::changed, this, [this] { check(false); });
-  connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
-  if (core::RecordingController* recordings = state_.recordings()) {
-    connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });
+  // The load and the account the entry is offered for.
+  listening_.follow(&state_.readinessPart(), this, [this] { check(false); });
+  listening_.follow(state_.account(), this, [this] { check(false); });
+  connect(&knowledge, &ui::state::KnowledgeController::changed, this,
+          [this] { knowledgeChanged(); });
+  if (ui::state::RecordingController* recordings = state_.recordings()) {
+    connect(recordings, &ui::state::RecordingController::changed, this,
+            [this] { recordingsChanged(); });
   }
   check(true);
   rebuild();
@@ -174,7 +179,7 @@ LocalLibraryEntry::~LocalLibraryEntry() {
 }
 
 bool LocalLibraryEntry::ownedRecordingAvailable() const {
-  const core::RecordingController* recordings = state_.recordings();
+  const ui::state::RecordingController* recordings = state_.recordings();
   if (!recordings) return false;
   const std::optional<std::string> user = signedInUser(state_);
   return std::any_of(
@@ -194,19 +199,19 @@ void LocalLibraryEntry::check(bool force) {
   if (loadState != LoadState::ready) return setAvailable(false);
   if (ownedRecording_) return setAvailable(true);
   if (changed) setAvailable(false);
-  core::runDetached(probe(generation, lastAccount_), "library probe");
+  ui::state::runDetached(probe(generation, lastAccount_), "library probe");
 }
 
 QCoro::Task<> LocalLibraryEntry::probe(std::int64_t generation,
                                        std::optional<std::string> account) {
   QPointer<LocalLibraryEntry> self(this);
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   std::vector<KnowledgeScope> scopes{KnowledgeScope::device()};
   if (account) scopes.push_back(KnowledgeScope::of(*account));
   for (const KnowledgeScope& scope : scopes) {
     if (!self || self->generation_ != generation) co_return;
     KnowledgeRepository repository(
-        state->api(), scope, state->knowledge().clock(), [self, state, generation] {
+        state->context().api, scope, state->knowledge().clock(), [self, state, generation] {
           return self && self->alive_ && self->generation_ == generation &&
                  state->loadState() == LoadState::ready;
         });
@@ -246,7 +251,7 @@ void LocalLibraryEntry::knowledgeChanged() {
   QTimer::singleShot(0, this, [this] {
     knowledgeQueued_ = false;
     if (!alive_) return;
-    core::KnowledgeController& knowledge = state_.knowledge();
+    ui::state::KnowledgeController& knowledge = state_.knowledge();
     if (knowledge.loading()) return;
     if (knowledge.revision() == knowledgeRevision_) return;
     knowledgeRevision_ = knowledge.revision();
@@ -277,7 +282,7 @@ void LocalLibraryEntry::rebuild() {
 
 // --- The page ---
 
-LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void()> onBack,
+LocalLibraryScreen::LocalLibraryScreen(ui::state::AppState& state, std::function<void()> onBack,
                                        QWidget* parent)
     : QWidget(parent), state_(state), account_(signedInUser(state)) {
   setObjectName(QStringLiteral("local-library"));
@@ -318,12 +323,16 @@ LocalLibraryScreen::LocalLibraryScreen(core::AppState& state, std::function<void
     if (!rebuilding_) scrolledTo_ = value;
   });
   layout->addWidget(scroll_);
-  core::KnowledgeController& knowledge = state_.knowledge();
+  ui::state::KnowledgeController& knowledge = state_.knowledge();
   knowledgeRevision_ = knowledge.revision();
-  connect(&state_, &core::AppState::changed, this, [this] { changed(); });
-  connect(&knowledge, &core::KnowledgeController::changed, this, [this] { knowledgeChanged(); });
-  if (core::RecordingController* recordings = state_.recordings()) {
-    connect(recordings, &core::RecordingController::changed, this, [this] { recordingsChanged(); });
+  // The account the page shows and the plan's texts.
+  listening_.follow(&state_.readinessPart(), this, [this] { changed(); });
+  listening_.follow(state_.account(), this, [this] { changed(); });
+  connect(&knowledge, &ui::state::KnowledgeController::changed, this,
+          [this] { knowledgeChanged(); });
+  if (ui::state::RecordingController* recordings = state_.recordings()) {
+    connect(recordings, &ui::state::RecordingController::changed, this,
+            [this] { recordingsChanged(); });
   }
   rebuild();
   load();
@@ -344,7 +353,7 @@ bool LocalLibraryScreen::current() const {
 
 std::vector<Recording> LocalLibraryScreen::recordingsShown() const {
   std::vector<Recording> shown;
-  const core::RecordingController* recordings = state_.recordings();
+  const ui::state::RecordingController* recordings = state_.recordings();
   if (!current() || !recordings) return shown;
   for (const Recording& each : recordings->items()) {
     if (ownedBy(*each, scope_.account)) shown.push_back(each);
@@ -363,14 +372,14 @@ void LocalLibraryScreen::load(bool more) {
     scrolledTo_ = 0;  // a first page is read from its top
   }
   rebuild();
-  core::runDetached(request(generation, scope_, more), "library page");
+  ui::state::runDetached(request(generation, scope_, more), "library page");
 }
 
 QCoro::Task<> LocalLibraryScreen::request(std::int64_t generation, KnowledgeScope scope,
                                           bool more) {
   QPointer<LocalLibraryScreen> self(this);
   KnowledgeRepository repository(
-      state_.api(), scope, state_.knowledge().clock(),
+      state_.context().api, scope, state_.knowledge().clock(),
       [self, generation] { return self && self->current() && self->generation_ == generation; });
   Value::Map arguments{{"filter", Value::Map{}}, {"limit", kLibraryPageSize}};
   if (more && cursor_) arguments.insert_or_assign("cursor", *cursor_);
@@ -389,10 +398,10 @@ QCoro::Task<> LocalLibraryScreen::request(std::int64_t generation, KnowledgeScop
     rebuild();
     co_return;
   }
-  std::vector<core::KnowledgeItem> page;
+  std::vector<ui::state::KnowledgeItem> page;
   if (const auto items = answer.find("items"); items != answer.end() && items->second.isList()) {
     for (const Value& each : items->second.asList()) {
-      if (each.isMap()) page.push_back(core::KnowledgeItem::fromJson(each.asMap()));
+      if (each.isMap()) page.push_back(ui::state::KnowledgeItem::fromJson(each.asMap()));
     }
   }
   if (more) {
@@ -428,7 +437,7 @@ void LocalLibraryScreen::knowledgeChanged() {
   QTimer::singleShot(0, this, [this] {
     knowledgeQueued_ = false;
     if (!current()) return;
-    core::KnowledgeController& knowledge = state_.knowledge();
+    ui::state::KnowledgeController& knowledge = state_.knowledge();
     if (knowledge.loading()) return;
     if (knowledge.revision() == knowledgeRevision_) return;
     knowledgeRevision_ = knowledge.revision();
@@ -441,7 +450,7 @@ void LocalLibraryScreen::recordingsChanged() {
 }
 
 std::string LocalLibraryScreen::recordingsDigest() const {
-  const core::RecordingController* recordings = state_.recordings();
+  const ui::state::RecordingController* recordings = state_.recordings();
   if (!recordings) return {};
   std::string digest;
   for (const Recording& each : recordingsShown()) {
@@ -450,9 +459,10 @@ std::string LocalLibraryScreen::recordingsDigest() const {
   }
   digest += recordings->playingId().value_or("") + ';';
   digest += recordings->busy() ? "busy;" : ";";
-  digest += recordings->current() && recordings->current()->phase == core::RecordingPhase::recording
-                ? "capturing;"
-                : ";";
+  digest +=
+      recordings->current() && recordings->current()->phase == ui::state::RecordingPhase::recording
+          ? "capturing;"
+          : ";";
   digest += recordings->problem().value_or("");
   return digest;
 }
@@ -466,7 +476,7 @@ void LocalLibraryScreen::selectScope(const KnowledgeScope& scope) {
 }
 
 bool LocalLibraryScreen::allowed(const Recording& recording) const {
-  const core::RecordingController* recordings = state_.recordings();
+  const ui::state::RecordingController* recordings = state_.recordings();
   if (!recording || !recordings || !current() || !ownedBy(*recording, scope_.account)) {
     return false;
   }
@@ -481,12 +491,12 @@ void LocalLibraryScreen::playOrStop(const Recording& recording) {
     return;
   }
   playing_ = true;
-  core::runDetached(play(recording), "library playback");
+  ui::state::runDetached(play(recording), "library playback");
 }
 
 QCoro::Task<> LocalLibraryScreen::play(Recording recording) {
   QPointer<LocalLibraryScreen> self(this);
-  QPointer<core::RecordingController> recordings(state_.recordings());
+  QPointer<ui::state::RecordingController> recordings(state_.recordings());
   try {
     co_await recordings->play(recording);
   } catch (const std::exception&) {
@@ -506,10 +516,10 @@ QCoro::Task<> LocalLibraryScreen::play(Recording recording) {
 void LocalLibraryScreen::stopPlayback() {
   if (!playing_) return;
   playing_ = false;
-  core::RecordingController* recordings = state_.recordings();
+  ui::state::RecordingController* recordings = state_.recordings();
   if (!recordings) return;
-  core::runDetached(
-      [](QPointer<core::RecordingController> controller) -> QCoro::Task<> {
+  ui::state::runDetached(
+      [](QPointer<ui::state::RecordingController> controller) -> QCoro::Task<> {
         try {
           if (controller) co_await controller->stopPlayback();
         } catch (const std::exception&) {
@@ -521,12 +531,12 @@ void LocalLibraryScreen::stopPlayback() {
 
 void LocalLibraryScreen::reveal(const Recording& recording) {
   if (!allowed(recording)) return;
-  core::runDetached(revealRecording(recording), "library reveal");
+  ui::state::runDetached(revealRecording(recording), "library reveal");
 }
 
 QCoro::Task<> LocalLibraryScreen::revealRecording(Recording recording) {
   QPointer<LocalLibraryScreen> self(this);
-  QPointer<core::RecordingController> recordings(state_.recordings());
+  QPointer<ui::state::RecordingController> recordings(state_.recordings());
   if (revealFailed_) {
     revealFailed_.reset();
     rebuild();
@@ -544,7 +554,7 @@ QCoro::Task<> LocalLibraryScreen::revealRecording(Recording recording) {
 
 void LocalLibraryScreen::openNote(const std::string& noteId) {
   if (!current()) return;
-  core::runDetached(notes::showNoteSheet(this, state_, noteId, true, scope_), "library note");
+  ui::state::runDetached(notes::showNoteSheet(this, state_, noteId, true, scope_), "library note");
 }
 
 void LocalLibraryScreen::rebuild() {
@@ -646,7 +656,7 @@ QWidget* LocalLibraryScreen::buildKnowledge() {
     empty->setObjectName(QStringLiteral("library-empty"));
     rows.push_back(empty);
   }
-  for (const core::KnowledgeItem& item : items_) {
+  for (const ui::state::KnowledgeItem& item : items_) {
     const native::NoteSummary& note = item.summary;
     const QString title =
         !note.title || note.title->empty() ? settingsText(state_, "tpl_original") : qs(*note.title);
@@ -667,7 +677,7 @@ QWidget* LocalLibraryScreen::buildKnowledge() {
 }
 
 QWidget* LocalLibraryScreen::buildRecordings(const std::vector<Recording>& shown) {
-  const core::RecordingController* recordings = state_.recordings();
+  const ui::state::RecordingController* recordings = state_.recordings();
   std::vector<QWidget*> rows;
   QString failure;
   if (revealFailed_) {
@@ -685,9 +695,9 @@ QWidget* LocalLibraryScreen::buildRecordings(const std::vector<Recording>& shown
     rows.push_back(line);
   }
   const bool capturing =
-      recordings->current() && recordings->current()->phase == core::RecordingPhase::recording;
+      recordings->current() && recordings->current()->phase == ui::state::RecordingPhase::recording;
   for (const Recording& recording : shown) {
-    const bool saved = recording->phase == core::RecordingPhase::saved;
+    const bool saved = recording->phase == ui::state::RecordingPhase::saved;
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("library-recording"));
     row->setProperty("recordingId", qs(recording->id));
@@ -695,7 +705,7 @@ QWidget* LocalLibraryScreen::buildRecordings(const std::vector<Recording>& shown
     line->setContentsMargins(0, 6, 0, 6);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new design::QdText(fullDate(recording->createdAt, state_.localeTag()),
+    texts->addWidget(new design::QdText(fullDate(recording->createdAt, state_.context().localeTag),
                                         design::QdScale::bodyStrong(), &QdColors::text));
     auto* subtitle =
         new design::QdText(recordingText(state_, saved ? "saved" : "library_recovery_note"),

@@ -21,8 +21,8 @@
 
 // The recording screens' fixture finds the event-loop helpers through its namespace.
 namespace quendrile::screens::recordings::testing {
-using core::testing::run;
-using core::testing::settle;
+using ui::state::testing::run;
+using ui::state::testing::settle;
 }  // namespace quendrile::screens::recordings::testing
 
 #include "interface/screens/recordings/tests/screen_fixture.h"
@@ -30,8 +30,8 @@ using core::testing::settle;
 namespace quendrile::screens::library::testing {
 
 using channel::Value;
-using core::KnowledgeScope;
-using core::testing::settle;
+using ui::state::KnowledgeScope;
+using ui::state::testing::settle;
 
 class LibraryFixture : public recordings::testing::ScreenFixture {
  protected:

@@ -20,8 +20,8 @@ namespace quendrile::screens::library {
 namespace {
 
 using channel::Value;
-using core::KnowledgeScope;
-using core::testing::settle;
+using ui::state::KnowledgeScope;
+using ui::state::testing::settle;
 
 class LocalLibraryTest : public testing::LibraryFixture {};
 
@@ -130,8 +130,8 @@ TEST_F(LocalLibraryTest, ABurstOfKnowledgeChangesGivesOneProbe) {
   ASSERT_FALSE(control.available());
   const std::size_t before = sent("knowledge_exists");
   store.holdKnowledge = true;
-  core::KnowledgeController& knowledge = state->knowledge();
-  for (int i = 0; i < 3; ++i) core::runDetached(knowledge.refresh(), "refresh");
+  ui::state::KnowledgeController& knowledge = state->knowledge();
+  for (int i = 0; i < 3; ++i) ui::state::runDetached(knowledge.refresh(), "refresh");
   // While the controller loads nothing is probed.
   settle();
   EXPECT_EQ(sent("knowledge_exists"), before);
@@ -293,8 +293,8 @@ TEST_F(LocalLibraryTest, AnEmptyTitleReadsAsWhatWasSaidAndAnEmptyPreviewHasNoSub
   };
   page();
   settle();
-  const QString original =
-      QString::fromStdString(core::settingsCopyOf(*state).text("tpl_original"));
+  const QString original = QString::fromStdString(
+      ui::state::settingsCopyOf(state->readinessPart()).text("tpl_original"));
   ASSERT_FALSE(original.isEmpty());
   EXPECT_EQ(textOf("library-note-title"), original);
   EXPECT_EQ(named("library-note-preview"), nullptr);
@@ -542,7 +542,7 @@ TEST_F(LocalLibraryTest, PlayIsDisabledWhileTheControllerIsBusy) {
   settle();
   EXPECT_TRUE(named<recordings::IconButton>("library-play")->isEnabled());
   native.hold("startRecording");
-  core::runDetached(controller->start("en", false, std::nullopt, std::nullopt), "start");
+  ui::state::runDetached(controller->start("en", false, std::nullopt, std::nullopt), "start");
   settle();
   ASSERT_TRUE(controller->busy());
   EXPECT_FALSE(named<recordings::IconButton>("library-play")->isEnabled());

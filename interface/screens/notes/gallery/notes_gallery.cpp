@@ -26,12 +26,13 @@
 #include "interface/design/qd_theme.h"
 #include "interface/native/dictation_channel.h"
 #include "interface/native/store_facade.h"
-#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/knowledge/knowledge_inputs.h"
+#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/notes/summary_share_sheet.h"
 #include "interface/screens/notes/tests/note_samples.h"
 #include "interface/screens/notes/tests/share_script.h"
 #include "interface/screens/notes/todos_view.h"
+#include "interface/state/account/account_flows.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
 #include "interface/state/notes/note_actions.h"
@@ -99,10 +100,10 @@ struct Library {
     if (!opened) throw std::runtime_error("the store did not open");
     facade = std::move(*opened);
     notes = std::make_unique<quendrile::notes::NoteActions>(*facade, channel, clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     notes->fillCompanions(companions);
-    state = std::make_unique<core::AppState>(*facade, channel, design::qdGalleryLocale(), marks, clock,
-                                             std::move(companions));
+    state = std::make_unique<ui::state::AppState>(*facade, channel, design::qdGalleryLocale(),
+                                                  marks, clock, std::move(companions));
     notes->attach(*state);
     wait(state->load());
   }
@@ -122,17 +123,18 @@ struct Library {
                           std::nullopt));
   }
 
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
+  ui::state::testing::ScriptedNative native{messenger, log};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  ui::state::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   std::unique_ptr<native::NativeQuendrileApi> facade;
   std::unique_ptr<quendrile::notes::NoteActions> notes;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
 };
 
 void fill(Library& library) {
@@ -163,10 +165,12 @@ void fill(Library& library) {
                 {"title", "Someone else's meeting"},
                 {"text", "Kept for another account"},
                 {"meta", Value::map({{"extra", Value::map({{"recording_account", "other"}})}})}});
-  library.save("weekly", {{"title", "Weekly sync"},
-                          {"created_at", kNow - 86400 * 3},
-                          {"fields", Value::map({{"todo", Value::list({"Update the roadmap",
-                                                                       "  Share the agenda  "})}})}});
+  library.save(
+      "weekly",
+      {{"title", "Weekly sync"},
+       {"created_at", kNow - 86400 * 3},
+       {"fields",
+        Value::map({{"todo", Value::list({"Update the roadmap", "  Share the agenda  "})}})}});
   library.notes->setTodoDone("meeting", "Ask legal for the contract update", true);
   library.notes->setTodoDone("weekly", "Share the agenda", true);
   wait(library.notes->refreshNotes());
@@ -175,7 +179,7 @@ void fill(Library& library) {
 bool renderSheet(Library& library, const std::string& id, bool readOnly, QSize size,
                  const QString& path) {
   NoteSheetServices services = noteSheetServices(*library.state);
-  NoteSheet sheet(*library.state, id, core::KnowledgeScope::device(), readOnly, services);
+  NoteSheet sheet(*library.state, id, ui::state::KnowledgeScope::device(), readOnly, services);
   sheet.resize(size);
   sheet.show();
   spin([&] { return !sheet.loading(); });
@@ -203,20 +207,20 @@ bool renderShare(Library& library, const std::string& scene, const QString& path
   using namespace screens::notes::testing;
   ShareScript script;
   std::map<std::string, std::string> copy;
-  if (library.state->plan()) copy = library.state->plan()->recording;
+  if (library.state->readinessPart().plan())
+    copy = library.state->readinessPart().plan()->recording;
   script.workspaces.answerWith({workspace("org-a", "Acme Sales", {{"dept-1", "Enterprise"}}),
                                 workspace("org-b", "Acme Support")});
   script.destinations.answerWith({destination("d-slack", "slack_webhook", "#pricing-updates"),
                                   destination("d-notion", "notion", "Customer wiki")});
-  const publication::Json published =
-      view("published", "published",
-           {{"d-slack", "slack_webhook", "sent"},
-            {"d-notion", "notion", "queued"},
-            {"d-other", "slack_webhook", "uncertain"}},
-           "Pricing review with Acme", kMeetingSummary, "dept-1");
+  const publication::Json published = view("published", "published",
+                                           {{"d-slack", "slack_webhook", "sent"},
+                                            {"d-notion", "notion", "queued"},
+                                            {"d-other", "slack_webhook", "uncertain"}},
+                                           "Pricing review with Acme", kMeetingSummary, "dept-1");
   const publication::Json revoked =
-      view("revoked", "revoked", {{"d-slack", "slack_webhook", "sent"},
-                                  {"d-notion", "notion", "cancelled"}},
+      view("revoked", "revoked",
+           {{"d-slack", "slack_webhook", "sent"}, {"d-notion", "notion", "cancelled"}},
            "Pricing review with Acme", kMeetingSummary);
   if (scene == "published") {
     script.record.answerWith(published);
@@ -237,8 +241,8 @@ bool renderShare(Library& library, const std::string& scene, const QString& path
   sheet->resize(SummaryShareSheet::maxWidth, SummaryShareSheet::maxHeight);
   sheet->show();
   spin([&] { return scene == "loading" || !sheet->loading(); });
-  const bool composes = scene == "composing" || scene == "working" || scene == "unconfirmed" ||
-                        scene == "stale";
+  const bool composes =
+      scene == "composing" || scene == "working" || scene == "unconfirmed" || scene == "stale";
   if (composes) {
     spin([] { return false; }, 20);
     if (auto* workspaces = sheet->findChild<screens::knowledge::KnowledgeSelect*>(
@@ -253,8 +257,9 @@ bool renderShare(Library& library, const std::string& scene, const QString& path
   }
   if (scene == "working" || scene == "unconfirmed") sheet->publish();
   if (scene == "stale") {
+    // The account changed while the sheet was open.
     script.current = false;
-    library.state->announceAccount();
+    library.state->accountChanges().call(std::nullopt);
   }
   spin([] { return false; }, 80);
   const bool saved = qdSaveGrab(*sheet, path);
@@ -291,9 +296,8 @@ int main(int argc, char** argv) {
     ok = renderSheet(library, "foreign", false, {680, 420}, name("sheet", "expired")) && ok;
     ok = renderSheet(library, "missing", false, {680, 420}, name("sheet", "load-failed")) && ok;
     ok = renderTodos(library, name("todos", "lines")) && ok;
-    for (const char* scene :
-         {"composing", "working", "unconfirmed", "published", "removed", "stale", "loading",
-          "signed-out"}) {
+    for (const char* scene : {"composing", "working", "unconfirmed", "published", "removed",
+                              "stale", "loading", "signed-out"}) {
       ok = renderShare(library, scene, name("share", scene)) && ok;
     }
   }

@@ -74,7 +74,7 @@ void EditableLines::start(std::int64_t index) {
   if (!options_.onSave || index < 0 || index >= static_cast<std::int64_t>(lines_.size())) return;
   if (editing_ && *editing_ != index) {
     // One line at a time: the line being edited is committed first.
-    core::runDetached(runCommit(this), "line save");
+    ui::state::runDetached(runCommit(this), "line save");
   }
   editing_ = index;
   kept_ = lines_[static_cast<std::size_t>(index)];
@@ -94,7 +94,7 @@ QCoro::Task<> EditableLines::runCommit(QPointer<EditableLines> self) {
   self->kept_.reset();
   self->rebuild();
   if (index >= static_cast<std::int64_t>(self->lines_.size())) co_return;  // the lines shrank
-  if (core::trimmedText(typed) == self->lines_[static_cast<std::size_t>(index)]) co_return;
+  if (ui::state::trimmedText(typed) == self->lines_[static_cast<std::size_t>(index)]) co_return;
   if (!self->options_.onSave) co_return;
   const bool saved = co_await self->options_.onSave(index, typed);
   if (!self || saved || self->editing_) co_return;
@@ -169,8 +169,7 @@ QWidget* EditableLines::rowFor(std::int64_t index) {
     const int lineHeight = editor_->fontMetrics().lineSpacing();
     auto fit = [this, lineHeight] {
       if (!editor_) return;
-      const int lines =
-          std::clamp(static_cast<int>(editor_->document()->size().height()), 1, 4);
+      const int lines = std::clamp(static_cast<int>(editor_->document()->size().height()), 1, 4);
       editor_->setFixedHeight(lines * lineHeight + 14);
     };
     connect(editor_, &QPlainTextEdit::textChanged, this, fit);
@@ -194,7 +193,7 @@ bool EditableLines::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
           !(key->modifiers() & Qt::ShiftModifier)) {
-        core::runDetached(runCommit(this), "line save");
+        ui::state::runDetached(runCommit(this), "line save");
         return true;
       }
       if (key->key() == Qt::Key_Escape) {
@@ -204,7 +203,7 @@ bool EditableLines::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut && !rebuilding_) {
       // Committed on the next turn: the focus also goes when the window closes or the control
       // is taken down, and nothing is rebuilt inside that.
-      QTimer::singleShot(0, this, [this] { core::runDetached(runCommit(this), "line save"); });
+      QTimer::singleShot(0, this, [this] { ui::state::runDetached(runCommit(this), "line save"); });
     }
   }
   return QWidget::eventFilter(watched, event);

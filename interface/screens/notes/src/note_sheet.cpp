@@ -43,6 +43,7 @@
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/settings_copy.h"
 #include "interface/state/settings_texts.h"
+#include "interface/state/sync/synchronisation.h"
 #include "interface/state/templates/cloud_templates.h"
 
 namespace quendrile::screens::notes {
@@ -67,7 +68,7 @@ std::optional<std::string> textMember(const Value::Map& map, std::string_view ke
   return value->asText();
 }
 
-bool blank(std::string_view text) { return core::trimmedText(text).empty(); }
+bool blank(std::string_view text) { return ui::state::trimmedText(text).empty(); }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -134,7 +135,8 @@ class CanvasBox : public QWidget {
 // Waits for a task whose answer nobody reads (its effect shows through the state).
 QCoro::Task<> ignoring(QCoro::Task<bool> task) { co_await std::move(task); }
 
-QCoro::Task<std::optional<Value::Map>> readNoteOf(QPointer<core::AppState> state, std::string id) {
+QCoro::Task<std::optional<Value::Map>> readNoteOf(QPointer<ui::state::AppState> state,
+                                                  std::string id) {
   if (!state || state->noteActions() == nullptr) throw std::runtime_error("no notes");
   co_return co_await state->noteActions()->readNote(std::move(id));
 }
@@ -145,8 +147,7 @@ QCoro::Task<bool> askDiscard(QPointer<QWidget> parent) {
   box->setIcon(QMessageBox::Warning);
   box->setText(QStringLiteral("Discard the text that could not be saved?"));
   QPushButton* keep = box->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-  QPushButton* discard =
-      box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+  QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
   box->setDefaultButton(keep);
   auto chosen = std::make_shared<bool>(false);
   QObject::connect(discard, &QPushButton::clicked, box, [chosen] { *chosen = true; });
@@ -199,12 +200,12 @@ NoteSheetOpeners& installedOpeners() {
 
 void setNoteSheetOpeners(NoteSheetOpeners openers) { installedOpeners() = std::move(openers); }
 
-NoteSheetServices noteSheetServices(core::AppState& state) {
+NoteSheetServices noteSheetServices(ui::state::AppState& state) {
   NoteSheetServices services;
-  QPointer<core::AppState> shared(&state);
+  QPointer<ui::state::AppState> shared(&state);
   services.getNote = [shared](std::string id) { return readNoteOf(shared, std::move(id)); };
-  if (core::RecordingController* recordings = state.recordings()) {
-    core::RecordingStore* store = &recordings->store();
+  if (ui::state::RecordingController* recordings = state.recordings()) {
+    ui::state::RecordingStore* store = &recordings->store();
     services.recordingOperation = [store](native::StoreRequest request) {
       return store->localRecordingOperation(std::move(request));
     };
@@ -213,10 +214,10 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
   };
   services.classify = [shared](QWidget* parent, std::string noteId,
-                               core::KnowledgeRepository repository,
+                               ui::state::KnowledgeRepository repository,
                                std::function<void()> onSaved) -> QCoro::Task<> {
-    const native::SettingsCopy copy =
-        shared ? core::settingsCopyOf(*shared) : core::settingsCopyOf(nullptr);
+    const native::SettingsCopy copy = shared ? ui::state::settingsCopyOf(shared->readinessPart())
+                                             : ui::state::settingsCopyOf(nullptr);
     return knowledge::showKnowledgeClassification(parent, copy, std::move(noteId),
                                                   std::move(onSaved), std::move(repository));
   };
@@ -225,9 +226,9 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
     services.shareSummary = [shared](QWidget* over, std::string noteId, std::string summary,
                                      std::string title) {
       if (!shared) return;
-      core::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId),
-                                              std::move(summary), std::move(title)),
-                        "summary share sheet");
+      ui::state::runDetached(showSummaryShareSheet(over, *shared, std::move(noteId),
+                                                   std::move(summary), std::move(title)),
+                             "summary share sheet");
     };
   }
   if (installedOpeners()) installedOpeners()(state, services);
@@ -236,15 +237,16 @@ NoteSheetServices noteSheetServices(core::AppState& state) {
 
 // --- The sheet ---
 
-NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeScope scope,
-                     bool readOnly, NoteSheetServices services, QWidget* parent)
+NoteSheet::NoteSheet(ui::state::AppState& state, std::string noteId,
+                     ui::state::KnowledgeScope scope, bool readOnly, NoteSheetServices services,
+                     QWidget* parent)
     : QWidget(parent),
       state_(state),
       noteId_(std::move(noteId)),
       scope_(std::move(scope)),
       readOnly_(readOnly),
       services_(std::move(services)),
-      speakers_(core::SpeakerSnapshot::fromTranscript(nullptr)) {
+      speakers_(ui::state::SpeakerSnapshot::fromTranscript(nullptr)) {
   setObjectName(QStringLiteral("note-sheet"));
   owner_ = signedInUser();
 
@@ -281,8 +283,8 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
                             2 * static_cast<int>(editor_->document()->documentMargin()) +
                             margins.top() + margins.bottom() + 2);
   };
-  connect(editor_->document()->documentLayout(),
-          &QAbstractTextDocumentLayout::documentSizeChanged, this, fitEditor);
+  connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+          this, fitEditor);
   fitEditor();
   connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
     if (settingText_) return;
@@ -290,10 +292,16 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
     rebuildHeader();
   });
 
-  connect(&state_, &core::AppState::changed, this, &NoteSheet::onStateChanged);
-  connect(&state_.knowledge(), &core::KnowledgeController::changed, this, &NoteSheet::onOwnership);
-  if (core::RecordingController* recordings = state_.recordings()) {
-    connect(recordings, &core::RecordingController::changed, this, [this] {
+  // The notes, the template runs, the account and its synchronisation, and the plan's texts.
+  listening_.follow(state_.noteActions(), this, &NoteSheet::onStateChanged);
+  listening_.follow(&state_.templateRuns(), this, &NoteSheet::onStateChanged);
+  listening_.follow(state_.account(), this, &NoteSheet::onStateChanged);
+  listening_.follow(state_.synchronisation(), this, &NoteSheet::onStateChanged);
+  listening_.follow(&state_.readinessPart(), this, &NoteSheet::onStateChanged);
+  connect(&state_.knowledge(), &ui::state::KnowledgeController::changed, this,
+          &NoteSheet::onOwnership);
+  if (ui::state::RecordingController* recordings = state_.recordings()) {
+    connect(recordings, &ui::state::RecordingController::changed, this, [this] {
       // The speaker row and the recording-dependent buttons follow the controller; a rebuild
       // only when what they show changed (the controller also announces level ticks).
       if (!note_ || loading_ || loadFailed_) return;
@@ -303,7 +311,7 @@ NoteSheet::NoteSheet(core::AppState& state, std::string noteId, core::KnowledgeS
     });
   }
   rebuild();
-  core::runDetached(runLoad(this), "note load");
+  ui::state::runDetached(runLoad(this), "note load");
 }
 
 NoteSheet::~NoteSheet() {
@@ -314,15 +322,15 @@ NoteSheet::~NoteSheet() {
   if (typed == noteOriginalText(*note_)) return;
   quendrile::notes::NoteActions* actions = state_.noteActions();
   if (actions == nullptr) return;
-  QPointer<core::AppState> state(&state_);
+  QPointer<ui::state::AppState> state(&state_);
   const std::optional<std::string> owner = owner_;
-  core::runDetached(ignoring(actions->editNoteText(noteId_, typed,
-                                          [state, owner] {
-                                            if (!state) return !owner;
-                                            return account::signedInUserId(state->account()) ==
-                                                   owner;
-                                          })),
-                    "note save on close");
+  ui::state::runDetached(
+      ignoring(actions->editNoteText(noteId_, typed,
+                                     [state, owner] {
+                                       if (!state) return !owner;
+                                       return account::signedInUserId(state->account()) == owner;
+                                     })),
+      "note save on close");
 }
 
 void NoteSheet::setOnFollowUpChanged(std::function<void(bool)> callback) {
@@ -363,7 +371,7 @@ void NoteSheet::onStateChanged() {
   reloadQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     reloadQueued_ = false;
-    if (!closed_ && accessCurrent()) core::runDetached(runLoad(this), "note load");
+    if (!closed_ && accessCurrent()) ui::state::runDetached(runLoad(this), "note load");
   });
 }
 
@@ -373,7 +381,7 @@ void NoteSheet::expireAccess() {
   if (closed_) return;
   note_.reset();
   localTranscript_.reset();
-  speakers_ = core::SpeakerSnapshot::fromTranscript(nullptr);
+  speakers_ = ui::state::SpeakerSnapshot::fromTranscript(nullptr);
   settingText_ = true;
   editor_->clear();
   settingText_ = false;
@@ -383,19 +391,19 @@ void NoteSheet::expireAccess() {
   rebuild();
 }
 
-core::KnowledgeScope NoteSheet::scopeOf(const Value::Map& note) const {
+ui::state::KnowledgeScope NoteSheet::scopeOf(const Value::Map& note) const {
   const Value* meta = member(note, "meta");
   const Value* extra = meta != nullptr && meta->isMap() ? member(meta->asMap(), "extra") : nullptr;
   const Value* account =
       extra != nullptr && extra->isMap() ? member(extra->asMap(), "recording_account") : nullptr;
   if (account != nullptr && account->isText() && !account->asText().empty()) {
-    return core::KnowledgeScope::of(account->asText());
+    return ui::state::KnowledgeScope::of(account->asText());
   }
   return scope_;
 }
 
-core::KnowledgeRepository NoteSheet::repositoryFor(core::KnowledgeScope scope) const {
-  QPointer<core::AppState> state(&state_);
+ui::state::KnowledgeRepository NoteSheet::repositoryFor(ui::state::KnowledgeScope scope) const {
+  QPointer<ui::state::AppState> state(&state_);
   const std::optional<std::string> user = signedInUser();
   const std::optional<std::string> scopeAccount = scope.account;
   auto check = [state, user, scopeAccount] {
@@ -404,8 +412,8 @@ core::KnowledgeRepository NoteSheet::repositoryFor(core::KnowledgeScope scope) c
     if (now != user) return false;
     return !scopeAccount || now == scopeAccount;
   };
-  return core::KnowledgeRepository(state_.api(), std::move(scope), state_.clock(), check,
-                                   &state_.knowledge());
+  return ui::state::KnowledgeRepository(state_.context().api, std::move(scope),
+                                        state_.context().clock, check, &state_.knowledge());
 }
 
 // --- Loading ---
@@ -415,7 +423,7 @@ void NoteSheet::reload() {
   loading_ = true;
   loadFailed_ = false;
   rebuild();
-  core::runDetached(runLoad(this), "note load");
+  ui::state::runDetached(runLoad(this), "note load");
 }
 
 QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
@@ -429,16 +437,17 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
     std::optional<Value::Map> note = co_await getNote(std::move(id));
     if (!self || !self->current(generation)) co_return;
     std::optional<std::string> transcript;
-    core::SpeakerSnapshot speakers = core::SpeakerSnapshot::fromTranscript(nullptr);
+    ui::state::SpeakerSnapshot speakers = ui::state::SpeakerSnapshot::fromTranscript(nullptr);
     if (note) {
-      const core::KnowledgeScope scope = self->scopeOf(*note);
+      const ui::state::KnowledgeScope scope = self->scopeOf(*note);
       if (scope.account && scope.account != self->signedInUser()) {
         self->expireAccess();
         co_return;
       }
       // The note's classification must be readable in its scope; the answer itself is not used.
-      const core::KnowledgeRepository check(self->state_.api(), scope, self->state_.clock(), {},
-                                            &self->state_.knowledge());
+      const ui::state::KnowledgeRepository check(self->state_.context().api, scope,
+                                                 self->state_.context().clock, {},
+                                                 &self->state_.knowledge());
       std::string classified = noteId;
       co_await check.get(std::move(classified));
       if (!self || !self->current(generation)) co_return;
@@ -449,7 +458,7 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
         std::optional<Value::Map> answer;
         try {
           answer = co_await transcriptOf(std::move(request));
-        } catch (const core::Abandoned&) {
+        } catch (const ui::state::Abandoned&) {
           throw;
         } catch (...) {
           answer.reset();
@@ -461,10 +470,10 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
           speakers = self->speakers_;
         } else if (const Value* found = member(*answer, "transcript"); found && found->isMap()) {
           try {
-            speakers = core::SpeakerSnapshot::fromTranscript(found);
-          } catch (const core::SpeakerFailure&) {
-            speakers = core::SpeakerSnapshot::fromTranscript(nullptr).withStatus("failed",
-                                                                                 "protocol");
+            speakers = ui::state::SpeakerSnapshot::fromTranscript(found);
+          } catch (const ui::state::SpeakerFailure&) {
+            speakers = ui::state::SpeakerSnapshot::fromTranscript(nullptr).withStatus("failed",
+                                                                                      "protocol");
           }
           const Value::Map& map = found->asMap();
           if (auto text = textMember(map, "text")) {
@@ -498,8 +507,8 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
     self->loading_ = false;
     self->loadFailed_ = !note.has_value();
     self->rebuild();
-    if (note) core::runDetached(runAttendees(self, generation), "note attendees");
-  } catch (const core::Abandoned&) {
+    if (note) ui::state::runDetached(runAttendees(self, generation), "note attendees");
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     if (self && !self->closed_ && self->generation_ == generation) {
@@ -512,14 +521,15 @@ QCoro::Task<> NoteSheet::runLoad(QPointer<NoteSheet> self) {
 
 QCoro::Task<> NoteSheet::runAttendees(QPointer<NoteSheet> self, std::uint64_t generation) {
   if (!self || !self->note_) co_return;
-  const core::KnowledgeRepository repository = self->repositoryFor(self->scopeOf(*self->note_));
+  const ui::state::KnowledgeRepository repository =
+      self->repositoryFor(self->scopeOf(*self->note_));
   try {
     std::string id = self->noteId_;
-    const core::KnowledgeClassification classification = co_await repository.get(std::move(id));
+    const ui::state::KnowledgeClassification classification =
+        co_await repository.get(std::move(id));
     if (!self) co_return;
     std::vector<std::string> entityIds;
-    if (const Value* people = member(classification.values, "people");
-        people && people->isList()) {
+    if (const Value* people = member(classification.values, "people"); people && people->isList()) {
       for (const Value& person : people->asList()) {
         if (!person.isMap()) continue;
         auto entity = textMember(person.asMap(), "entity_id");
@@ -554,7 +564,7 @@ QCoro::Task<> NoteSheet::runAttendees(QPointer<NoteSheet> self, std::uint64_t ge
       self->attendees_ = std::move(attendees);
       self->rebuild();
     }
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     // The names shown stay as they were.
@@ -583,7 +593,7 @@ QCoro::Task<bool> NoteSheet::runCommit(QPointer<NoteSheet> self) {
   quendrile::notes::NoteActions* actions = self->state_.noteActions();
   if (actions == nullptr) co_return false;
   // The save stops only when the account changes, not when the sheet closes.
-  QPointer<core::AppState> state(&self->state_);
+  QPointer<ui::state::AppState> state(&self->state_);
   const std::optional<std::string> owner = self->owner_;
   auto stillCurrent = [state, owner, self] {
     if (self && self->expired_) return false;
@@ -594,7 +604,7 @@ QCoro::Task<bool> NoteSheet::runCommit(QPointer<NoteSheet> self) {
   bool saved = false;
   try {
     saved = co_await actions->editNoteText(self->noteId_, typed, stillCurrent);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     saved = false;
@@ -673,7 +683,7 @@ QCoro::Task<bool> NoteSheet::saveLine(std::string key, std::int64_t index, std::
   try {
     saved = co_await actions->editNoteLine(noteId_, std::move(key), index, std::move(text),
                                            stillCurrent);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     saved = false;
@@ -692,17 +702,17 @@ QCoro::Task<bool> NoteSheet::saveLine(std::string key, std::int64_t index, std::
 // --- Texts and derived values ---
 
 std::string NoteSheet::t(const std::string& key) const {
-  return core::settingsCopyOf(state_).text(key);
+  return ui::state::settingsCopyOf(state_.readinessPart()).text(key);
 }
 
 std::string NoteSheet::recordingText(const std::string& key) const {
-  if (!state_.plan()) return {};
-  const auto found = state_.plan()->recording.find(key);
-  return found != state_.plan()->recording.end() ? found->second : std::string();
+  if (!state_.readinessPart().plan()) return {};
+  const auto found = state_.readinessPart().plan()->recording.find(key);
+  return found != state_.readinessPart().plan()->recording.end() ? found->second : std::string();
 }
 
 std::string NoteSheet::shellText(const std::string& key) const {
-  return state_.plan() ? state_.plan()->say(key) : std::string();
+  return state_.readinessPart().plan() ? state_.readinessPart().plan()->say(key) : std::string();
 }
 
 const Value::Map& NoteSheet::fields() const {
@@ -714,8 +724,8 @@ const Value::Map& NoteSheet::fields() const {
 
 bool NoteSheet::isRecording() const { return note_ && isRecordingNote(*note_); }
 
-const core::LocalRecording* NoteSheet::localRecording() const {
-  core::RecordingController* recordings = state_.recordings();
+const ui::state::LocalRecording* NoteSheet::localRecording() const {
+  ui::state::RecordingController* recordings = state_.recordings();
   if (recordings == nullptr) return nullptr;
   for (const auto& item : recordings->items()) {
     if (item && item->id == noteId_) return item.get();
@@ -745,24 +755,25 @@ std::string NoteSheet::primaryCopy() const {
 }
 
 std::string NoteSheet::recordingSignature() const {
-  const core::LocalRecording* recording = localRecording();
+  const ui::state::LocalRecording* recording = localRecording();
   std::string out = recording ? "r" + std::to_string(static_cast<int>(recording->phase)) +
                                     (recording->noteSaved ? "s" : "-")
                               : "none";
   out += summaryAvailable() ? "+" : "-";
   if (recording && state_.recordings()) {
-    const core::SpeakerSnapshot snapshot = state_.recordings()->speakersFor(*recording);
-    out += snapshot.status + (snapshot.identified ? "i" : "-") +
-           std::to_string(snapshot.speakerCount);
+    const ui::state::SpeakerSnapshot snapshot = state_.recordings()->speakersFor(*recording);
+    out +=
+        snapshot.status + (snapshot.identified ? "i" : "-") + std::to_string(snapshot.speakerCount);
   }
   return out;
 }
 
 bool NoteSheet::wantsFollowUp() const {
   if (loading_ || loadFailed_ || !note_) return false;
-  if (!state_.plan() || !isRecording() || !accessCurrent()) return false;
+  if (!state_.readinessPart().plan() || !isRecording() || !accessCurrent()) return false;
   if (shellText("followup_title").empty()) return false;
-  return !quendrile::notes::noteLines(*note_, "decisions").empty() || !quendrile::notes::noteLines(*note_, "todo").empty();
+  return !quendrile::notes::noteLines(*note_, "decisions").empty() ||
+         !quendrile::notes::noteLines(*note_, "todo").empty();
 }
 
 // --- Building ---
@@ -849,13 +860,13 @@ void NoteSheet::rebuildHeader() {
   header_->addWidget(titleText, 1);
   const bool current = accessCurrent();
 
-  const core::LocalRecording* recording = localRecording();
-  if (!readOnly_ && current && state_.plan() && !state_.plan()->recording.empty() && recording &&
-      services_.openRecordings) {
-    auto* button = new SettingsIconButton(NoteIcons::headphones(), qs(recordingText("title")),
-                                          [this] {
-                                            if (accessCurrent()) services_.openRecordings(this);
-                                          });
+  const ui::state::LocalRecording* recording = localRecording();
+  if (!readOnly_ && current && state_.readinessPart().plan() &&
+      !state_.readinessPart().plan()->recording.empty() && recording && services_.openRecordings) {
+    auto* button =
+        new SettingsIconButton(NoteIcons::headphones(), qs(recordingText("title")), [this] {
+          if (accessCurrent()) services_.openRecordings(this);
+        });
     button->setObjectName(QStringLiteral("note-recordings"));
     header_->addWidget(button);
   }
@@ -863,11 +874,11 @@ void NoteSheet::rebuildHeader() {
   const std::string ownerAccount = signedInUser().value_or("");
   if (!readOnly_ && showNote && current && isRecording() && !blank(copyText) && recording &&
       !recordingText("share_action").empty() && services_.shareSummary &&
-      recording->phase == core::RecordingPhase::saved && recording->noteSaved &&
+      recording->phase == ui::state::RecordingPhase::saved && recording->noteSaved &&
       recording->processingSource == "local" &&
       (!recording->ownerAccount || *recording->ownerAccount == ownerAccount)) {
-    auto* button = new SettingsIconButton(
-        NoteIcons::share(), qs(recordingText("share_action")), [this] {
+    auto* button =
+        new SettingsIconButton(NoteIcons::share(), qs(recordingText("share_action")), [this] {
           if (!accessCurrent() || !note_) return;
           services_.shareSummary(this, noteId_, primaryCopy(),
                                  textMember(*note_, "title").value_or(""));
@@ -887,7 +898,7 @@ void NoteSheet::rebuildHeader() {
     header_->addWidget(button);
   }
   auto* close = new SettingsIconButton(design::QdIcons::close(), tr("Close"), [this] {
-    core::runDetached(runClose(this), "note close");
+    ui::state::runDetached(runClose(this), "note close");
   });
   close->setObjectName(QStringLiteral("note-close"));
   header_->addWidget(close);
@@ -908,8 +919,8 @@ QWidget* NoteSheet::buildStatus() {
                                         QRectF(0, 0, 32, 32), box);
     icon->setFixedSize(32, 32);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* failed = new QdText(qs(t("note_load_failed")), QdScale::body(), &QdColors::textSecondary,
-                              box);
+    auto* failed =
+        new QdText(qs(t("note_load_failed")), QdScale::body(), &QdColors::textSecondary, box);
     failed->setObjectName(QStringLiteral("note-load-failed"));
     failed->setAlignment(Qt::AlignHCenter);
     column->addWidget(failed);
@@ -937,7 +948,7 @@ QWidget* NoteSheet::buildBody(int width) {
     auto* classify = new knowledge::KnowledgeIconTextButton(
         NoteIcons::label(), qs(t("knowledge_classification")),
         knowledge::KnowledgeIconTextButton::Look::bare,
-        [this] { core::runDetached(runClassify(this), "note classification"); }, body);
+        [this] { ui::state::runDetached(runClassify(this), "note classification"); }, body);
     classify->setObjectName(QStringLiteral("note-classification"));
     column->addWidget(classify, 0, Qt::AlignRight);
   }
@@ -1005,7 +1016,7 @@ QWidget* NoteSheet::buildFollowUp() {
     return self ? self->shellText(key) : std::string();
   };
   inputs.copyLabel = t("history_copy");
-  inputs.title = core::trimmedText(textMember(*note_, "title").value_or(""));
+  inputs.title = ui::state::trimmedText(textMember(*note_, "title").value_or(""));
   if (inputs.title.empty()) inputs.title = t("tpl_summary");
   inputs.attendees = attendees_;
   inputs.decisions = quendrile::notes::noteLines(*note_, "decisions");
@@ -1018,10 +1029,7 @@ QWidget* NoteSheet::buildFollowUp() {
   inputs.onOpenMail = [self](const std::string& uri) {
     if (!self || !self->accessCurrent() || self->state_.noteActions() == nullptr) return;
     // Whether the mail application opened is not shown.
-    core::runDetached(
-        ignoring(
-            self->state_.noteActions()->openMail(uri)),
-        "open mail");
+    ui::state::runDetached(ignoring(self->state_.noteActions()->openMail(uri)), "open mail");
   };
   return new FollowUpPanel(std::move(inputs));
 }
@@ -1098,7 +1106,7 @@ void NoteSheet::addOutputs(QVBoxLayout* column) {
 }
 
 void NoteSheet::addTemplates(QVBoxLayout* column) {
-  const core::LocalRecording* recording = localRecording();
+  const ui::state::LocalRecording* recording = localRecording();
   // Only what this build can make: the relay's templates need its address and a sign-in, the
   // summary of a locally transcribed recording the recording summaries.
   const templates::CloudTemplates* cloud = state_.templates();
@@ -1125,13 +1133,13 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
     const std::string name = key;
     TemplateInputs inputs;
     inputs.key = name;
-    inputs.running = state_.isTemplateRunning(noteId_, name);
+    inputs.running = state_.templateRuns().isRunning(noteId_, name);
     inputs.hasSource = !blank(typed) || !blank(noteOriginalText(*note_));
     inputs.hasLocalTranscript = localTranscript_.has_value();
     inputs.hasSummary = hasSummary;
     inputs.localRecording = recording != nullptr;
     inputs.summaryAvailable = summaryAvailable();
-    const std::string label = inputs.running       ? t("tpl_running")
+    const std::string label = inputs.running        ? t("tpl_running")
                               : name == "summary"   ? t("tpl_summary")
                               : name == "todo"      ? t("tpl_todo")
                               : name == "decisions" ? t("tpl_decisions")
@@ -1150,15 +1158,12 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
           return;
         }
         if (templates::CloudTemplates* cloud = state_.templates()) {
-          core::runDetached(
-              ignoring(
-                  cloud->runTemplate(noteId_, name)),
-              "template run");
+          ui::state::runDetached(ignoring(cloud->runTemplate(noteId_, name)), "template run");
         }
       };
     }
-    auto* button = new design::QdButton(qs(label), std::move(press),
-                                        design::QdButtonKind::secondary, row);
+    auto* button =
+        new design::QdButton(qs(label), std::move(press), design::QdButtonKind::secondary, row);
     button->setObjectName(qs("note-template-" + name));
     buttons->addWidget(button);
   }
@@ -1171,7 +1176,7 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
     line->setObjectName(QStringLiteral("note-summary-unavailable"));
     column->addWidget(line);
   }
-  const auto& failures = state_.templateFailures();
+  const auto& failures = state_.templateRuns().failures();
   if (auto failure = failures.find(noteId_); failure != failures.end()) {
     column->addSpacing(4);
     const bool quota = failure->second == "daily_quota" || failure->second == "device_quota";
@@ -1182,8 +1187,8 @@ void NoteSheet::addTemplates(QVBoxLayout* column) {
 }
 
 void NoteSheet::addSpeakerRow(QVBoxLayout* column) {
-  const core::LocalRecording* recording = localRecording();
-  core::SpeakerSnapshot snapshot = speakers_;
+  const ui::state::LocalRecording* recording = localRecording();
+  ui::state::SpeakerSnapshot snapshot = speakers_;
   if (recording && state_.recordings()) {
     snapshot = state_.recordings()->speakersFor(*recording);
     if (speakers_.identified && !snapshot.identified) snapshot = speakers_;
@@ -1196,8 +1201,8 @@ void NoteSheet::addSpeakerRow(QVBoxLayout* column) {
   auto* stack = new QVBoxLayout(texts);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
-  stack->addWidget(
-      new QdText(qs(recordingText("speakers_title")), QdScale::bodyStrong(), &QdColors::text, texts));
+  stack->addWidget(new QdText(qs(recordingText("speakers_title")), QdScale::bodyStrong(),
+                              &QdColors::text, texts));
   // The status line: the count once identified, else the text of the status.
   std::string status = snapshot.identified ? recordingText("speakers_count")
                                            : recordingText("speakers_" + snapshot.status);
@@ -1272,8 +1277,7 @@ void NoteSheet::setSourceOpen(bool open) {
   sourceOpen_ = open;
   if (!open) {
     if (editor_->hasFocus()) editor_->clearFocus();
-    core::runDetached(ignoring(runCommit(this)),
-                      "note save");
+    ui::state::runDetached(ignoring(runCommit(this)), "note save");
   }
   rebuild();
 }
@@ -1295,10 +1299,10 @@ QCoro::Task<> NoteSheet::runClassify(QPointer<NoteSheet> self) {
       !self->services_.classify) {
     co_return;
   }
-  QPointer<core::AppState> state(&self->state_);
+  QPointer<ui::state::AppState> state(&self->state_);
   auto refresh = [state] {
     if (state && state->noteActions()) {
-      core::runDetached(state->noteActions()->refreshNotes(), "notes refresh");
+      ui::state::runDetached(state->noteActions()->refreshNotes(), "notes refresh");
     }
   };
   co_await self->services_.classify(self.data(), self->noteId_,
@@ -1314,8 +1318,7 @@ bool NoteSheet::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut) {
       editorFocused_ = false;
       if (!closed_) {
-        core::runDetached(ignoring(runCommit(this)),
-                          "note save");
+        ui::state::runDetached(ignoring(runCommit(this)), "note save");
       }
     }
   }
@@ -1333,15 +1336,16 @@ void NoteSheet::resizeEvent(QResizeEvent* event) {
 
 // --- The dialog ---
 
-NoteDialog::NoteDialog(core::AppState& state, std::string noteId, core::KnowledgeScope scope,
-                       bool readOnly, NoteSheetServices services, QWidget* parent)
+NoteDialog::NoteDialog(ui::state::AppState& state, std::string noteId,
+                       ui::state::KnowledgeScope scope, bool readOnly, NoteSheetServices services,
+                       QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("note-dialog"));
   setModal(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  sheet_ = new NoteSheet(state, std::move(noteId), std::move(scope), readOnly,
-                         std::move(services), this);
+  sheet_ = new NoteSheet(state, std::move(noteId), std::move(scope), readOnly, std::move(services),
+                         this);
   column->addWidget(sheet_);
   QPointer<NoteDialog> self(this);
   sheet_->setOnFollowUpChanged([self](bool shown) {
@@ -1374,7 +1378,7 @@ void NoteDialog::fit() {
 }
 
 void NoteDialog::reject() {
-  if (!finishing_) core::runDetached(sheet_->close(), "note close");
+  if (!finishing_) ui::state::runDetached(sheet_->close(), "note close");
 }
 
 void NoteDialog::closeEvent(QCloseEvent* event) {
@@ -1383,11 +1387,11 @@ void NoteDialog::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  core::runDetached(sheet_->close(), "note close");
+  ui::state::runDetached(sheet_->close(), "note close");
 }
 
-QCoro::Task<> showNoteSheet(QWidget* parent, core::AppState& state, std::string noteId,
-                            bool readOnly, core::KnowledgeScope scope,
+QCoro::Task<> showNoteSheet(QWidget* parent, ui::state::AppState& state, std::string noteId,
+                            bool readOnly, ui::state::KnowledgeScope scope,
                             std::optional<NoteSheetServices> services) {
   QPointer<NoteDialog> dialog =
       new NoteDialog(state, std::move(noteId), std::move(scope), readOnly,

@@ -208,13 +208,13 @@ void arm(QdButton* button, bool enabled, std::function<void()> action) {
 
 // --- Binding to the state ---
 
-SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
+SummaryShareInputs summaryShareInputs(ui::state::AppState& state, std::string noteId,
                                       std::string summary, std::string title) {
   SummaryShareInputs inputs;
-  if (state.plan()) inputs.copy = state.plan()->recording;
+  if (state.readinessPart().plan()) inputs.copy = state.readinessPart().plan()->recording;
   inputs.title = std::move(title);
   inputs.summary = std::move(summary);
-  QPointer<core::AppState> shared(&state);
+  QPointer<ui::state::AppState> shared(&state);
   const auto signedInUser = [shared]() -> std::optional<std::string> {
     if (!shared) return std::nullopt;
     return account::signedInUserId(shared->account());
@@ -243,10 +243,9 @@ SummaryShareInputs summaryShareInputs(core::AppState& state, std::string noteId,
   };
   inputs.publish = [publications, noteId](ShareRequest request) {
     if (auto* part = publications()) {
-      return part->publishReviewedSummary(noteId, std::move(request.orgId),
-                                          std::move(request.deptId), std::move(request.title),
-                                          std::move(request.summary),
-                                          std::move(request.destinationIds));
+      return part->publishReviewedSummary(
+          noteId, std::move(request.orgId), std::move(request.deptId), std::move(request.title),
+          std::move(request.summary), std::move(request.destinationIds));
     }
     return missing<Json>();
   };
@@ -351,8 +350,8 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   form->addSpacing(14);
 
   // 2. The title.
-  form->addWidget(new QdText(word("share_title_field"), QdScale::label(),
-                             &QdColors::textSecondary, form_));
+  form->addWidget(
+      new QdText(word("share_title_field"), QdScale::label(), &QdColors::textSecondary, form_));
   form->addSpacing(4);
   title_ = new QLineEdit(form_);
   title_->setObjectName(QStringLiteral("share-title"));
@@ -403,8 +402,7 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   auto* knowledgeTexts = new QVBoxLayout;
   knowledgeTexts->setSpacing(2);
   knowledgeTexts->addWidget(heading(word("share_knowledge"), knowledge));
-  knowledgeState_ =
-      new QdText(QString(), QdScale::caption(), &QdColors::textSecondary, knowledge);
+  knowledgeState_ = new QdText(QString(), QdScale::caption(), &QdColors::textSecondary, knowledge);
   knowledgeState_->setObjectName(QStringLiteral("share-knowledge-state"));
   knowledgeTexts->addWidget(knowledgeState_);
   knowledgeRow_->addLayout(knowledgeTexts, 1);
@@ -514,9 +512,15 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
   }
   resize(QSize(maxWidth, maxHeight).boundedTo(room.expandedTo(QSize(360, 320))));
 
-  if (inputs_.state) {
-    listening_ = connect(inputs_.state.data(), &core::AppState::changed, this,
-                         [this] { onStateChanged(); });
+  if (ui::state::AppState* state = inputs_.state.data()) {
+    // The account it is shared for and the publication runs.
+    listening_.follow(state->account(), this, [this] { onStateChanged(); });
+    listening_.follow(state->publications(), this, [this] { onStateChanged(); });
+    listening_.follow(&state->readinessPart(), this, [this] { onStateChanged(); });
+    accountListener_ = state->accountChanges().add(
+        [self = QPointer<SummaryShareSheet>(this)](const std::optional<std::string>&) {
+          if (self) self->onStateChanged();
+        });
   }
   title_->setFocus(Qt::OtherFocusReason);
   sync();
@@ -525,7 +529,13 @@ SummaryShareSheet::SummaryShareSheet(SummaryShareInputs inputs, QWidget* parent)
 
 SummaryShareSheet::~SummaryShareSheet() {
   closed_ = true;
-  disconnect(listening_);
+  stopListening();
+}
+
+void SummaryShareSheet::stopListening() {
+  listening_.clear();
+  if (accountListener_ && inputs_.state) inputs_.state->accountChanges().remove(*accountListener_);
+  accountListener_.reset();
 }
 
 QString SummaryShareSheet::word(const std::string& key) const {
@@ -552,8 +562,7 @@ bool SummaryShareSheet::current() const {
 std::optional<std::string> SummaryShareSheet::status() const {
   if (!record_) return std::nullopt;
   const Json* receipt = nullptr;
-  if (const auto found = record_->find("receipt");
-      found != record_->end() && found->is_object()) {
+  if (const auto found = record_->find("receipt"); found != record_->end() && found->is_object()) {
     receipt = &*found;
   }
   if (receipt != nullptr) {
@@ -572,8 +581,8 @@ std::vector<ShareDelivery> SummaryShareSheet::deliveries() const {
   if (list == receipt->end() || !list->is_array()) return out;
   for (const Json& entry : *list) {
     if (!entry.is_object()) continue;
-    out.push_back({textOf(entry, "destination_id"), textOf(entry, "kind"),
-                   textOf(entry, "status")});
+    out.push_back(
+        {textOf(entry, "destination_id"), textOf(entry, "kind"), textOf(entry, "status")});
   }
   return out;
 }
@@ -585,9 +594,9 @@ bool SummaryShareSheet::finished() const {
 
 bool SummaryShareSheet::canPublish() const {
   const QString title = title_->text();
-  return inputs_.signedIn && !loading_ && !busy_ && !stale_ && orgId_ &&
-         !destinationsLoading_ && !destinationsFailed_ && reviewed_ &&
-         !title.trimmed().isEmpty() && title.toUcs4().size() <= titleLimit;
+  return inputs_.signedIn && !loading_ && !busy_ && !stale_ && orgId_ && !destinationsLoading_ &&
+         !destinationsFailed_ && reviewed_ && !title.trimmed().isEmpty() &&
+         title.toUcs4().size() <= titleLimit;
 }
 
 const SummaryShareSheet::Workspace* SummaryShareSheet::workspace() const {
@@ -608,7 +617,7 @@ void SummaryShareSheet::load() {
     return;
   }
   if (busy_ || stale_) return;
-  core::runDetached(runLoad(this), "share sheet load");
+  ui::state::runDetached(runLoad(this), "share sheet load");
 }
 
 QCoro::Task<> SummaryShareSheet::runLoad(QPointer<SummaryShareSheet> self) {
@@ -678,7 +687,7 @@ void SummaryShareSheet::applyRecord(const Json& record) {
 
 void SummaryShareSheet::loadDestinations() {
   if (!orgId_ || !current()) return;
-  core::runDetached(runDestinations(this), "share sheet destinations");
+  ui::state::runDetached(runDestinations(this), "share sheet destinations");
 }
 
 QCoro::Task<> SummaryShareSheet::runDestinations(QPointer<SummaryShareSheet> self) {
@@ -713,12 +722,12 @@ void SummaryShareSheet::publish() {
   if (request_) {
     const ShareRequest snapshot = *request_;
     auto publish = inputs_.publish;
-    core::runDetached(runOperation(this,
-                                   [publish, snapshot]() -> QCoro::Task<Json> {
-                                     if (!publish) return missing<Json>();
-                                     return publish(snapshot);
-                                   }),
-                      "share sheet publish");
+    ui::state::runDetached(runOperation(this,
+                                        [publish, snapshot]() -> QCoro::Task<Json> {
+                                          if (!publish) return missing<Json>();
+                                          return publish(snapshot);
+                                        }),
+                           "share sheet publish");
     return;
   }
   if (!canPublish()) return;
@@ -737,11 +746,11 @@ void SummaryShareSheet::publish() {
 }
 
 void SummaryShareSheet::checkStatus() {
-  core::runDetached(runOperation(this, inputs_.refresh), "share sheet status");
+  ui::state::runDetached(runOperation(this, inputs_.refresh), "share sheet status");
 }
 
 void SummaryShareSheet::resumeDeliveries() {
-  core::runDetached(runOperation(this, inputs_.resume), "share sheet resume");
+  ui::state::runDetached(runOperation(this, inputs_.resume), "share sheet resume");
 }
 
 QCoro::Task<> SummaryShareSheet::runOperation(QPointer<SummaryShareSheet> self,
@@ -767,7 +776,7 @@ QCoro::Task<> SummaryShareSheet::runOperation(QPointer<SummaryShareSheet> self,
 
 void SummaryShareSheet::openPublished() {
   if (busy_ || !current()) return;
-  core::runDetached(runOpen(this), "share sheet open");
+  ui::state::runDetached(runOpen(this), "share sheet open");
 }
 
 QCoro::Task<> SummaryShareSheet::runOpen(QPointer<SummaryShareSheet> self) {
@@ -791,7 +800,7 @@ void SummaryShareSheet::remove() {
        QStringLiteral("share-remove-confirm")},
       nullptr, QdButtonKind::primary, [self](bool yes) {
         if (!yes || !self || !self->current()) return;
-        core::runDetached(runOperation(self, self->inputs_.revoke), "share sheet remove");
+        ui::state::runDetached(runOperation(self, self->inputs_.revoke), "share sheet remove");
       });
 }
 
@@ -902,11 +911,11 @@ void SummaryShareSheet::buildChoosers() {
         word("summary_department"));
     departmentSelect_->setObjectName(QStringLiteral("share-department"));
     for (int at = 0; at < static_cast<int>(chosen->departments.size()); ++at) {
-      departmentSelect_->selector()->setItemData(
-          at + 1,
-          QStringLiteral("share-department-") + qs(chosen->id) + QStringLiteral("-") +
-              qs(chosen->departments[at].first),
-          Qt::UserRole);
+      departmentSelect_->selector()->setItemData(at + 1,
+                                                 QStringLiteral("share-department-") +
+                                                     qs(chosen->id) + QStringLiteral("-") +
+                                                     qs(chosen->departments[at].first),
+                                                 Qt::UserRole);
     }
     labelled(word("summary_department"), departmentSelect_);
   }
@@ -1003,8 +1012,8 @@ void SummaryShareSheet::sync() {
   title_->setReadOnly(isLocked || busy_);
   preview_->setText(qs(summary_));
   choosers_->setVisible(!isLocked);
-  std::string choosersKey = std::to_string(workspaces_.size()) + "|" + orgId_.value_or("-") +
-                            "|" + deptId_.value_or("-");
+  std::string choosersKey =
+      std::to_string(workspaces_.size()) + "|" + orgId_.value_or("-") + "|" + deptId_.value_or("-");
   for (const Workspace& each : workspaces_) choosersKey += "|" + each.id + "=" + each.name;
   if (!isLocked && (choosersKey != choosersBuilt_ || !workspaceSelect_)) {
     choosersBuilt_ = choosersKey;
@@ -1022,8 +1031,9 @@ void SummaryShareSheet::sync() {
     retire(knowledgeIcon_);
     knowledgeIcon_ = icon;
   }
-  knowledgeState_->setText(
-      word(revoked ? "share_revoked" : published ? "share_published" : "share_knowledge_hint"));
+  knowledgeState_->setText(word(revoked     ? "share_revoked"
+                                : published ? "share_published"
+                                            : "share_knowledge_hint"));
 
   destinationsBox_->setVisible(!isLocked);
   destinationsProgress_->setVisible(destinationsLoading_);
@@ -1079,8 +1089,8 @@ void SummaryShareSheet::sync() {
     buildDeliveries();
   }
   showSpaced(uncertainHint_, std::any_of(rows.begin(), rows.end(), [](const ShareDelivery& d) {
-                return d.status == "uncertain";
-              }));
+               return d.status == "uncertain";
+             }));
   const QString message = message_ ? word(*message_) : QString();
   const bool messageChanged = message_text_->text() != message;
   message_text_->setText(message);
@@ -1091,8 +1101,7 @@ void SummaryShareSheet::sync() {
   showSpaced(saving_, busy_);
 
   // The review confirmation.
-  reviewBox_->setVisible(!isLocked && !loading_ && !stale_ &&
-                                                      inputs_.signedIn);
+  reviewBox_->setVisible(!isLocked && !loading_ && !stale_ && inputs_.signedIn);
   review_->setChecked(reviewed_);
   review_->setEnabled(!busy_);
 
@@ -1131,8 +1140,8 @@ void SummaryShareSheet::sync() {
 
 void SummaryShareSheet::focusFirstAction() {
   QWidget* current = focusWidget();
-  const bool onAnotherControl = current != nullptr && current != title_ &&
-                                current->isEnabled() && current->isVisibleTo(this) &&
+  const bool onAnotherControl = current != nullptr && current != title_ && current->isEnabled() &&
+                                current->isVisibleTo(this) &&
                                 current->focusPolicy() != Qt::NoFocus &&
                                 current->parentWidget() == dismiss_->parentWidget();
   const auto usable = [this](QWidget* action) {
@@ -1162,7 +1171,7 @@ void SummaryShareSheet::reject() {
 void SummaryShareSheet::done(int result) {
   if (busy_) return;
   closed_ = true;
-  disconnect(listening_);
+  stopListening();
   QDialog::done(result);
 }
 
@@ -1187,7 +1196,7 @@ void SummaryShareSheet::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QdColors::c(design::QdThemeAccess::qd(this).surface));
 }
 
-QCoro::Task<> showSummaryShareSheet(QWidget* parent, core::AppState& state, std::string noteId,
+QCoro::Task<> showSummaryShareSheet(QWidget* parent, ui::state::AppState& state, std::string noteId,
                                     std::string summary, std::string title) {
   QPointer<SummaryShareSheet> sheet = new SummaryShareSheet(
       summaryShareInputs(state, std::move(noteId), std::move(summary), std::move(title)), parent);

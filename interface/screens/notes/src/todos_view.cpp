@@ -70,7 +70,7 @@ class TodoText : public QWidget {
 
 }  // namespace
 
-TodosView::TodosView(core::AppState& state, OpenNote openNote, QWidget* parent)
+TodosView::TodosView(ui::state::AppState& state, OpenNote openNote, QWidget* parent)
     : QWidget(parent), openNote_(std::move(openNote)) {
   setObjectName(QStringLiteral("todos"));
   count_ = new QdText(QString(), QdScale::bodySm(), &QdColors::textSecondary);
@@ -89,22 +89,26 @@ TodosView::TodosView(core::AppState& state, OpenNote openNote, QWidget* parent)
   frame->addWidget(page_);
   if (!openNote_) {
     openNote_ = [this](QWidget* from, const std::string& noteId) {
-      if (state_) core::runDetached(showNoteSheet(from, *state_, noteId), "note sheet");
+      if (state_) ui::state::runDetached(showNoteSheet(from, *state_, noteId), "note sheet");
     };
   }
   setState(state);
 }
 
-void TodosView::setState(core::AppState& state) {
-  if (listening_) disconnect(listening_);
+void TodosView::setState(ui::state::AppState& state) {
+  listening_.clear();
   state_ = &state;
-  listening_ = connect(&state, &core::AppState::changed, this, &TodosView::changed);
+  // The notes, the to-do marks and the texts of the plan.
+  listening_.follow(state.noteActions(), this, &TodosView::changed);
+  listening_.follow(&state, &ui::state::AppState::marksChanged, this, &TodosView::changed);
+  listening_.follow(&state.readinessPart(), this, &TodosView::changed);
   rebuild();
-  core::runDetached(runReload(this), "to-dos load");
+  ui::state::runDetached(runReload(this), "to-dos load");
 }
 
 std::string TodosView::shell(const std::string& key) const {
-  return state_ && state_->plan() ? state_->plan()->say(key) : std::string();
+  return state_ && state_->readinessPart().plan() ? state_->readinessPart().plan()->say(key)
+                                                  : std::string();
 }
 
 QCoro::Task<> TodosView::runReload(QPointer<TodosView> self) {
@@ -125,7 +129,7 @@ void TodosView::changed() {
   const std::optional<std::uint64_t> revision =
       actions ? std::optional(actions->notesRevision()) : std::nullopt;
   if (revision != seenNotes_) {
-    core::runDetached(runReload(this), "to-dos load");
+    ui::state::runDetached(runReload(this), "to-dos load");
   } else {
     rebuild();  // done marks may have changed
   }
@@ -178,24 +182,26 @@ QWidget* TodosView::rowFor(const quendrile::notes::TodoEntry& entry) {
   auto* cells = new QHBoxLayout(row);
   cells->setContentsMargins(0, 2, 0, 2);
   cells->setSpacing(8);
-  QPointer<core::AppState> state = state_;
+  QPointer<ui::state::AppState> state = state_;
   const std::string noteId = entry.noteId;
   const std::string text = entry.text;
-  auto* check = new TodoCheck(done, qs(shell("todo_done")),
-                              [state, noteId, text](bool value) {
-                                if (state && state->noteActions()) {
-                                  state->noteActions()->setTodoDone(noteId, text, value);
-                                }
-                              },
-                              row);
+  auto* check = new TodoCheck(
+      done, qs(shell("todo_done")),
+      [state, noteId, text](bool value) {
+        if (state && state->noteActions()) {
+          state->noteActions()->setTodoDone(noteId, text, value);
+        }
+      },
+      row);
   check->setObjectName(qs("todo-check-" + suffix));
   cells->addWidget(check, 0, Qt::AlignTop);
   QPointer<TodosView> self(this);
-  cells->addWidget(new TodoText(entry, done,
-                                [self, noteId] {
-                                  if (self && self->openNote_) self->openNote_(self, noteId);
-                                },
-                                row),
+  cells->addWidget(new TodoText(
+                       entry, done,
+                       [self, noteId] {
+                         if (self && self->openNote_) self->openNote_(self, noteId);
+                       },
+                       row),
                    1);
   return row;
 }

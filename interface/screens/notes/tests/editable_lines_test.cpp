@@ -24,7 +24,7 @@ struct Saved {
 class EditableLinesTest : public ::testing::Test {
  public:
   EditableLinesTest() {
-    core::testing::ensureEventLoop();
+    ui::state::testing::ensureEventLoop();
     EditableLines::Options options;
     options.outputKey = "decisions";
     options.onSave = [this](std::int64_t index, std::string text) {
@@ -63,15 +63,19 @@ TEST_F(EditableLinesTest, EnterAndLeavingTheEditorSaveEscapeDoesNot) {
     bool saved;
   };
   const Case cases[] = {
-      {"Enter", [](EditableLinesTest& t) {
+      {"Enter",
+       [](EditableLinesTest& t) {
          QTest::keyClick(t.lines->editor(), Qt::Key_Return);
          settle();
-       }, true},
+       },
+       true},
       {"blur", [](EditableLinesTest& t) { t.blur(); }, true},
-      {"Escape then blur", [](EditableLinesTest& t) {
+      {"Escape then blur",
+       [](EditableLinesTest& t) {
          QTest::keyClick(t.lines->editor(), Qt::Key_Escape);
          t.blur();
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,7 +139,8 @@ TEST_F(LinesInTheSheet, EditingADoneToDoMovesItsMark) {
               {"fields", Value::map({{"todo", Value::list({"Send deck", "Book room"})}})}});
   device.notes->setTodoDone("m1", "Send deck", true);
   RecordedServices recorded(*device.state);
-  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  NoteSheet sheet(*device.state, "m1", ui::state::KnowledgeScope::device(), false,
+                  recorded.services);
   sheet.resize(700, 600);
   sheet.show();
   ASSERT_TRUE(spinUntil([&] { return !sheet.loading(); }));

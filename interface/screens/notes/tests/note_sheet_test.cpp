@@ -2,16 +2,15 @@
 // expiry, overlapping loads, saving on close (twice when typed into meanwhile, a refused save
 // and the discard question), the read-only sheet, transcripts, and where the follow-up panel
 // stands at 839 and 840 pixels.
+#include "interface/screens/notes/note_sheet.h"
+
 #include <gtest/gtest.h>
-
-#include <functional>
-
 #include <qcoro/qcorotimer.h>
 
 #include <QTest>
+#include <functional>
 
 #include "interface/screens/notes/editable_lines.h"
-#include "interface/screens/notes/note_sheet.h"
 #include "interface/screens/notes/tests/notes_fixture.h"
 #include "interface/state/settings_copy.h"
 
@@ -24,17 +23,19 @@ TEST(NoteOriginalText, TakesTheTextElseTheTranscript) {
     Value::Map note;
     std::string text;
   };
-  const Value segments = Value::list({Value::map({{"text", "First"}}), Value::map({{"text", "  "}}),
-                                      "not a map", Value::map({{"text", 5}}),
-                                      Value::map({{"speaker", "spk-1"}}),
-                                      Value::map({{"text", "Second"}})});
+  const Value segments =
+      Value::list({Value::map({{"text", "First"}}), Value::map({{"text", "  "}}), "not a map",
+                   Value::map({{"text", 5}}), Value::map({{"speaker", "spk-1"}}),
+                   Value::map({{"text", "Second"}})});
   const Case cases[] = {
       {"text", {{"text", "Typed"}, {"transcript", Value::map({{"text", "heard"}})}}, "Typed"},
-      {"blank text, transcript map", {{"text", "  \n"}, {"transcript", Value::map({{"text", "heard"}})}},
+      {"blank text, transcript map",
+       {{"text", "  \n"}, {"transcript", Value::map({{"text", "heard"}})}},
        "heard"},
       {"transcript map without text", {{"transcript", Value::map({{"words", 3}})}}, ""},
       {"transcript list", {{"text", ""}, {"transcript", segments}}, "First\nSecond"},
-      {"text not a text", {{"text", 7}, {"transcript", Value::list({Value::map({{"text", "a"}})})}},
+      {"text not a text",
+       {{"text", 7}, {"transcript", Value::list({Value::map({{"text", "a"}})})}},
        "a"},
       {"transcript a text", {{"transcript", "heard"}}, ""},
       {"nothing", {}, ""},
@@ -52,8 +53,8 @@ TEST(CanRunTemplate, FollowsTheSourceTheTranscriptAndTheSummary) {
   };
   auto in = [](std::string key, bool running, bool source, bool transcript, bool summary,
                bool recording, bool available) {
-    return TemplateInputs{std::move(key), running, source, transcript, summary, recording,
-                          available};
+    return TemplateInputs{std::move(key), running,   source,   transcript,
+                          summary,        recording, available};
   };
   const Case cases[] = {
       // Without a local transcript: the source decides, for every key.
@@ -82,7 +83,7 @@ class NoteSheetTest : public NotesDevice {
  protected:
   // A dialog over the note, shown; waits for its first load.
   NoteDialog* open(const std::string& id, bool readOnly = false) {
-    dialog = std::make_unique<NoteDialog>(*device.state, id, core::KnowledgeScope::device(),
+    dialog = std::make_unique<NoteDialog>(*device.state, id, ui::state::KnowledgeScope::device(),
                                           readOnly, recorded.services);
     dialog->show();
     EXPECT_TRUE(spinUntil([this] { return !dialog->sheet()->loading(); }));
@@ -132,7 +133,7 @@ TEST_F(NoteSheetTest, NotificationsReloadButKeepWhatTheUserTypes) {
   // Another device renamed the note meanwhile; a burst of notifications loads it once.
   save("n1", {{"title", "After"}, {"text", "stored elsewhere"}});
   const std::uint64_t before = sheet().generation();
-  for (int i = 0; i < 5; ++i) device.state->announceCompanion();
+  for (int i = 0; i < 5; ++i) device.state->noteActions()->announce();
   ASSERT_TRUE(spinUntil([this] { return textOf(shown(&sheet(), "note-title")) == "After"; }));
   EXPECT_EQ(sheet().generation(), before + 1);
   EXPECT_EQ(sheet().text().toStdString(), "typing");
@@ -147,7 +148,7 @@ TEST_F(NoteSheetTest, ATranscriptOnlyNoteShowsItsSegmentsAndClosingUneditedSaves
   EXPECT_EQ(sheet().text().toStdString(), "Hello\nthere");
   // No title: the fallback.
   EXPECT_EQ(textOf(shown(&sheet(), "note-title")),
-            core::settingsCopyOf(*device.state).text("tpl_original"));
+            ui::state::settingsCopyOf(device.state->readinessPart()).text("tpl_original"));
   closeAndWait();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(stored("n1")->at("updated_at").asInt(), before);
@@ -158,7 +159,7 @@ TEST_F(NoteSheetTest, AMissingNoteFailsWithRetryAndARetryAfterItWasSavedShowsIt)
   open("later");
   EXPECT_TRUE(sheet().loadFailed());
   EXPECT_EQ(textOf(shown(&sheet(), "note-load-failed")),
-            core::settingsCopyOf(*device.state).text("note_load_failed"));
+            ui::state::settingsCopyOf(device.state->readinessPart()).text("note_load_failed"));
   auto* retry = shown<QAbstractButton>(&sheet(), "note-retry");
   ASSERT_NE(retry, nullptr);
   EXPECT_TRUE(retry->isEnabled());
@@ -170,8 +171,9 @@ TEST_F(NoteSheetTest, AMissingNoteFailsWithRetryAndARetryAfterItWasSavedShowsIt)
 }
 
 TEST_F(NoteSheetTest, ANoteOfAnotherRecordingAccountExpiresWithoutReadingItsTranscript) {
-  save("m1", {{"origin", "meeting"},
-              {"meta", Value::map({{"extra", Value::map({{"recording_account", "someone-else"}})}})}});
+  save("m1",
+       {{"origin", "meeting"},
+        {"meta", Value::map({{"extra", Value::map({{"recording_account", "someone-else"}})}})}});
   int transcriptReads = 0;
   recorded.services.recordingOperation = [&transcriptReads](native::StoreRequest) {
     ++transcriptReads;
@@ -212,13 +214,14 @@ TEST_F(NoteSheetTest, AnOlderLoadThatAnswersLastChangesNothing) {
   auto real = recorded.services.getNote;
   recorded.services.getNote = [held, reads, real](std::string id) {
     if ((*reads)++ > 0) return real(std::move(id));
-    return [](std::shared_ptr<bool> gate, std::string noteId) -> QCoro::Task<std::optional<Value::Map>> {
+    return [](std::shared_ptr<bool> gate,
+              std::string noteId) -> QCoro::Task<std::optional<Value::Map>> {
       while (*gate) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
       co_return Value::Map{{"id", noteId}, {"title", "Stale"}, {"text", "stale text"}};
     }(held, id);
   };
-  dialog = std::make_unique<NoteDialog>(*device.state, "n1", core::KnowledgeScope::device(), false,
-                                        recorded.services);
+  dialog = std::make_unique<NoteDialog>(*device.state, "n1", ui::state::KnowledgeScope::device(),
+                                        false, recorded.services);
   dialog->show();
   settle();
   ASSERT_TRUE(sheet().loading());
@@ -236,7 +239,7 @@ TEST_F(NoteSheetTest, TypingDuringTheClosingSaveSavesTheNewerTextThenCloses) {
   save("n1", {{"text", "one"}});
   open("n1");
   sheet().editor()->setPlainText("two");
-  auto closing = core::testing::start(sheet().close());
+  auto closing = ui::state::testing::start(sheet().close());
   // The save is waiting for the store; the user types on.
   sheet().editor()->setPlainText("three");
   ASSERT_TRUE(spinUntil([&] { return closing->settled; }));
@@ -256,7 +259,8 @@ TEST_F(NoteSheetTest, ARefusedSaveKeepsTheSheetOnceThenOffersToDiscard) {
   EXPECT_EQ(sheet().text().toStdString(), "two");
   auto* line = shown(&sheet(), "note-save-failed");
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(textOf(line), core::settingsCopyOf(*device.state).text("content_save_failed"));
+  EXPECT_EQ(textOf(line),
+            ui::state::settingsCopyOf(device.state->readinessPart()).text("content_save_failed"));
   EXPECT_EQ(recorded.discardQuestions, 0);
 
   // Keep editing: the sheet stays.
@@ -346,7 +350,7 @@ TEST_F(NoteSheetTest, ARecordingNoteShowsItsTranscriptAndSpeakerRow) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(*requests[0].find("op"), Value("recording_local_transcript_get"));
   EXPECT_EQ(*requests[0].find("note_id"), Value("m1"));
-  EXPECT_EQ(*requests[0].find("scope"), core::KnowledgeScope::device().toJson());
+  EXPECT_EQ(*requests[0].find("scope"), ui::state::KnowledgeScope::device().toJson());
   EXPECT_EQ(sheet().localTranscript(), std::optional<std::string>("We agreed.\nNext week."));
   EXPECT_EQ(sheet().speakers().status, "ready");
   EXPECT_NE(shown(&sheet(), "note-speakers"), nullptr);
@@ -371,7 +375,7 @@ TEST_F(NoteSheetTest, ABuildOffersOnlyTheTemplatesItCanRun) {
   };
   const Case cases[] = {
       {"relay and sign-in", [] {}, true},
-      {"no templates at all", [this] { device.state->attachTemplates(nullptr); }, false},
+      {"no templates at all", [this] { device.state->attached().templates = nullptr; }, false},
       {"no relay address",
        [this] {
          cloud = std::make_unique<templates::CloudTemplates>(*device.facade, std::string());
@@ -394,15 +398,15 @@ TEST_F(NoteSheetTest, ABuildOffersOnlyTheTemplatesItCanRun) {
 TEST_F(NoteSheetTest, ARunningTemplateDisablesOnlyItsButtonAndAFailureShowsBelow) {
   save("n1", {{"text", "Minutes of the call"}});
   open("n1");
-  const native::SettingsCopy& copy = core::settingsCopyOf(*device.state);
-  ASSERT_TRUE(device.state->beginTemplateRun("n1", "todo"));
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(device.state->readinessPart());
+  ASSERT_TRUE(device.state->templateRuns().begin("n1", "todo"));
   ASSERT_TRUE(spinUntil([&] {
     auto* todo = shown<QAbstractButton>(&sheet(), "note-template-todo");
     return todo != nullptr && textOf(todo) == copy.text("tpl_running");
   }));
   EXPECT_FALSE(shown<QAbstractButton>(&sheet(), "note-template-todo")->isEnabled());
-  for (const char* other : {"note-template-summary", "note-template-decisions",
-                            "note-template-outline"}) {
+  for (const char* other :
+       {"note-template-summary", "note-template-decisions", "note-template-outline"}) {
     SCOPED_TRACE(other);
     EXPECT_TRUE(shown<QAbstractButton>(&sheet(), other)->isEnabled());
   }
@@ -415,12 +419,11 @@ TEST_F(NoteSheetTest, ARunningTemplateDisablesOnlyItsButtonAndAFailureShowsBelow
   for (const Case& c : {Case{"daily_quota", "tpl_quota"}, Case{"device_quota", "tpl_quota"},
                         Case{"http_500", "tpl_failed"}}) {
     SCOPED_TRACE(c.code);
-    device.state->beginTemplateRun("n1", "outline");
-    device.state->recordTemplateFailure("n1", c.code);
-    device.state->endTemplateRun("n1", "outline");
-    ASSERT_TRUE(spinUntil([&] {
-      return textOf(shown(&sheet(), "note-template-failure")) == copy.text(c.text);
-    }));
+    device.state->templateRuns().begin("n1", "outline");
+    device.state->templateRuns().recordFailure("n1", c.code);
+    device.state->templateRuns().end("n1", "outline");
+    ASSERT_TRUE(spinUntil(
+        [&] { return textOf(shown(&sheet(), "note-template-failure")) == copy.text(c.text); }));
   }
 }
 
@@ -450,7 +453,8 @@ TEST_F(FollowUpPlacement, BelowTheBodyAt839AndBesideItAt840) {
               {"fields", Value::map({{"decisions", Value::list({"Ship in May"})},
                                      {"todo", Value::list({"Send deck"})}})}});
   RecordedServices recorded(*device.state);
-  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  NoteSheet sheet(*device.state, "m1", ui::state::KnowledgeScope::device(), false,
+                  recorded.services);
   sheet.resize(839, 600);
   sheet.show();
   ASSERT_TRUE(spinUntil([&] { return !sheet.loading(); }));
@@ -485,7 +489,7 @@ TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
               {"title", "Q&A"},
               {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
   // Two people on the note: one named by a mail address, one by a plain name.
-  core::KnowledgeRepository repository = device.state->knowledge().repository();
+  ui::state::KnowledgeRepository repository = device.state->knowledge().repository();
   std::vector<Value> people;
   for (const char* name : {"Ada Lovelace", " ada@example.com "}) {
     Value::Map entity{{"entity", Value::map({{"id", ""}, {"kind", "person"}, {"name", name}})},
@@ -499,7 +503,8 @@ TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
   ASSERT_TRUE(patched.ok()) << patched.failure();
 
   RecordedServices recorded(*device.state);
-  NoteSheet sheet(*device.state, "m1", core::KnowledgeScope::device(), false, recorded.services);
+  NoteSheet sheet(*device.state, "m1", ui::state::KnowledgeScope::device(), false,
+                  recorded.services);
   sheet.resize(700, 900);
   sheet.show();
   ASSERT_TRUE(spinUntil([&] { return sheet.attendees().size() == 2u; }));
@@ -517,17 +522,20 @@ TEST_F(FollowUpPlacement, AttendeesNamedByAnAddressBecomeRecipients) {
   openMail->click();
   ASSERT_TRUE(spinUntil([&] { return !device.native.callsOf("openMail").empty(); }));
   EXPECT_EQ(device.native.callsOf("openMail").front(),
-            Value::map({{"url", "mailto:ada%40example.com?subject=Q%26A%20%C2%B7%20decisions%20and%"
-                                "20to-dos&body=Hi%20all%2C%0D%0A%0D%0AShip"}}));
+            Value::map({{"url",
+                         "mailto:ada%40example.com?subject=Q%26A%20%C2%B7%20decisions%20and%"
+                         "20to-dos&body=Hi%20all%2C%0D%0A%0D%0AShip"}}));
 }
 
 TEST_F(FollowUpPlacement, TheDialogWidensWhileAPanelShows) {
-  save("m1", {{"origin", "meeting"}, {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
+  save("m1",
+       {{"origin", "meeting"}, {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
   save("n1", {{"text", "typed"}, {"fields", Value::map({{"decisions", Value::list({"Ship"})}})}});
   RecordedServices recorded(*device.state);
   for (const auto& [id, wide] : {std::pair{"m1", true}, std::pair{"n1", false}}) {
     SCOPED_TRACE(id);
-    NoteDialog dialog(*device.state, id, core::KnowledgeScope::device(), false, recorded.services);
+    NoteDialog dialog(*device.state, id, ui::state::KnowledgeScope::device(), false,
+                      recorded.services);
     dialog.show();
     ASSERT_TRUE(spinUntil([&] { return !dialog.sheet()->loading(); }));
     settle();

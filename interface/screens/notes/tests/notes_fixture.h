@@ -20,12 +20,12 @@
 namespace quendrile::screens::notes::testing {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
 using sync::testing::Device;
 using sync::testing::kNow;
 using sync::testing::LoopbackRelay;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 // A transcript segment as the store keeps it.
 inline Value segment(const std::string& text) {
@@ -60,7 +60,7 @@ class NotesDevice : public ::testing::Test {
 
 // The sheet's services over the device, with the clipboard and the discard question recorded.
 struct RecordedServices {
-  explicit RecordedServices(core::AppState& state) : services(noteSheetServices(state)) {
+  explicit RecordedServices(ui::state::AppState& state) : services(noteSheetServices(state)) {
     services.copyText = [this](const QString& text) { copied.push_back(text.toStdString()); };
     services.confirmDiscard = [this](QWidget*) -> QCoro::Task<bool> {
       ++discardQuestions;

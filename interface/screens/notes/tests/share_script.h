@@ -120,7 +120,7 @@ struct ShareScript {
   }
 
   SummaryShareInputs inputs(std::map<std::string, std::string> copy, std::string title,
-                            std::string summary, bool signedIn, core::AppState* state) {
+                            std::string summary, bool signedIn, ui::state::AppState* state) {
     SummaryShareInputs made;
     made.copy = std::move(copy);
     made.title = std::move(title);
@@ -148,9 +148,9 @@ struct ShareScript {
 };
 
 // Shapes of what the publication operations answer.
-inline channel::Value::Map workspace(const std::string& id, const std::string& name,
-                                     std::vector<std::pair<std::string, std::string>> departments =
-                                         {}) {
+inline channel::Value::Map workspace(
+    const std::string& id, const std::string& name,
+    std::vector<std::pair<std::string, std::string>> departments = {}) {
   channel::Value::List list;
   for (const auto& [departmentId, departmentName] : departments) {
     list.push_back(channel::Value::map({{"id", departmentId}, {"name", departmentName}}));

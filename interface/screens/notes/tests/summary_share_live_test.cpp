@@ -21,25 +21,25 @@ namespace quendrile::screens::notes {
 namespace {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
 using native::testing::LoopbackModelServer;
 using native::testing::ReceivedRequest;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 using namespace publication;
 using namespace publication::testing;
 
 const std::string kSummary = "# Weekly sync\n- ship on Friday";
 
-class ShareSheetLiveTest : public core::testing::RecordingFixture {
+class ShareSheetLiveTest : public ui::state::testing::RecordingFixture {
  protected:
   ShareSheetLiveTest() {
-    core::RecordingController& made = initialized();
-    core::AppStateCompanions companions;
+    ui::state::RecordingController& made = initialized();
+    ui::state::AppStateCompanions companions;
     companions.consoleBaseUrl = "https://console.quendrile.example";
     companions.recordings = &made;
-    state =
-        std::make_unique<core::AppState>(*api, channel, "en", marks, clock, std::move(companions));
+    state = std::make_unique<ui::state::AppState>(*api, channel, "en", marks, clock,
+                                                  std::move(companions));
     account::AccountServices services;
     account = std::make_unique<account::AccountFlows>(std::move(services), clock);
     account->attach(*state);
@@ -237,7 +237,7 @@ TEST_F(ShareSheetLiveTest, TheNoteSheetsShareServiceOpensAModalSheetBoundToTheNo
   ASSERT_TRUE(spinUntil([&] { return opened.isNull(); }));
 
   // Without the publication operations there is no share service.
-  state->attachPublications(nullptr);
+  state->attached().publications = nullptr;
   EXPECT_FALSE(noteSheetServices(*state).shareSummary);
 }
 

@@ -5,6 +5,8 @@
 // snapshot that every Retry repeats, the codes that say the summary changed, reopening on an
 // existing publication, deliveries, removal, a sheet that cannot be closed while it works, and
 // the keyboard focus of a locked sheet.
+#include "interface/screens/notes/summary_share_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -15,7 +17,6 @@
 
 #include "interface/design/qd_button.h"
 #include "interface/screens/knowledge/knowledge_inputs.h"
-#include "interface/screens/notes/summary_share_sheet.h"
 #include "interface/screens/notes/tests/notes_fixture.h"
 #include "interface/screens/notes/tests/share_script.h"
 #include "interface/screens/settings/modal_question.h"
@@ -40,10 +41,10 @@ std::string faces(int count) {
 class ShareSheetTest : public NotesDevice {
  public:
   ShareSheetTest() {
-    EXPECT_TRUE(device.state->plan().has_value());
-    if (device.state->plan()) {
-      EXPECT_EQ(device.state->plan()->platform, "linux");
-      copy = device.state->plan()->recording;
+    EXPECT_TRUE(device.state->readinessPart().plan().has_value());
+    if (device.state->readinessPart().plan()) {
+      EXPECT_EQ(device.state->readinessPart().plan()->platform, "linux");
+      copy = device.state->readinessPart().plan()->recording;
     }
   }
   ~ShareSheetTest() override {
@@ -59,9 +60,8 @@ class ShareSheetTest : public NotesDevice {
   }
 
   SummaryShareSheet& open(const std::string& title = "Weekly sync", bool signedIn = true) {
-    sheet = std::make_unique<SummaryShareSheet>(
-        script.inputs(copy, title, "# Weekly sync\n- ship on Friday", signedIn,
-                      device.state.get()));
+    sheet = std::make_unique<SummaryShareSheet>(script.inputs(
+        copy, title, "# Weekly sync\n- ship on Friday", signedIn, device.state.get()));
     sheet->show();
     settle();
     return *sheet;
@@ -130,38 +130,66 @@ TEST_F(ShareSheetTest, EachStateShowsItsBodyAndActions) {
   };
   const std::string hidden = "(hidden)";
   const Case cases[] = {
-      {"signed out", false, [](ShareScript&) {}, {"share-dismiss"}, text("share_signin"), hidden,
+      {"signed out",
+       false,
+       [](ShareScript&) {},
+       {"share-dismiss"},
+       text("share_signin"),
+       hidden,
        hidden},
-      {"loading", true, [](ShareScript& s) { s.workspaces.hold(); },
-       {"share-confirm", "share-dismiss"}, hidden, hidden, hidden},
-      {"context failed", true, [](ShareScript& s) { s.record.failWith("network"); },
-       {"share-context-retry", "share-confirm", "share-dismiss"}, hidden,
-       text("share_context_failed"), text("share_knowledge_hint")},
-      {"composing", true,
+      {"loading",
+       true,
+       [](ShareScript& s) { s.workspaces.hold(); },
+       {"share-confirm", "share-dismiss"},
+       hidden,
+       hidden,
+       hidden},
+      {"context failed",
+       true,
+       [](ShareScript& s) { s.record.failWith("network"); },
+       {"share-context-retry", "share-confirm", "share-dismiss"},
+       hidden,
+       text("share_context_failed"),
+       text("share_knowledge_hint")},
+      {"composing",
+       true,
        [](ShareScript& s) { s.workspaces.answerWith({workspace("org-a", "Acme")}); },
-       {"share-confirm", "share-dismiss"}, hidden, hidden, text("share_knowledge_hint")},
-      {"unconfirmed", true,
+       {"share-confirm", "share-dismiss"},
+       hidden,
+       hidden,
+       text("share_knowledge_hint")},
+      {"unconfirmed",
+       true,
        [](ShareScript& s) {
          s.record.answerWith(view("uncertain", std::nullopt));
          s.refresh.failWith("network");
        },
-       {"share-refresh", "share-retry", "share-dismiss"}, hidden, text("share_failed"),
+       {"share-refresh", "share-retry", "share-dismiss"},
+       hidden,
+       text("share_failed"),
        text("share_knowledge_hint")},
-      {"published", true,
+      {"published",
+       true,
        [](ShareScript& s) {
          const Json published = view("published", "published", {{"d1", "notion", "queued"}});
          s.record.answerWith(published);
          s.refresh.answerWith(published);
        },
-       {"share-remove", "share-open", "share-refresh", "share-resume", "share-dismiss"}, hidden,
-       hidden, text("share_published")},
-      {"removed", true,
+       {"share-remove", "share-open", "share-refresh", "share-resume", "share-dismiss"},
+       hidden,
+       hidden,
+       text("share_published")},
+      {"removed",
+       true,
        [](ShareScript& s) {
          const Json revoked = view("revoked", "revoked", {{"d1", "notion", "cancelled"}});
          s.record.answerWith(revoked);
          s.refresh.answerWith(revoked);
        },
-       {"share-refresh", "share-dismiss"}, hidden, hidden, text("share_revoked")},
+       {"share-refresh", "share-dismiss"},
+       hidden,
+       hidden,
+       text("share_revoked")},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -190,7 +218,7 @@ TEST_F(ShareSheetTest, SignedOutAsksNothingAndASignInWhileOpenTurnsItStale) {
   EXPECT_EQ(shown(sheet.get(), "share-review"), nullptr);
 
   // Another notification with the same account changes nothing.
-  device.state->announceAccount();
+  device.state->account()->announce();
   settle();
   EXPECT_FALSE(sheet->stale());
 
@@ -211,7 +239,7 @@ TEST_F(ShareSheetTest, AnAccountChangeDuringAnOperationFreesTheSheetAndDropsTheL
   settle();
   ASSERT_TRUE(sheet->busy());
   script.current = false;
-  device.state->announceAccount();
+  device.state->account()->announce();
   settle();
   EXPECT_TRUE(sheet->stale());
   EXPECT_FALSE(sheet->busy());
@@ -240,8 +268,8 @@ TEST_F(ShareSheetTest, OneWorkspaceIsChosenAndTwoLeaveTheChoiceOpen) {
 
   // Two: nothing chosen, nothing loaded, publishing disabled until a workspace is chosen.
   restart();
-  script.workspaces.answerWith({workspace("org-a", "Acme", {{"dept-1", "Sales"}}),
-                                workspace("org-b", "Beta")});
+  script.workspaces.answerWith(
+      {workspace("org-a", "Acme", {{"dept-1", "Sales"}}), workspace("org-b", "Beta")});
   open();
   EXPECT_FALSE(sheet->orgId().has_value());
   EXPECT_TRUE(script.destinationScopes.empty());
@@ -314,7 +342,8 @@ TEST_F(ShareSheetTest, TheTitleIsCountedInCodePoints) {
     settle();
     EXPECT_EQ(script.published.size(), each.publishes ? 1u : 0u);
     if (each.publishes && !script.published.empty()) {
-      EXPECT_EQ(script.published[0].title, QString::fromStdString(each.title).trimmed().toStdString());
+      EXPECT_EQ(script.published[0].title,
+                QString::fromStdString(each.title).trimmed().toStdString());
     }
   }
 
@@ -352,14 +381,13 @@ TEST_F(ShareSheetTest, EveryChangeOfWhatWouldBePublishedClearsTheReview) {
          t.destinationBox("dest-a")->click();
        }},
       {"the workspace", [](ShareSheetTest& t) { t.select("share-workspace")->choose("org-b"); }},
-      {"the department",
-       [](ShareSheetTest& t) { t.select("share-department")->choose("dept-1"); }},
+      {"the department", [](ShareSheetTest& t) { t.select("share-department")->choose("dept-1"); }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
     restart();
-    script.workspaces.answerWith({workspace("org-a", "Acme", {{"dept-1", "Sales"}}),
-                                  workspace("org-b", "Beta")});
+    script.workspaces.answerWith(
+        {workspace("org-a", "Acme", {{"dept-1", "Sales"}}), workspace("org-b", "Beta")});
     script.destinations.answerWith({destination("dest-a", "notion", "Team wiki")});
     open();
     ASSERT_TRUE(select("share-workspace")->choose("org-a"));
@@ -378,7 +406,7 @@ TEST_F(ShareSheetTest, EveryChangeOfWhatWouldBePublishedClearsTheReview) {
 TEST_F(ShareSheetTest, AFailedPublishLocksTheFormAndRetrySendsTheSameSnapshot) {
   // Two destination ids whose order differs between code points and UTF-16 code units.
   const std::string halfwidth = "\xEF\xBD\xA1";  // U+FF61
-  const std::string face = faces(1);               // U+1F600, a surrogate pair
+  const std::string face = faces(1);             // U+1F600, a surrogate pair
   script.workspaces.answerWith({workspace("org-a", "Acme")});
   script.destinations.answerWith({destination(halfwidth, "slack_webhook", "#team"),
                                   destination(face, "notion", "Wiki"),
@@ -452,9 +480,10 @@ TEST_F(ShareSheetTest, TheCodesOfAChangedSummaryDisableRetry) {
 
 TEST_F(ShareSheetTest, ReopeningOnAPublicationFillsTheFormFromItAndChecksTheStatus) {
   script.workspaces.answerWith({workspace("org-a", "Acme", {{"dept-1", "Sales"}})});
-  script.record.answerWith(view("published", "published",
-                                {{"d-slack", "slack_webhook", "sent"}, {"d-notion", "notion", "queued"}},
-                                "Stored title", "Stored summary", "dept-1"));
+  script.record.answerWith(
+      view("published", "published",
+           {{"d-slack", "slack_webhook", "sent"}, {"d-notion", "notion", "queued"}}, "Stored title",
+           "Stored summary", "dept-1"));
   script.refresh.hold();
   open("The note's title");
   // The status check runs at once, the sheet busy meanwhile.
@@ -623,8 +652,7 @@ TEST_F(ShareSheetTest, ResumeIsOfferedOnlyForAPublishedSummaryWithAQueuedDeliver
       {"published, one queued",
        view("published", "published", {{"d1", "notion", "sent"}, {"d2", "notion", "queued"}}),
        true},
-      {"published, none queued", view("published", "published", {{"d1", "notion", "sent"}}),
-       false},
+      {"published, none queued", view("published", "published", {{"d1", "notion", "sent"}}), false},
       {"published, no deliveries", view("published", "published"), false},
       {"revoked with a queued delivery", view("revoked", "revoked", {{"d1", "notion", "queued"}}),
        false},

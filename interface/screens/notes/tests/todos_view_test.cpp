@@ -90,11 +90,11 @@ TEST_F(TodosViewTest, NoToDosShowsTheEmptyText) {
 TEST_F(TodosViewTest, WithoutAPlanTheTextsAreEmpty) {
   save("n1", {{"fields", Value::map({{"todo", Value::list({"Send deck"})}})}});
   // A state that has not loaded (no plan), with note actions of its own over the same store.
-  core::AppState bare(*device.facade, device.channel, "en", device.marks, device.clock);
+  ui::state::AppState bare(*device.facade, device.channel, "en", device.marks, device.clock);
   quendrile::notes::NoteActions actions(*device.facade, device.channel, device.clock);
   actions.attach(bare);
   run(actions.refreshNotes());
-  ASSERT_FALSE(bare.plan().has_value());
+  ASSERT_FALSE(bare.readinessPart().plan().has_value());
   TodosView view(bare, [](QWidget*, const std::string&) {});
   view.resize(600, 400);
   view.show();

@@ -13,8 +13,6 @@
 #include <functional>
 #include <vector>
 
-#include "interface/state/detached_task.h"
-#include "interface/state/tests/scripted_state.h"
 #include "interface/design/qd_font_faces.h"
 #include "interface/design/qd_still_render.h"
 #include "interface/design/qd_theme.h"
@@ -22,6 +20,8 @@
 #include "interface/screens/library/local_library.h"
 #include "interface/screens/onboarding/onboarding_screen.h"
 #include "interface/screens/onboarding/testing/native_statuses.h"
+#include "interface/state/detached_task.h"
+#include "interface/state/tests/scripted_state.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/qt_main_queue.h"
 
@@ -49,7 +49,7 @@ bool settleUntil(const std::function<bool()>& done) {
 }
 
 // One application state over the scripted ends.
-struct Sample : core::testing::ScriptedState {
+struct Sample : ui::state::testing::ScriptedState {
   Sample(Value::Map status, std::string hotkey) {
     store.platform = "linux";  // this system's plans, as the application asks for them
     if (hotkey.empty()) {
@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
        {},
        [](Sample& sample) {
          // The user asked for the download; the server stops part way.
-         core::runDetached(sample.state.downloadModel(), "download");
+         ui::state::runDetached(sample.state.readinessPart().downloadModel(), "download");
          if (!settleUntil([&] {
-               return sample.state.downloadProgress() &&
-                      *sample.state.downloadProgress() >= 0.426;
+               return sample.state.readinessPart().downloadProgress() &&
+                      *sample.state.readinessPart().downloadProgress() >= 0.426;
              })) {
            qWarning("the download did not reach 42.6 %%: %s",
-                    sample.state.downloadProgress()
-                        ? std::to_string(*sample.state.downloadProgress()).c_str()
+                    sample.state.readinessPart().downloadProgress()
+                        ? std::to_string(*sample.state.readinessPart().downloadProgress()).c_str()
                         : "no fraction");
          }
        }},
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
        }(),
        "RightAlt",
        {},
-       [](Sample& sample) { QCoro::waitFor(sample.state.downloadModel()); }},
+       [](Sample& sample) { QCoro::waitFor(sample.state.readinessPart().downloadModel()); }},
       {"model-damaged",
        [] {
          Value::Map status = grantedStatus();
@@ -172,12 +172,12 @@ int main(int argc, char** argv) {
       {"locked", restricted, "RightAlt", {}, {}},
       {"relaunch", unregistered, "RightAlt",
        [](Sample& sample) { sample.native.answer("retryHotkey", Value(false)); },
-       [](Sample& sample) { QCoro::waitFor(sample.state.refreshFromPlatform()); }},
+       [](Sample& sample) { QCoro::waitFor(sample.state.readinessPart().refreshFromPlatform()); }},
       {"failure",
        halfway,
        "RightAlt",
        {},
-       [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); }},
+       [](Sample& sample) { sample.state.readinessPart().reportUnhandledAction("teleport"); }},
       {"ready-but-hotkey", grantedStatus(), "", {}, {}},
       {"linux-no-sound-server", noSoundServer, "RightAlt", {}, {}},
       {"linux-wayland", wayland, "RightAlt", {}, {}},
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
        halfway,
        "RightAlt",
        {},
-       [](Sample& sample) { sample.state.reportUnhandledAction("teleport"); },
+       [](Sample& sample) { sample.state.readinessPart().reportUnhandledAction("teleport"); },
        true},
       // Another platform's keyboard step, for the card's settings path and keyboard probe.
       {"keyboard-card",
@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
         sample.store.adjustKnowledge = [](const std::string& op, Value::Map& answer) {
           if (op == "knowledge_exists") answer.insert_or_assign("exists", true);
         };
-        screen.setLibraryEntry(
-            new screens::library::LocalLibraryEntry(sample.state, [] {}, &screen));
+        screen.setLibraryEntry(new screens::library::LocalLibraryEntry(
+            sample.state, [] {}, &screen));
       }
       screen.resize(760, 760);
       screen.show();

@@ -79,8 +79,9 @@ QdNotice* notice(const char* name, const std::string& title, const std::string& 
 
 }  // namespace
 
-OnboardingScreen::OnboardingScreen(core::AppState& state, OpenSystemSettings openSystemSettings,
-                                   StepAction stepAction, QWidget* parent)
+OnboardingScreen::OnboardingScreen(ui::state::AppState& state,
+                                   OpenSystemSettings openSystemSettings, StepAction stepAction,
+                                   QWidget* parent)
     : QWidget(parent),
       state_(state),
       openSystemSettings_(std::move(openSystemSettings)),
@@ -94,13 +95,15 @@ OnboardingScreen::OnboardingScreen(core::AppState& state, OpenSystemSettings ope
   outer->addWidget(scroll_);
   parking_ = new QWidget(this);
   parking_->hide();
-  connect(&state_, &core::AppState::changed, this, &OnboardingScreen::onStateChanged);
+  // The plan and its download, and the failure shown with them.
+  listening_.follow(&state_.readinessPart(), this, &OnboardingScreen::onStateChanged);
+  listening_.follow(&state_.settingsPart(), this, &OnboardingScreen::onStateChanged);
   shown_ = read();
   shownDownload_ = runningDownload();
   rebuild();
 }
 
-OnboardingScreen::~OnboardingScreen() { disconnect(&state_, nullptr, this, nullptr); }
+OnboardingScreen::~OnboardingScreen() { listening_.clear(); }
 
 void OnboardingScreen::setOpensSystemSettings(bool opens) {
   opensSystemSettings_ = opens;
@@ -109,16 +112,16 @@ void OnboardingScreen::setOpensSystemSettings(bool opens) {
 
 OnboardingScreen::Inputs OnboardingScreen::read() const {
   Inputs inputs;
-  inputs.plan = state_.plan();
-  inputs.failure = state_.error();
-  inputs.relaunch = state_.hotkeyRetryFailed();
-  inputs.downloading = state_.download() != nullptr;
-  inputs.downloadError = state_.downloadError();
-  if (const auto& status = state_.nativeStatus()) {
+  inputs.plan = state_.readinessPart().plan();
+  inputs.failure = state_.settingsPart().error();
+  inputs.relaunch = state_.readinessPart().hotkeyRetryFailed();
+  inputs.downloading = state_.readinessPart().download() != nullptr;
+  inputs.downloadError = state_.readinessPart().downloadError();
+  if (const auto& status = state_.readinessPart().nativeStatus()) {
     inputs.modelFolder = status->modelsDirectory;
     inputs.modelFile = status->model;
   }
-  inputs.damagedModel = state_.damagedModelPath();
+  inputs.damagedModel = state_.readinessPart().damagedModelPath();
   inputs.opensSystemSettings = opensSystemSettings_;
   inputs.checking = checking_;
   return inputs;
@@ -126,8 +129,8 @@ OnboardingScreen::Inputs OnboardingScreen::read() const {
 
 RunningDownload OnboardingScreen::runningDownload() const {
   RunningDownload download;
-  download.running = state_.download() != nullptr;
-  if (download.running) download.fraction = state_.downloadProgress();
+  download.running = state_.readinessPart().download() != nullptr;
+  if (download.running) download.fraction = state_.readinessPart().downloadProgress();
   return download;
 }
 
@@ -245,8 +248,14 @@ void OnboardingScreen::build(QWidget* page) {
       .run = [this](const OnboardingStep& step) { run(step); },
       // The keyboard probe re-reads quietly: its card keeps the focus while it types.
       .recheck =
-          [this] { core::runDetached(state_.refreshFromPlatform(), "re-checking the setup"); },
-      .checkModel = [this] { core::runDetached(state_.checkModel(), "checking the model"); },
+          [this] {
+            ui::state::runDetached(state_.readinessPart().refreshFromPlatform(),
+                                   "re-checking the setup");
+          },
+      .checkModel =
+          [this] {
+            ui::state::runDetached(state_.readinessPart().checkModel(), "checking the model");
+          },
       .progressBuilt = [this](design::QdProgress* bar,
                               const OnboardingStep& step) { bars_.emplace_back(bar, step); },
   };
@@ -293,7 +302,8 @@ void OnboardingScreen::build(QWidget* page) {
             "relaunch-notice", plan.notices.text("relaunch_title"),
             plan.notices.text("relaunch_body"), QdNoticeKind::info,
             qtext(plan.notices.text("relaunch_action")),
-            [this] { core::runDetached(state_.relaunch(), "relaunching"); }, column_),
+            [this] { ui::state::runDetached(state_.readinessPart().relaunch(), "relaunching"); },
+            column_),
         kBlockSpacing);
   }
   if (blocking && !isPermission(*blocking) && blocking->id != "model") {
@@ -304,7 +314,7 @@ void OnboardingScreen::build(QWidget* page) {
     add(notice(
             "failure-notice", plan.notices.text("failed_title"), *shown_.failure,
             QdNoticeKind::warning, qtext(plan.notices.text("dismiss")),
-            [this] { state_.dismissFailure(); }, column_),
+            [this] { state_.settingsPart().dismissFailure(); }, column_),
         kBlockSpacing);
   }
 }
@@ -324,7 +334,7 @@ void OnboardingScreen::run(const OnboardingStep& step) {
 
 void OnboardingScreen::recheck() {
   if (checking_) return;
-  core::runDetached(recheckSteps(), "re-checking the setup");
+  ui::state::runDetached(recheckSteps(), "re-checking the setup");
 }
 
 QCoro::Task<> OnboardingScreen::recheckSteps() {
@@ -333,7 +343,7 @@ QCoro::Task<> OnboardingScreen::recheckSteps() {
   onStateChanged();
   QPointer<OnboardingScreen> self(this);
   try {
-    co_await state_.refreshFromPlatform();
+    co_await state_.readinessPart().refreshFromPlatform();
   } catch (...) {
     if (self) {
       self->checking_ = false;

@@ -10,7 +10,7 @@ namespace quendrile::screens::onboarding::testing {
 // Nothing asked for yet, no model and no address to fetch one from (so that no download starts
 // by itself).
 inline channel::Value::Map freshStatus() {
-  channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();
+  channel::Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
   status["microphone"] = 0;
   status["accessibility"] = "denied";
   status["inputMonitoring"] = "notDetermined";
@@ -22,7 +22,7 @@ inline channel::Value::Map freshStatus() {
 }
 
 inline channel::Value::Map grantedStatus() {
-  return core::testing::ScriptedNative::defaultStatus();
+  return ui::state::testing::ScriptedNative::defaultStatus();
 }
 
 // The status without its model (and without an address to fetch it from).

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,8 +36,6 @@ namespace quendrile::screens::onboarding {
 namespace {
 
 using channel::Value;
-using core::testing::settle;
-using core::testing::spinUntil;
 using design::QdButton;
 using design::QdButtonKind;
 using design::QdNotice;
@@ -47,6 +45,8 @@ using native::OnboardingStep;
 using testing::freshStatus;
 using testing::grantedStatus;
 using testing::withoutModel;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 OnboardingStep* stepOf(OnboardingPlan& plan, const std::string& id) {
   for (auto& step : plan.steps) {
@@ -55,7 +55,7 @@ OnboardingStep* stepOf(OnboardingPlan& plan, const std::string& id) {
   return nullptr;
 }
 
-class OnboardingScreenTest : public core::testing::StateFixture {
+class OnboardingScreenTest : public ui::state::testing::StateFixture {
  protected:
   OnboardingScreenTest() {
     store.rows = {{"language", "en"}, {"launch_at_login_synced", "true"}, {"hotkey", "RightAlt"}};
@@ -67,7 +67,8 @@ class OnboardingScreenTest : public core::testing::StateFixture {
   // What the layout cases do to the loaded state.
   void clearHotkey() {
     unsetHotkey();
-    await(state->updateSetting("sound_feedback", "true"));  // the settings are read again
+    await(state->settingsPart().updateSetting("sound_feedback",
+                                              "true"));  // the settings are read again
   }
   // The settings read from now on carry no shortcut.
   void unsetHotkey() {
@@ -75,9 +76,9 @@ class OnboardingScreenTest : public core::testing::StateFixture {
   }
   void failShortcutRetry() {
     native.answer("retryHotkey", Value(false));
-    await(state->refreshFromPlatform());
+    await(state->readinessPart().refreshFromPlatform());
   }
-  void reportUnknownAction() { state->reportUnhandledAction("teleport"); }
+  void reportUnknownAction() { state->readinessPart().reportUnhandledAction("teleport"); }
 
  protected:
   void status(Value::Map map) { native.answer("status", Value(std::move(map))); }
@@ -89,7 +90,7 @@ class OnboardingScreenTest : public core::testing::StateFixture {
     status(needing);
     native.answer("retryHotkey", Value(false));
     loaded();
-    await(state->refreshFromPlatform());
+    await(state->readinessPart().refreshFromPlatform());
   }
 
   OnboardingScreen& open() {
@@ -388,7 +389,7 @@ TEST_F(OnboardingScreenTest, OnLinuxTheStepsSayWhatToChangeAndCheckAgain) {
     c.change(now);
     status(now);
     if (state) {
-      await(state->refreshFromPlatform());
+      await(state->readinessPart().refreshFromPlatform());
     } else {
       loaded();
     }
@@ -474,7 +475,7 @@ TEST_F(OnboardingScreenTest, SettingsStepsShowWhyAndPathAndReCheck) {
     before["accessibility"] = c.accessibility;
     status(before);
     if (state) {
-      await(state->refreshFromPlatform());
+      await(state->readinessPart().refreshFromPlatform());
     } else {
       loaded();
     }
@@ -536,8 +537,8 @@ TEST_F(OnboardingScreenTest, TheStepActionReceivesTheStepOfTheButton) {
     if (!state) loaded();
     store.adjustSettings = nullptr;
     if (!c.shortcut) unsetHotkey();
-    await(state->updateSetting("sound_feedback", "true"));
-    await(state->refreshFromPlatform());
+    await(state->settingsPart().updateSetting("sound_feedback", "true"));
+    await(state->readinessPart().refreshFromPlatform());
     open();
     QdButton* pressed = button(c.stepId);
     ASSERT_NE(pressed, nullptr);
@@ -545,7 +546,7 @@ TEST_F(OnboardingScreenTest, TheStepActionReceivesTheStepOfTheButton) {
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].id, c.stepId);
     EXPECT_EQ(actions[0].action, c.action);
-    OnboardingPlan plan = *state->plan();
+    OnboardingPlan plan = *state->readinessPart().plan();
     EXPECT_EQ(actions[0], *stepOf(plan, c.stepId)) << "the whole step, as the plan holds it";
   }
 }
@@ -558,7 +559,9 @@ TEST_F(OnboardingScreenTest, AnUnknownActionEndsInTheFailureNoticeUntilDismissed
   status(grantedStatus());
   unsetHotkey();
   // What the host does with a step it does not know.
-  onAction = [this](const OnboardingStep& step) { state->reportUnhandledAction(step.action); };
+  onAction = [this](const OnboardingStep& step) {
+    state->readinessPart().reportUnhandledAction(step.action);
+  };
   open();
   ASSERT_NE(button("hotkey"), nullptr);
   button("hotkey")->click();
@@ -573,18 +576,18 @@ TEST_F(OnboardingScreenTest, AnUnknownActionEndsInTheFailureNoticeUntilDismissed
 
   notice->actionButton()->click();
   settle();
-  EXPECT_FALSE(state->error().has_value());
+  EXPECT_FALSE(state->settingsPart().error().has_value());
   EXPECT_FALSE(screen->blocks().contains("failure-notice"));
 }
 
 TEST_F(OnboardingScreenTest, AFailedReCheckKeepsThePlanAndShowsTheCoreMessage) {
   open();
   store.failWithCore("onboarding_plan", 1, "the plan could not be read");
-  await(state->refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_EQ(screen->blocks(),
             (QStringList{"onboarding-header", "permission-group", "failure-notice"}));
   EXPECT_EQ(noticeBody("failure-notice"), "the plan could not be read");
-  await(state->refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   EXPECT_EQ(screen->blocks(), kHeaderAndGroup) << "a later refresh clears it";
 }
 
@@ -655,7 +658,7 @@ TEST_F(OnboardingScreenTest, TheLibraryEntrySitsBelowTheStepsAndLivesAcrossRebui
   EXPECT_LT(entryButton, tabOrder(failure->actionButton()));
 
   // A rebuild (the failure dismissed) keeps the same widget in its place.
-  state->dismissFailure();
+  state->settingsPart().dismissFailure();
   settle();
   ASSERT_FALSE(entry.isNull());
   EXPECT_EQ(screen->blocks().last(), "local-library-entry");
@@ -678,7 +681,7 @@ TEST_F(OnboardingScreenTest, TheLibraryEntrySitsBelowTheStepsAndLivesAcrossRebui
   const int rebuiltEntryButton = tabOrder(entry->findChild<QPushButton*>("open-local-library"));
   EXPECT_LT(tabOrder(relaunch->actionButton()), rebuiltEntryButton);
   EXPECT_LT(rebuiltEntryButton, tabOrder(failure->actionButton()));
-  state->dismissFailure();
+  state->settingsPart().dismissFailure();
   settle();
   EXPECT_TRUE(entry->isVisibleTo(screen.get()));
 
@@ -733,8 +736,8 @@ TEST_F(OnboardingScreenTest, TheModelRowRepairsAndReportsAFailedDownload) {
   unaddressed["modelPresent"] = false;
   unaddressed["modelURL"] = "";
   status(unaddressed);
-  await(state->refreshFromPlatform());
-  await(state->downloadModel());
+  await(state->readinessPart().refreshFromPlatform());
+  await(state->readinessPart().downloadModel());
   auto* failed = row("model")->findChild<QdNotice*>("download-failed-notice");
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->titleText()->text(), "The model did not download");
@@ -766,7 +769,7 @@ TEST_P(CheckAgainTest, ReadsTheModelsFolderAgain) {
   status(absent);
   open();
   // A download tried without a network left its failure under the row.
-  await(state->downloadModel());
+  await(state->readinessPart().downloadModel());
   ASSERT_NE(row("model")->findChild<QdNotice*>("download-failed-notice"), nullptr);
   EXPECT_EQ(texts(row("model"), "model-copy-hint"),
             std::vector<std::string>{"No network? Copy ggml-large-v3-turbo-q5_0.bin into "
@@ -786,13 +789,15 @@ TEST_P(CheckAgainTest, ReadsTheModelsFolderAgain) {
   });
   forgetCalls();
   check->click();
-  ASSERT_TRUE(native::testing::spinUntil([&] { return !log->only("store:onboarding_plan").empty(); }));
+  ASSERT_TRUE(
+      native::testing::spinUntil([&] { return !log->only("store:onboarding_plan").empty(); }));
   settle();
 
   ASSERT_EQ(native.callsOf("activate").size(), 1u);
-  EXPECT_FALSE(state->downloadError().has_value()) << "the old network failure is gone";
+  EXPECT_FALSE(state->readinessPart().downloadError().has_value())
+      << "the old network failure is gone";
   EXPECT_EQ(row("model")->findChild<QdNotice*>("download-failed-notice"), nullptr);
-  const OnboardingStep* model = state->plan()->step("model");
+  const OnboardingStep* model = state->readinessPart().plan()->step("model");
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->isDone(), c.done);
   EXPECT_EQ(shown<QdButton>("model-check-button") != nullptr, !c.done);
@@ -812,7 +817,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckAgainCase{"nothing copied yet", false, false, false, false, true}),
     [](const auto& info) {
       std::string name = info.param.name;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
       return name;
     });
 
@@ -850,18 +856,21 @@ class RunningDownloadTest : public OnboardingScreenTest {
     route.stallAfter = 426;
     server.route("/model", route);
     onAction = [this](const OnboardingStep& step) {
-      if (step.action == "download_model") core::runDetached(state->downloadModel(), "download");
+      if (step.action == "download_model")
+        ui::state::runDetached(state->readinessPart().downloadModel(), "download");
     };
     open();
     ASSERT_NE(button("model"), nullptr);
     button("model")->click();
-    ASSERT_TRUE(native::testing::spinUntil([&] { return state->download() != nullptr; }));
+    ASSERT_TRUE(
+        native::testing::spinUntil([&] { return state->readinessPart().download() != nullptr; }));
   }
 
   ~RunningDownloadTest() override {
     if (!state) return;
     state->dispose();
-    EXPECT_TRUE(native::testing::spinUntil([&] { return state->download() == nullptr; }));
+    EXPECT_TRUE(
+        native::testing::spinUntil([&] { return state->readinessPart().download() == nullptr; }));
   }
 
   QTemporaryDir models;
@@ -871,11 +880,11 @@ class RunningDownloadTest : public OnboardingScreenTest {
 TEST_F(RunningDownloadTest, NoDownloadStartsUntilTheUserAsks) {
   server.route("/model", native::testing::modelRoute(200, QByteArray(1000, 'w')));
   open();
-  await(state->refreshFromPlatform());
+  await(state->readinessPart().refreshFromPlatform());
   settle();
   EXPECT_TRUE(server.requests().empty()) << "the plan asks for the model, the user has not";
-  EXPECT_EQ(state->download(), nullptr);
-  EXPECT_FALSE(state->autoPrepareStarted());
+  EXPECT_EQ(state->readinessPart().download(), nullptr);
+  EXPECT_FALSE(state->readinessPart().autoPrepareStarted());
   ASSERT_NE(button("model"), nullptr);
   EXPECT_EQ(button("model")->label(), "Download");
   EXPECT_EQ(texts(row("model"), "model-copy-hint").size(), 1u);
@@ -885,8 +894,10 @@ TEST_F(RunningDownloadTest, AKnownFractionShowsTheRoundedPercent) {
   auto route = native::testing::modelRoute(200, QByteArray(1000, 'w'));
   route.chunkSize = 100;
   startStalled(route);
-  ASSERT_TRUE(native::testing::spinUntil(
-      [&] { return state->downloadProgress() && *state->downloadProgress() >= 0.426; }));
+  ASSERT_TRUE(native::testing::spinUntil([&] {
+    return state->readinessPart().downloadProgress() &&
+           *state->readinessPart().downloadProgress() >= 0.426;
+  }));
   settle();
   auto* bar = row("model")->findChild<QdProgress*>("download-progress");
   ASSERT_NE(bar, nullptr);
@@ -899,7 +910,8 @@ TEST_F(RunningDownloadTest, AKnownFractionShowsTheRoundedPercent) {
 TEST_F(RunningDownloadTest, ProgressMovesTheSameBar) {
   auto route = native::testing::modelRoute(200, QByteArray(1000, 'w'));
   startStalled(route);
-  ASSERT_TRUE(native::testing::spinUntil([&] { return state->downloadProgress().has_value(); }));
+  ASSERT_TRUE(native::testing::spinUntil(
+      [&] { return state->readinessPart().downloadProgress().has_value(); }));
   settle();
   QPointer<QdProgress> bar = row("model")->findChild<QdProgress*>("download-progress");
   ASSERT_NE(bar, nullptr);
@@ -915,7 +927,7 @@ TEST_F(RunningDownloadTest, ProgressMovesTheSameBar) {
                         {std::nullopt, std::nullopt, "Downloading the speech model"},
                         {0.05, 0.05, "Downloading — 5%"}};
   for (const Step& step : steps) {
-    Q_EMIT state->download()->progress(step.fraction);
+    Q_EMIT state->readinessPart().download()->progress(step.fraction);
     settle();
     ASSERT_TRUE(bar) << "the page was built again";
     EXPECT_EQ(row("model"), modelRow.data());
@@ -930,7 +942,7 @@ TEST_F(RunningDownloadTest, AnUnknownFractionShowsTheIndeterminateBar) {
   startStalled(route);
   ASSERT_TRUE(native::testing::spinUntil([&] { return server.bodyBytesSent() >= 426; }));
   settle();
-  ASSERT_NE(state->download(), nullptr);
+  ASSERT_NE(state->readinessPart().download(), nullptr);
   auto* bar = row("model")->findChild<QdProgress*>("download-progress");
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->value().has_value());

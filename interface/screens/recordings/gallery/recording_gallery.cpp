@@ -72,25 +72,25 @@ struct Sample {
     if (prepare) prepare(root);
     api = wait(native::NativeQuendrileApi::open(
         folder.filePath(QStringLiteral("quendrile.db")).toStdString()));
-    notes = std::make_unique<core::FacadeRecordingStore>(*api);
-    core::RecordingControllerServices services;
+    notes = std::make_unique<ui::state::FacadeRecordingStore>(*api);
+    ui::state::RecordingControllerServices services;
     services.clock = &timers.clock();
     services.timers = &timers;
-    controller = std::make_unique<core::RecordingController>(*notes, diarizer, platform, root,
-                                                             transcriber, services);
+    controller = std::make_unique<ui::state::RecordingController>(*notes, diarizer, platform, root,
+                                                                  transcriber, services);
     wait(controller->initialize());
     // A build with recording summaries, so that their controls are drawn too.
     controller->summaryRunner = [](Recording, bool) -> QCoro::Task<bool> { co_return false; };
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     companions.recordings = controller.get();
     companions.disposeRecordingController = [] {};
-    scripted = std::make_unique<core::testing::ScriptedState>(std::move(companions));
+    scripted = std::make_unique<ui::state::testing::ScriptedState>(std::move(companions));
     scripted->store.platform = "linux";
     scripted->store.rows = {{"language", "en"}, {"history_retention", "30d"}};
     wait(scripted->state.load());
     flows = std::make_unique<account::AccountFlows>(account::AccountServices{}, scripted->clock);
     flows->attach(scripted->state);
-    core::RecordingController* control = controller.get();
+    ui::state::RecordingController* control = controller.get();
     scripted->state.accountChanges().add(
         [control](const std::optional<std::string>& user) { control->setProcessingAccount(user); });
   }
@@ -108,7 +108,7 @@ struct Sample {
     session.expiresAt = 1772704800 + 3600;
     session.userId = user;
     flows->setSession(session);
-    scripted->state.announceAccount();
+    scripted->state.account()->announce();
     settle();
   }
 
@@ -122,23 +122,24 @@ struct Sample {
       settle();
   }
 
-  core::AppState& state() { return scripted->state; }
+  ui::state::AppState& state() { return scripted->state; }
 
   QTemporaryDir folder;
   std::string root;
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
-  core::testing::ScriptedRecorder recorder{native};
+  ui::state::testing::ScriptedNative native{messenger, log};
+  ui::state::testing::ScriptedRecorder recorder{native};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
-  core::ChannelRecordingPlatform platform{channel};
-  core::ChannelLocalRecordingTranscriber transcriber{channel};
-  core::ChannelLocalRecordingDiarizer diarizer{channel};
+  ui::state::ChannelRecordingPlatform platform{channel};
+  ui::state::ChannelLocalRecordingTranscriber transcriber{channel};
+  ui::state::ChannelLocalRecordingDiarizer diarizer{channel};
   dispatch::ManualQueue timers;
   std::unique_ptr<native::NativeQuendrileApi> api;
-  std::unique_ptr<core::FacadeRecordingStore> notes;
-  std::unique_ptr<core::RecordingController> controller;
-  std::unique_ptr<core::testing::ScriptedState> scripted;
+  std::unique_ptr<ui::state::FacadeRecordingStore> notes;
+  std::unique_ptr<ui::state::RecordingController> controller;
+  std::unique_ptr<ui::state::testing::ScriptedState> scripted;
   std::unique_ptr<account::AccountFlows> flows;
 };
 
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<QWidget> frame(framed(view, width, 700));
         Recording saved;
         for (const Recording& item : sample.controller->visibleItems()) {
-          if (item->phase == core::RecordingPhase::saved) saved = item;
+          if (item->phase == ui::state::RecordingPhase::saved) saved = item;
         }
         auto detail = std::make_unique<RecordingDetail>(*view, saved, frame.get());
         detail->setAttribute(Qt::WA_DeleteOnClose, false);

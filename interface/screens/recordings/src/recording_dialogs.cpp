@@ -9,12 +9,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "interface/screens/recordings/recording_widgets.h"
-
 #include "interface/design/qd_blocks.h"
 #include "interface/design/qd_button.h"
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
+#include "interface/screens/recordings/recording_widgets.h"
 #include "interface/screens/settings/dialog_frame.h"
 #include "interface/state/app_state.h"
 
@@ -81,7 +80,8 @@ std::pair<QdButton*, QdButton*> answerRow(QDialog& dialog, const QString& no, co
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   row->addStretch(1);
-  auto* cancel = new QdButton(no, [&dialog] { dialog.reject(); }, QdButtonKind::secondary, &dialog);
+  auto* cancel = new QdButton(
+      no, [&dialog] { dialog.reject(); }, QdButtonKind::secondary, &dialog);
   auto* confirm = new QdButton(yes, {}, QdButtonKind::primary, &dialog);
   row->addWidget(cancel);
   row->addWidget(confirm);
@@ -199,10 +199,9 @@ void placeChooser(RecordingView& view, Choices& choices, QVBoxLayout& slot,
 
 void followWhileOpen(QDialog& dialog, RecordingView& view, std::function<void()> refresh) {
   auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
-  connections->push_back(
-      QObject::connect(&view.state(), &core::AppState::changed, &dialog, refresh));
-  connections->push_back(
-      QObject::connect(&view.controller(), &core::RecordingController::changed, &dialog, refresh));
+  connections->push_back(QObject::connect(&view, &RecordingView::stateChanged, &dialog, refresh));
+  connections->push_back(QObject::connect(
+      &view.controller(), &ui::state::RecordingController::changed, &dialog, refresh));
   // Also when the view goes first: the dialog may outlive it until its deletion.
   connections->push_back(QObject::connect(&view, &QObject::destroyed, &dialog, [connections] {
     for (const auto& connection : *connections) QObject::disconnect(connection);
@@ -278,7 +277,7 @@ void StartDialog::refresh() {
     choices_.summaryConsent = false;
     choices_.consentAccount.reset();
   }
-  core::RecordingController& controller = view_.controller();
+  ui::state::RecordingController& controller = view_.controller();
   const bool workspace = view_.selectedOrg(choices_.selectedOrgId).has_value();
   const bool available = controller.summaryAvailable();
   const bool ticked = choices_.summaryConsent && choices_.consentAccount == user && user;
@@ -346,14 +345,15 @@ void SummaryConsentDialog::placeDestination() {
 void SummaryConsentDialog::refresh() {
   const std::optional<std::string> user = view_.userId();
   if (user != choices_.account) choices_.accountChanged = true;
-  core::RecordingController& controller = view_.controller();
+  ui::state::RecordingController& controller = view_.controller();
   const bool available = controller.summaryAvailable();
   const bool workspace = view_.selectedOrg(choices_.selectedOrgId).has_value();
   const bool confirmable = !choices_.accountChanged && choices_.account.has_value() &&
                            choices_.account == user && available && workspace;
   loading_->setVisible(controller.workspacesLoading());
   unavailable_->setText(
-      available ? QString() : view_.word(choices_.account ? "summary_unavailable" : "summary_account"));
+      available ? QString()
+                : view_.word(choices_.account ? "summary_unavailable" : "summary_account"));
   unavailable_->setVisible(!available);
   placeDestination();
   confirm_->setOnPressed(confirmable ? std::function<void()>([this] { accept(); })

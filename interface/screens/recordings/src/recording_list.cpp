@@ -61,8 +61,9 @@ RecordingList::RecordingList(RecordingView& view, QWidget* parent) : QWidget(par
   column_->setContentsMargins(24, 24, 24, 24);
   scroll->setWidget(holder);
   outer->addWidget(scroll);
-  connect(&view_.state(), &core::AppState::changed, this, [this] { rebuild(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { rebuild(); });
+  connect(&view_, &RecordingView::stateChanged, this, [this] { rebuild(); });
+  connect(&view_.controller(), &ui::state::RecordingController::changed, this,
+          [this] { rebuild(); });
   connect(&view_, &RecordingView::revealChanged, this, [this] { rebuild(); });
   rebuild();
 }
@@ -78,9 +79,9 @@ void RecordingList::rebuild() {
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  core::RecordingController& controller = view_.controller();
+  ui::state::RecordingController& controller = view_.controller();
   RecordingView* view = &view_;
-  core::RecordingController* control = &controller;
+  ui::state::RecordingController* control = &controller;
   const bool busy = controller.busy();
   auto when = [](bool on, std::function<void()> action) {
     return on ? std::move(action) : std::function<void()>();
@@ -188,7 +189,7 @@ void RecordingList::rebuild() {
     column->addWidget(empty);
   }
   for (const Recording& recording : visible) {
-    if (recording == controller.current() && recording->phase != core::RecordingPhase::saved)
+    if (recording == controller.current() && recording->phase != ui::state::RecordingPhase::saved)
       continue;
     column->addWidget(card(recording, content_));
   }
@@ -201,12 +202,12 @@ QWidget* RecordingList::card(const Recording& recording, QWidget* parent) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
-  core::RecordingController& controller = view_.controller();
+  ui::state::RecordingController& controller = view_.controller();
   RecordingView* view = &view_;
-  core::RecordingController* control = &controller;
+  ui::state::RecordingController* control = &controller;
   const bool busy = controller.busy();
   const bool capturing = controller.capturing();
-  const bool saved = recording->phase == core::RecordingPhase::saved;
+  const bool saved = recording->phase == ui::state::RecordingPhase::saved;
   auto when = [](bool on, std::function<void()> action) {
     return on ? std::move(action) : std::function<void()>();
   };
@@ -262,7 +263,8 @@ QWidget* RecordingList::card(const Recording& recording, QWidget* parent) {
   column->addWidget(actions);
   if (const auto path = view_.revealFailure(recording)) {
     column->addWidget(revealFailureMessage(
-        qs(core::settingsCopyOf(view_.state()).text("reveal_failed")), *path, card));
+        qs(ui::state::settingsCopyOf(view_.state().readinessPart()).text("reveal_failed")), *path,
+        card));
   }
   return card;
 }

@@ -40,18 +40,18 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-std::optional<RunFacts> runFacts(const core::RecordingController& controller,
-                                 const core::LocalRecording& recording) {
+std::optional<RunFacts> runFacts(const ui::state::RecordingController& controller,
+                                 const ui::state::LocalRecording& recording) {
   const auto run = controller.streamFor(recording);
   if (!run) return std::nullopt;
   return RunFacts{run->status(), run->problem(), run->progress(), run->running()};
 }
 
 // The recordings the list shows: the visible ones, leaving out an unfinished current one.
-std::vector<Recording> listed(const core::RecordingController& controller) {
+std::vector<Recording> listed(const ui::state::RecordingController& controller) {
   std::vector<Recording> shown;
   for (const Recording& item : controller.visibleItems()) {
-    if (item == controller.current() && item->phase != core::RecordingPhase::saved) continue;
+    if (item == controller.current() && item->phase != ui::state::RecordingPhase::saved) continue;
     shown.push_back(item);
   }
   return shown;
@@ -80,8 +80,8 @@ void clearLayout(QLayout* layout) {
 
 }  // namespace
 
-QString recordingTitle(const RecordingView& view, const core::LocalRecording& recording) {
-  const core::AppState& state = view.state();
+QString recordingTitle(const RecordingView& view, const ui::state::LocalRecording& recording) {
+  const ui::state::AppState& state = view.state();
   const std::optional<std::string> user = view.userId();
   if (state.noteActions() != nullptr) {
     for (const native::NoteSummary& note : state.noteActions()->notes()) {
@@ -95,8 +95,8 @@ QString recordingTitle(const RecordingView& view, const core::LocalRecording& re
   return qs(dateStamp(recording.createdAt));
 }
 
-QString recordingStatus(const RecordingView& view, const core::LocalRecording& recording) {
-  const bool summaryRunning = view.state().isTemplateRunning(recording.id, "summary");
+QString recordingStatus(const RecordingView& view, const ui::state::LocalRecording& recording) {
+  const bool summaryRunning = view.state().templateRuns().isRunning(recording.id, "summary");
   return view.word(rowStatusKey(recording, runFacts(view.controller(), recording), summaryRunning));
 }
 
@@ -107,8 +107,9 @@ DesktopRecordingBody::DesktopRecordingBody(RecordingView& view, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
 
-  auto* info = new IconButton(RecordingIcons::info(), &QdColors::textSecondary,
-                              view_.word("boundary"), [this] { showInfo(); }, this);
+  auto* info = new IconButton(
+      RecordingIcons::info(), &QdColors::textSecondary, view_.word("boundary"),
+      [this] { showInfo(); }, this);
   info->setObjectName(QStringLiteral("recording-info"));
   start_ = new QdButton(
       view_.word("start"), [this] { view_.launch(view_.start(), "recording start"); },
@@ -133,8 +134,8 @@ DesktopRecordingBody::DesktopRecordingBody(RecordingView& view, QWidget* parent)
   page_ = new design::QdDesktopPage(view_.word("title"), {info, start_}, scroll_, this);
   column->addWidget(page_);
 
-  connect(&view_.state(), &core::AppState::changed, this, [this] { rebuild(); });
-  connect(&controller_, &core::RecordingController::changed, this,
+  connect(&view_, &RecordingView::stateChanged, this, [this] { rebuild(); });
+  connect(&controller_, &ui::state::RecordingController::changed, this,
           [this] { controllerChanged(); });
   rebuild();
 }
@@ -182,14 +183,15 @@ void DesktopRecordingBody::showInfo() {
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(12);
   column->addWidget(new QdText(view_.word("title"), QdScale::heading(), &QdColors::text, dialog));
-  auto* body = new QdText(view_.word("boundary"), QdScale::body(), &QdColors::textSecondary, dialog);
+  auto* body =
+      new QdText(view_.word("boundary"), QdScale::body(), &QdColors::textSecondary, dialog);
   body->setMinimumWidth(360);
   column->addWidget(body);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
   const QString closeLabel = buttons->button(QDialogButtonBox::Close)->text();
   delete buttons;
-  auto* close = new QdButton(closeLabel, [dialog] { dialog->reject(); }, QdButtonKind::secondary,
-                             dialog);
+  auto* close = new QdButton(
+      closeLabel, [dialog] { dialog->reject(); }, QdButtonKind::secondary, dialog);
   column->addWidget(close, 0, Qt::AlignRight);
   dialog->open();
   Q_EMIT view_.dialogOpened(dialog);
@@ -201,10 +203,9 @@ void DesktopRecordingBody::rebuild() {
   const bool unfinished = controller_.unfinished();
   start_->setVisible(!unfinished);
   const bool startable = controller_.ready() && controller_.supported() && !controller_.busy();
-  start_->setOnPressed(startable ? std::function<void()>([this] {
-    view_.launch(view_.start(), "recording start");
-  })
-                                 : std::function<void()>());
+  start_->setOnPressed(
+      startable ? std::function<void()>([this] { view_.launch(view_.start(), "recording start"); })
+                : std::function<void()>());
 
   clearLayout(blocksColumn_);
   capture_ = nullptr;
@@ -250,7 +251,7 @@ void DesktopRecordingBody::rebuild() {
 
   // The rows: kept by recording object, so a row keeps its state while the list reorders.
   const std::vector<Recording> shown = listed(controller_);
-  std::map<const core::LocalRecording*, DesktopRecordingRow*> kept;
+  std::map<const ui::state::LocalRecording*, DesktopRecordingRow*> kept;
   while (QLayoutItem* item = card_->column()->takeAt(0)) delete item;
   for (const Recording& recording : shown) {
     DesktopRecordingRow* row = nullptr;
@@ -299,7 +300,7 @@ CaptureSection::CaptureSection(RecordingView& view, Recording recording, QWidget
   setObjectName(QStringLiteral("recording-capture"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  connect(&controller_, &core::RecordingController::changed, this, [this] { follow(); });
+  connect(&controller_, &ui::state::RecordingController::changed, this, [this] { follow(); });
   rebuild();
 }
 
@@ -352,15 +353,15 @@ void CaptureSection::rebuild() {
   badge_->setObjectName(QStringLiteral("recording-state"));
   headerRow->addWidget(badge_);
   headerRow->addStretch(1);
-  clock_ = new QdText(view_.time(controller_.elapsed()), QdScale::display(),
-                      &QdColors::text, header);
+  clock_ =
+      new QdText(view_.time(controller_.elapsed()), QdScale::display(), &QdColors::text, header);
   clock_->setObjectName(QStringLiteral("recording-clock"));
   headerRow->addWidget(clock_);
   rows.push_back(header);
 
   if (capturing) {
-    auto* hint = new QdText(view_.word("active_hint"), QdScale::bodySm(), &QdColors::textMuted,
-                            content_);
+    auto* hint =
+        new QdText(view_.word("active_hint"), QdScale::bodySm(), &QdColors::textMuted, content_);
     rows.push_back(hint);
     auto meter = [&](const char* key, double level, const char* name) {
       auto* row = new QWidget(content_);
@@ -385,20 +386,20 @@ void CaptureSection::rebuild() {
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(0, 4, 0, 0);
   buttonRow->setSpacing(8);
-  core::RecordingController* controller = &controller_;
+  ui::state::RecordingController* controller = &controller_;
   RecordingView* view = &view_;
   auto enabled = [busy](std::function<void()> action) {
     return busy ? std::function<void()>() : std::move(action);
   };
-  auto* pauseOrResume =
-      capturing ? new QdButton(view_.word("pause"), enabled([view, controller] {
-                    view->launch(controller->pause(), "recording pause");
-                  }),
-                               QdButtonKind::secondary, buttons)
-                : new QdButton(view_.word("resume"), enabled([view, controller] {
-                    view->launch(controller->resume(), "recording resume");
-                  }),
-                               QdButtonKind::secondary, buttons);
+  auto* pauseOrResume = capturing
+                            ? new QdButton(view_.word("pause"), enabled([view, controller] {
+                                             view->launch(controller->pause(), "recording pause");
+                                           }),
+                                           QdButtonKind::secondary, buttons)
+                            : new QdButton(view_.word("resume"), enabled([view, controller] {
+                                             view->launch(controller->resume(), "recording resume");
+                                           }),
+                                           QdButtonKind::secondary, buttons);
   pauseOrResume->setObjectName(capturing ? QStringLiteral("recording-pause")
                                          : QStringLiteral("recording-resume"));
   buttonRow->addWidget(pauseOrResume);
@@ -410,11 +411,9 @@ void CaptureSection::rebuild() {
   buttonRow->addStretch(1);
   if (!capturing) {
     Recording recording = recording_;
-    auto* remove = new IconButton(RecordingIcons::trash(), &QdColors::textMuted,
-                                  view_.word("delete"), [view, recording] {
-                                    view->launch(view->remove(recording), "recording delete");
-                                  },
-                                  buttons);
+    auto* remove = new IconButton(
+        RecordingIcons::trash(), &QdColors::textMuted, view_.word("delete"),
+        [view, recording] { view->launch(view->remove(recording), "recording delete"); }, buttons);
     remove->setObjectName(QStringLiteral("recording-delete"));
     remove->setEnabled(!busy);
     buttonRow->addWidget(remove);
@@ -444,8 +443,9 @@ DesktopRecordingRow::DesktopRecordingRow(RecordingView& view, Recording recordin
   setMinimumHeight(52);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 8);
-  connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); });
-  connect(&view_.controller(), &core::RecordingController::changed, this, [this] { changed(); });
+  connect(&view_, &RecordingView::stateChanged, this, [this] { changed(); });
+  connect(&view_.controller(), &ui::state::RecordingController::changed, this,
+          [this] { changed(); });
   rebuild();
 }
 
@@ -485,10 +485,10 @@ void DesktopRecordingRow::rebuild() {
   lead->setProperty("attention", attention_);
   auto* leadLayout = new QHBoxLayout(lead);
   leadLayout->setContentsMargins(7, 7, 7, 7);
-  leadLayout->addWidget(new design::QdIconView(
-      attention_ ? RecordingIcons::restore() : RecordingIcons::waveform(),
-      attention_ ? &QdColors::warningText : &QdColors::accentText, QSize(16, 16),
-      QRectF(0, 0, 16, 16), lead));
+  leadLayout->addWidget(
+      new design::QdIconView(attention_ ? RecordingIcons::restore() : RecordingIcons::waveform(),
+                             attention_ ? &QdColors::warningText : &QdColors::accentText,
+                             QSize(16, 16), QRectF(0, 0, 16, 16), lead));
   row->addWidget(lead, 0, Qt::AlignVCenter);
 
   auto* texts = new QWidget(content_);
@@ -542,8 +542,7 @@ void DesktopRecordingRow::paintEvent(QPaintEvent*) {
 }
 
 void DesktopRecordingRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    activate();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
 }
 
 void DesktopRecordingRow::keyPressEvent(QKeyEvent* event) {
@@ -567,10 +566,7 @@ void DesktopRecordingRow::leaveEvent(QEvent*) {
 // --- The detail ---
 
 RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidget* window)
-    : QDialog(window),
-      view_(view),
-      recording_(std::move(recording)),
-      account_(view.userId()) {
+    : QDialog(window), view_(view), recording_(std::move(recording)), account_(view.userId()) {
   setObjectName(QStringLiteral("recording-detail"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(recordingTitle(view_, *recording_));
@@ -588,9 +584,8 @@ RecordingDetail::RecordingDetail(RecordingView& view, Recording recording, QWidg
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   const auto following = std::make_shared<std::vector<QMetaObject::Connection>>();
-  following->push_back(
-      connect(&view_.state(), &core::AppState::changed, this, [this] { changed(); }));
-  following->push_back(connect(&view_.controller(), &core::RecordingController::changed, this,
+  following->push_back(connect(&view_, &RecordingView::stateChanged, this, [this] { changed(); }));
+  following->push_back(connect(&view_.controller(), &ui::state::RecordingController::changed, this,
                                [this] { changed(); }));
   following->push_back(connect(&view_, &RecordingView::revealChanged, this, [this] { changed(); }));
   // The detail reads the view; when the view goes first, the detail goes with it.
@@ -644,8 +639,8 @@ void RecordingDetail::rebuild() {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
   const QString closeLabel = buttons->button(QDialogButtonBox::Close)->text();
   delete buttons;
-  auto* close = new IconButton(design::QdIcons::close(), &QdColors::textSecondary, closeLabel,
-                               [this] { reject(); }, header);
+  auto* close = new IconButton(
+      design::QdIcons::close(), &QdColors::textSecondary, closeLabel, [this] { reject(); }, header);
   close->setObjectName(QStringLiteral("recording-detail-close"));
   headerRow->addWidget(close, 0, Qt::AlignTop);
   outer->addWidget(header);
@@ -654,12 +649,12 @@ void RecordingDetail::rebuild() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(20, 0, 20, 20);
   column->setSpacing(12);
-  const core::LocalRecording& recording = *recording_;
-  core::RecordingController& controller = view_.controller();
-  column->addWidget(new QdText(qs(dateStamp(recording.createdAt)) + QStringLiteral(" · ") +
-                                   view_.time(recording.seconds),
-                               QdScale::caption(), &QdColors::textMuted, body));
-  const bool saved = recording.phase == core::RecordingPhase::saved;
+  const ui::state::LocalRecording& recording = *recording_;
+  ui::state::RecordingController& controller = view_.controller();
+  column->addWidget(new QdText(
+      qs(dateStamp(recording.createdAt)) + QStringLiteral(" · ") + view_.time(recording.seconds),
+      QdScale::caption(), &QdColors::textMuted, body));
+  const bool saved = recording.phase == ui::state::RecordingPhase::saved;
   const auto run = controller.streamFor(recording);
   const bool running = run && run->running();
   if (QWidget* note = view_.noteButton(recording_, body)) column->addWidget(note, 0, Qt::AlignLeft);
@@ -673,7 +668,7 @@ void RecordingDetail::rebuild() {
   auto* actions = new QWidget(body);
   auto* wrap = new design::QdWrapLayout(8, 8, Qt::AlignLeft, actions);
   RecordingView* view = &view_;
-  core::RecordingController* control = &controller;
+  ui::state::RecordingController* control = &controller;
   Recording item = recording_;
   const bool busy = controller.busy();
   const bool locked = busy || controller.capturing();
@@ -682,14 +677,14 @@ void RecordingDetail::rebuild() {
   };
   if (saved) {
     const bool playing = controller.playingId() == recording.id;
-    auto* play = new QdButton(
-        view_.word(playing ? "stop_playback" : "play"),
-        when(!locked,
-             [view, control, item, playing] {
-               view->launch(playing ? control->stopPlayback() : control->play(item),
-                            "recording playback");
-             }),
-        QdButtonKind::secondary, actions);
+    auto* play =
+        new QdButton(view_.word(playing ? "stop_playback" : "play"),
+                     when(!locked,
+                          [view, control, item, playing] {
+                            view->launch(playing ? control->stopPlayback() : control->play(item),
+                                         "recording playback");
+                          }),
+                     QdButtonKind::secondary, actions);
     play->setObjectName(QStringLiteral("recording-play"));
     wrap->addWidget(play);
     auto* reveal = new QdButton(
@@ -709,20 +704,19 @@ void RecordingDetail::rebuild() {
   } else {
     const bool free = !busy && !controller.unfinished();
     QPointer<RecordingDetail> self(this);
-    auto* resume = new QdButton(
-        view_.word("resume"),
-        when(free,
-             [self, view, control, item] {
-               if (self) self->reject();
-               view->launch(control->resume(item), "recording resume");
-             }),
-        QdButtonKind::secondary, actions);
+    auto* resume = new QdButton(view_.word("resume"),
+                                when(free,
+                                     [self, view, control, item] {
+                                       if (self) self->reject();
+                                       view->launch(control->resume(item), "recording resume");
+                                     }),
+                                QdButtonKind::secondary, actions);
     resume->setObjectName(QStringLiteral("recording-resume"));
     wrap->addWidget(resume);
-    auto* save = new QdButton(
-        view_.word("save"),
-        when(free, [view, item] { view->launch(view->save(item), "recording save"); }),
-        QdButtonKind::primary, actions);
+    auto* save =
+        new QdButton(view_.word("save"),
+                     when(free, [view, item] { view->launch(view->save(item), "recording save"); }),
+                     QdButtonKind::primary, actions);
     save->setObjectName(QStringLiteral("recording-save"));
     wrap->addWidget(save);
   }
@@ -735,7 +729,8 @@ void RecordingDetail::rebuild() {
   column->addWidget(actions);
   if (const auto path = view_.revealFailure(recording_)) {
     column->addWidget(revealFailureMessage(
-        qs(core::settingsCopyOf(view_.state()).text("reveal_failed")), *path, body));
+        qs(ui::state::settingsCopyOf(view_.state().readinessPart()).text("reveal_failed")), *path,
+        body));
   }
   column->addStretch(1);
   (void)running;

@@ -61,25 +61,26 @@ std::string dateStamp(std::int64_t unixSeconds) {
   return localTime(unixSeconds).toString(QStringLiteral("yyyy-MM-dd · HH:mm")).toStdString();
 }
 
-bool isLegacy(const core::LocalRecording& recording) {
+bool isLegacy(const ui::state::LocalRecording& recording) {
   return recording.processingSource != "local";
 }
 
-bool summaryAllowed(const core::LocalRecording& recording) {
+bool summaryAllowed(const ui::state::LocalRecording& recording) {
   return recording.processingAccount.has_value() && recording.processingConsentAt.has_value();
 }
 
-bool ownerMatches(const core::LocalRecording& recording, const std::optional<std::string>& userId) {
+bool ownerMatches(const ui::state::LocalRecording& recording,
+                  const std::optional<std::string>& userId) {
   const std::optional<std::string>& owner =
       recording.ownerAccount ? recording.ownerAccount : recording.processingAccount;
   return !owner || owner == userId;
 }
 
-std::string processingStatusKey(const core::LocalRecording& recording,
+std::string processingStatusKey(const ui::state::LocalRecording& recording,
                                 const std::optional<RunFacts>& run) {
   if (run) return run->status;
   if (isLegacy(recording)) return "processing_legacy";
-  if (recording.phase == core::RecordingPhase::saved) return "processing_interrupted";
+  if (recording.phase == ui::state::RecordingPhase::saved) return "processing_interrupted";
   return "processing_waiting";
 }
 
@@ -105,14 +106,15 @@ std::string progressPercent(double progress) {
   return std::to_string(static_cast<int>(std::floor(clampedProgress(progress) * 100))) + "%";
 }
 
-bool needsAttention(const core::LocalRecording& recording, const std::optional<RunFacts>& run) {
-  return recording.phase != core::RecordingPhase::saved || recording.skipped >= 1 ||
+bool needsAttention(const ui::state::LocalRecording& recording,
+                    const std::optional<RunFacts>& run) {
+  return recording.phase != ui::state::RecordingPhase::saved || recording.skipped >= 1 ||
          (run && run->problem.has_value());
 }
 
-std::string rowStatusKey(const core::LocalRecording& recording, const std::optional<RunFacts>& run,
-                         bool summaryRunning) {
-  if (recording.phase != core::RecordingPhase::saved) return "paused";
+std::string rowStatusKey(const ui::state::LocalRecording& recording,
+                         const std::optional<RunFacts>& run, bool summaryRunning) {
+  if (recording.phase != ui::state::RecordingPhase::saved) return "paused";
   if (run && run->running) return run->status;
   if (summaryRunning) return "summary_running";
   if ((run && run->problem) || recording.skipped > 0) return "processing_retry";
@@ -192,14 +194,15 @@ std::optional<std::string> selectedDept(const Workspaces& workspaces,
   return std::nullopt;
 }
 
-core::SpeakerSnapshot boundedSpeakerSnapshot(const core::SpeakerSnapshot& snapshot,
-                                             std::optional<double> seconds) {
+ui::state::SpeakerSnapshot boundedSpeakerSnapshot(const ui::state::SpeakerSnapshot& snapshot,
+                                                  std::optional<double> seconds) {
   if (seconds && std::isfinite(*seconds) && *seconds > kSpeakerBoundSeconds)
     return snapshot.withStatus(snapshot.status, std::string("too_long"));
   return snapshot;
 }
 
-std::string speakerStatusLabel(const core::SpeakerSnapshot& snapshot, const RecordingCopy& copy) {
+std::string speakerStatusLabel(const ui::state::SpeakerSnapshot& snapshot,
+                               const RecordingCopy& copy) {
   if (snapshot.identified && snapshot.status == "complete" && !snapshot.problem) {
     return snapshot.speakerCount == 0 ? sheetWord(copy, "speakers_none")
                                       : sheetCount(copy, "speakers_count", snapshot.speakerCount);
@@ -228,11 +231,13 @@ std::string speakerStatusLabel(const core::SpeakerSnapshot& snapshot, const Reco
 
 std::int64_t speakerNumber(const std::string& label, std::int64_t position) {
   const std::size_t dash = label.rfind('-');
-  const std::string_view digits =
-      dash == std::string::npos ? std::string_view(label) : std::string_view(label).substr(dash + 1);
+  const std::string_view digits = dash == std::string::npos
+                                      ? std::string_view(label)
+                                      : std::string_view(label).substr(dash + 1);
   std::int64_t number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return position;
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    return position;
   return number;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 
@@ -37,7 +37,7 @@ using design::QdText;
 
 namespace {
 
-core::RecordingController& controllerOf(core::AppState& state) {
+ui::state::RecordingController& controllerOf(ui::state::AppState& state) {
   if (state.recordings() == nullptr)
     throw std::logic_error("the recording view needs the state's recording controller");
   return *state.recordings();
@@ -45,8 +45,8 @@ core::RecordingController& controllerOf(core::AppState& state) {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-std::optional<RunFacts> runFacts(const core::RecordingController& controller,
-                                 const core::LocalRecording& recording) {
+std::optional<RunFacts> runFacts(const ui::state::RecordingController& controller,
+                                 const ui::state::LocalRecording& recording) {
   const auto run = controller.streamFor(recording);
   if (!run) return std::nullopt;
   return RunFacts{run->status(), run->problem(), run->progress(), run->running()};
@@ -54,13 +54,14 @@ std::optional<RunFacts> runFacts(const core::RecordingController& controller,
 
 }  // namespace
 
-RecordingView::RecordingView(core::AppState& state, bool embedded, RecordingViewHooks hooks,
+RecordingView::RecordingView(ui::state::AppState& state, bool embedded, RecordingViewHooks hooks,
                              QWidget* parent)
     : QWidget(parent),
       state_(state),
       controller_(controllerOf(state)),
       embedded_(embedded),
       hooks_(std::move(hooks)) {
+  follow();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   if (embedded_) {
@@ -72,25 +73,32 @@ RecordingView::RecordingView(core::AppState& state, bool embedded, RecordingView
   }
 }
 
-RecordingView::RecordingView(Bare, core::AppState& state, RecordingViewHooks hooks,
+RecordingView::RecordingView(Bare, ui::state::AppState& state, RecordingViewHooks hooks,
                              QWidget* parent)
     : QWidget(parent),
       state_(state),
       controller_(controllerOf(state)),
       embedded_(true),
       hooks_(std::move(hooks)) {
+  follow();
   hide();
+}
+
+void RecordingView::follow() {
+  const auto changed = [this] { Q_EMIT stateChanged(); };
+  listening_.follow(&state_.readinessPart(), this, changed);
+  listening_.follow(&state_.templateRuns(), this, changed);
+  listening_.follow(state_.account(), this, changed);
+  listening_.follow(state_.noteActions(), this, changed);
 }
 
 RecordingView::~RecordingView() = default;
 
 RecordingCopy RecordingView::copy() const {
-  return state_.plan() ? state_.plan()->recording : RecordingCopy{};
+  return state_.readinessPart().plan() ? state_.readinessPart().plan()->recording : RecordingCopy{};
 }
 
-QString RecordingView::word(std::string_view key) const {
-  return qs(recordingWord(copy(), key));
-}
+QString RecordingView::word(std::string_view key) const { return qs(recordingWord(copy(), key)); }
 
 QString RecordingView::time(double seconds) { return qs(clockText(seconds)); }
 
@@ -107,7 +115,7 @@ bool RecordingView::visible(const Recording& recording) const {
 }
 
 void RecordingView::launch(QCoro::Task<> task, std::string_view what) {
-  core::runDetached(core::whileAlive(this, std::move(task)), what);
+  ui::state::runDetached(ui::state::whileAlive(this, std::move(task)), what);
 }
 
 QCoro::Task<> RecordingView::reveal(Recording recording) {
@@ -139,7 +147,7 @@ void RecordingView::openNote(const Recording& recording, QWidget* from) {
 }
 
 QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) {
-  if (!recording || recording->phase != core::RecordingPhase::saved || !recording->noteSaved)
+  if (!recording || recording->phase != ui::state::RecordingPhase::saved || !recording->noteSaved)
     return nullptr;
   const auto run = controller_.streamFor(*recording);
   const bool running = run && run->running();
@@ -147,10 +155,9 @@ QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) 
   Recording item = recording;
   auto* button = new design::QdButton(
       word("open_note"),
-      running ? std::function<void()>()
-              : std::function<void()>([self, item, parent] {
-                  if (self) self->openNote(item, parent);
-                }),
+      running ? std::function<void()>() : std::function<void()>([self, item, parent] {
+        if (self) self->openNote(item, parent);
+      }),
       design::QdButtonKind::primary, parent);
   button->setObjectName(QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
   return button;
@@ -158,8 +165,8 @@ QWidget* RecordingView::noteButton(const Recording& recording, QWidget* parent) 
 
 QCoro::Task<> RecordingView::start() {
   QPointer<RecordingView> self(this);
-  core::runDetached(core::whileAlive(&controller_, controller_.checkProcessing()),
-                    "recording processing check");
+  ui::state::runDetached(ui::state::whileAlive(&controller_, controller_.checkProcessing()),
+                         "recording processing check");
   QPointer<StartDialog> dialog = new StartDialog(*this, StartChoices{}, window());
   dialog->open();
   Q_EMIT dialogOpened(dialog);
@@ -181,18 +188,18 @@ QCoro::Task<> RecordingView::start() {
     department = selectedDept(workspace, choices.selectedDeptId);
     startWorkspace = workspace;
   }
-  std::string language = state_.localeTag();
+  std::string language = state_.context().localeTag;
   QCoro::Task<> starting = controller_.start(std::move(language), summary,
                                              std::move(startWorkspace), std::move(department));
-  co_await core::whileAlive(&controller_, std::move(starting));
+  co_await ui::state::whileAlive(&controller_, std::move(starting));
 }
 
 QCoro::Task<> RecordingView::save(Recording recording) {
   QPointer<RecordingView> self(this);
-  core::AppState* state = &state_;
-  co_await core::whileAlive(&controller_, controller_.save(std::move(recording)));
+  ui::state::AppState* state = &state_;
+  co_await ui::state::whileAlive(&controller_, controller_.save(std::move(recording)));
   if (!self || state->noteActions() == nullptr) co_return;
-  co_await core::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
+  co_await ui::state::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
 }
 
 QCoro::Task<bool> RecordingView::confirm(const char* titleKey, const char* bodyKey,
@@ -213,19 +220,19 @@ QCoro::Task<> RecordingView::remove(Recording recording) {
   const bool yes = co_await confirm("delete", "delete_body", "delete",
                                     QStringLiteral("recording-delete-dialog"));
   if (!yes || !self || userId() != asked || !visible(recording)) co_return;
-  core::AppState* state = &state_;
-  co_await core::whileAlive(&controller_, controller_.remove(recording));
+  ui::state::AppState* state = &state_;
+  co_await ui::state::whileAlive(&controller_, controller_.remove(recording));
   if (!self || state->noteActions() == nullptr) co_return;
-  co_await core::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
+  co_await ui::state::whileAlive(state->noteActions(), state->noteActions()->refreshNotes());
 }
 
 QCoro::Task<> RecordingView::retryProcessing(Recording recording) {
   QPointer<RecordingView> self(this);
   const std::optional<std::string> asked = userId();
-  const bool yes = co_await confirm("processing_retry", "processing_retry_body",
-                                    "processing_retry", QStringLiteral("recording-retry-dialog"));
+  const bool yes = co_await confirm("processing_retry", "processing_retry_body", "processing_retry",
+                                    QStringLiteral("recording-retry-dialog"));
   if (!yes || !self || userId() != asked || !visible(recording)) co_return;
-  co_await core::whileAlive(&controller_, controller_.retryProcessing(recording));
+  co_await ui::state::whileAlive(&controller_, controller_.retryProcessing(recording));
 }
 
 QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerLabels) {
@@ -235,12 +242,12 @@ QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerL
   const std::optional<std::string> personal = personalWorkspace();
   if (!useSpeakerLabels && personal && choices.account &&
       account::summaryConsentRemembered(state_) && controller_.summaryAvailable()) {
-    co_await core::whileAlive(&controller_,
-                              controller_.enableSummary(recording, *personal, std::nullopt));
+    co_await ui::state::whileAlive(&controller_,
+                                   controller_.enableSummary(recording, *personal, std::nullopt));
     co_return;
   }
-  core::runDetached(core::whileAlive(&controller_, controller_.checkProcessing()),
-                    "recording processing check");
+  ui::state::runDetached(ui::state::whileAlive(&controller_, controller_.checkProcessing()),
+                         "recording processing check");
   QPointer<SummaryConsentDialog> dialog =
       new SummaryConsentDialog(*this, choices, useSpeakerLabels, window());
   dialog->open();
@@ -257,26 +264,28 @@ QCoro::Task<> RecordingView::enableSummary(Recording recording, bool useSpeakerL
   const std::optional<std::string> department = selectedDept(workspace, choices.selectedDeptId);
   if (useSpeakerLabels) {
     if (hooks_.refreshSummary)
-      co_await core::whileAlive(this, hooks_.refreshSummary(recording, department, *workspace));
+      co_await ui::state::whileAlive(this,
+                                     hooks_.refreshSummary(recording, department, *workspace));
     co_return;
   }
   if (workspace == personalWorkspace()) account::rememberSummaryConsent(state_);
-  co_await core::whileAlive(&controller_,
-                            controller_.enableSummary(recording, *workspace, department));
+  co_await ui::state::whileAlive(&controller_,
+                                 controller_.enableSummary(recording, *workspace, department));
 }
 
 QCoro::Task<> RecordingView::allowMicrophone() {
   QPointer<RecordingView> self(this);
-  core::AppState* state = &state_;
-  co_await core::whileAlive(state, state->requestMicrophone());
+  ui::state::AppState* state = &state_;
+  co_await ui::state::whileAlive(state, state->readinessPart().requestMicrophone());
   if (!self) co_return;
-  const bool granted = state->nativeStatus() && state->nativeStatus()->microphone == 3;
+  const bool granted = state->readinessPart().nativeStatus() &&
+                       state->readinessPart().nativeStatus()->microphone == 3;
   if (granted) co_return;
   // On this desktop the settings pane is not opened; the refresh shows the microphone as
   // the sound server reports it.
-  co_await core::whileAlive(state, state->openSettings("microphone"));
+  co_await ui::state::whileAlive(state, state->readinessPart().openSettings("microphone"));
   if (!self) co_return;
-  co_await core::whileAlive(state, state->refreshFromPlatform());
+  co_await ui::state::whileAlive(state, state->readinessPart().refreshFromPlatform());
 }
 
 std::optional<std::string> RecordingView::personalWorkspace() const {
@@ -310,7 +319,7 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   const RecordingCopy texts = copy();
   const std::optional<RunFacts> run = runFacts(controller_, *recording);
   const std::string statusKey = processingStatusKey(*recording, run);
-  const bool saved = recording->phase == core::RecordingPhase::saved;
+  const bool saved = recording->phase == ui::state::RecordingPhase::saved;
 
   auto* status = new LiveText(qs(recordingWord(texts, statusKey)), QdScale::bodySm(),
                               &QdColors::textSecondary, block);
@@ -335,10 +344,11 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   // One action: stop a running run, or retry an unfinished one of a saved recording.
   QdButton* action = nullptr;
   if (run && run->running) {
-    core::RecordingController* controller = &controller_;
+    ui::state::RecordingController* controller = &controller_;
     action = new QdButton(
-        word("processing_stop"), [controller, recording] { controller->stopProcessing(*recording); },
-        QdButtonKind::quiet, block);
+        word("processing_stop"),
+        [controller, recording] { controller->stopProcessing(*recording); }, QdButtonKind::quiet,
+        block);
     action->setObjectName(QStringLiteral("recording-processing-stop"));
   } else if (saved && statusKey != "processing_complete") {
     action = new QdButton(
@@ -358,7 +368,7 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
       QPointer<RecordingView> self(this);
       open = [self, recording] {
         if (!self) return;
-        core::AppState* state = &self->state_;
+        ui::state::AppState* state = &self->state_;
         RecordingViewHooks hooks = self->hooks_;
         QPointer<QWidget> context(self->window());
         SheetAction summarise = [context, state, recording, hooks]() -> QCoro::Task<> {
@@ -384,28 +394,28 @@ QWidget* RecordingView::processing(const Recording& recording, QWidget* parent) 
   }
   // A build without recording summaries says nothing of them.
   if (!controller_.summariesBuiltIn()) return block;
-  if (state_.isTemplateRunning(recording->id, "summary")) {
+  if (state_.templateRuns().isRunning(recording->id, "summary")) {
     line(word("summary_running"), &QdColors::textSecondary, "recording-summary-running");
     return block;
   }
-  const auto failure = state_.templateFailures().find(recording->id);
-  const bool failed = failure != state_.templateFailures().end();
+  const auto failure = state_.templateRuns().failures().find(recording->id);
+  const bool failed = failure != state_.templateRuns().failures().end();
   const bool allowed = summaryAllowed(*recording);
   if (allowed && !failed)
     line(word("summary_enabled"), &QdColors::textSecondary, "recording-summary-enabled");
   if (failed) {
-    line(qs(templateFailureText(core::settingsCopyOf(state_), failure->second)),
-         &QdColors::negativeText, "recording-summary-failure");
+    line(
+        qs(templateFailureText(ui::state::settingsCopyOf(state_.readinessPart()), failure->second)),
+        &QdColors::negativeText, "recording-summary-failure");
   }
   if (!allowed || failed) {
     const bool available = controller_.summaryAvailable();
-    auto* button = new QdButton(
-        word("summary_action"),
-        available ? std::function<void()>([this, recording] {
-          launch(enableSummary(recording), "recording summary");
-        })
-                  : std::function<void()>(),
-        QdButtonKind::secondary, block);
+    auto* button = new QdButton(word("summary_action"),
+                                available ? std::function<void()>([this, recording] {
+                                  launch(enableSummary(recording), "recording summary");
+                                })
+                                          : std::function<void()>(),
+                                QdButtonKind::secondary, block);
     button->setObjectName(QStringLiteral("recording-summary-") + qs(recording->id));
     column->addWidget(button, 0, Qt::AlignLeft);
     if (!allowed && !available) {
@@ -424,7 +434,7 @@ QCoro::Task<> RecordingView::openDetail(Recording recording) {
   co_await knowledge::DialogClosed(detail);
 }
 
-RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> onBack,
+RecordingScreen::RecordingScreen(ui::state::AppState& state, std::function<void()> onBack,
                                  RecordingViewHooks hooks, QWidget* parent)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
@@ -436,8 +446,8 @@ RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> on
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(8);
   if (onBack) {
-    auto* back =
-        new IconButton(RecordingIcons::chevronLeft(), &QdColors::text, QString(), std::move(onBack), bar);
+    auto* back = new IconButton(RecordingIcons::chevronLeft(), &QdColors::text, QString(),
+                                std::move(onBack), bar);
     back->setObjectName(QStringLiteral("recording-screen-back"));
     row->addWidget(back);
   }
@@ -448,7 +458,7 @@ RecordingScreen::RecordingScreen(core::AppState& state, std::function<void()> on
   column->addWidget(view_, 1);
 }
 
-QCoro::Task<> showRecordingSummaryConsent(QWidget* context, core::AppState& state,
+QCoro::Task<> showRecordingSummaryConsent(QWidget* context, ui::state::AppState& state,
                                           Recording recording, bool useSpeakerLabels,
                                           RecordingViewHooks hooks) {
   auto* view = new RecordingView(RecordingView::Bare{}, state, std::move(hooks), context);

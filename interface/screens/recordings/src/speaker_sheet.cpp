@@ -26,12 +26,12 @@
 
 namespace quendrile::screens::recordings {
 
-using core::SpeakerSnapshot;
 using design::QdButton;
 using design::QdButtonKind;
 using design::QdColors;
 using design::QdScale;
 using design::QdText;
+using ui::state::SpeakerSnapshot;
 
 namespace {
 
@@ -117,7 +117,7 @@ QCoro::Task<> LocalSpeakerSheet::act(SheetAction action) {
   bool ok = true;
   try {
     co_await action();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     ok = false;
@@ -137,7 +137,7 @@ QCoro::Task<> LocalSpeakerSheet::cancel() {
   bool ok = true;
   try {
     co_await inputs_.onCancel();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     ok = false;
@@ -170,8 +170,9 @@ void LocalSpeakerSheet::rebuild() {
   headerRow->addWidget(new QdText(word("speakers_title"), sized(QdScale::heading(), 17, 600),
                                   &QdColors::text, header),
                        1);
-  auto* close = new IconButton(design::QdIcons::close(), &QdColors::textSecondary, closeLabel(),
-                               [this] { window()->close(); }, header);
+  auto* close = new IconButton(
+      design::QdIcons::close(), &QdColors::textSecondary, closeLabel(),
+      [this] { window()->close(); }, header);
   close->setObjectName(QStringLiteral("speakers-close"));
   headerRow->addWidget(close);
   outer->addWidget(header);
@@ -222,8 +223,7 @@ void LocalSpeakerSheet::rebuild() {
       for (const std::string& label : snapshot.labels) {
         ++position;
         QString shown = word("speakers_label");
-        shown.replace(QStringLiteral("{number}"),
-                      QString::number(speakerNumber(label, position)));
+        shown.replace(QStringLiteral("{number}"), QString::number(speakerNumber(label, position)));
         wrap->addWidget(new design::QdStatusBadge(shown, RecordingIcons::person(),
                                                   design::QdStatusTone::neutral, badges));
       }
@@ -288,7 +288,8 @@ void LocalSpeakerSheet::rebuild() {
   buttons->addStretch(1);
   QPointer<LocalSpeakerSheet> self(this);
   auto run = [self](QCoro::Task<> task) {
-    core::runDetached(core::whileAlive(self.data(), std::move(task)), "speaker sheet action");
+    ui::state::runDetached(ui::state::whileAlive(self.data(), std::move(task)),
+                           "speaker sheet action");
   };
   if (processing && inputs_.onCancel) {
     cancel_ = new QdButton(word("speakers_cancel"),
@@ -301,11 +302,11 @@ void LocalSpeakerSheet::rebuild() {
     const bool retry = snapshot.status == "failed" || problem == "cancelled";
     const bool allowed = !acting_ && !summaryRunning && !blocked &&
                          (!inputs_.identifyAllowed || inputs_.identifyAllowed());
-    identify_ = new QdButton(
-        word(retry ? "speakers_retry" : "speakers_identify"),
-        allowed ? std::function<void()>([this, run] { run(act(inputs_.onIdentify)); })
-                : std::function<void()>(),
-        QdButtonKind::secondary, foot);
+    identify_ =
+        new QdButton(word(retry ? "speakers_retry" : "speakers_identify"),
+                     allowed ? std::function<void()>([this, run] { run(act(inputs_.onIdentify)); })
+                             : std::function<void()>(),
+                     QdButtonKind::secondary, foot);
     identify_->setObjectName(QStringLiteral("speakers-identify"));
     buttons->addWidget(identify_);
   }
@@ -336,33 +337,36 @@ class SheetDialog : public QDialog {
   }
 };
 
-bool interfaceReady(const core::AppState& state) {
-  return state.loadState() == core::LoadState::ready && state.plan() && state.plan()->ready;
+bool interfaceReady(const ui::state::AppState& state) {
+  return state.loadState() == ui::state::LoadState::ready && state.readinessPart().plan() &&
+         state.readinessPart().plan()->ready;
 }
 
-std::optional<std::string> signedIn(const core::AppState& state) {
+std::optional<std::string> signedIn(const ui::state::AppState& state) {
   return account::signedInUserId(state.account());
 }
 
 }  // namespace
 
-QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recording recording,
+QDialog* openLocalSpeakerSheet(QWidget* context, ui::state::AppState& state, Recording recording,
                                SheetAction summarise, const SpeakerSnapshot& snapshot,
                                bool readOnly) {
   const std::optional<std::string> opened = signedIn(state);
-  QPointer<core::RecordingController> controller(state.recordings());
-  core::AppState* app = &state;
+  QPointer<ui::state::RecordingController> controller(state.recordings());
+  ui::state::AppState* app = &state;
   const std::optional<double> seconds =
       recording ? std::optional<double>(recording->seconds) : std::nullopt;
 
   SpeakerSheetInputs inputs;
-  inputs.copy = state.plan() ? state.plan()->recording : RecordingCopy{};
+  inputs.copy =
+      state.readinessPart().plan() ? state.readinessPart().plan()->recording : RecordingCopy{};
   inputs.changes = {changesOf(&state), changesOf(&state.knowledge())};
   if (controller) inputs.changes.push_back(changesOf(controller.data()));
   const SpeakerSnapshot passed = snapshot;
   inputs.snapshot = [controller, recording, passed, seconds]() {
     if (!recording || !controller) return boundedSpeakerSnapshot(passed, seconds);
-    const SpeakerSnapshot now = boundedSpeakerSnapshot(controller->speakersFor(*recording), seconds);
+    const SpeakerSnapshot now =
+        boundedSpeakerSnapshot(controller->speakersFor(*recording), seconds);
     if (now.identified || !passed.identified) return now;
     // The controller lost the identified state the opener passed in.
     if (now.status == "processing" || now.status == "failed")
@@ -382,12 +386,12 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
     inputs.onIdentify = [app, controller, recording]() -> QCoro::Task<> {
       if (!interfaceReady(*app) || recording->seconds > kSpeakerBoundSeconds || !controller)
         co_return;
-      co_await core::whileAlive(controller.data(), controller->identifySpeakers(recording));
+      co_await ui::state::whileAlive(controller.data(), controller->identifySpeakers(recording));
     };
     inputs.onCancel = [controller, recording]() -> QCoro::Task<> {
       if (!controller) co_return;
-      co_await core::whileAlive(controller.data(),
-                                controller->cancelSpeakerIdentification(recording));
+      co_await ui::state::whileAlive(controller.data(),
+                                     controller->cancelSpeakerIdentification(recording));
     };
   }
   // A build without recording summaries offers none.
@@ -400,14 +404,15 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
     return qs(sheetWord(copy, signedIn(*app) ? "summary_unavailable" : "summary_account"));
   };
   inputs.summaryRunning = [app, recording]() {
-    return recording && app->isTemplateRunning(recording->id, "summary");
+    return recording && app->templateRuns().isRunning(recording->id, "summary");
   };
   inputs.identifyAllowed = [app]() { return interfaceReady(*app); };
   inputs.summaryError = [app, recording]() -> std::optional<QString> {
     if (!recording) return std::nullopt;
-    const auto failure = app->templateFailures().find(recording->id);
-    if (failure == app->templateFailures().end()) return std::nullopt;
-    return qs(templateFailureText(core::settingsCopyOf(*app), failure->second));
+    const auto failure = app->templateRuns().failures().find(recording->id);
+    if (failure == app->templateRuns().failures().end()) return std::nullopt;
+    return qs(
+        templateFailureText(ui::state::settingsCopyOf(app->readinessPart()), failure->second));
   };
 
   auto* dialog = new SheetDialog(context ? context->window() : nullptr);
@@ -423,9 +428,9 @@ QDialog* openLocalSpeakerSheet(QWidget* context, core::AppState& state, Recordin
   return dialog;
 }
 
-QCoro::Task<> showLocalSpeakerSheet(QWidget* context, core::AppState& state, Recording recording,
-                                    SheetAction summarise, SpeakerSnapshot snapshot,
-                                    bool readOnly) {
+QCoro::Task<> showLocalSpeakerSheet(QWidget* context, ui::state::AppState& state,
+                                    Recording recording, SheetAction summarise,
+                                    SpeakerSnapshot snapshot, bool readOnly) {
   QDialog* dialog = openLocalSpeakerSheet(context, state, std::move(recording),
                                           std::move(summarise), snapshot, readOnly);
   co_await knowledge::DialogClosed(dialog);

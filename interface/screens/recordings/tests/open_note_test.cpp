@@ -16,17 +16,17 @@
 namespace quendrile::screens::recordings {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 class OpenNoteTest : public testing::ScreenFixture {
  protected:
   // Saves a picture for people to look at under the build folder's renders.
   static void render(QWidget* widget, const std::string& name) {
     const char* binary = std::getenv("QUENDRILE_BINARY_DIR");
-    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") /
-                                      "renders" / "recordings" / (name + ".png");
+    const std::filesystem::path png = std::filesystem::path(binary ? binary : "/tmp") / "renders" /
+                                      "recordings" / (name + ".png");
     std::filesystem::create_directories(png.parent_path());
     EXPECT_TRUE(widget->grab().save(QString::fromStdString(png.string())));
   }
@@ -68,8 +68,8 @@ TEST_F(OpenNoteTest, OpenNoteOpensTheSheetOfTheRecordingsNote) {
       root = openDialog<RecordingDetail>();
       ASSERT_NE(root, nullptr);
     }
-    design::QdButton* button =
-        shownButton(root, QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
+    design::QdButton* button = shownButton(
+        root, QStringLiteral("recording-note-") + QString::fromStdString(recording->id));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), view->word("open_note"));
     render(root, std::string("open-note-") + (c.embedded ? "detail" : "card"));

@@ -13,9 +13,9 @@
 namespace quendrile::screens::recordings {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
 using design::QdButton;
+using ui::state::testing::run;
+using ui::state::testing::settle;
 
 class RecordingListTest : public testing::ScreenFixture {
  protected:

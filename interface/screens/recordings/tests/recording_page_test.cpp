@@ -23,9 +23,9 @@
 namespace quendrile::screens::recordings {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 using design::QdButton;
 
@@ -125,7 +125,7 @@ TEST_F(RecordingPageTest, ASavedCurrentRecordingIsListedAndStartReturns) {
   run(controller->start("en", false, std::nullopt, std::nullopt));
   run(controller->save());
   settle();
-  ASSERT_EQ(controller->current()->phase, core::RecordingPhase::saved);
+  ASSERT_EQ(controller->current()->phase, ui::state::RecordingPhase::saved);
   EXPECT_TRUE(body().startButton()->isVisible());
   EXPECT_EQ(body().captureSection(), nullptr);
   ASSERT_EQ(body().rows().size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(RecordingPageTest, AllowingTheMicrophoneAsksThenFallsBackToSettingsAndRef
   run(controller->start("en", false, std::nullopt, std::nullopt));
   settle();
   for (const auto& c : cases) {
-    channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    channel::Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
     status["microphone"] = channel::Value(c.microphone);
     native.answer("status", channel::Value(status));
     native.answer("requestMicrophone", channel::Value(c.microphone == 3));

@@ -14,9 +14,9 @@ namespace quendrile::screens::recordings {
 namespace {
 
 using channel::Value;
-using core::LocalRecording;
-using core::RecordingPhase;
-using core::SpeakerSnapshot;
+using ui::state::LocalRecording;
+using ui::state::RecordingPhase;
+using ui::state::SpeakerSnapshot;
 
 const RecordingCopy kCopy{{"engine_start", "Could not start capture."},
                           {"speakers_count", "Speakers: {count} ({count})"},
@@ -148,8 +148,7 @@ TEST(RecordingText, RowStatusTakesTheFirstRuleThatApplies) {
       {"a failed run", recording(RecordingPhase::saved), failed, false, "processing_retry", true},
       {"skipped segments", recording(RecordingPhase::saved, "local", 2), complete, false,
        "processing_retry", true},
-      {"complete", recording(RecordingPhase::saved), complete, false, "processing_complete",
-       false},
+      {"complete", recording(RecordingPhase::saved), complete, false, "processing_complete", false},
       {"no run", recording(RecordingPhase::saved), std::nullopt, false, "saved", false},
   };
   for (const auto& c : cases) {

@@ -18,9 +18,9 @@
 
 namespace quendrile::screens::recordings::testing {
 
-using core::testing::settle;
+using ui::state::testing::settle;
 
-class ScreenFixture : public core::testing::RecordingFixture {
+class ScreenFixture : public ui::state::testing::RecordingFixture {
  protected:
   ScreenFixture() {
     store.rows = {{"language", "en"},
@@ -40,22 +40,21 @@ class ScreenFixture : public core::testing::RecordingFixture {
   }
 
   // The controller (initialised) and the loaded state that holds it, signed out.
-  core::AppState& loadedWithRecordings() {
+  ui::state::AppState& loadedWithRecordings() {
     if (!controller) initialized();
     // A build with recording summaries, unless a test took them out.
     if (!controller->summaryRunner && summariesBuiltIn) {
-      controller->summaryRunner = [](core::RecordingController::Recording,
+      controller->summaryRunner = [](ui::state::RecordingController::Recording,
                                      bool) -> QCoro::Task<bool> { co_return false; };
     }
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     companions.recordings = controller.get();
     companions.disposeRecordingController = [] {};
     loaded(std::move(companions));
     flows = std::make_unique<account::AccountFlows>(account::AccountServices{}, clock);
     flows->attach(*state);
-    state->accountChanges().add([this](const std::optional<std::string>& user) {
-      controller->setProcessingAccount(user);
-    });
+    state->accountChanges().add(
+        [this](const std::optional<std::string>& user) { controller->setProcessingAccount(user); });
     settle();
     return *state;
   }
@@ -66,13 +65,13 @@ class ScreenFixture : public core::testing::RecordingFixture {
       account::AuthSession session;
       session.accessToken = "token";
       session.refreshToken = "refresh";
-      session.expiresAt = core::testing::kFixedNow + 3600;
+      session.expiresAt = ui::state::testing::kFixedNow + 3600;
       session.userId = *user;
       flows->setSession(session);
     } else {
       flows->setSession(std::nullopt);
     }
-    state->announceAccount();
+    state->account()->announce();
     settle();
   }
 

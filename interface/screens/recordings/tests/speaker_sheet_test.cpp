@@ -16,9 +16,9 @@
 namespace quendrile::screens::recordings {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 class SpeakerSheetTest : public testing::ScreenFixture {
  protected:
@@ -46,7 +46,7 @@ class SpeakerSheetTest : public testing::ScreenFixture {
     return nullptr;
   }
   QString word(const char* key) const {
-    return QString::fromStdString(sheetWord(state->plan()->recording, key));
+    return QString::fromStdString(sheetWord(state->readinessPart().plan()->recording, key));
   }
   QWidget* host = nullptr;
 };
@@ -67,7 +67,8 @@ TEST_F(SpeakerSheetTest, ReadOnlyShowsTheStateWithoutButtons) {
   EXPECT_FALSE(sheet->bodyTexts().contains(word("speakers_limit")));
   const auto snapshot = controller->speakersFor(*recording);
   EXPECT_EQ(sheet->statusText()->text().toStdString(),
-            sheetCount(state->plan()->recording, "speakers_count", snapshot.speakerCount));
+            sheetCount(state->readinessPart().plan()->recording, "speakers_count",
+                       snapshot.speakerCount));
   QString first = word("speakers_label");
   first.replace(QStringLiteral("{number}"), QStringLiteral("1"));
   EXPECT_TRUE(sheet->bodyTexts().contains(first));
@@ -88,8 +89,9 @@ TEST_F(SpeakerSheetTest, ARecordingOverTheBoundCannotBeIdentified) {
     EXPECT_EQ(sheet->identifyButton()->isEnabled(), c.identifiable) << c.seconds;
     EXPECT_EQ(sheet->statusText()->text() == word("speakers_too_long"), !c.identifiable);
     // The row bounds its status line the same way.
-    LocalSpeakerRow row(controller->speakersFor(*recording), state->plan()->recording, [] {},
-                        c.seconds);
+    LocalSpeakerRow row(
+        controller->speakersFor(*recording), state->readinessPart().plan()->recording, [] {},
+        c.seconds);
     EXPECT_EQ(row.statusText()->text() == word("speakers_too_long"), !c.identifiable);
     EXPECT_EQ(row.openButton()->label(), word("speakers_identify"));
     closeDialogs();
@@ -108,10 +110,11 @@ TEST_F(SpeakerSheetTest, WithoutTheSpeakerHelperTheRowSaysWhyAndOffersNothing) {
                         {"unavailable", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.status) + (c.identified ? " identified" : ""));
-    core::SpeakerSnapshot snapshot;
+    ui::state::SpeakerSnapshot snapshot;
     snapshot.status = c.status;
     snapshot.identified = c.identified;
-    LocalSpeakerRow row(snapshot, state->plan()->recording, [] {}, 60.0);
+    LocalSpeakerRow row(
+        snapshot, state->readinessPart().plan()->recording, [] {}, 60.0);
     EXPECT_EQ(row.openButton() != nullptr, c.offered);
     if (!c.identified && !c.offered) {
       EXPECT_EQ(row.statusText()->text(), word("speakers_unavailable"));

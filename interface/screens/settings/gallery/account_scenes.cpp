@@ -42,12 +42,12 @@ struct World {
   }
   AccountSection* section() const { return find<AccountSection>("account-section"); }
   void wait(const std::function<bool()>& done) {
-    core::testing::spinUntil(done, 5000);
+    ui::state::testing::spinUntil(done, 5000);
     settle();
   }
   void signIn(const std::string& user = "user-1") {
     device->signIn(user);
-    device->state->announceAccount();
+    device->state->account()->announce();
     QCoro::waitFor(device->sync->refreshVaultStatus());
     settle();
   }
@@ -150,7 +150,7 @@ bool renderAccountScenes(const QDir& out, const QString& theme) {
          account::AuthSession session = *w.device->flows->authSession();
          session.provider = "google";
          w.device->flows->setSession(session);
-         w.device->state->announceAccount();
+         w.device->state->account()->announce();
          settle();
          w.find<design::QdButton>("account-delete")->click();
          settle();

@@ -20,8 +20,8 @@ namespace {
 
 // A desktop state with the console's and the site's addresses and an account configuration
 // whose reports the backend refuses; the browser cannot be opened.
-core::AppStateCompanions configured() {
-  core::AppStateCompanions companions;
+ui::state::AppStateCompanions configured() {
+  ui::state::AppStateCompanions companions;
   companions.consoleBaseUrl = "https://console.example";
   companions.websiteBaseUrl = "https://site.example";
   companions.accountPath = true;

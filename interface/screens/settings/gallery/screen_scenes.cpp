@@ -25,7 +25,7 @@ void settle() {
   }
 }
 
-Sample::Sample(core::AppStateCompanions companions) : ScriptedState(std::move(companions)) {
+Sample::Sample(ui::state::AppStateCompanions companions) : ScriptedState(std::move(companions)) {
   store.platform = "linux";  // this system's plan and texts, as the application asks for them
   store.rows = {{"language", "en"},
                 {"launch_at_login_synced", "true"},
@@ -60,7 +60,8 @@ struct Scene {
 
 }  // namespace
 
-std::unique_ptr<SettingsShell> galleryShell(core::AppState& state, GeneralSettingsPage*& general,
+std::unique_ptr<SettingsShell> galleryShell(ui::state::AppState& state,
+                                            GeneralSettingsPage*& general,
                                             native::LicenceRegistry* licences) {
   std::vector<SettingsPane> panes{homePane("Home", [] { return emptyPane("Home"); })};
   for (SettingsPane& pane : settingsPanes(
@@ -104,7 +105,7 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
        },
        [](Sample& sample, GeneralSettingsPage&) {
          sample.store.failWithCore("settings_set", 1, "The settings file could not be written.");
-         QCoro::waitFor(sample.state.updateSetting("trigger_mode", "toggle"));
+         QCoro::waitFor(sample.state.settingsPart().updateSetting("trigger_mode", "toggle"));
        }},
       {"cancel-key-taken",
        1180,
@@ -131,7 +132,7 @@ bool renderSettingsScreens(const QDir& out, const QString& theme) {
       {"device-build-folder", 1180, 760,
        [](Sample& sample) {
          // A copy run from its build folder: the login switch is off and says why.
-         channel::Value::Map status = core::testing::ScriptedNative::defaultStatus();
+         channel::Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
          status["launchAtLoginRefusal"] = "build_tree";
          sample.native.answer("status", channel::Value(status));
        },

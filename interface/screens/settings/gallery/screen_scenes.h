@@ -20,14 +20,15 @@ namespace quendrile::screens::gallery {
 void settle();
 
 // One application state over the scripted ends, with this system's plan and texts.
-struct Sample : core::testing::ScriptedState {
-  explicit Sample(core::AppStateCompanions companions = {});
+struct Sample : ui::state::testing::ScriptedState {
+  explicit Sample(ui::state::AppStateCompanions companions = {});
   void load();
 };
 
 // The settings shell (home, library, words, general) on the general pane over `state`;
 // `general` points at the pane once it is built.
-std::unique_ptr<SettingsShell> galleryShell(core::AppState& state, GeneralSettingsPage*& general,
+std::unique_ptr<SettingsShell> galleryShell(ui::state::AppState& state,
+                                            GeneralSettingsPage*& general,
                                             native::LicenceRegistry* licences = nullptr);
 
 // Writes screen-<theme>-<scene>.png into `out`; false when a file could not be written.

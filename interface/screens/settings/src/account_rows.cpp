@@ -7,13 +7,13 @@
 
 namespace quendrile::screens {
 
-void addAccountRows(std::vector<SettingsListRow>& rows, core::AppState& state,
+void addAccountRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state,
                     const native::SettingsCopy& copy) {
   const account::AccountFlows* account = state.account();
   if (account == nullptr || account->authState() == "none") return;
   rows.emplace_back(settings_rows::SectionTitle{
       QString::fromStdString(copy.text("section_account")), SettingsCategory::account});
-  core::AppState* shown = &state;
+  ui::state::AppState* shown = &state;
   rows.emplace_back(ControlRow{
       QStringLiteral("account"), [shown, copy] { return new AccountSection(*shown, copy); },
       [copy](QWidget* widget) { static_cast<AccountSection*>(widget)->setCopy(copy); }});

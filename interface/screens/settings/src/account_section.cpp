@@ -172,7 +172,8 @@ void AuthModeToggle::setState(bool creating, bool enabled, const QString& signIn
 
 // --- The section ---
 
-AccountSection::AccountSection(core::AppState& state, native::SettingsCopy copy, QWidget* parent)
+AccountSection::AccountSection(ui::state::AppState& state, native::SettingsCopy copy,
+                               QWidget* parent)
     : QWidget(parent), state_(state), copy_(std::move(copy)) {
   setObjectName(QStringLiteral("account-section"));
   auto* column = new QVBoxLayout(this);
@@ -192,11 +193,14 @@ AccountSection::AccountSection(core::AppState& state, native::SettingsCopy copy,
   buildSignedIn();
   for (QWidget* view : {signedOut_, pending_, signedIn_}) column->addWidget(view);
 
-  listening_ = connect(&state_, &core::AppState::changed, this, [this] { refresh(); });
+  // The account, its consent marks and the texts of the plan.
+  listening_.follow(state_.account(), this, [this] { refresh(); });
+  listening_.follow(&state_, &ui::state::AppState::marksChanged, this, [this] { refresh(); });
+  listening_.follow(&state_.readinessPart(), this, [this] { refresh(); });
   refresh();
 }
 
-AccountSection::~AccountSection() { disconnect(listening_); }
+AccountSection::~AccountSection() { listening_.clear(); }
 
 QString AccountSection::t(const char* key) const { return qt(copy_.text(key)); }
 
@@ -378,11 +382,12 @@ void AccountSection::refresh() {
 void AccountSection::refreshNotices() {
   const account::AccountFlows* account = state_.account();
   const DeletionNotices notices =
-      account == nullptr ? DeletionNotices{}
-                         : deletionNotices(account->deletionCleanupPending().has_value() &&
-                                               !account->authSession(),
-                                           account->deletionTransferRequired(),
-                                           account->deletionReauthRequired(), state_.plan(), copy_);
+      account == nullptr
+          ? DeletionNotices{}
+          : deletionNotices(
+                account->deletionCleanupPending().has_value() && !account->authSession(),
+                account->deletionTransferRequired(), account->deletionReauthRequired(),
+                state_.readinessPart().plan(), copy_);
   showNotice(accepted_, notices.accepted);
   showNotice(owner_, notices.ownerTransfer);
   showNotice(reauth_, notices.reauthentication);
@@ -423,7 +428,7 @@ void AccountSection::refreshSignedOut(bool busy) {
   orText_->setText(t("auth_or"));
   apple_->setLabel(t("auth_continue_apple"));
   apple_->setVisible(account != nullptr && account->appleSignInAvailable());
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   setAction(apple_, !busy,
             [this, state] { run([state] { return state->account()->authSignInWithApple(); }); });
   google_->setLabel(t("auth_continue_google"));
@@ -439,7 +444,7 @@ void AccountSection::refreshPending(bool busy) {
   verifyBody_->setText(fillFirst(t("account_verify_body"), QStringLiteral("email"), address));
   showText(pendingFailure_, failureText());
   resend_->setLabel(t("account_resend"));
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   setAction(resend_, !busy && !resending_, [this, state] {
     resending_ = true;
     run([state] { return state->account()->authResendConfirmation(); },
@@ -455,14 +460,14 @@ void AccountSection::refreshSignedIn(bool busy) {
   const account::AccountFlows* account = state_.account();
   const QString address =
       account && account->authSession() ? qt(account->authSession()->email) : QString();
-  const auto& plan = state_.plan();
-  if (state_.isDesktop()) {
+  const auto& plan = state_.readinessPart().plan();
+  if (state_.readinessPart().isDesktop()) {
     showText(accountEmail_, address);
     const bool remembered = account::summaryConsentRemembered(state_);
     consent_->setVisible(remembered);
     consent_->setLabel(plan ? qt(plan->say("summary_consent_setting")) : QString());
     consent_->setValue(true);
-    core::AppState* state = &state_;
+    ui::state::AppState* state = &state_;
     consent_->setOnChanged([state](bool on) {
       if (!on) account::revokeSummaryConsent(*state);
     });
@@ -472,7 +477,7 @@ void AccountSection::refreshSignedIn(bool busy) {
   }
   showText(signedInFailure_, failureText());
   signOut_->setLabel(t("account_sign_out"));
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   setAction(signOut_, !busy,
             [this, state] { run([state] { return signedOut(state->account()); }); });
   delete_->setLabel(t("account_delete"));
@@ -489,7 +494,7 @@ QWidget* AccountSection::page() {
 void AccountSection::submit() {
   const account::AccountFlows* account = state_.account();
   if (account == nullptr || account->authBusy()) return;
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   std::string email = email_->text().toStdString();
   std::string password = password_->text().toStdString();
   if (creating_) {
@@ -501,7 +506,7 @@ void AccountSection::submit() {
 
 void AccountSection::forgotPassword() {
   resetting_ = true;
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   std::string email = email_->text().toStdString();
   run([state, email] { return state->account()->authResetPassword(email); },
       [this](bool sent) {
@@ -522,7 +527,7 @@ void AccountSection::deleteAccount() {
                                QStringLiteral("account-delete-cancel"),
                                QStringLiteral("account-delete-confirm")};
   QPointer<AccountSection> self(this);
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
 
   if (provider == "google" || provider == "apple") {
     const QString label = provider == "google" ? QStringLiteral("Google") : QStringLiteral("Apple");
@@ -570,14 +575,14 @@ void AccountSection::run(std::function<QCoro::Task<bool>()> action,
   actionError_ = false;
   refresh();
   QPointer<AccountSection> self(this);
-  core::runDetached(
+  ui::state::runDetached(
       [](QPointer<AccountSection> section, QCoro::Task<bool> running,
          std::function<void(bool)> after) -> QCoro::Task<> {
         bool answer = false;
         bool raised = false;
         try {
           answer = co_await std::move(running);
-        } catch (const core::Abandoned&) {
+        } catch (const ui::state::Abandoned&) {
           throw;
         } catch (...) {
           raised = true;

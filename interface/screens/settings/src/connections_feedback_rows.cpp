@@ -13,28 +13,28 @@
 
 namespace quendrile::screens {
 
-using core::ConnectionDestination;
+using ui::state::ConnectionDestination;
 
-void appendConnectionsRows(std::vector<SettingsListRow>& rows, core::AppState& state) {
-  if (!state.isDesktop()) return;
+void appendConnectionsRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state) {
+  if (!state.readinessPart().isDesktop()) return;
   std::vector<ConnectionDestination> shown;
   for (const ConnectionDestination destination :
        {ConnectionDestination::console, ConnectionDestination::mcpGuide}) {
-    if (state.hasConnectionDestination(destination)) shown.push_back(destination);
+    if (state.readinessPart().hasConnectionDestination(destination)) shown.push_back(destination);
   }
   // With no address the block could only ever fail.
   if (shown.empty()) return;
-  const native::SettingsCopy& copy = settingsCopyOf(state);
+  const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const auto t = [&copy](const char* key) { return QString::fromStdString(copy.text(key)); };
   rows.emplace_back(
       settings_rows::SectionTitle{t("connections_title"), SettingsCategory::connections});
   const ConnectionsTexts texts{t("connections_note"), t("connections_manage"), t("connections_mcp"),
                                t("connections_open_failed")};
-  QPointer<core::AppState> held(&state);
+  QPointer<ui::state::AppState> held(&state);
   const ConnectionsSettings::Open open =
       [held](ConnectionDestination destination) -> QCoro::Task<bool> {
     if (!held) co_return false;
-    const bool opened = co_await held->openConnectionDestination(destination);
+    const bool opened = co_await held->readinessPart().openConnectionDestination(destination);
     co_return opened;
   };
   rows.emplace_back(ControlRow{QStringLiteral("connections"),
@@ -46,17 +46,17 @@ void appendConnectionsRows(std::vector<SettingsListRow>& rows, core::AppState& s
                                }});
 }
 
-void appendFeedbackRows(std::vector<SettingsListRow>& rows, core::AppState& state,
+void appendFeedbackRows(std::vector<SettingsListRow>& rows, ui::state::AppState& state,
                         QWidget* sheetParent) {
-  if (!state.showsFeedbackSurface()) return;
-  const native::SettingsCopy& copy = settingsCopyOf(state);
+  if (!state.readinessPart().showsFeedbackSurface()) return;
+  const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const QString section = QString::fromStdString(copy.text("feedback_section"));
   const QString label = QString::fromStdString(copy.text("feedback_title"));
   rows.emplace_back(settings_rows::SectionTitle{section, SettingsCategory::account});
-  core::AppState* target = &state;
+  ui::state::AppState* target = &state;
   QPointer<QWidget> parent(sheetParent);
   const std::function<void()> openSheet = [target, parent] {
-    core::runDetached(showFeedbackSheet(parent.data(), *target), "the feedback sheet");
+    ui::state::runDetached(showFeedbackSheet(parent.data(), *target), "the feedback sheet");
   };
   rows.emplace_back(ControlRow{QStringLiteral("feedback"),
                                [=] {

@@ -13,12 +13,12 @@
 
 namespace quendrile::screens {
 
-using core::ConnectionDestination;
 using design::QdButton;
 using design::QdButtonKind;
 using design::QdColors;
 using design::QdScale;
 using design::QdText;
+using ui::state::ConnectionDestination;
 
 ConnectionsSettings::ConnectionsSettings(ConnectionsTexts texts,
                                          std::vector<ConnectionDestination> shown, Open open,
@@ -59,7 +59,7 @@ void ConnectionsSettings::setShown(std::vector<ConnectionDestination> shown) {
 
 void ConnectionsSettings::open(ConnectionDestination destination) {
   if (busy_ || !open_) return;
-  core::runDetached(opening(destination), "opening a connections page");
+  ui::state::runDetached(opening(destination), "opening a connections page");
 }
 
 QCoro::Task<> ConnectionsSettings::opening(ConnectionDestination destination) {

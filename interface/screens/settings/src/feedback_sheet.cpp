@@ -152,7 +152,7 @@ void FeedbackSheet::reject() {
 void FeedbackSheet::press() {
   const std::string message = messageField()->toPlainText().toStdString();
   if (sending_ || sent_ || !feedback::feedbackIsSendable(message)) return;
-  core::runDetached(sendMessage(kind_, message), "sending feedback");
+  ui::state::runDetached(sendMessage(kind_, message), "sending feedback");
 }
 
 QCoro::Task<> FeedbackSheet::sendMessage(FeedbackKind kind, std::string message) {
@@ -218,19 +218,19 @@ void FeedbackSheet::paintEvent(QPaintEvent*) {
                      QdColors::c(qd.surface), QdColors::c(qd.outline), 1);
 }
 
-FeedbackTexts feedbackTextsOf(const core::AppState& state) {
-  const native::SettingsCopy& copy = settingsCopyOf(state);
+FeedbackTexts feedbackTextsOf(const ui::state::AppState& state) {
+  const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const auto t = [&copy](const char* key) { return QString::fromStdString(copy.text(key)); };
   return {t("feedback_title"),   t("feedback_type_bug"), t("feedback_type_idea"),
           t("feedback_message"), t("feedback_send"),     t("feedback_failed"),
           t("feedback_sent"),    t("feedback_done")};
 }
 
-QCoro::Task<> showFeedbackSheet(QWidget* parent, core::AppState& state) {
-  QPointer<core::AppState> held(&state);
+QCoro::Task<> showFeedbackSheet(QWidget* parent, ui::state::AppState& state) {
+  QPointer<ui::state::AppState> held(&state);
   FeedbackSheet::Send send = [held](FeedbackKind kind, std::string message) -> QCoro::Task<bool> {
     if (!held) co_return false;
-    const bool accepted = co_await held->sendFeedback(kind, std::move(message));
+    const bool accepted = co_await held->readinessPart().sendFeedback(kind, std::move(message));
     co_return accepted;
   };
   auto* sheet = new FeedbackSheet(feedbackTextsOf(state), std::move(send),

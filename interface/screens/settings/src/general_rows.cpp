@@ -38,18 +38,20 @@ using settings_rows::Toggle;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QCoro::Task<> pickHotkey(QPointer<QWidget> parent, core::AppState* state, std::string key) {
+QCoro::Task<> pickHotkey(QPointer<QWidget> parent, ui::state::AppState* state, std::string key) {
   co_await hotkey::pickAndSaveHotkey(parent.data(), *state, std::move(key));
 }
 
-QCoro::Task<> exportBackup(core::AppState* state, std::function<void(std::optional<bool>)> done) {
-  const std::optional<bool> saved = co_await state->exportBackupToFile();
+QCoro::Task<> exportBackup(ui::state::AppState* state,
+                           std::function<void(std::optional<bool>)> done) {
+  const std::optional<bool> saved = co_await state->settingsPart().exportBackupToFile();
   done(saved);
 }
 
-QCoro::Task<> importBackup(core::AppState* state,
+QCoro::Task<> importBackup(ui::state::AppState* state,
                            std::function<void(std::optional<BackupImportCounts>)> done) {
-  const std::optional<native::BackupImport> imported = co_await state->importBackupFromFile();
+  const std::optional<native::BackupImport> imported =
+      co_await state->settingsPart().importBackupFromFile();
   if (!imported) {
     done(std::nullopt);
     co_return;
@@ -67,8 +69,11 @@ QString digest(const QString& text) {
 // Collects the rows in order; every text comes from the copy.
 class RowsBuilder {
  public:
-  RowsBuilder(core::AppState& state, QWidget* pickerParent, native::LicenceRegistry* licences)
-      : state_(&state), parent_(pickerParent), licences_(licences), copy_(settingsCopyOf(state)) {}
+  RowsBuilder(ui::state::AppState& state, QWidget* pickerParent, native::LicenceRegistry* licences)
+      : state_(&state),
+        parent_(pickerParent),
+        licences_(licences),
+        copy_(settingsCopyOf(state.readinessPart())) {}
 
   std::vector<SettingsListRow> build();
 
@@ -81,15 +86,17 @@ class RowsBuilder {
   void hint(const char* key) { rows_.emplace_back(HintLine{QString::fromLatin1(key), t(key)}); }
 
   std::function<void(const QString&)> writes(const std::string& key) const {
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     return [state, key](const QString& value) {
-      core::runDetached(state->updateSetting(key, value.toStdString()), "a settings write");
+      ui::state::runDetached(state->settingsPart().updateSetting(key, value.toStdString()),
+                             "a settings write");
     };
   }
   std::function<void(bool)> writesFlag(const std::string& key) const {
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     return [state, key](bool value) {
-      core::runDetached(state->updateSetting(key, value ? "true" : "false"), "a settings write");
+      ui::state::runDetached(state->settingsPart().updateSetting(key, value ? "true" : "false"),
+                             "a settings write");
     };
   }
 
@@ -125,15 +132,16 @@ class RowsBuilder {
   void hotkeyField(const std::string& key, const QString& label, const std::string& value,
                    bool allowOff) {
     const HotkeyFieldTexts texts{label, t("change"), t("quicknote_hotkey_none")};
-    core::AppState* state = state_;
+    ui::state::AppState* state = state_;
     QPointer<QWidget> parent(parent_);
     const std::function<void()> change = [state, parent, key] {
-      core::runDetached(pickHotkey(parent, state, key), "choosing a shortcut");
+      ui::state::runDetached(pickHotkey(parent, state, key), "choosing a shortcut");
     };
     std::function<void()> off;
     if (allowOff) {
       off = [state, key] {
-        core::runDetached(state->updateSetting(key, "none"), "a settings write");
+        ui::state::runDetached(state->settingsPart().updateSetting(key, "none"),
+                               "a settings write");
       };
     }
     const QString shown = qt(value);
@@ -165,7 +173,7 @@ class RowsBuilder {
   void backup();
   void localEngine();
 
-  core::AppState* state_;
+  ui::state::AppState* state_;
   QWidget* parent_;
   native::LicenceRegistry* licences_;
   const native::SettingsCopy& copy_;
@@ -173,14 +181,14 @@ class RowsBuilder {
 };
 
 std::vector<SettingsListRow> RowsBuilder::build() {
-  if (!state_->settings()) return {};
+  if (!state_->settingsPart().settings()) return {};
   notices();
   dictation();
   quickNote();
   text();
   device();
   section("appearance", SettingsCategory::appearance);
-  choice("appearance", t("appearance_theme"), qt(state_->settings()->appearance),
+  choice("appearance", t("appearance_theme"), qt(state_->settingsPart().settings()->appearance),
          {{"system", t("appearance_system")},
           {"light", t("appearance_light")},
           {"dark", t("appearance_dark")}},
@@ -194,19 +202,19 @@ std::vector<SettingsListRow> RowsBuilder::build() {
 }
 
 void RowsBuilder::notices() {
-  const native::AppSettings& settings = *state_->settings();
+  const native::AppSettings& settings = *state_->settingsPart().settings();
   if (const QString body = revertedBody(settings.reverted, settings, copy_); !body.isEmpty()) {
     notice("reverted", t("reverted_title"), body, design::QdNoticeKind::warning);
   }
-  if (const auto& failure = state_->error()) {
-    core::AppState* state = state_;
+  if (const auto& failure = state_->settingsPart().error()) {
+    ui::state::AppState* state = state_;
     notice("not-saved", t("not_saved"), qt(*failure), design::QdNoticeKind::negative, t("dismiss"),
-           [state] { state->dismissFailure(); });
+           [state] { state->settingsPart().dismissFailure(); });
   }
 }
 
 void RowsBuilder::dictation() {
-  const native::AppSettings& settings = *state_->settings();
+  const native::AppSettings& settings = *state_->settingsPart().settings();
   section("section_dictation", SettingsCategory::dictation);
   hotkeyField("hotkey", t("shortcut"), settings.hotkey, false);
   choice("trigger_mode", t("trigger_title"), qt(settings.trigger),
@@ -216,33 +224,36 @@ void RowsBuilder::dictation() {
   choice("cancel_key", t("cancel_key"), qt(settings.cancelKey),
          cancelKeyOptions(settings.hotkey, t("cancel_key_right_option"), t("cancel_key_none")),
          writes("cancel_key"), t("cancel_key_note"));
-  if (state_->cancelKeyTaken() && *state_->cancelKeyTaken() == settings.cancelKey) {
+  if (state_->settingsPart().cancelKeyTaken() &&
+      *state_->settingsPart().cancelKeyTaken() == settings.cancelKey) {
     const QString key = cancelKeyLabel(settings.cancelKey, t("cancel_key_right_option"));
     notice("cancel-key-taken", t("cancel_key_taken").replace(QStringLiteral("{key}"), key),
            t("cancel_key_taken_body"), design::QdNoticeKind::warning);
   }
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   choice("input_device", t("input_device"), qt(settings.inputDevice),
-         microphoneOptions(state_->inputDevices(), settings.inputDevice, t("input_device_system"),
-                           t("input_device_missing")),
+         microphoneOptions(state_->readinessPart().inputDevices(), settings.inputDevice,
+                           t("input_device_system"), t("input_device_missing")),
          [state](const QString& device) {
-           core::runDetached(state->pickInputDevice(device.toStdString()), "picking a microphone");
+           ui::state::runDetached(state->settingsPart().pickInputDevice(device.toStdString()),
+                                  "picking a microphone");
          });
 
   // The cloud switch sits under the local engine block.
-  if (state_->isDesktop()) {
+  if (state_->readinessPart().isDesktop()) {
     section("local_engine_title", SettingsCategory::dictation);
     localEngine();
   }
-  const CloudSwitchState cloud = cloudSwitchState(settings.localAsrEngine, state_->cloudDictation(),
-                                                  state_->cloudSttReady(), state_->relayBuiltIn());
+  const CloudSwitchState cloud = cloudSwitchState(
+      settings.localAsrEngine, state_->settingsPart().cloudDictation(),
+      state_->settingsPart().cloudSttReady(), state_->settingsPart().relayBuiltIn());
   toggle("cloud_dictation", t("cloud_dictation"), cloud.value,
          cloud.enabled ? writesFlag("cloud_dictation") : std::function<void(bool)>(),
          t(cloud.hintKey));
 }
 
 void RowsBuilder::quickNote() {
-  const native::AppSettings& settings = *state_->settings();
+  const native::AppSettings& settings = *state_->settingsPart().settings();
   section("quicknote", SettingsCategory::dictation);
   hotkeyField("quicknote_hotkey", t("quicknote_hotkey"), settings.quicknoteHotkey, true);
   choice("sticky_fade_days", t("sticky_fade"), QString::number(settings.stickyFadeDays),
@@ -254,7 +265,7 @@ void RowsBuilder::quickNote() {
 }
 
 void RowsBuilder::text() {
-  const native::AppSettings& settings = *state_->settings();
+  const native::AppSettings& settings = *state_->settingsPart().settings();
   const bool polish = settings.processing == "polish";
   section("section_text", SettingsCategory::text);
   choice("language", t("language"), qt(settings.language),
@@ -262,7 +273,7 @@ void RowsBuilder::text() {
   hint("language_auto_why");
   ChoiceOptions modes = copyOptions(copy_.processingOptions);
   // Polish needs the relay: a build without one does not offer it.
-  if (!state_->relayBuiltIn()) {
+  if (!state_->settingsPart().relayBuiltIn()) {
     std::erase_if(modes, [](const auto& option) { return option.first == "polish"; });
   }
   choice("processing_mode", t("processing"), qt(settings.processing), std::move(modes),
@@ -278,23 +289,25 @@ void RowsBuilder::text() {
 }
 
 void RowsBuilder::appContext() {
-  const native::AppSettings& settings = *state_->settings();
-  core::AppState* state = state_;
+  const native::AppSettings& settings = *state_->settingsPart().settings();
+  ui::state::AppState* state = state_;
   const ChoiceOptions categories = copyOptions(copy_.appCategoryOptions);
   section("section_app_context", SettingsCategory::text);
   hint("app_context_why");
 
   const LastDictatedAppTexts lastTexts{t("app_context_last_none"), t("app_context_last")};
   std::optional<DictatedApp> last;
-  if (const auto app = state_->uncategorizedLastApp()) {
+  if (const auto app = state_->readinessPart().uncategorizedLastApp()) {
     last = DictatedApp{qt(app->bundleId), qt(app->label)};
   }
   const auto pick = [state](const QString& bundleId, const QString& category) {
-    core::runDetached(state->setAppCategory(bundleId.toStdString(), category.toStdString()),
-                      "setting an application's kind");
+    ui::state::runDetached(
+        state->settingsPart().setAppCategory(bundleId.toStdString(), category.toStdString()),
+        "setting an application's kind");
   };
   const auto ask = [state] {
-    core::runDetached(state->refreshLastDictationApp(), "asking for the last application");
+    ui::state::runDetached(state->readinessPart().refreshLastDictationApp(),
+                           "asking for the last application");
   };
   rows_.emplace_back(
       ControlRow{QStringLiteral("last-app"),
@@ -310,8 +323,9 @@ void RowsBuilder::appContext() {
     const std::string bundleId = app.bundleId;
     choice("app_context:" + qt(bundleId), qt(app.label), qt(app.category), categories,
            [state, bundleId](const QString& category) {
-             core::runDetached(state->setAppCategory(bundleId, category.toStdString()),
-                               "setting an application's kind");
+             ui::state::runDetached(
+                 state->settingsPart().setAppCategory(bundleId, category.toStdString()),
+                 "setting an application's kind");
            });
   }
   if (settings.tone.empty()) return;
@@ -322,13 +336,14 @@ void RowsBuilder::appContext() {
     const std::string category = row.category;
     choice("tone:" + qt(category), toneRowLabel(category, copy_.appCategoryOptions), qt(row.tone),
            tones, [state, category](const QString& tone) {
-             core::runDetached(state->setTone(category, tone.toStdString()), "setting a tone");
+             ui::state::runDetached(state->settingsPart().setTone(category, tone.toStdString()),
+                                    "setting a tone");
            });
   }
 }
 
 void RowsBuilder::device() {
-  const native::AppSettings& settings = *state_->settings();
+  const native::AppSettings& settings = *state_->settingsPart().settings();
   section("section_device", SettingsCategory::device);
   choice("history_retention", t("history"), qt(settings.history),
          {{"off", t("history_off")},
@@ -341,7 +356,7 @@ void RowsBuilder::device() {
   toggle("voice_bar", t("voice_bar"), settings.voiceBar, writesFlag("voice_bar"),
          t("voice_bar_note"));
   // A copy run from its build folder never registers: the switch stays off and says why.
-  const auto& status = state_->nativeStatus();
+  const auto& status = state_->readinessPart().nativeStatus();
   if (status && status->launchAtLoginRefusal == "build_tree") {
     toggle("launch_at_login", t("launch_at_login"), false, std::function<void(bool)>(),
            t("launch_at_login_build_tree"));
@@ -352,7 +367,7 @@ void RowsBuilder::device() {
 }
 
 void RowsBuilder::localEngine() {
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   const native::SettingsCopy copy = copy_;
   std::function<void(QWidget*)> openLicences;
   if (native::LicenceRegistry* licences = licences_) {
@@ -380,16 +395,18 @@ void RowsBuilder::backup() {
                           t("backup_export_failed"),
                           t("backup_imported"),
                           t("backup_imported_skipped")};
-  core::AppState* state = state_;
+  ui::state::AppState* state = state_;
   BackupActions actions;
   actions.exportToFile = [state](std::function<void(std::optional<bool>)> done) {
-    core::runDetached(exportBackup(state, std::move(done)), "the backup export");
+    ui::state::runDetached(exportBackup(state, std::move(done)), "the backup export");
   };
   actions.importFromFile = [state](std::function<void(std::optional<BackupImportCounts>)> done) {
-    core::runDetached(importBackup(state, std::move(done)), "the backup import");
+    ui::state::runDetached(importBackup(state, std::move(done)), "the backup import");
   };
-  actions.importError = [state] { return qt(state->backupError().value_or(std::string())); };
-  actions.clearImportError = [state] { state->clearBackupError(); };
+  actions.importError = [state] {
+    return qt(state->settingsPart().backupError().value_or(std::string()));
+  };
+  actions.clearImportError = [state] { state->settingsPart().clearBackupError(); };
   rows_.emplace_back(ControlRow{QStringLiteral("backup"),
                                 [=] { return new BackupBlock(texts, actions); },
                                 [=](QWidget* widget) {
@@ -401,10 +418,10 @@ void RowsBuilder::backup() {
 
 }  // namespace
 
-SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state) {
-  const native::SettingsCopy& copy = settingsCopyOf(state);
+SettingsCategoryLabels settingsCategoryLabels(const ui::state::AppState& state) {
+  const native::SettingsCopy& copy = settingsCopyOf(state.readinessPart());
   const auto t = [&copy](const char* key) { return qt(copy.text(key)); };
-  const auto& plan = state.plan();
+  const auto& plan = state.readinessPart().plan();
   const QString advanced = plan ? qt(plan->say("advanced")) : QString();
   return {t("section_dictation"),
           t("section_text"),
@@ -414,7 +431,7 @@ SettingsCategoryLabels settingsCategoryLabels(const core::AppState& state) {
           SettingsCategoryLabels::connectionsLabel(advanced, t("connections_title"))};
 }
 
-std::vector<SettingsListRow> generalSettingsRows(core::AppState& state, QWidget* pickerParent,
+std::vector<SettingsListRow> generalSettingsRows(ui::state::AppState& state, QWidget* pickerParent,
                                                  native::LicenceRegistry* licences) {
   return RowsBuilder(state, pickerParent, licences).build();
 }

@@ -161,7 +161,7 @@ void LocalEngineSettings::follow(LocalAsrController& controller) {
   controller_ = &controller;
   listening_ = connect(&controller, &LocalAsrController::changed, this, [this] { refresh(); });
   refresh();
-  core::runDetached(controller.refresh(), "checking the local engines");
+  ui::state::runDetached(controller.refresh(), "checking the local engines");
 }
 
 void LocalEngineSettings::setController(LocalAsrController& controller) {
@@ -291,7 +291,7 @@ void LocalEngineSettings::refreshInstallArea() {
                                 : QString());
     cancel_->setLabel(t("local_engine_cancel"));
     setAction(cancel_, !c.cancelling(), [controller] {
-      if (controller) core::runDetached(controller->cancelInstall(), "cancelling the install");
+      if (controller) ui::state::runDetached(controller->cancelInstall(), "cancelling the install");
     });
   }
 
@@ -303,7 +303,7 @@ void LocalEngineSettings::refreshInstallArea() {
                          ? t("local_engine_retry")
                          : t("local_engine_install"));
   setAction(install_, !d.busy, [controller] {
-    if (controller) core::runDetached(controller->install(), "installing the model");
+    if (controller) ui::state::runDetached(controller->install(), "installing the model");
   });
 
   const bool offerRemove = !c.installing() && (d.installed || d.needsRepair);
@@ -318,9 +318,9 @@ void LocalEngineSettings::refreshInstallArea() {
   setAction(refresh_, !(c.loading() || d.busy), [controller, qwenChosen] {
     if (!controller) return;
     if (qwenChosen) {
-      core::runDetached(controller->select(LocalAsrEngine::qwen), "choosing the engine again");
+      ui::state::runDetached(controller->select(LocalAsrEngine::qwen), "choosing the engine again");
     } else {
-      core::runDetached(controller->refresh(), "checking the local engines");
+      ui::state::runDetached(controller->refresh(), "checking the local engines");
     }
   });
 
@@ -341,18 +341,18 @@ void LocalEngineSettings::choose(int index) {
   if (!controller_) return;
   const LocalAsrEngine engine =
       index == kQwenIndex ? LocalAsrEngine::qwen : LocalAsrEngine::whisper;
-  core::runDetached(controller_->select(engine), "choosing the local engine");
+  ui::state::runDetached(controller_->select(engine), "choosing the local engine");
 }
 
 void LocalEngineSettings::askRemoval() {
   if (dialog_) return;
   QPointer<LocalEngineSettings> self(this);
-  dialog_ =
-      ConfirmDialog::ask(this, t("local_engine_remove"), t("local_engine_remove_confirm"),
-                         t("shortcut_cancel"), t("local_engine_remove"), [self](bool yes) {
-                           if (!yes || !self || !self->controller_) return;
-                           core::runDetached(self->controller_->remove(), "removing the model");
-                         });
+  dialog_ = ConfirmDialog::ask(this, t("local_engine_remove"), t("local_engine_remove_confirm"),
+                               t("shortcut_cancel"), t("local_engine_remove"), [self](bool yes) {
+                                 if (!yes || !self || !self->controller_) return;
+                                 ui::state::runDetached(self->controller_->remove(),
+                                                        "removing the model");
+                               });
 }
 
 }  // namespace quendrile::screens

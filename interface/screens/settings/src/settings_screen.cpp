@@ -23,13 +23,13 @@ constexpr int kBottomMargin = 12;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QString settingsTitle(const core::AppState& state) {
-  return qt(settingsCopyOf(state).text("title"));
+QString settingsTitle(const ui::state::AppState& state) {
+  return qt(settingsCopyOf(state.readinessPart()).text("title"));
 }
 
 }  // namespace
 
-GeneralSettingsPage::GeneralSettingsPage(core::AppState& state, QWidget* parent,
+GeneralSettingsPage::GeneralSettingsPage(ui::state::AppState& state, QWidget* parent,
                                          native::LicenceRegistry* licences)
     : QWidget(parent), state_(state), licences_(licences) {
   setObjectName(QStringLiteral("settings-general"));
@@ -58,9 +58,9 @@ GeneralSettingsPage::GeneralSettingsPage(core::AppState& state, QWidget* parent,
   // The rows read the settings and the readiness and platform (plan copy, devices, last
   // application), never the dictation or the vocabulary.
   listening_ =
-      connect(&state_.settingsPart(), &core::StatePart::changed, this, [this] { refresh(); });
+      connect(&state_.settingsPart(), &ui::state::StatePart::changed, this, [this] { refresh(); });
   listeningReadiness_ =
-      connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { refresh(); });
+      connect(&state_.readinessPart(), &ui::state::StatePart::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -72,7 +72,7 @@ GeneralSettingsPage::~GeneralSettingsPage() {
 bool GeneralSettingsPage::showsProgress() const { return stack_->currentIndex() == 0; }
 
 void GeneralSettingsPage::refresh() {
-  if (!state_.settings()) {
+  if (!state_.settingsPart().settings()) {
     stack_->setCurrentIndex(0);
     return;
   }
@@ -84,15 +84,15 @@ void GeneralSettingsPage::refresh() {
   stack_->setCurrentIndex(1);
 }
 
-SettingsScreen::SettingsScreen(core::AppState& state, bool embedded, SettingsScreenPanes panes,
+SettingsScreen::SettingsScreen(ui::state::AppState& state, bool embedded, SettingsScreenPanes panes,
                                QWidget* parent)
     : QWidget(parent), state_(state), embedded_(embedded), panes_(std::move(panes)) {
   setObjectName(QStringLiteral("settings-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // The form follows the plan (desktop or not).
-  listening_ =
-      connect(&state_.readinessPart(), &core::StatePart::changed, this, [this] { chooseForm(); });
+  listening_ = connect(&state_.readinessPart(), &ui::state::StatePart::changed, this,
+                       [this] { chooseForm(); });
   chooseForm();
 }
 
@@ -100,7 +100,7 @@ SettingsScreen::~SettingsScreen() { disconnect(listening_); }
 
 void SettingsScreen::chooseForm() {
   if (shell_ != nullptr) return;  // the stand-alone shell, once shown, stays
-  const bool ownShell = !embedded_ && state_.isDesktop();
+  const bool ownShell = !embedded_ && state_.readinessPart().isDesktop();
   if (!ownShell) {
     if (!general_) {
       general_ = new GeneralSettingsPage(state_, this, panes_.licences);
@@ -111,9 +111,9 @@ void SettingsScreen::chooseForm() {
   // The general page moves into the shell when it was shown before the plan arrived.
   QPointer<GeneralSettingsPage> existing = general_;
   if (existing) layout()->removeWidget(existing);
-  const auto& plan = state_.plan();
+  const auto& plan = state_.readinessPart().plan();
   const auto say = [&plan](const char* key) { return plan ? qt(plan->say(key)) : QString(); };
-  core::AppState* state = &state_;
+  ui::state::AppState* state = &state_;
   QPointer<GeneralSettingsPage>* general = &general_;
   native::LicenceRegistry* licences = panes_.licences;
   std::vector<SettingsPane> panes =

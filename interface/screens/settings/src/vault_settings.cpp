@@ -33,8 +33,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QString say(const core::AppState& state, const char* key) {
-  return state.plan() ? qt(state.plan()->say(key)) : QString();
+QString say(const ui::state::AppState& state, const char* key) {
+  return state.readinessPart().plan() ? qt(state.readinessPart().plan()->say(key)) : QString();
 }
 
 }  // namespace
@@ -52,10 +52,11 @@ const char* vaultStatusKey(VaultStatus status) {
   return keys[static_cast<std::size_t>(status)];
 }
 
-ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& state,
+ModalQuestion* showLexiconConsentSheet(QWidget* parent, const ui::state::AppState& state,
                                        std::function<void(bool yes)> answered) {
   const native::SettingsCopy english;
-  const native::SettingsCopy& copy = state.plan() ? state.plan()->settings : english;
+  const native::SettingsCopy& copy =
+      state.readinessPart().plan() ? state.readinessPart().plan()->settings : english;
   return ModalQuestion::ask(
       parent,
       {say(state, "lexicon_sync"), say(state, "lexicon_sync_body"), qt(copy.text("account_cancel")),
@@ -65,7 +66,7 @@ ModalQuestion* showLexiconConsentSheet(QWidget* parent, const core::AppState& st
       nullptr, QdButtonKind::primary, std::move(answered));
 }
 
-VaultSettings::VaultSettings(core::AppState& state, native::SettingsCopy copy, QWidget* parent)
+VaultSettings::VaultSettings(ui::state::AppState& state, native::SettingsCopy copy, QWidget* parent)
     : QWidget(parent), state_(state), copy_(std::move(copy)) {
   setObjectName(QStringLiteral("vault-settings"));
   auto* column = new QVBoxLayout(this);
@@ -109,11 +110,14 @@ VaultSettings::VaultSettings(core::AppState& state, native::SettingsCopy copy, Q
   buttons->addStretch(1);
   column->addLayout(buttons);
 
-  listening_ = connect(&state_, &core::AppState::changed, this, [this] { refresh(); });
+  // The synchronisation, the account it works for and the texts of the plan.
+  listening_.follow(state_.synchronisation(), this, [this] { refresh(); });
+  listening_.follow(state_.account(), this, [this] { refresh(); });
+  listening_.follow(&state_.readinessPart(), this, [this] { refresh(); });
   refresh();
 }
 
-VaultSettings::~VaultSettings() { disconnect(listening_); }
+VaultSettings::~VaultSettings() { listening_.clear(); }
 
 QString VaultSettings::t(const char* key) const { return qt(copy_.text(key)); }
 
@@ -131,7 +135,7 @@ void VaultSettings::showEvent(QShowEvent* event) {
   // One availability check right after the first frame; none when the block is gone by then.
   QTimer::singleShot(0, this, [this] {
     if (sync::Synchronisation* sync = state_.synchronisation()) {
-      core::runDetached(sync->refreshVaultStatus(), "checking the note vault");
+      ui::state::runDetached(sync->refreshVaultStatus(), "checking the note vault");
     }
   });
 }
@@ -163,7 +167,7 @@ void VaultSettings::refresh() {
   if (noteEnabled) {
     noteSwitch_->setOnChanged([part](bool on) {
       if (!part) return;
-      core::runDetached(
+      ui::state::runDetached(
           [](sync::Synchronisation* synchronisation, bool wanted) -> QCoro::Task<> {
             co_await synchronisation->setVaultSync(wanted);
           }(part.data(), on),
@@ -194,13 +198,13 @@ void VaultSettings::refresh() {
   retry_->setVisible(failed);
   retry_->setLabel(t("vault_retry"));
   setAction(retry_, failed && !sync->vaultChoiceBusy(), [part] {
-    if (part) core::runDetached(part->retryVaultChoice(), "saving the note sync choice again");
+    if (part) ui::state::runDetached(part->retryVaultChoice(), "saving the note sync choice again");
   });
 
   check_->setVisible(actions);
   check_->setLabel(t("vault_check"));
   setAction(check_, actions && !checking, [part] {
-    if (part) core::runDetached(part->refreshVaultStatus(), "checking the note vault");
+    if (part) ui::state::runDetached(part->refreshVaultStatus(), "checking the note vault");
   });
 }
 
@@ -243,7 +247,7 @@ void VaultSettings::changeDictionarySync(bool on) {
 void VaultSettings::setDictionarySync(bool on) {
   sync::Synchronisation* sync = state_.synchronisation();
   if (sync == nullptr) return;
-  core::runDetached(
+  ui::state::runDetached(
       [](sync::Synchronisation* part, bool wanted) -> QCoro::Task<> {
         co_await part->setLexiconSync(wanted);
       }(sync, on),

@@ -40,7 +40,7 @@ class AccountPaneFixture : public ::testing::Test {
   AccountPaneFixture() { ensureThemedApp(); }
   ~AccountPaneFixture() override {
     page.reset();
-    core::testing::settle();
+    ui::state::testing::settle();
     device.reset();
   }
 
@@ -60,15 +60,15 @@ class AccountPaneFixture : public ::testing::Test {
   }
   // Turns the loop until no account action, availability check or run is going on.
   void quiet() {
-    core::testing::spinUntil([this] {
+    ui::state::testing::spinUntil([this] {
       return !device->flows->authBusy() && !device->sync->vaultChecking() &&
              !device->sync->vaultChoiceBusy() && !device->sync->lexiconChoiceBusy() &&
              !device->sync->vaultSyncing() && !device->sync->lexiconSyncing();
     });
-    core::testing::settle();
+    ui::state::testing::settle();
   }
   void waitFor(const std::function<bool()>& done) {
-    EXPECT_TRUE(core::testing::spinUntil(done, 10000));
+    EXPECT_TRUE(ui::state::testing::spinUntil(done, 10000));
     quiet();
   }
 
@@ -82,13 +82,13 @@ class AccountPaneFixture : public ::testing::Test {
     session.email = "ada@example.com";
     session.provider = provider;
     device->flows->setSession(session);
-    device->state->announceAccount();
+    device->state->account()->announce();
     quiet();
   }
   // Signed in with the vault's status read.
   void signInWithStatus(const std::string& user = "user-1") {
     signIn(user);
-    core::testing::run(device->sync->refreshVaultStatus());
+    ui::state::testing::run(device->sync->refreshVaultStatus());
     quiet();
   }
 
@@ -126,13 +126,13 @@ class AccountPaneFixture : public ::testing::Test {
 
   // Texts of the state's plan: its settings copy and its shell texts.
   QString t(const char* key) const {
-    return QString::fromStdString(device->state->plan()->settings.text(key));
+    return QString::fromStdString(device->state->readinessPart().plan()->settings.text(key));
   }
   QString say(const char* key) const {
-    return QString::fromStdString(device->state->plan()->say(key));
+    return QString::fromStdString(device->state->readinessPart().plan()->say(key));
   }
   QString recording(const char* key) const {
-    return QString::fromStdString(device->state->plan()->recording.at(key));
+    return QString::fromStdString(device->state->readinessPart().plan()->recording.at(key));
   }
 
   // Requests for `target`: exactly that target when it has a query, else that path with any.

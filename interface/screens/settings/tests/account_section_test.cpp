@@ -86,7 +86,7 @@ TEST_F(AccountSectionTest, TypedTextsSurviveTheRebuildsOfThePage) {
   AccountSection* before = &section();
   const int builds = page->rowBuilds();
 
-  core::testing::run(device->state->updateSetting("sound_feedback", "false"));
+  ui::state::testing::run(device->state->settingsPart().updateSetting("sound_feedback", "false"));
   quiet();
   ASSERT_GT(page->rowBuilds(), builds);
   EXPECT_EQ(&section(), before);
@@ -134,7 +134,7 @@ TEST_F(AccountSectionTest, BusyDisablesExactlyTheControlsThatStartAnAction) {
   // Pending: "Send it again" waits, "Use a different account" never does.
   submitSignIn(modelRoute(400, R"({"error_code":"email_not_confirmed"})"));
   ASSERT_TRUE(shown("account-resend"));
-  core::runDetached(
+  ui::state::runDetached(
       [](account::AccountFlows* flows) -> QCoro::Task<> {
         co_await flows->authSignIn("ada@example.com", "again");
       }(device->flows.get()),
@@ -372,7 +372,7 @@ TEST_F(AccountSectionTest, DeletionNoticesShowInTheirOrderWithThePlansTexts) {
 
 TEST_F(AccountSectionTest, DeletionNoticeTextsFallBackToTheCopyWithoutThePlansTexts) {
   start();
-  const native::OnboardingPlan& full = *device->state->plan();
+  const native::OnboardingPlan& full = *device->state->readinessPart().plan();
   native::OnboardingPlan bare = full;
   for (const char* key : {"deletion_requested", "deletion_owner", "deletion_reauth"}) {
     bare.recording.erase(key);
@@ -503,8 +503,8 @@ TEST_F(AccountSectionTest, AResetLinkConfirmsItselfAtTheBottomOfThePageOnlyWhenS
 
   // It goes away by itself.
   const QPointer<TransientLine> shown(line);
-  EXPECT_TRUE(core::testing::spinUntil([&shown] { return shown.isNull(); },
-                                       TransientLine::lifetime.count() + 2000));
+  EXPECT_TRUE(ui::state::testing::spinUntil([&shown] { return shown.isNull(); },
+                                            TransientLine::lifetime.count() + 2000));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class ConnectionsFeedbackRowsTest : public testing::PaneFixture {
   // Opens the pane over a state made with the build's page addresses and, when `account`, an
   // account configuration whose sending the test answers.
   void openWith(std::string console, std::string website, bool account) {
-    core::AppStateCompanions made = companions();
+    ui::state::AppStateCompanions made = companions();
     made.consoleBaseUrl = std::move(console);
     made.websiteBaseUrl = std::move(website);
     if (account) {
@@ -68,7 +68,7 @@ TEST_F(ConnectionsFeedbackRowsTest, EachBlockShowsOnlyWhenItCanDoSomething) {
     page.reset();
     state.reset();
     openWith(c.console, c.website, c.account);
-    const native::SettingsCopy& copy = settingsCopyOf(*state);
+    const native::SettingsCopy& copy = settingsCopyOf(state->readinessPart());
     const auto section = [&copy](const char* key, const char* category) {
       return "§" + QString::fromStdString(copy.text(key)) + "/" + category;
     };
@@ -88,7 +88,7 @@ TEST_F(ConnectionsFeedbackRowsTest, EachBlockShowsOnlyWhenItCanDoSomething) {
 TEST_F(ConnectionsFeedbackRowsTest, NotOnAPlanWithoutADesktop) {
   store.platform = "ios";
   openWith("https://console.example", "https://site.example", true);
-  EXPECT_FALSE(state->isDesktop());
+  EXPECT_FALSE(state->readinessPart().isDesktop());
   EXPECT_FALSE(hasRow("connections"));
   EXPECT_FALSE(hasRow("feedback"));
 }
@@ -106,7 +106,7 @@ TEST_F(ConnectionsFeedbackRowsTest, TheFeedbackRowOpensTheSheetThatSendsThroughT
   ASSERT_NE(sheet, nullptr);
   QTest::keyClicks(sheet->messageField(), "Works well");
   sheet->sendButton()->click();
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(sent, std::vector<std::string>{"bug Works well en"});
   EXPECT_TRUE(sheet->sent());
   sheet->doneButton()->click();

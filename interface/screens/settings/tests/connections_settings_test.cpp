@@ -19,7 +19,7 @@
 namespace quendrile::screens {
 namespace {
 
-using core::ConnectionDestination;
+using ui::state::ConnectionDestination;
 
 const ConnectionsTexts kTexts{"Connections are managed in the web console.",
                               "Manage connections in console", "MCP setup guide",

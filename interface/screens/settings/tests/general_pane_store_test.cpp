@@ -2,9 +2,9 @@
 // the store facade and its worker with the core's own store functions, read back afterwards.
 #include <gtest/gtest.h>
 
-#include "interface/state/tests/facade_fixture.h"
 #include "interface/screens/settings/tests/pane_fixture.h"
 #include "interface/screens/settings/toggle_row.h"
+#include "interface/state/tests/facade_fixture.h"
 
 namespace quendrile::screens {
 namespace {
@@ -13,7 +13,7 @@ using channel::Value;
 using settings_rows::Choice;
 using settings_rows::Toggle;
 
-class GeneralPaneStoreTest : public testing::PaneFixtureOn<core::testing::FacadeFixture> {
+class GeneralPaneStoreTest : public testing::PaneFixtureOn<ui::state::testing::FacadeFixture> {
  protected:
   GeneralPaneStoreTest() {
     native.answer("inputDevices", Value::list({"usb-1|Desk Mic", "usb-2|Studio Mic"}));
@@ -22,14 +22,15 @@ class GeneralPaneStoreTest : public testing::PaneFixtureOn<core::testing::Facade
   bool openOverStore() {
     if (!openFacade()) return false;
     makeOverFacade();
-    core::testing::run(state->load());
-    EXPECT_EQ(state->loadState(), core::LoadState::ready) << state->error().value_or("");
+    ui::state::testing::run(state->load());
+    EXPECT_EQ(state->loadState(), ui::state::LoadState::ready)
+        << state->settingsPart().error().value_or("");
     open();
     return true;
   }
 
   native::AppSettings stored() {
-    auto loaded = core::testing::run(facade->loadSettings());
+    auto loaded = ui::state::testing::run(facade->loadSettings());
     EXPECT_TRUE(loaded.value.has_value()) << loaded.failure();
     return loaded.value.value_or(native::AppSettings());
   }
@@ -93,7 +94,7 @@ TEST_F(GeneralPaneStoreTest, EveryControlWritesItsKeyAndShowsTheStoredValue) {
       wanted = flag(!toggle->value());
       QTest::mouseClick(toggle, Qt::LeftButton);
       // The write ends with the state's notification, after the store worker answered.
-      core::testing::spinUntil([&] { return flag(toggle->value()) == wanted; }, 5000);
+      ui::state::testing::spinUntil([&] { return flag(toggle->value()) == wanted; }, 5000);
       EXPECT_EQ(flag(toggle->value()), wanted);
     } else {
       auto* choice = dynamic_cast<Choice*>(row);
@@ -101,12 +102,13 @@ TEST_F(GeneralPaneStoreTest, EveryControlWritesItsKeyAndShowsTheStoredValue) {
       ASSERT_EQ(choice->value().toStdString(), before) << "the choice shows the stored value";
       wanted = before == c.values[0] ? c.values[1] : c.values[0];
       pick(choice, QString::fromStdString(wanted));
-      core::testing::spinUntil([&] { return choice->value().toStdString() == wanted; }, 5000);
+      ui::state::testing::spinUntil([&] { return choice->value().toStdString() == wanted; }, 5000);
       EXPECT_EQ(choice->value().toStdString(), wanted);
     }
     EXPECT_EQ(c.read(stored()), wanted) << "stored in the database";
-    EXPECT_EQ(c.read(*state->settings()), wanted) << "held by the state";
-    EXPECT_FALSE(state->error().has_value()) << state->error().value_or("");
+    EXPECT_EQ(c.read(*state->settingsPart().settings()), wanted) << "held by the state";
+    EXPECT_FALSE(state->settingsPart().error().has_value())
+        << state->settingsPart().error().value_or("");
   }
   EXPECT_EQ(stored().inputDeviceRecent, "usb-2") << "a picked microphone is remembered";
 }

@@ -36,21 +36,21 @@ using settings_rows::Toggle;
 class GeneralPaneTest : public testing::PaneFixture {
  protected:
   QString t(const char* key) const {
-    return QString::fromStdString(settingsCopyOf(*state).text(key));
+    return QString::fromStdString(settingsCopyOf(state->readinessPart()).text(key));
   }
   QString section(const char* key, const char* category) const {
     return "§" + t(key) + "/" + category;
   }
   QStringList appRows() const {
     QStringList keys;
-    for (const auto& app : state->settings()->appContext) {
+    for (const auto& app : state->settingsPart().settings()->appContext) {
       keys << "app_context:" + QString::fromStdString(app.bundleId);
     }
     return keys;
   }
   QStringList toneRows() const {
     QStringList keys;
-    for (const auto& tone : state->settings()->tone) {
+    for (const auto& tone : state->settingsPart().settings()->tone) {
       keys << "tone:" + QString::fromStdString(tone.category);
     }
     return keys;
@@ -72,7 +72,7 @@ TEST_F(GeneralPaneTest, ShowsProgressUntilTheSettingsArrive) {
   EXPECT_FALSE(page->progress()->value().has_value()) << "an indeterminate bar";
   EXPECT_TRUE(page->rows().empty());
 
-  core::testing::run(state->load());
+  ui::state::testing::run(state->load());
   EXPECT_FALSE(page->showsProgress());
   EXPECT_TRUE(page->page()->isVisible());
   EXPECT_EQ(page->page()->titleText()->text(), t("title"));
@@ -126,7 +126,7 @@ TEST_F(GeneralPaneTest, RowsFollowTheConditions) {
       {"exact_clean", []() {}, [&]() { return head() + tail(); }},
       {"polish_with_tones", [this]() { store.rows["processing_mode"] = "polish"; },
        [&]() {
-         EXPECT_FALSE(state->settings()->tone.empty());
+         EXPECT_FALSE(state->settingsPart().settings()->tone.empty());
          return head() + polishRows(true) + tail();
        }},
       {"polish_without_tones",
@@ -176,7 +176,7 @@ TEST_F(GeneralPaneTest, TheCancelKeyRowLeavesOutTheShortcutsKeysAndSaysWhenItIsT
   EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
 
   native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", true}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   const QStringList shown = rows();
   const auto at = shown.indexOf("cancel_key");
   ASSERT_GE(at, 0);
@@ -190,10 +190,10 @@ TEST_F(GeneralPaneTest, TheCancelKeyRowLeavesOutTheShortcutsKeysAndSaysWhenItIsT
 
   // Another key is free; given back, the warning goes.
   native.sendEvent("cancelKeyTaken", Value::map({{"key", "f13"}, {"taken", false}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_FALSE(rowStartingWith("cancel-key-taken").isEmpty());
   native.sendEvent("cancelKeyTaken", Value::map({{"key", "escape"}, {"taken", false}}));
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_TRUE(rowStartingWith("cancel-key-taken").isEmpty());
 
   // Under another shortcut the right Alt key is offered again.
@@ -211,7 +211,8 @@ TEST_F(GeneralPaneTest, ARefusedWriteShowsNotSavedUntilDismissed) {
   store.failWithCore("settings_set", 1, "The settings could not be written.");
   pick(trigger, stored == "toggle" ? "push_to_talk" : "toggle");
 
-  ASSERT_EQ(state->error(), std::optional<std::string>("The settings could not be written."));
+  ASSERT_EQ(state->settingsPart().error(),
+            std::optional<std::string>("The settings could not be written."));
   EXPECT_TRUE(rows().first().startsWith("not-saved:")) << rows().join(" | ").toStdString();
   design::QdNotice* notice = noticeStartingWith("not-saved:");
   ASSERT_NE(notice, nullptr);
@@ -230,7 +231,7 @@ TEST_F(GeneralPaneTest, ARefusedWriteShowsNotSavedUntilDismissed) {
   EXPECT_EQ(notice->actionButton()->label(), t("dismiss"));
   QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_FALSE(state->error().has_value());
+  EXPECT_FALSE(state->settingsPart().error().has_value());
   EXPECT_TRUE(rowStartingWith("not-saved:").isEmpty());
 }
 
@@ -250,7 +251,7 @@ TEST_F(GeneralPaneTest, ABadRetentionValueKeepsHistoryAndSaysSoInWords) {
   store.rows["history_retention"] = "90 days";
   store.rows["sound_feedback"] = "loud";
   open();
-  EXPECT_EQ(state->settings()->history, "30d");
+  EXPECT_EQ(state->settingsPart().settings()->history, "30d");
   design::QdNotice* notice = noticeStartingWith("reverted:");
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->bodyText()->text(),
@@ -267,15 +268,16 @@ TEST_F(GeneralPaneTest, TheResetNoticeListsEveryResetSetting) {
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->kind(), design::QdNoticeKind::warning);
   EXPECT_EQ(notice->titleText()->text(), t("reverted_title"));
-  EXPECT_EQ(notice->bodyText()->text(),
-            "Keep history was reset to 30 days\nShortcut was reset to " +
-                design::shortcutLabel(QString::fromStdString(state->settings()->hotkey)));
+  EXPECT_EQ(
+      notice->bodyText()->text(),
+      "Keep history was reset to 30 days\nShortcut was reset to " +
+          design::shortcutLabel(QString::fromStdString(state->settingsPart().settings()->hotkey)));
   EXPECT_EQ(notice->actionButton(), nullptr);
   EXPECT_LE(page->list()->topRowsArea()->height(), SettingsList::topRowsMaxHeight);
 
   // The next load without resets takes it away.
   store.adjustSettings = nullptr;
-  await(state->updateSetting("sound_feedback", "true"));
+  await(state->settingsPart().updateSetting("sound_feedback", "true"));
   EXPECT_TRUE(rowStartingWith("reverted:").isEmpty());
 }
 
@@ -288,7 +290,7 @@ TEST_F(GeneralPaneTest, HoldToTalkIsWrittenAndItsDescriptionShows) {
   pick(trigger, "push_to_talk");
   EXPECT_EQ(writesOf("trigger_mode"),
             (std::vector<std::pair<std::string, std::string>>{{"trigger_mode", "push_to_talk"}}));
-  EXPECT_EQ(state->settings()->trigger, "push_to_talk");
+  EXPECT_EQ(state->settingsPart().settings()->trigger, "push_to_talk");
   EXPECT_EQ(trigger->value(), "push_to_talk");
   EXPECT_EQ(trigger->descriptionText()->text(), t("trigger_hold_why"));
 }
@@ -309,7 +311,7 @@ TEST_F(GeneralPaneTest, SwitchingToPolishAddsTheToneSectionsAndMovesInsertion) {
   auto* processing = widget<Choice>("processing_mode", SettingsCategory::text);
   QWidget* insertion = page->list()->rowWidget("insertion_mode");
   pick(processing, "polish");
-  EXPECT_EQ(state->settings()->processing, "polish");
+  EXPECT_EQ(state->settingsPart().settings()->processing, "polish");
   ASSERT_TRUE(hasRow("last-app"));
   const auto& groups = page->list()->plan().groups.at(SettingsCategory::text);
   ASSERT_FALSE(groups.empty());
@@ -354,7 +356,7 @@ TEST_F(GeneralPaneTest, TheLanguageChoiceLabelsAutoWithThePanesOwnText) {
   ASSERT_GE(automatic, 0);
   EXPECT_EQ(language->selector()->itemText(automatic), t("language_auto"));
   EXPECT_EQ(language->selector()->count(),
-            static_cast<int>(state->plan()->settings.languageOptions.size()));
+            static_cast<int>(state->readinessPart().plan()->settings.languageOptions.size()));
 }
 
 TEST_F(GeneralPaneTest, TheCloudSwitchIsLockedUnderQwenAndExplainsARefusedStream) {
@@ -419,7 +421,7 @@ TEST_F(GeneralPaneTest, TheLoginSwitchSaysWhyABuildFolderCopyNeverOpensAtLogin) 
     page.reset();
     state.reset();
     store.rows["launch_at_login"] = "true";
-    Value::Map status = core::testing::ScriptedNative::defaultStatus();
+    Value::Map status = ui::state::testing::ScriptedNative::defaultStatus();
     if (c.refusal) status["launchAtLoginRefusal"] = *c.refusal;
     native.answer("status", Value(status));
     open();
@@ -451,7 +453,7 @@ TEST_F(GeneralPaneTest, TheQuickNoteShortcutOffersOffOnlyWhileSet) {
   EXPECT_EQ(field->changeButton()->label(), t("change"));
   EXPECT_FALSE(field->offButton()->isVisible());
 
-  await(state->updateSetting("quicknote_hotkey", "Control+Alt+N"));
+  await(state->settingsPart().updateSetting("quicknote_hotkey", "Control+Alt+N"));
   EXPECT_EQ(field->shownShortcut(), "Ctrl+Alt+N");
   ASSERT_TRUE(field->offButton()->isVisible());
   forgetCalls();
@@ -526,7 +528,8 @@ TEST_F(GeneralPaneTest, TheBackupBlockRunsTheStatesActions) {
   native.answer("saveBackup", Value(true));
   QTest::mouseClick(block->exportButton(), Qt::LeftButton);
   settleWrites();
-  EXPECT_FALSE(state->backupError().has_value()) << "a new action clears the import failure";
+  EXPECT_FALSE(state->settingsPart().backupError().has_value())
+      << "a new action clears the import failure";
   EXPECT_FALSE(block->errorText()->isVisible());
   EXPECT_EQ(block->message(), std::optional<QString>(t("backup_exported")));
 
@@ -600,7 +603,7 @@ TEST_F(GeneralPaneTest, TheScreenIsTheGeneralPageWhenEmbeddedAndAShellOnItsOwn) 
   EXPECT_EQ(embedded.shell(), nullptr);
   EXPECT_TRUE(embedded.general()->isVisible());
 
-  ASSERT_TRUE(state->isDesktop());
+  ASSERT_TRUE(state->readinessPart().isDesktop());
   int backs = 0;
   SettingsScreenPanes panes;
   panes.libraryView = [] { return new QWidget; };
@@ -633,7 +636,7 @@ TEST_F(GeneralPaneTest, AStandAloneScreenMovesItsPageIntoAShellOnceThePlanSaysDe
   ASSERT_NE(before, nullptr);
   EXPECT_TRUE(before->showsProgress());
 
-  core::testing::run(state->load());
+  ui::state::testing::run(state->load());
   QApplication::processEvents();
   ASSERT_NE(screen.shell(), nullptr);
   EXPECT_EQ(screen.general(), before.data()) << "the same page, moved into the shell";
@@ -650,9 +653,9 @@ TEST_F(GeneralPaneTest, ADictationDoesNotRebuildTheSettingsRows) {
   for (const char* step : {"listening", "processing"}) sendState({{"state", step}});
   sendState({{"state", "finished"}, {"outcome", "inserted"}, {"text", "Hi."}});
   advance(6000);
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(page->rowBuilds(), built);
-  await(state->updateSetting("sound_feedback", "false"));
+  await(state->settingsPart().updateSetting("sound_feedback", "false"));
   EXPECT_GT(page->rowBuilds(), built);
 }
 

@@ -47,7 +47,7 @@ class LocalEngineSettingsTest : public testing::PaneFixture {
   }
 
   QString t(const char* key) const {
-    return QString::fromStdString(settingsCopyOf(*state).text(key));
+    return QString::fromStdString(settingsCopyOf(state->readinessPart()).text(key));
   }
 
   // Opens the general page and returns its local engine block, once its first status is in.
@@ -258,17 +258,17 @@ TEST_F(LocalEngineSettingsTest, EachFailureShowsItsText) {
       {"status", "local_engine_status_failed",
        [this](LocalEngineSettings&) {
          native.answer("asrStatus", [](const Value&) { return Reply::error("failed", "no"); });
-         core::testing::run(controller().refresh());
+         ui::state::testing::run(controller().refresh());
        }},
       {"selection", "local_engine_switch_failed",
        [this](LocalEngineSettings&) {
          native.answer("setAsrEngine", Value(false));
-         core::testing::run(controller().select(native::LocalAsrEngine::qwen));
+         ui::state::testing::run(controller().select(native::LocalAsrEngine::qwen));
        }},
       {"persistence", "local_engine_save_failed",
        [this](LocalEngineSettings&) {
          store.failWithCore("settings_set", 1, "disk I/O error");
-         core::testing::run(controller().select(native::LocalAsrEngine::qwen));
+         ui::state::testing::run(controller().select(native::LocalAsrEngine::qwen));
        }},
       {"install", "local_engine_install_failed",
        [this](LocalEngineSettings& b) {
@@ -280,7 +280,7 @@ TEST_F(LocalEngineSettingsTest, EachFailureShowsItsText) {
       {"removal", "local_engine_remove_failed",
        [this](LocalEngineSettings&) {
          native.answer("removeQwenModel", Value(false));
-         core::testing::run(controller().remove());
+         ui::state::testing::run(controller().remove());
        }},
   };
   for (const Case& c : cases) {

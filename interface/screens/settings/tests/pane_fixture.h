@@ -10,11 +10,11 @@
 #include <memory>
 #include <variant>
 
-#include "interface/state/tests/dictation_fixture.h"
 #include "interface/screens/settings/choice_row.h"
 #include "interface/screens/settings/settings_list.h"
 #include "interface/screens/settings/settings_screen.h"
 #include "interface/screens/settings/tests/settings_test_app.h"
+#include "interface/state/tests/dictation_fixture.h"
 
 namespace quendrile::screens::testing {
 
@@ -35,13 +35,13 @@ inline QStringList describeRows(const std::vector<SettingsListRow>& rows) {
   return words;
 }
 
-template <class Base = core::testing::StateFixture>
-class PaneFixtureOn : public core::testing::DictationFixtureOn<Base> {
+template <class Base = ui::state::testing::StateFixture>
+class PaneFixtureOn : public ui::state::testing::DictationFixtureOn<Base> {
  protected:
   PaneFixtureOn() { ensureThemedApp(); }
   ~PaneFixtureOn() override {
     page.reset();
-    core::testing::settle();
+    ui::state::testing::settle();
   }
 
   // Shows the general page over the state (loaded first when needed).
@@ -86,8 +86,8 @@ class PaneFixtureOn : public core::testing::DictationFixtureOn<Base> {
 
   // Lets the writes the controls started run to their end.
   void settleWrites() {
-    core::testing::settle();
-    core::testing::settle();
+    ui::state::testing::settle();
+    ui::state::testing::settle();
   }
 
   std::vector<std::pair<std::string, std::string>> writesOf(const std::string& key) const {

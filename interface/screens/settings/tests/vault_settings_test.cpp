@@ -121,7 +121,7 @@ TEST_F(VaultSettingsTest, OneAvailabilityCheckFollowsTheFirstFrameAndCheckAgainA
   EXPECT_TRUE(device->sync->vaultAvailable());
 
   // Redrawing the block asks nothing more.
-  device->state->announceAccount();
+  device->state->account()->announce();
   quiet();
   EXPECT_EQ(statusChecks(), 1u);
 
@@ -142,7 +142,7 @@ TEST_F(VaultSettingsTest, ABlockGoneBeforeItsFirstFrameAsksNoCheck) {
   ASSERT_TRUE(find<VaultSettings>("vault-settings")->isVisible());  // its check is scheduled
   page.reset();
   // Long enough for a scheduled check to reach the relay.
-  EXPECT_FALSE(core::testing::spinUntil([this] { return statusChecks() > 0; }, 1500));
+  EXPECT_FALSE(ui::state::testing::spinUntil([this] { return statusChecks() > 0; }, 1500));
 }
 
 TEST_F(VaultSettingsTest, TheSwitchesTurnOffWheneverNoChoiceIsStoredAndOnOnlyWhenAvailable) {
@@ -153,7 +153,7 @@ TEST_F(VaultSettingsTest, TheSwitchesTurnOffWheneverNoChoiceIsStoredAndOnOnlyWhe
   EXPECT_TRUE(dictionarySwitch()->isEnabled());
 
   // A check runs: neither can be turned on.
-  core::runDetached(device->sync->refreshVaultStatus(), "a check");
+  ui::state::runDetached(device->sync->refreshVaultStatus(), "a check");
   ASSERT_TRUE(device->sync->vaultChecking());
   EXPECT_FALSE(noteSwitch()->isEnabled());
   EXPECT_FALSE(dictionarySwitch()->isEnabled());
@@ -175,7 +175,7 @@ TEST_F(VaultSettingsTest, TheSwitchesTurnOffWheneverNoChoiceIsStoredAndOnOnlyWhe
 
   // Both on while a check runs and then while the vault is away: both can still be turned off.
   relay.available = false;
-  core::runDetached(device->sync->refreshVaultStatus(), "a check");
+  ui::state::runDetached(device->sync->refreshVaultStatus(), "a check");
   ASSERT_TRUE(device->sync->vaultChecking());
   EXPECT_TRUE(noteSwitch()->isEnabled());
   EXPECT_TRUE(dictionarySwitch()->isEnabled());

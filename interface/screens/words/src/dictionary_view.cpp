@@ -40,8 +40,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-WordsPage::Texts pageTexts(const core::AppState& state) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+WordsPage::Texts pageTexts(const ui::state::AppState& state) {
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
   return {qt(copy.text("pane_dictionary")), qt(copy.text("dict_explain")),
           qt(copy.text("dict_add")), qt(copy.text("dict_search"))};
 }
@@ -135,8 +135,8 @@ class Toggle final : public QWidget {
 
 // The add's wait: the view may go while the store writes.
 struct DictionaryAdd {
-  static QCoro::Task<> run(QPointer<DictionaryView> view, core::AppState* state, std::string term,
-                           std::string reading, std::string replaces) {
+  static QCoro::Task<> run(QPointer<DictionaryView> view, ui::state::AppState* state,
+                           std::string term, std::string reading, std::string replaces) {
     bool failed = false;
     // Named values: temporaries inside a co_await expression are not safe with this compiler.
     std::optional<std::string> sentReading;
@@ -145,9 +145,10 @@ struct DictionaryAdd {
     if (!replaces.empty()) sentReplaces = replaces;
     std::optional<std::string> language = std::string("*");
     try {
-      QCoro::Task<> adding = state->addTerm(term, sentReading, language, sentReplaces);
-      co_await core::whileAlive(state, std::move(adding));
-    } catch (const core::Abandoned&) {
+      QCoro::Task<> adding =
+          state->vocabularyPart().addTerm(term, sentReading, language, sentReplaces);
+      co_await ui::state::whileAlive(state, std::move(adding));
+    } catch (const ui::state::Abandoned&) {
       co_return;
     } catch (const std::exception&) {
       failed = true;
@@ -156,9 +157,9 @@ struct DictionaryAdd {
   }
 };
 
-DictionaryView::DictionaryView(core::AppState& state, QWidget* parent)
+DictionaryView::DictionaryView(ui::state::AppState& state, QWidget* parent)
     : WordsPage(state, "dictionary", pageTexts(state), parent) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   term_ = textField(qt(copy.text("dict_term")));
   term_->setObjectName(QStringLiteral("dictionary-term"));
   reading_ = textField(qt(copy.text("dict_reading")));
@@ -176,28 +177,30 @@ DictionaryView::DictionaryView(core::AppState& state, QWidget* parent)
   suggestions_->setObjectName(QStringLiteral("dictionary-suggestions"));
   aboveList()->addWidget(suggestions_);
 
-  connect(&state_, &core::AppState::changed, this, &DictionaryView::refresh);
+  // The terms and suggestions, in the texts of the plan.
+  listening_.follow(&state_.vocabularyPart(), this, &DictionaryView::refresh);
+  listening_.follow(&state_.readinessPart(), this, &DictionaryView::refresh);
   refresh();
   // The suggestions follow the meeting notes as they are now.
   QPointer<DictionaryView> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
     if (notes::NoteActions* notes = self->state_.noteActions()) {
-      core::runDetached(notes->refreshNotes(), "notes refresh");
+      ui::state::runDetached(notes->refreshNotes(), "notes refresh");
     }
   });
 }
 
-DictionaryView::~DictionaryView() { disconnect(&state_, nullptr, this, nullptr); }
+DictionaryView::~DictionaryView() { listening_.clear(); }
 
 DictionaryView::Shown DictionaryView::shown() const {
   Shown now;
-  for (const native::DictionaryEntry& entry : state_.terms()) {
+  for (const native::DictionaryEntry& entry : state_.vocabularyPart().terms()) {
     now.terms.emplace_back(entry.id, entry.term, entry.reading, entry.replaces);
   }
-  now.candidates = state_.termCandidates();
+  now.candidates = state_.vocabularyPart().termCandidates();
   now.query = query();
-  now.copy = core::settingsCopyOf(state_);
+  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
@@ -217,14 +220,14 @@ void DictionaryView::refresh() {
 void DictionaryView::rebuildList() {
   countListBuild();
   const native::SettingsCopy& copy = last_.copy;
-  const auto& terms = state_.terms();
+  const auto& terms = state_.vocabularyPart().terms();
   std::vector<QWidget*> rows;
   const QString removeLabel = qt(copy.text("dict_remove"));
   for (const native::DictionaryEntry* entry : listedTerms(terms, last_.query)) {
     const std::int64_t id = entry->id;
-    core::AppState* state = &state_;
+    ui::state::AppState* state = &state_;
     rows.push_back(termRow(*entry, removeLabel, [state, id] {
-      core::runDetached(state->removeTerm(id), "dictionary remove");
+      ui::state::runDetached(state->vocabularyPart().removeTerm(id), "dictionary remove");
     }));
   }
   showEntries({"dict_empty_title", "dict_empty_body", "dict_no_match_title", "dict_no_match_body",
@@ -238,7 +241,7 @@ void DictionaryView::rebuildSuggestions() {
     delete child;
   }
   toggle_ = nullptr;
-  const auto& candidates = state_.termCandidates();
+  const auto& candidates = state_.vocabularyPart().termCandidates();
   if (candidates.empty()) {
     suggestions_->hide();
     return;
@@ -264,10 +267,11 @@ void DictionaryView::rebuildSuggestions() {
       auto* chip = new Chip(qt(candidate), QdScale::caption(), 14, 28, QdIcons::plus(), chips);
       chip->setObjectName(QStringLiteral("dictionary-candidate-") + qt(candidate));
       chip->setToolTip(plainTooltip(addLabel + QLatin1Char(' ') + qt(candidate)));
-      core::AppState* state = &state_;
+      ui::state::AppState* state = &state_;
       const std::string term = candidate;
-      connect(chip, &QAbstractButton::clicked, chip,
-              [state, term] { core::runDetached(state->addTerm(term), "dictionary suggestion"); });
+      connect(chip, &QAbstractButton::clicked, chip, [state, term] {
+        ui::state::runDetached(state->vocabularyPart().addTerm(term), "dictionary suggestion");
+      });
       wrap->addWidget(chip);
     }
     column->addWidget(chips);
@@ -291,7 +295,7 @@ void DictionaryView::arrangeForm(bool wide) {
   for (QWidget* field : std::initializer_list<QWidget*>{term_, reading_, replaces_, add_, hint_}) {
     field->setParent(form);
   }
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   reading_->setPlaceholderText(qt(copy.text(wide ? "dict_reading" : "dict_reading_optional")));
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(0, 0, 0, 0);
@@ -338,7 +342,7 @@ void DictionaryView::focusFirstField() { term_->setFocus(Qt::OtherFocusReason); 
 
 void DictionaryView::add() {
   if (saving_) return;
-  const std::string term = core::trimmedText(term_->text().toStdString());
+  const std::string term = ui::state::trimmedText(term_->text().toStdString());
   if (term.empty()) {
     term_->setFocus(Qt::OtherFocusReason);
     return;
@@ -347,9 +351,9 @@ void DictionaryView::add() {
   add_->setBusy(true);
   setBusy(true);
   setError(std::nullopt);
-  const std::string reading = core::trimmedText(reading_->text().toStdString());
-  const std::string replaces = core::trimmedText(replaces_->toPlainText().toStdString());
-  core::runDetached(
+  const std::string reading = ui::state::trimmedText(reading_->text().toStdString());
+  const std::string replaces = ui::state::trimmedText(replaces_->toPlainText().toStdString());
+  ui::state::runDetached(
       DictionaryAdd::run(QPointer<DictionaryView>(this), &state_, term, reading, replaces),
       "dictionary add");
 }
@@ -357,12 +361,13 @@ void DictionaryView::add() {
 void DictionaryView::finishAdd(const std::string& term, const std::string& reading,
                                const std::string& replaces, bool failed) {
   if (failed) {
-    setError(qt(core::settingsCopyOf(state_).text("dict_save_failed")));
+    setError(qt(ui::state::settingsCopyOf(state_.readinessPart()).text("dict_save_failed")));
   } else {
     // A field edited during the wait keeps its new text.
-    if (core::trimmedText(term_->text().toStdString()) == term) term_->clear();
-    if (core::trimmedText(reading_->text().toStdString()) == reading) reading_->clear();
-    if (core::trimmedText(replaces_->toPlainText().toStdString()) == replaces) replaces_->clear();
+    if (ui::state::trimmedText(term_->text().toStdString()) == term) term_->clear();
+    if (ui::state::trimmedText(reading_->text().toStdString()) == reading) reading_->clear();
+    if (ui::state::trimmedText(replaces_->toPlainText().toStdString()) == replaces)
+      replaces_->clear();
   }
   saving_ = false;
   add_->setBusy(false);

@@ -32,8 +32,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-WordsPage::Texts pageTexts(const core::AppState& state) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state);
+WordsPage::Texts pageTexts(const ui::state::AppState& state) {
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
   return {qt(copy.text("pane_snippets")), qt(copy.text("snip_explain")), qt(copy.text("snip_add")),
           qt(copy.text("snip_search"))};
 }
@@ -65,8 +65,8 @@ QWidget* snippetRow(const native::SnippetEntry& entry, const native::SettingsCop
   line->addWidget(body, 7);
   line->addSpacing(12);
   const QString usage = entry.firedCount > 0
-                            ? qt(core::filledCopy(copy, "snip_fired_count", "{count}",
-                                                  std::to_string(entry.firedCount)))
+                            ? qt(ui::state::filledCopy(copy, "snip_fired_count", "{count}",
+                                                       std::to_string(entry.firedCount)))
                             : qt(copy.text("snip_never_fired"));
   auto* used = new QdText(usage, QdScale::meta(), &QdColors::textMuted, row);
   used->setObjectName(QStringLiteral("snippet-usage"));
@@ -84,13 +84,13 @@ QWidget* snippetRow(const native::SnippetEntry& entry, const native::SettingsCop
 
 // The add's wait: the view may go while the store writes.
 struct SnippetAdd {
-  static QCoro::Task<> run(QPointer<SnippetsView> view, core::AppState* state, std::string trigger,
-                           std::string body) {
+  static QCoro::Task<> run(QPointer<SnippetsView> view, ui::state::AppState* state,
+                           std::string trigger, std::string body) {
     std::optional<std::string> refusal;
     try {
-      QCoro::Task<> adding = state->addSnippet(trigger, body);
-      co_await core::whileAlive(state, std::move(adding));
-    } catch (const core::Abandoned&) {
+      QCoro::Task<> adding = state->vocabularyPart().addSnippet(trigger, body);
+      co_await ui::state::whileAlive(state, std::move(adding));
+    } catch (const ui::state::Abandoned&) {
       co_return;
     } catch (const native::CoreException& failure) {
       refusal = failure.what();
@@ -101,9 +101,9 @@ struct SnippetAdd {
   }
 };
 
-SnippetsView::SnippetsView(core::AppState& state, QWidget* parent)
+SnippetsView::SnippetsView(ui::state::AppState& state, QWidget* parent)
     : WordsPage(state, "snippets", pageTexts(state), parent) {
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
   auto* form = new QWidget;
   form->setObjectName(QStringLiteral("snippets-form"));
   auto* column = new QVBoxLayout(form);
@@ -125,19 +125,21 @@ SnippetsView::SnippetsView(core::AppState& state, QWidget* parent)
   setForm(form);
   connect(trigger_, &QLineEdit::returnPressed, this, [this] { add(); });
 
-  connect(&state_, &core::AppState::changed, this, &SnippetsView::refresh);
+  // The snippets, in the texts of the plan.
+  listening_.follow(&state_.vocabularyPart(), this, &SnippetsView::refresh);
+  listening_.follow(&state_.readinessPart(), this, &SnippetsView::refresh);
   refresh();
 }
 
-SnippetsView::~SnippetsView() { disconnect(&state_, nullptr, this, nullptr); }
+SnippetsView::~SnippetsView() { listening_.clear(); }
 
 SnippetsView::Shown SnippetsView::shown() const {
   Shown now;
-  for (const native::SnippetEntry& entry : state_.snippets()) {
+  for (const native::SnippetEntry& entry : state_.vocabularyPart().snippets()) {
     now.snippets.emplace_back(entry.id, entry.trigger, entry.body, entry.firedCount);
   }
   now.query = query();
-  now.copy = core::settingsCopyOf(state_);
+  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
   return now;
 }
 
@@ -152,13 +154,13 @@ void SnippetsView::refresh() {
 void SnippetsView::rebuildList() {
   countListBuild();
   const native::SettingsCopy& copy = last_.copy;
-  const auto& snippets = state_.snippets();
+  const auto& snippets = state_.vocabularyPart().snippets();
   std::vector<QWidget*> rows;
   for (const native::SnippetEntry* entry : listedSnippets(snippets, last_.query)) {
     const std::int64_t id = entry->id;
-    core::AppState* state = &state_;
+    ui::state::AppState* state = &state_;
     rows.push_back(snippetRow(*entry, copy, [state, id] {
-      core::runDetached(state->removeSnippet(id), "snippet remove");
+      ui::state::runDetached(state->vocabularyPart().removeSnippet(id), "snippet remove");
     }));
   }
   showEntries({"snip_empty_title", "snip_empty_body", "snip_no_match_title", "snip_no_match_body",
@@ -170,15 +172,15 @@ void SnippetsView::focusFirstField() { trigger_->setFocus(Qt::OtherFocusReason);
 
 void SnippetsView::add() {
   if (busy_) return;
-  const native::SettingsCopy& copy = core::settingsCopyOf(state_);
-  const std::string trigger = core::trimmedText(trigger_->text().toStdString());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
+  const std::string trigger = ui::state::trimmedText(trigger_->text().toStdString());
   const std::string body = body_->toPlainText().toStdString();
   if (trigger.empty()) {
-    setError(qt(core::filledCopy(copy, "snip_too_short", "{min}", "3")));
+    setError(qt(ui::state::filledCopy(copy, "snip_too_short", "{min}", "3")));
     trigger_->setFocus(Qt::OtherFocusReason);
     return;
   }
-  if (core::trimmedText(body).empty()) {
+  if (ui::state::trimmedText(body).empty()) {
     setError(qt(copy.text("snip_body_empty")));
     return;
   }
@@ -186,17 +188,17 @@ void SnippetsView::add() {
   add_->setBusy(true);
   setBusy(true);
   setError(std::nullopt);
-  core::runDetached(SnippetAdd::run(QPointer<SnippetsView>(this), &state_, trigger, body),
-                    "snippet add");
+  ui::state::runDetached(SnippetAdd::run(QPointer<SnippetsView>(this), &state_, trigger, body),
+                         "snippet add");
 }
 
 void SnippetsView::finishAdd(const std::string& trigger, const std::string& body,
                              std::optional<std::string> refusal) {
   if (refusal) {
-    setError(snippetRefusal(*refusal, core::settingsCopyOf(state_)));
+    setError(snippetRefusal(*refusal, ui::state::settingsCopyOf(state_.readinessPart())));
   } else {
     // Text typed during the wait survives.
-    if (core::trimmedText(trigger_->text().toStdString()) == trigger) trigger_->clear();
+    if (ui::state::trimmedText(trigger_->text().toStdString()) == trigger) trigger_->clear();
     if (body_->toPlainText().toStdString() == body) body_->clear();
   }
   busy_ = false;

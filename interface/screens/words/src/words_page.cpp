@@ -41,7 +41,8 @@ QScrollArea* bareScroll(QWidget* parent) {
 
 }  // namespace
 
-WordsPage::WordsPage(core::AppState& state, const char* name, const Texts& texts, QWidget* parent)
+WordsPage::WordsPage(ui::state::AppState& state, const char* name, const Texts& texts,
+                     QWidget* parent)
     : QWidget(parent), state_(state), name_(QString::fromLatin1(name)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -174,8 +175,8 @@ void WordsPage::showEntries(const ListKeys& keys, const native::SettingsCopy& co
     noMatch = new design::QdEmptyState(text(keys.noMatchTitle), text(keys.noMatchBody));
     noMatch->setObjectName(name_ + QStringLiteral("-no-match"));
   }
-  const QString count = QString::fromStdString(
-      core::countedCopy(copy, keys.countOne, keys.countMany, static_cast<std::int64_t>(total)));
+  const QString count = QString::fromStdString(ui::state::countedCopy(
+      copy, keys.countOne, keys.countMany, static_cast<std::int64_t>(total)));
   showCard(count, total >= searchFrom, std::move(rows), noMatch);
 }
 

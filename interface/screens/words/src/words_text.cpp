@@ -54,8 +54,8 @@ std::vector<const native::SnippetEntry*> listedSnippets(
 QString heardForms(const std::optional<std::string>& replaces) {
   if (!replaces) return {};
   QStringList forms;
-  for (const std::string& line : core::splitText(*replaces, '\n')) {
-    const std::string form = core::trimmedText(line);
+  for (const std::string& line : ui::state::splitText(*replaces, '\n')) {
+    const std::string form = ui::state::trimmedText(line);
     if (!form.empty()) forms.push_back(qt(form));
   }
   return forms.join(QStringLiteral(" · "));
@@ -71,9 +71,10 @@ QString oneLine(const std::string& body) {
 QString snippetRefusal(const std::string& message, const native::SettingsCopy& copy) {
   if (const auto reason = reasonAfter(message, "snippet trigger rejected: ")) {
     if (*reason == "TooShort" || *reason == "Empty") {
-      return qt(core::filledCopy(copy, "snip_too_short", "{min}", "3"));
+      return qt(ui::state::filledCopy(copy, "snip_too_short", "{min}", "3"));
     }
-    if (*reason == "TooLong") return qt(core::filledCopy(copy, "snip_too_long", "{max}", "40"));
+    if (*reason == "TooLong")
+      return qt(ui::state::filledCopy(copy, "snip_too_long", "{max}", "40"));
   } else if (const auto body = reasonAfter(message, "snippet body rejected: ")) {
     if (*body == "Empty") return qt(copy.text("snip_body_empty"));
   }

@@ -21,10 +21,10 @@
 namespace quendrile::screens::words {
 namespace {
 
-using core::testing::settle;
 using native::DictionaryEntry;
+using ui::state::testing::settle;
 
-class DictionaryViewTest : public core::testing::DictationFixture {
+class DictionaryViewTest : public ui::state::testing::DictationFixture {
  protected:
   DictionaryView& show(int width = 760) {
     if (!state) ready();
@@ -79,7 +79,7 @@ TEST_F(DictionaryViewTest, AnAddSendsTrimmedTextsAndClearsTheFields) {
   EXPECT_EQ(view->replacesField()->toPlainText(), "");
   EXPECT_TRUE(view->termField()->hasFocus());
   auto* heard = view->findChild<design::QdText*>(
-      QStringLiteral("dict-heard-%1").arg(state->terms().back().id));
+      QStringLiteral("dict-heard-%1").arg(state->vocabularyPart().terms().back().id));
   ASSERT_NE(heard, nullptr);
   EXPECT_EQ(heard->text(), "colour · color with");
 }
@@ -142,7 +142,7 @@ TEST_F(DictionaryViewTest, SearchFromNineTermsCountsTheWholeDictionary) {
   show();
   EXPECT_FALSE(view->searchField()->isVisible());
   EXPECT_EQ(countLabel(), "8 words");
-  await(state->addTerm("Kubernetes", std::string("Koo ber")));
+  await(state->vocabularyPart().addTerm("Kubernetes", std::string("Koo ber")));
   settle();
   ASSERT_TRUE(view->searchField()->isVisible());
   EXPECT_EQ(countLabel(), "9 words");
@@ -165,7 +165,7 @@ TEST_F(DictionaryViewTest, AnEmptyDictionaryShowsOnlyTheEmptyState) {
   EXPECT_EQ(countLabel(), "(no header)");
   EXPECT_FALSE(view->searchField()->isVisible());
   withTerms(1);
-  await(state->reloadDictionary());
+  await(state->vocabularyPart().reloadDictionary());
   settle();
   EXPECT_EQ(countLabel(), "1 word");
 }
@@ -175,7 +175,7 @@ TEST_F(DictionaryViewTest, TheListIsRebuiltOnlyWhenItsTermsChange) {
   show();
   const int builds = view->listBuilds();
   sendState({{"state", "listening"}});
-  await(state->updateSetting("processing_mode", "verbatim"));
+  await(state->settingsPart().updateSetting("processing_mode", "verbatim"));
   settle();
   EXPECT_EQ(view->listBuilds(), builds);
 }
@@ -186,7 +186,7 @@ TEST_F(DictionaryViewTest, SuggestionsShowBehindTheToggleAndAddTheTermAlone) {
   notes[0].origin = "meeting";
   notes[0].title = "Zembo and Tallowmere sync";
   show();
-  await(state->refreshDictionaryCandidates());
+  await(state->vocabularyPart().refreshDictionaryCandidates());
   settle();
   auto* toggle = view->suggestionsToggle();
   ASSERT_NE(toggle, nullptr);

@@ -21,9 +21,9 @@
 namespace quendrile::screens::words {
 namespace {
 
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 const char* const kTooShort =
     "Too short. A short phrase would swallow ordinary sentences — use at least 3 characters.";
@@ -33,7 +33,7 @@ const std::string kBodyEmpty = native::SettingsCopy().text("snip_body_empty");
 const std::string kFailed = native::SettingsCopy().text("content_save_failed");
 
 template <class Base>
-class SnippetsOn : public core::testing::DictationFixtureOn<Base> {
+class SnippetsOn : public ui::state::testing::DictationFixtureOn<Base> {
  protected:
   SnippetsView& showView() {
     view = std::make_unique<SnippetsView>(*this->state);
@@ -65,7 +65,7 @@ class SnippetsOn : public core::testing::DictationFixtureOn<Base> {
   std::unique_ptr<SnippetsView> view;
 };
 
-class SnippetsViewTest : public SnippetsOn<core::testing::StateFixture> {
+class SnippetsViewTest : public SnippetsOn<ui::state::testing::StateFixture> {
  protected:
   SnippetsView& show() {
     if (!state) ready();
@@ -137,7 +137,7 @@ TEST_F(SnippetsViewTest, SearchFromNineSnippetsCountsThemAll) {
   EXPECT_EQ(countLabel(), "8 snippets");
   EXPECT_FALSE(view->searchField()->isVisible());
   EXPECT_EQ(rowTexts("snippet-usage").front(), "Used 4×");
-  await(state->addSnippet("Signature", "Kind REGARDS"));
+  await(state->vocabularyPart().addSnippet("Signature", "Kind REGARDS"));
   settle();
   ASSERT_TRUE(view->searchField()->isVisible());
   view->searchField()->setFocus();
@@ -151,7 +151,7 @@ TEST_F(SnippetsViewTest, OneSnippetCountsInTheSingularAndNoneShowsTheEmptyState)
   show();
   EXPECT_NE(view->findChild<design::QdEmptyState*>("snippets-empty"), nullptr);
   EXPECT_EQ(countLabel(), "(no header)");
-  await(state->addSnippet("sign off", "Best"));
+  await(state->vocabularyPart().addSnippet("sign off", "Best"));
   settle();
   EXPECT_EQ(countLabel(), "1 snippet");
 }
@@ -170,18 +170,18 @@ TEST_F(SnippetsViewTest, RemoveRemovesAtOnceAndMarkupShowsLiterally) {
 }
 
 // The real core behind the facade decides what it refuses; the view names the reason.
-class SnippetRefusalTest : public SnippetsOn<core::testing::FacadeFixture> {
+class SnippetRefusalTest : public SnippetsOn<ui::state::testing::FacadeFixture> {
  protected:
   SnippetRefusalTest() {
     if (!openFacade()) return;
-    state = std::make_unique<core::AppState>(*api, channel, "en", marks, clock, companions());
+    state = std::make_unique<ui::state::AppState>(*api, channel, "en", marks, clock, companions());
     run(state->load());
   }
 };
 
 TEST_F(SnippetRefusalTest, EachRefusalOfTheStoreShowsItsReasonAndKeepsTheText) {
   ASSERT_TRUE(api);
-  ASSERT_EQ(state->loadState(), core::LoadState::ready);
+  ASSERT_EQ(state->loadState(), ui::state::LoadState::ready);
   showView();
   // 39 letters and an "e" with a combining acute accent: 41 code points, 40 graphemes.
   const std::string combining = std::string(39, 'a') + "e\xCC\x81";
@@ -209,14 +209,14 @@ TEST_F(SnippetRefusalTest, EachRefusalOfTheStoreShowsItsReasonAndKeepsTheText) {
     EXPECT_EQ(view->bodyField()->toPlainText().toStdString(), c.body);
     EXPECT_TRUE(view->triggerField()->hasFocus());
   }
-  EXPECT_TRUE(state->snippets().empty());
+  EXPECT_TRUE(state->vocabularyPart().snippets().empty());
 
   type("sign off", "Best");
   view->add();
   ASSERT_TRUE(spinUntil([&] { return !view->busy(); }));
   settle();
   EXPECT_EQ(error(), "");
-  ASSERT_EQ(state->snippets().size(), 1u);
+  ASSERT_EQ(state->vocabularyPart().snippets().size(), 1u);
   EXPECT_EQ(view->triggerField()->text(), "");
 }
 

@@ -35,22 +35,23 @@ AccountFlows::AccountFlows(AccountServices services, const dispatch::Clock& cloc
 }
 
 AccountFlows::~AccountFlows() {
-  if (state_ && state_->account() == this) state_->attachAccount(nullptr);
+  if (state_ && state_->account() == this) state_->attached().account = nullptr;
 }
 
-void AccountFlows::fillCompanions(core::AppStateCompanions& companions) {
+void AccountFlows::fillCompanions(ui::state::AppStateCompanions& companions) {
   QPointer<AccountFlows> self(this);
   companions.accountPath = services_.authApi != nullptr;
   companions.signedIn = [self] { return self && self->session_.has_value(); };
   companions.relayCredential = [self] { return self ? self->relayCredential() : std::string(); };
   companions.loadAccount = [self] {
-    if (self) core::runDetached(self->authLoad(), "account restore");
+    if (self) ui::state::runDetached(self->authLoad(), "account restore");
   };
 }
 
-void AccountFlows::attach(core::AppState& state) {
+void AccountFlows::attach(ui::state::AppState& state) {
   state_ = &state;
-  state.attachAccount(this);
+  state.attached().account = this;
+  connect(this, &AccountFlows::changed, &state, &ui::state::AppState::changed);
 }
 
 std::string AccountFlows::authState() const {
@@ -64,7 +65,7 @@ std::string AccountFlows::relayCredential() const {
 }
 
 void AccountFlows::announce() {
-  if (state_) state_->announceAccount();
+  if (state_ && !state_->disposed()) Q_EMIT changed();
 }
 
 std::int64_t AccountFlows::nowSeconds() const {
@@ -87,7 +88,7 @@ void AccountFlows::forgetPendingVerification() {
 
 QCoro::Task<> AccountFlows::refreshPlatform() {
   if (!state_) co_return;
-  co_await alive(state_->refreshFromPlatform());
+  co_await alive(state_->readinessPart().refreshFromPlatform());
 }
 
 // --- Restoring and renewing ---
@@ -96,7 +97,7 @@ QCoro::Task<> AccountFlows::authLoad() {
   if (!services_.sessionStore || !services_.authApi) co_return;
   if (services_.appleSignIn) {
     QPointer<AccountFlows> self(this);
-    core::runDetached(
+    ui::state::runDetached(
         [](QPointer<AccountFlows> flows, native::AppleSignInChannel* channel) -> QCoro::Task<> {
           const bool available = co_await channel->isAvailable();
           if (!flows || flows->appleAvailable_ == available) co_return;
@@ -168,7 +169,8 @@ QCoro::Task<> AccountFlows::renewOnce(std::shared_ptr<QPromise<void>> done) {
   }
   announce();
   // The polish and cloud dictation carry the new token (or none) from now on.
-  if (state_) core::runDetached(state_->pushRelayCredential(), "relay credential push");
+  if (state_)
+    ui::state::runDetached(state_->settingsPart().pushRelayCredential(), "relay credential push");
 }
 
 // --- Sign-in, sign-up, mail ---
@@ -186,7 +188,7 @@ QCoro::Task<bool> AccountFlows::whileBusy(std::function<QCoro::Task<bool>()> act
   try {
     // Started only now: a task runs from its creation on.
     done = co_await action();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     endBusy();
@@ -222,7 +224,7 @@ QCoro::Task<bool> AccountFlows::signInWith(
 QCoro::Task<> AccountFlows::afterSignIn() {
   if (services_.refreshVaultStatus) {
     QPointer<AccountFlows> self(this);
-    core::runDetached(
+    ui::state::runDetached(
         [](QPointer<AccountFlows> flows, QCoro::Task<> status) -> QCoro::Task<> {
           co_await std::move(status);
           if (flows && flows->services_.syncLexicon) flows->services_.syncLexicon();
@@ -406,7 +408,7 @@ std::optional<std::string> signedInUserId(const AccountFlows* account) {
   return session->userId;
 }
 
-std::optional<std::string> signedInUserId(const core::AppState* state,
+std::optional<std::string> signedInUserId(const ui::state::AppState* state,
                                           const AccountFlows* account) {
   if (state == nullptr || state->disposed()) return std::nullopt;
   return signedInUserId(account);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kSummaryConsentMark = "summary_consent";
 
-const channel::Value::Map* consents(const core::AppState& state) {
+const channel::Value::Map* consents(const ui::state::AppState& state) {
   const auto found = state.marks().find(kSummaryConsentMark);
   if (found == state.marks().end() || !found->second.isMap()) return nullptr;
   return &found->second.asMap();
@@ -22,7 +22,7 @@ const channel::Value::Map* consents(const core::AppState& state) {
 
 }  // namespace
 
-bool summaryConsentRemembered(const core::AppState& state) {
+bool summaryConsentRemembered(const ui::state::AppState& state) {
   const std::optional<std::string> user = signedInUserId(state.account());
   const channel::Value::Map* map = consents(state);
   if (!user || map == nullptr) return false;
@@ -30,7 +30,7 @@ bool summaryConsentRemembered(const core::AppState& state) {
   return entry != map->end() && entry->second.isInt();
 }
 
-void revokeSummaryConsent(core::AppState& state) {
+void revokeSummaryConsent(ui::state::AppState& state) {
   const std::optional<std::string> user = signedInUserId(state.account());
   const channel::Value::Map* map = consents(state);
   if (!user || map == nullptr || !map->contains(*user)) return;
@@ -39,7 +39,7 @@ void revokeSummaryConsent(core::AppState& state) {
   state.writeMark(kSummaryConsentMark, channel::Value(std::move(remaining)));
 }
 
-void rememberSummaryConsent(core::AppState& state) {
+void rememberSummaryConsent(ui::state::AppState& state) {
   const std::optional<std::string> user = signedInUserId(state.account());
   if (!user) return;
   channel::Value::Map remembered;
@@ -48,9 +48,9 @@ void rememberSummaryConsent(core::AppState& state) {
       entry != remembered.end() && entry->second.isInt()) {
     return;
   }
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(state.clock().wallNow().time_since_epoch())
-          .count();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               state.context().clock.wallNow().time_since_epoch())
+                               .count();
   remembered[*user] = now;
   state.writeMark(kSummaryConsentMark, channel::Value(std::move(remembered)));
 }

@@ -21,10 +21,10 @@ namespace quendrile::account {
 namespace {
 
 using channel::Value;
-using core::testing::kFixedNow;
 using native::testing::LoopbackModelServer;
 using native::testing::modelRoute;
 using native::testing::ModelRoute;
+using ui::state::testing::kFixedNow;
 
 constexpr const char* kPassword = "/auth/v1/token?grant_type=password";
 constexpr const char* kRefresh = "/auth/v1/token?grant_type=refresh_token";
@@ -37,10 +37,10 @@ QByteArray tokens(const std::string& user, const std::string& access,
       R"(","email":"ada@example.com","app_metadata":{"provider":")" + provider + R"("}}})");
 }
 
-class AccountFlowsTest : public core::testing::StateFixture {
+class AccountFlowsTest : public ui::state::testing::StateFixture {
  protected:
   ~AccountFlowsTest() override {
-    core::testing::settle();
+    ui::state::testing::settle();
     flows.reset();
   }
 
@@ -63,14 +63,14 @@ class AccountFlowsTest : public core::testing::StateFixture {
       log->lines.push_back("hook:removeAccountRecords " + id);
     };
     flows = std::make_unique<AccountFlows>(std::move(services), clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     flows->fillCompanions(companions);
     make(std::move(companions));
     flows->attach(*state);
     state->accountChanges().add(
         [this](const std::optional<std::string>& id) { changes.push_back(id.value_or("(none)")); });
     loaded();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *flows;
   }
 
@@ -154,19 +154,19 @@ TEST_F(AccountFlowsTest, TheAccountStatesMoveAsTheActionsSay) {
   EXPECT_FALSE(account.authFailure());
   EXPECT_FALSE(account.authBusy());
   EXPECT_TRUE(sessionFileExists());
-  EXPECT_TRUE(state->capabilities().signedIn);
+  EXPECT_TRUE(state->readinessPart().capabilities().signedIn);
   EXPECT_EQ(state->account(), &account);
 
   await(account.authSignOut());
   EXPECT_EQ(account.authState(), "signedOut");
   EXPECT_FALSE(sessionFileExists());
-  EXPECT_FALSE(state->capabilities().signedIn);
+  EXPECT_FALSE(state->readinessPart().capabilities().signedIn);
 }
 
 TEST_F(AccountFlowsTest, WithoutConfigurationTheStateIsNoneAndNothingRuns) {
   AccountFlows& account = begin(false);
   EXPECT_EQ(account.authState(), "none");
-  EXPECT_FALSE(state->capabilities().accountPath);
+  EXPECT_FALSE(state->readinessPart().capabilities().accountPath);
   EXPECT_FALSE(await(account.authSignIn("ada@example.com", "pw")).value.value());
   EXPECT_FALSE(await(account.authSignInWithGoogle()).value.value());
   EXPECT_FALSE(await(account.authResetPassword("ada@example.com")).value.value());
@@ -185,7 +185,7 @@ TEST_F(AccountFlowsTest, StartUpRenewsASessionWithFewerThan300SecondsLeft) {
     server.route(kRefresh, modelRoute(200, tokens("u1", "a-new")));
     const std::size_t before = requestsTo(kRefresh);
     AccountFlows& account = begin();
-    ASSERT_TRUE(core::testing::spinUntil([&] { return account.authSession().has_value(); }));
+    ASSERT_TRUE(ui::state::testing::spinUntil([&] { return account.authSession().has_value(); }));
     // Shares the start-up renewal while it runs; a fresh session asks for none.
     await(account.refreshSessionIfStale());
     EXPECT_EQ(requestsTo(kRefresh) - before, c.refreshes);
@@ -210,7 +210,7 @@ TEST_F(AccountFlowsTest, ARefusedRefreshDropsTheSessionAndAFailedOneKeepsIt) {
     const std::size_t before = server.received().size();
     AccountFlows& account =
         begin(true, c.status ? std::string() : std::string("http://127.0.0.1:1"));
-    ASSERT_TRUE(core::testing::spinUntil([&] { return account.authSession().has_value(); }));
+    ASSERT_TRUE(ui::state::testing::spinUntil([&] { return account.authSession().has_value(); }));
     await(account.refreshSessionIfStale());  // the start-up renewal's end, shared
     EXPECT_EQ(server.received().size(), before + (c.status ? 1 : 0));
     EXPECT_EQ(account.authState(), c.kept ? "signedIn" : "signedOut");
@@ -269,7 +269,7 @@ TEST_F(AccountFlowsTest, TwoRenewalsAtOnceSendOneRefresh) {
   server.route(kRefresh, slow);
   auto first = native::testing::start(account.refreshSessionIfStale());
   auto second = native::testing::start(account.refreshSessionIfStale());
-  ASSERT_TRUE(core::testing::spinUntil([&] { return first->settled && second->settled; }));
+  ASSERT_TRUE(ui::state::testing::spinUntil([&] { return first->settled && second->settled; }));
   EXPECT_EQ(requestsTo(kRefresh), 1u);
   EXPECT_EQ(account.relayCredential(), "a2");
   // The rotated refresh token is the one the secret entry keeps.
@@ -279,7 +279,7 @@ TEST_F(AccountFlowsTest, TwoRenewalsAtOnceSendOneRefresh) {
 TEST_F(AccountFlowsTest, SigningOutOfflineRemovesTheLocalSessionAtOnce) {
   storedSession(3600);
   AccountFlows& account = begin(true, "http://127.0.0.1:1");
-  ASSERT_TRUE(core::testing::spinUntil([&] { return account.authSession().has_value(); }));
+  ASSERT_TRUE(ui::state::testing::spinUntil([&] { return account.authSession().has_value(); }));
   const auto out = await(account.authSignOut());
   EXPECT_FALSE(out.error) << out.failure();
   EXPECT_EQ(account.authState(), "signedOut");
@@ -364,7 +364,7 @@ TEST_F(AccountFlowsTest, AppleSignInSendsTheRawNonceTheChannelWasGiven) {
       });
   apple = std::make_unique<native::AppleSignInChannel>(messenger->interface());
   AccountFlows& account = begin();
-  ASSERT_TRUE(core::testing::spinUntil([&] { return account.appleSignInAvailable(); }));
+  ASSERT_TRUE(ui::state::testing::spinUntil([&] { return account.appleSignInAvailable(); }));
 
   server.route("/auth/v1/token?grant_type=id_token", modelRoute(200, tokens("ap1", "a1", "apple")));
   EXPECT_TRUE(await(account.authSignInWithApple()).value.value());
@@ -395,7 +395,7 @@ TEST_F(AccountFlowsTest, TheRelayCredentialIsPushedAfterSignInSignOutAndRenewal)
   EXPECT_EQ(polishTokens(), std::vector<std::string>{"a1"});
   server.route(kRefresh, modelRoute(200, tokens("u1", "a2")));
   await(account.refreshSessionIfStale());
-  core::testing::settle();
+  ui::state::testing::settle();
   EXPECT_EQ(polishTokens(), (std::vector<std::string>{"a1", "a2"}));
   await(account.authSignOut());
   EXPECT_EQ(polishTokens(), (std::vector<std::string>{"a1", "a2", ""}));

@@ -14,10 +14,10 @@ namespace {
 
 using channel::Value;
 
-class SummaryConsentTest : public core::testing::StateFixture {
+class SummaryConsentTest : public ui::state::testing::StateFixture {
  protected:
   ~SummaryConsentTest() override {
-    core::testing::settle();
+    ui::state::testing::settle();
     flows.reset();
   }
 
@@ -25,12 +25,12 @@ class SummaryConsentTest : public core::testing::StateFixture {
   void begin(const Value::Map& marksAtStart) {
     ASSERT_TRUE(marks.write(marksAtStart));
     flows = std::make_unique<AccountFlows>(AccountServices{}, clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     flows->fillCompanions(companions);
     make(std::move(companions));
     flows->attach(*state);
     loaded();
-    core::testing::settle();
+    ui::state::testing::settle();
   }
   void signIn(const std::string& user) {
     AuthSession session;

@@ -30,8 +30,9 @@ QCoro::Task<bool> sendThroughAccount(QPointer<account::AccountFlows> account, Fe
 
 }  // namespace
 
-void fillFeedbackCompanion(core::AppStateCompanions& companions, account::AccountFlows& account,
-                           FeedbackConfig config, cloud::CloudLimits limits) {
+void fillFeedbackCompanion(ui::state::AppStateCompanions& companions,
+                           account::AccountFlows& account, FeedbackConfig config,
+                           cloud::CloudLimits limits) {
   QPointer<account::AccountFlows> held(&account);
   companions.sendFeedback = [held, config = std::move(config), limits](
                                 FeedbackKind kind, std::string message, std::string localeTag) {

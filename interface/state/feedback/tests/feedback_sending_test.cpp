@@ -29,16 +29,16 @@ QByteArray tokens(const std::string& user, const std::string& access, std::int64
       R"(","email":"ada@example.com","app_metadata":{"provider":"email"}}})");
 }
 
-class FeedbackSendingTest : public core::testing::StateFixture {
+class FeedbackSendingTest : public ui::state::testing::StateFixture {
  protected:
   ~FeedbackSendingTest() override {
-    core::testing::settle();
+    ui::state::testing::settle();
     state.reset();
     flows.reset();
   }
 
   // A loaded state whose account side is configured (or not) over the loopback backend.
-  core::AppState& begin(bool configured) {
+  ui::state::AppState& begin(bool configured) {
     if (configured) {
       api = std::make_unique<account::AuthApi>(
           *account::AuthConfig::fromBuild(server.url(""), "anon", "https://site.example"), browser,
@@ -51,13 +51,13 @@ class FeedbackSendingTest : public core::testing::StateFixture {
     services.authApi = api.get();
     services.sessionStore = sessions.get();
     flows = std::make_unique<account::AccountFlows>(std::move(services), clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     flows->fillCompanions(companions);
     if (configured) fillFeedbackCompanion(companions, *flows, {server.url(""), "anon"});
     make(std::move(companions));
     flows->attach(*state);
     loaded();
-    core::testing::settle();
+    ui::state::testing::settle();
     return *state;
   }
   Value row(std::size_t index) const {
@@ -80,10 +80,11 @@ class FeedbackSendingTest : public core::testing::StateFixture {
 };
 
 TEST_F(FeedbackSendingTest, SignedOutTheReportCarriesTheKeyAndNoSubject) {
-  core::AppState& app = begin(true);
-  EXPECT_TRUE(app.showsFeedbackSurface());
+  ui::state::AppState& app = begin(true);
+  EXPECT_TRUE(app.readinessPart().showsFeedbackSurface());
   server.route(kTable, modelRoute(201, ""));
-  EXPECT_TRUE(await(app.sendFeedback(FeedbackKind::idea, "  Dark mode, please \n")).value.value());
+  EXPECT_TRUE(await(app.readinessPart().sendFeedback(FeedbackKind::idea, "  Dark mode, please \n"))
+                  .value.value());
   const auto sent = reports();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->header("authorization"), "Bearer anon");
@@ -96,13 +97,13 @@ TEST_F(FeedbackSendingTest, SignedOutTheReportCarriesTheKeyAndNoSubject) {
 }
 
 TEST_F(FeedbackSendingTest, SignedInTheReportCarriesTheRenewedTokenAndTheUserId) {
-  core::AppState& app = begin(true);
+  ui::state::AppState& app = begin(true);
   // A session that expires within the renewal window: the report waits for the renewal.
   server.route(kPassword, modelRoute(200, tokens("user-1", "access-1", 100)));
   ASSERT_TRUE(await(flows->authSignIn("ada@example.com", "pw")).value.value());
   server.route(kRefresh, modelRoute(200, tokens("user-1", "access-2", 3600)));
   server.route(kTable, modelRoute(201, ""));
-  EXPECT_TRUE(await(app.sendFeedback(FeedbackKind::bug, "It froze")).value.value());
+  EXPECT_TRUE(await(app.readinessPart().sendFeedback(FeedbackKind::bug, "It froze")).value.value());
   const auto sent = reports();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->header("authorization"), "Bearer access-2");
@@ -112,18 +113,19 @@ TEST_F(FeedbackSendingTest, SignedInTheReportCarriesTheRenewedTokenAndTheUserId)
 }
 
 TEST_F(FeedbackSendingTest, ARefusalOrABlankMessageAnswersFalse) {
-  core::AppState& app = begin(true);
+  ui::state::AppState& app = begin(true);
   server.route(kTable, modelRoute(401, R"({"code":"42501"})"));
-  EXPECT_FALSE(await(app.sendFeedback(FeedbackKind::bug, "refused")).value.value());
-  EXPECT_FALSE(await(app.sendFeedback(FeedbackKind::bug, " \n ")).value.value());
+  EXPECT_FALSE(await(app.readinessPart().sendFeedback(FeedbackKind::bug, "refused")).value.value());
+  EXPECT_FALSE(await(app.readinessPart().sendFeedback(FeedbackKind::bug, " \n ")).value.value());
   EXPECT_EQ(reports().size(), 1u);
 }
 
 TEST_F(FeedbackSendingTest, WithoutAnAccountConfigurationNothingIsOfferedOrSent) {
-  core::AppState& app = begin(false);
-  EXPECT_TRUE(app.isDesktop());
-  EXPECT_FALSE(app.showsFeedbackSurface());
-  EXPECT_FALSE(await(app.sendFeedback(FeedbackKind::bug, "anyone there?")).value.value());
+  ui::state::AppState& app = begin(false);
+  EXPECT_TRUE(app.readinessPart().isDesktop());
+  EXPECT_FALSE(app.readinessPart().showsFeedbackSurface());
+  EXPECT_FALSE(
+      await(app.readinessPart().sendFeedback(FeedbackKind::bug, "anyone there?")).value.value());
   EXPECT_TRUE(server.received().empty());
 }
 

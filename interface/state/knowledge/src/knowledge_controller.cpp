@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 
@@ -225,4 +225,4 @@ void KnowledgeController::dispose() {
   disconnect(this, &KnowledgeController::changed, nullptr, nullptr);
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

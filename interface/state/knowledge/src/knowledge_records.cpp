@@ -3,7 +3,7 @@
 #include "interface/native/decode_errors.h"
 #include "interface/native/value_reading.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 using native::MemberReader;
@@ -120,4 +120,4 @@ KnowledgeView KnowledgeView::fromJson(const Value::Map& map) {
   return view;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -5,7 +5,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/knowledge/knowledge_controller.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 
@@ -101,4 +101,4 @@ QCoro::Task<KnowledgeClassification> KnowledgeRepository::patch(std::string note
   return patching(*this, std::move(noteId), expectedRevision, std::move(patch));
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -6,7 +6,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/knowledge/tests/knowledge_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -400,4 +400,4 @@ TEST_F(KnowledgeControllerTest, AnAnswerAfterTheControllerIsGoneTouchesNothing) 
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

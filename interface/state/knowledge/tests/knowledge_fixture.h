@@ -14,7 +14,7 @@
 #include "interface/state/tests/value_printing.h"
 #include "platform/dispatch/clock.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 // 2026-03-05 10:00:00.250 UTC.
 inline constexpr std::int64_t kKnowledgeNowMs = 1772704800250;
@@ -91,4 +91,4 @@ class KnowledgeFixture : public ::testing::Test {
   std::size_t seen_ = 0;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -7,7 +7,7 @@
 #include "interface/native/json_values.h"
 #include "interface/state/knowledge/knowledge_scope.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 namespace {
 
 using channel::Value;
@@ -183,4 +183,4 @@ TEST(KnowledgeMaps, CoerceNullAndRefuseOtherKinds) {
 }
 
 }  // namespace
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -3,7 +3,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/knowledge/tests/knowledge_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -102,4 +102,4 @@ TEST_F(KnowledgeRepositoryTest, StoreFailuresAndMalformedAnswersReachTheCaller) 
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -51,7 +51,7 @@ std::string quicknoteId(std::string_view trimmedText, std::int64_t unixSeconds) 
 }
 
 std::string todoKey(std::string_view noteId, std::string_view line) {
-  return std::string(noteId) + "\n" + core::trimmedText(line);
+  return std::string(noteId) + "\n" + ui::state::trimmedText(line);
 }
 
 std::vector<std::string> noteLines(const Value::Map& note, std::string_view field) {
@@ -61,7 +61,8 @@ std::vector<std::string> noteLines(const Value::Map& note, std::string_view fiel
   const Value* list = member(fields->asMap(), field);
   if (list == nullptr || !list->isList()) return lines;
   for (const Value& item : list->asList()) {
-    if (item.isText() && !core::trimmedText(item.asText()).empty()) lines.push_back(item.asText());
+    if (item.isText() && !ui::state::trimmedText(item.asText()).empty())
+      lines.push_back(item.asText());
   }
   return lines;
 }
@@ -86,10 +87,10 @@ NoteActions::NoteActions(native::SyncStore& store, native::DictationChannel& cha
     : store_(store), channel_(channel), clock_(clock) {}
 
 NoteActions::~NoteActions() {
-  if (state_ && state_->noteActions() == this) state_->attachNoteActions(nullptr);
+  if (state_ && state_->noteActions() == this) state_->attached().noteActions = nullptr;
 }
 
-void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
+void NoteActions::fillCompanions(ui::state::AppStateCompanions& companions) {
   QPointer<NoteActions> self(this);
   companions.notes = [self] { return self ? self->notes_ : std::vector<native::NoteSummary>{}; };
   // Quick-note events only have the screens that show quick-note state rebuild.
@@ -98,13 +99,14 @@ void NoteActions::fillCompanions(core::AppStateCompanions& companions) {
   };
 }
 
-void NoteActions::attach(core::AppState& state) {
+void NoteActions::attach(ui::state::AppState& state) {
   state_ = &state;
-  state.attachNoteActions(this);
+  state.attached().noteActions = this;
+  connect(this, &NoteActions::changed, &state, &ui::state::AppState::changed);
 }
 
 void NoteActions::announce() {
-  if (state_) state_->announceCompanion();
+  if (state_ && !state_->disposed()) Q_EMIT changed();
 }
 
 void NoteActions::startVaultSync() {
@@ -133,13 +135,14 @@ std::string NoteActions::newNoteAccount() const {
 QCoro::Task<> NoteActions::refreshNotes() {
   std::optional<QCoro::Task<>> board;
   if (state_ && state_->existingKnowledge()) board.emplace(state_->existingKnowledge()->refresh());
-  const std::int64_t fadeDays =
-      state_ && state_->settings() ? state_->settings()->stickyFadeDays : 0;
+  const std::int64_t fadeDays = state_ && state_->settingsPart().settings()
+                                    ? state_->settingsPart().settings()->stickyFadeDays
+                                    : 0;
   try {
     notes_ = co_await alive(store_.listNotes(fadeDays, nowMilliseconds()));
     ++notesRevision_;
     notesError_.reset();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     notesError_ = failureText(std::current_exception());
@@ -147,13 +150,13 @@ QCoro::Task<> NoteActions::refreshNotes() {
   if (board) {
     try {
       co_await alive(std::move(*board));
-    } catch (const core::Abandoned&) {
+    } catch (const ui::state::Abandoned&) {
       throw;
     } catch (...) {
       // The board shows its own failures.
     }
   }
-  if (state_) co_await alive(state_->refreshDictionaryCandidates());
+  if (state_) co_await alive(state_->vocabularyPart().refreshDictionaryCandidates());
   announce();
 }
 
@@ -181,11 +184,11 @@ QCoro::Task<bool> NoteActions::resolveConflict(std::string id, bool keepMine) {
 // --- Quick notes ---
 
 QCoro::Task<bool> NoteActions::saveTypedNote(std::string text) {
-  std::string trimmed = core::trimmedText(text);
+  std::string trimmed = ui::state::trimmedText(text);
   if (trimmed.empty()) co_return false;
   try {
     co_return co_await saveQuickNote(std::move(trimmed));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     failed(failureText(std::current_exception()));
@@ -216,7 +219,7 @@ QCoro::Task<bool> NoteActions::editNoteText(std::string id, std::string text,
                                             StillCurrent current) {
   try {
     co_return co_await editText(std::move(id), std::move(text), std::move(current));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     failed(failureText(std::current_exception()));
@@ -249,7 +252,7 @@ QCoro::Task<bool> NoteActions::editNoteLine(std::string id, std::string field, s
   try {
     co_return co_await editLine(std::move(id), std::move(field), index, std::move(text),
                                 std::move(current));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     failed(failureText(std::current_exception()));
@@ -277,7 +280,7 @@ QCoro::Task<bool> NoteActions::editLine(std::string id, std::string field, std::
   }
   Value::List lines = listValue->asList();
   const Value old = lines[static_cast<std::size_t>(index)];
-  const std::string line = core::trimmedText(text);
+  const std::string line = ui::state::trimmedText(text);
   if (old.isText() && old.asText() == line) co_return true;
   if (!line.empty()) {
     lines[static_cast<std::size_t>(index)] = line;
@@ -341,6 +344,7 @@ void NoteActions::writeTodoDone(const std::set<std::string>& keys) {
   // A set iterates in ascending byte order: the list is written sorted.
   Value::List sorted(keys.begin(), keys.end());
   state_->writeMark(kTodoDone, Value(std::move(sorted)));
+  announce();
 }
 
 QCoro::Task<std::vector<TodoEntry>> NoteActions::loadTodos() {

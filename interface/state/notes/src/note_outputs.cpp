@@ -25,7 +25,15 @@ std::string joined(const std::vector<std::string>& lines, std::string_view separ
 bool unreserved(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')':
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')':
       return true;
     default:
       return false;
@@ -79,7 +87,7 @@ std::string followUpMailto(std::string_view body, std::string_view subject,
   std::vector<std::string> recipients;
   for (const std::string& name : attendees) {
     if (name.find('@') == std::string::npos) continue;
-    recipients.push_back(encodeUriComponent(core::trimmedText(name)));
+    recipients.push_back(encodeUriComponent(ui::state::trimmedText(name)));
   }
   return "mailto:" + joined(recipients, ",") + "?subject=" + encodeUriComponent(subject) +
          "&body=" + encodeUriComponent(withCrLf(body));
@@ -103,7 +111,7 @@ QCoro::Task<std::vector<TodoEntry>> collectTodos(native::SyncStore& store,
     try {
       std::string id = summary.id;
       note = co_await store.getNote(std::move(id));
-    } catch (const core::Abandoned&) {
+    } catch (const ui::state::Abandoned&) {
       throw;
     } catch (...) {
       continue;  // an unreadable note gives no lines; the others still do
@@ -115,12 +123,13 @@ QCoro::Task<std::vector<TodoEntry>> collectTodos(native::SyncStore& store,
     const Value* todo = member(fields->asMap(), "todo");
     if (todo == nullptr || !todo->isList()) continue;
     const Value* title = member(*note, "title");
-    const std::string trimmedTitle =
-        title != nullptr && title->isText() ? core::trimmedText(title->asText()) : std::string();
+    const std::string trimmedTitle = title != nullptr && title->isText()
+                                         ? ui::state::trimmedText(title->asText())
+                                         : std::string();
     const Value::List& items = todo->asList();
     for (std::size_t index = 0; index < items.size(); ++index) {
       const Value& item = items[index];
-      if (!item.isText() || core::trimmedText(item.asText()).empty()) continue;
+      if (!item.isText() || ui::state::trimmedText(item.asText()).empty()) continue;
       entries.push_back(TodoEntry{summary.id, static_cast<std::int64_t>(index), item.asText(),
                                   trimmedTitle, summary.createdAt});
     }

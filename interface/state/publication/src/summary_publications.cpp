@@ -33,7 +33,8 @@ Json memberOf(const Json& object, const char* key) {
 
 // The note may be published by `recording`'s account: it exists, is not deleted, is a meeting
 // note of a recording processed on this device, and names the recording's owner (or none).
-bool publishableNote(const std::optional<Value::Map>& note, const core::LocalRecording& recording,
+bool publishableNote(const std::optional<Value::Map>& note,
+                     const ui::state::LocalRecording& recording,
                      std::optional<bool> processedLocally) {
   if (!note) return false;
   if (const Value* deleted = member(*note, "deleted_at"); deleted && !deleted->isNull()) {
@@ -52,13 +53,13 @@ bool publishableNote(const std::optional<Value::Map>& note, const core::LocalRec
 
 }  // namespace
 
-SummaryPublications::SummaryPublications(core::RecordingStore& store,
+SummaryPublications::SummaryPublications(ui::state::RecordingStore& store,
                                          std::unique_ptr<SummaryPublicationClient> client,
                                          summary::RecordingSummaryClient summaries)
     : store_(store), client_(std::move(client)), summaries_(std::move(summaries)) {}
 
 SummaryPublications::~SummaryPublications() {
-  if (state_ && state_->publications() == this) state_->attachPublications(nullptr);
+  if (state_ && state_->publications() == this) state_->attached().publications = nullptr;
 }
 
 void SummaryPublications::fillAccountServices(account::AccountServices& services) {
@@ -81,7 +82,7 @@ void SummaryPublications::fillNoteHooks(notes::NoteHooks& hooks) {
     // A recording's note owned by an account has records of that account only; any other
     // note's records are removed for every account.
     std::optional<std::string> owner;
-    if (const core::RecordingController* recordings = self->controller()) {
+    if (const ui::state::RecordingController* recordings = self->controller()) {
       for (const auto& item : recordings->items()) {
         if (item->id == noteId) owner = item->ownerAccount;
       }
@@ -95,19 +96,24 @@ void SummaryPublications::fillNoteHooks(notes::NoteHooks& hooks) {
   };
 }
 
-void SummaryPublications::attach(core::AppState& state, account::AccountFlows& account,
-                                 core::RecordingController* controller) {
+void SummaryPublications::attach(ui::state::AppState& state, account::AccountFlows& account,
+                                 ui::state::RecordingController* controller) {
   state_ = &state;
   account_ = &account;
   controller_ = controller;
-  state.attachPublications(this);
+  state.attached().publications = this;
+  // The state's changed() follows while it is not disposed.
+  connect(this, &SummaryPublications::changed, &state, [this] {
+    if (state_ && !state_->disposed()) Q_EMIT state_->changed();
+  });
 }
 
 void SummaryPublications::install() {
-  core::RecordingController* recordings = controller();
+  ui::state::RecordingController* recordings = controller();
   if (!recordings) return;
   const QPointer<SummaryPublications> self(this);
-  recordings->recordingDeleted = [self](const core::LocalRecording& recording) -> QCoro::Task<> {
+  recordings->recordingDeleted =
+      [self](const ui::state::LocalRecording& recording) -> QCoro::Task<> {
     if (!self) co_return;
     if (recording.ownerAccount) {
       self->client_->remove(*recording.ownerAccount, recording.id);
@@ -118,7 +124,7 @@ void SummaryPublications::install() {
   };
 }
 
-core::RecordingController* SummaryPublications::controller() const {
+ui::state::RecordingController* SummaryPublications::controller() const {
   if (controller_) return controller_;
   return state_ ? state_->recordings() : nullptr;
 }
@@ -146,12 +152,12 @@ void SummaryPublications::requireUser(const std::string& user) const {
   if (userId() != user) fail("account_changed");
 }
 
-std::shared_ptr<core::LocalRecording> SummaryPublications::recordingOf(
+std::shared_ptr<ui::state::LocalRecording> SummaryPublications::recordingOf(
     const std::string& noteId, const std::string& user) const {
-  if (const core::RecordingController* recordings = controller()) {
+  if (const ui::state::RecordingController* recordings = controller()) {
     for (const auto& item : recordings->items()) {
-      if (item->id == noteId && item->phase == core::RecordingPhase::saved && item->noteSaved &&
-          item->processingSource == "local" &&
+      if (item->id == noteId && item->phase == ui::state::RecordingPhase::saved &&
+          item->noteSaved && item->processingSource == "local" &&
           (!item->ownerAccount || *item->ownerAccount == user)) {
         return item;
       }
@@ -165,10 +171,7 @@ std::int64_t SummaryPublications::vaultGeneration() const {
   return state_->synchronisation()->vaultGeneration();
 }
 
-void SummaryPublications::announce() {
-  Q_EMIT changed();
-  if (state_ && !state_->disposed()) state_->announceCompanion();
-}
+void SummaryPublications::announce() { Q_EMIT changed(); }
 
 Json SummaryPublications::viewOf(const Json& record) {
   const Json request = memberOf(record, "request");
@@ -241,7 +244,7 @@ QCoro::Task<bool> SummaryPublications::openSummaryPublication(std::string noteId
   const Json summaryId = memberOf(receipt, "summary_id");
   if (!validUuidValue(summaryId) || !state_) co_return false;
   std::string path = "/summaries?summary=" + summaryId.get<std::string>();
-  co_return co_await alive(state_->openConsolePage(std::move(path)));
+  co_return co_await alive(state_->readinessPart().openConsolePage(std::move(path)));
 }
 
 QCoro::Task<Json> SummaryPublications::guarded(std::string noteId,
@@ -254,7 +257,7 @@ QCoro::Task<Json> SummaryPublications::guarded(std::string noteId,
   std::exception_ptr failure;
   try {
     result = co_await body();
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     // This object is gone: nothing of it may be touched.
     throw;
   } catch (const SummaryPublicationFailure& error) {
@@ -323,12 +326,12 @@ QCoro::Task<Json> SummaryPublications::publishSteps(std::string noteId, std::str
                                                     std::string title, std::string summary,
                                                     std::vector<std::string> destinationIds) {
   const std::string user = identity().userId;
-  const std::shared_ptr<core::LocalRecording> recording = recordingOf(noteId, user);
+  const std::shared_ptr<ui::state::LocalRecording> recording = recordingOf(noteId, user);
 
   std::string readId = noteId;
   const std::optional<Value::Map> note = co_await alive(store_.getNote(std::move(readId)));
   requireUser(user);
-  const core::RecordingController* recordings = controller();
+  const ui::state::RecordingController* recordings = controller();
   const std::optional<bool> processed =
       recordings ? recordings->processedLocally(noteId) : std::nullopt;
   if (!publishableNote(note, *recording, processed)) fail("summary_conflict");

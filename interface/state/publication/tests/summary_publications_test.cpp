@@ -29,13 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::start;
 using native::testing::LoopbackModelServer;
 using native::testing::modelRoute;
 using native::testing::ModelRoute;
 using native::testing::ReceivedRequest;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::start;
 
 // The fixed ids and the answers of the loopback summary API.
 using namespace testing;
@@ -43,15 +43,15 @@ using namespace testing;
 constexpr const char* kConsole = "https://console.quendrile.example";
 const std::string kSummary = "# Weekly sync\n- ship on Friday";
 
-class SummaryPublicationsTest : public core::testing::RecordingFixture {
+class SummaryPublicationsTest : public ui::state::testing::RecordingFixture {
  protected:
   SummaryPublicationsTest() {
-    core::RecordingController& made = initialized();
-    core::AppStateCompanions companions;
+    ui::state::RecordingController& made = initialized();
+    ui::state::AppStateCompanions companions;
     companions.consoleBaseUrl = kConsole;
     companions.recordings = &made;
-    state =
-        std::make_unique<core::AppState>(*api, channel, "en", marks, clock, std::move(companions));
+    state = std::make_unique<ui::state::AppState>(*api, channel, "en", marks, clock,
+                                                  std::move(companions));
     publications = makePublications(server.url(""));
     account::AccountServices services;
     publications->fillAccountServices(services);
@@ -94,7 +94,7 @@ class SummaryPublicationsTest : public core::testing::RecordingFixture {
   }
 
   // A meeting recorded and saved on this device, transcribed, its note holding the summary.
-  core::RecordingController::Recording meeting(const std::string& summary = kSummary) {
+  ui::state::RecordingController::Recording meeting(const std::string& summary = kSummary) {
     const auto recording = saved();
     EXPECT_EQ(ended(recording), "processing_complete");
     std::optional<Value::Map> note = run(api->getNote(recording->id)).value.value_or(std::nullopt);
@@ -220,7 +220,7 @@ TEST_F(SummaryPublicationsTest, ASecondOperationOfTheNoteIsBusyAndLeavesTheFirst
   EXPECT_EQ(codeOf(run(publications->revokeSummaryPublication(id))), "publication_busy");
   EXPECT_TRUE(publications->publishingNotes().contains(id));
   EXPECT_EQ(failureOf(id), "");
-  ASSERT_TRUE(core::testing::spinUntil([&] { return first->settled; }));
+  ASSERT_TRUE(ui::state::testing::spinUntil([&] { return first->settled; }));
   EXPECT_TRUE(first->ok()) << codeOf(*first);
   EXPECT_EQ(sentTo(kPublish), 1u);
   EXPECT_TRUE(publications->publishingNotes().empty());
@@ -296,19 +296,19 @@ TEST_F(SummaryPublicationsTest, RecordingsThatAreNotSavedLocallyProcessedMeeting
   const auto recording = meeting();
   struct Case {
     const char* name;
-    std::function<void(core::LocalRecording&)> edit;
+    std::function<void(ui::state::LocalRecording&)> edit;
   };
   const Case cases[] = {
       {"processed in the cloud",
-       [](core::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
+       [](ui::state::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
       {"still recording",
-       [](core::LocalRecording& r) { r.phase = core::RecordingPhase::recording; }},
-      {"no stored note", [](core::LocalRecording& r) { r.noteSaved = false; }},
-      {"owned by another account", [](core::LocalRecording& r) { r.ownerAccount = "user-2"; }},
+       [](ui::state::LocalRecording& r) { r.phase = ui::state::RecordingPhase::recording; }},
+      {"no stored note", [](ui::state::LocalRecording& r) { r.noteSaved = false; }},
+      {"owned by another account", [](ui::state::LocalRecording& r) { r.ownerAccount = "user-2"; }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    const core::LocalRecording kept = *recording;
+    const ui::state::LocalRecording kept = *recording;
     each.edit(*recording);
     EXPECT_EQ(codeOf(publish(recording->id)), "publication_scope");
     EXPECT_EQ(failureOf(recording->id), "publication_scope");
@@ -319,7 +319,7 @@ TEST_F(SummaryPublicationsTest, RecordingsThatAreNotSavedLocallyProcessedMeeting
   EXPECT_EQ(codeOf(publish("rec-unknown")), "publication_scope");
   // A recording that is still being captured.
   run(controller->start("en", false, std::nullopt, std::nullopt));
-  ASSERT_EQ(controller->current()->phase, core::RecordingPhase::recording);
+  ASSERT_EQ(controller->current()->phase, ui::state::RecordingPhase::recording);
   EXPECT_EQ(codeOf(publish(controller->current()->id)), "publication_scope");
   EXPECT_EQ(sentTo(kPublish), 0u);
   EXPECT_EQ(sentTo(kDestinations), 0u);
@@ -390,7 +390,7 @@ TEST_F(SummaryPublicationsTest, DeletingARecordingANoteOrAnAccountRemovesItsReco
     ASSERT_EQ(codeOf(publish(recording->id)), "");
   }
   PublicationRecords& records = publications->client().records();
-  const auto stored = [&](const core::RecordingController::Recording& recording) {
+  const auto stored = [&](const ui::state::RecordingController::Recording& recording) {
     return fs::exists(records.file(kUser, recording->id));
   };
 

@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using quendrile::channel::Value;
-using quendrile::core::LocalRecording;
 using quendrile::native::StoreRequest;
+using quendrile::ui::state::LocalRecording;
 
 constexpr std::int64_t kTotalSamples = 2LL * 60 * 60 * 16000;  // two hours at 16 kHz
 constexpr std::int64_t kWindowSamples = 512000;                // 225 windows
@@ -85,8 +85,8 @@ struct World {
     ++serial;
     recording.createdAt = 1772704800;
     recording.consentAt = recording.createdAt;
-    recording.phase = quendrile::core::RecordingPhase::saved;
-    Value::Map note = quendrile::core::recordingNoteSeed(recording);
+    recording.phase = quendrile::ui::state::RecordingPhase::saved;
+    Value::Map note = quendrile::ui::state::recordingNoteSeed(recording);
     note["audio"] =
         Value::list({Value::map({{"idx", 0},
                                  {"key", "recordings/" + recording.id + "/recording.m4a"},
@@ -105,11 +105,11 @@ struct World {
   std::unique_ptr<QCoreApplication> application;
   std::string folder;
   std::unique_ptr<quendrile::native::NativeQuendrileApi> facade;
-  std::shared_ptr<quendrile::core::testing::CallLog> log =
-      std::make_shared<quendrile::core::testing::CallLog>();
+  std::shared_ptr<quendrile::ui::state::testing::CallLog> log =
+      std::make_shared<quendrile::ui::state::testing::CallLog>();
   std::shared_ptr<quendrile::channel::Messenger> messenger = quendrile::channel::Messenger::make();
-  quendrile::core::testing::ScriptedNative native{messenger, log};
-  quendrile::core::testing::ScriptedRecorder recorder{native};
+  quendrile::ui::state::testing::ScriptedNative native{messenger, log};
+  quendrile::ui::state::testing::ScriptedRecorder recorder{native};
   quendrile::native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   std::int64_t serial = 0;
 };
@@ -125,12 +125,12 @@ StoreRequest request(const char* op, const std::string& id) {
 
 void BM_RunThroughTheProcessing(benchmark::State& state) {
   World& w = world();
-  quendrile::core::FacadeRecordingStore store(*w.facade);
-  quendrile::core::ChannelLocalRecordingTranscriber transcriber(w.channel);
+  quendrile::ui::state::FacadeRecordingStore store(*w.facade);
+  quendrile::ui::state::ChannelLocalRecordingTranscriber transcriber(w.channel);
   for (auto _ : state) {
     state.PauseTiming();
     const std::string id = w.newRecording();
-    quendrile::core::LocalRecordingRunSetup setup;
+    quendrile::ui::state::LocalRecordingRunSetup setup;
     setup.store = &store;
     setup.transcriber = &transcriber;
     setup.channel = &w.channel;
@@ -140,7 +140,7 @@ void BM_RunThroughTheProcessing(benchmark::State& state) {
     setup.isCurrent = [] { return true; };
     setup.onChanged = [] {};
     setup.nowMilliseconds = [] { return std::int64_t{1772704800000}; };
-    auto processing = std::make_shared<quendrile::core::LocalRecordingProcessing>(setup);
+    auto processing = std::make_shared<quendrile::ui::state::LocalRecordingProcessing>(setup);
     w.native.clearCalls();
     state.ResumeTiming();
     drive(processing->run());

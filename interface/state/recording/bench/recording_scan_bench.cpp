@@ -16,8 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quendrile::core::LocalRecording;
-using quendrile::core::RecordingPhase;
+using quendrile::ui::state::LocalRecording;
+using quendrile::ui::state::RecordingPhase;
 
 constexpr int kFolders = 1000;
 
@@ -47,9 +47,10 @@ const std::string& corpus() {
 }
 
 void BM_StartUpScan(benchmark::State& state) {
-  quendrile::core::RecordingFiles files;
+  quendrile::ui::state::RecordingFiles files;
   for (auto _ : state) {
-    const quendrile::core::RecordingScan scan = quendrile::core::scanRecordings(corpus(), files);
+    const quendrile::ui::state::RecordingScan scan =
+        quendrile::ui::state::scanRecordings(corpus(), files);
     if (scan.items.size() != kFolders || scan.problem) state.SkipWithError("scan lost folders");
     benchmark::DoNotOptimize(scan.items.data());
   }

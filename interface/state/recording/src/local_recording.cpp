@@ -9,7 +9,7 @@
 #include "interface/native/request_json.h"
 #include "interface/native/store_request.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 
@@ -170,4 +170,4 @@ LocalRecording LocalRecording::fromJson(const Value& value) {
   return recording;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -12,7 +12,7 @@
 #include "interface/native/core_exception.h"
 #include "interface/state/recording/src/map_members.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 namespace limits = note::local_recording;
@@ -449,4 +449,4 @@ QCoro::Task<> LocalRecordingProcessing::cancelCore(std::optional<std::int64_t> g
   }
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

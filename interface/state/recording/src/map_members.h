@@ -9,7 +9,7 @@
 
 #include "platform/channel/value.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 // The member's value, or nullptr when the map has no such member.
 inline const channel::Value* member(const channel::Value::Map& map, std::string_view key) {
@@ -25,4 +25,4 @@ bool onlyMembers(const channel::Value::Map& map, const std::array<std::string_vi
   });
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 inline QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
   try {
@@ -14,4 +14,4 @@ inline QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
   }
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

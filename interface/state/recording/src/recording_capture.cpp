@@ -9,7 +9,7 @@
 
 #include "interface/state/recording/recording_controller.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 
@@ -402,4 +402,4 @@ void RecordingController::reconcileCurrent() {
   }
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

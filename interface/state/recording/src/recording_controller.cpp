@@ -11,7 +11,7 @@
 #include "interface/state/recording/src/quiet_task.h"
 #include "platform/dispatch/main_queue.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -288,4 +288,4 @@ void RecordingController::endClock() {
   systemLevel_ = 0;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

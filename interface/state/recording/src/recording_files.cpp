@@ -16,7 +16,7 @@
 #include "core/storage/private_folders.h"
 #include "platform/files/files.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -220,4 +220,4 @@ bool compareCaptureOrder(const std::string& left, const std::string& right) {
   return left.size() - i < right.size() - j;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

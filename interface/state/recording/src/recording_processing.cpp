@@ -6,7 +6,7 @@
 #include "interface/state/detached_task.h"
 #include "interface/state/recording/recording_controller.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 bool RecordingController::listed(const Recording& recording) const {
   return recording && std::find(items_.begin(), items_.end(), recording) != items_.end();
@@ -153,4 +153,4 @@ QCoro::Task<> RecordingController::checkProcessing() {
   notify();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

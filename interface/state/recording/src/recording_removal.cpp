@@ -7,7 +7,7 @@
 
 #include "interface/state/recording/recording_controller.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 QCoro::Task<> RecordingController::reveal(Recording recording) {
   if (!recording) co_return;
@@ -67,4 +67,4 @@ QCoro::Task<> RecordingController::removeSteps(Recording recording) {
   if (current_ == recording) current_.reset();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -5,7 +5,7 @@
 
 #include "interface/native/json_values.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 LocalRecording readSession(const std::string& root, const std::string& name,
                            RecordingFiles& files) {
@@ -60,4 +60,4 @@ RecordingScan scanRecordings(const std::string& root, RecordingFiles& files) {
   return scan;
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -5,7 +5,7 @@
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/recording/src/map_members.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 
@@ -245,4 +245,4 @@ QCoro::Task<> RecordingController::refreshSpeakersSnapshot(Recording recording) 
   co_await restoreSpeakersFor(recording, accountGeneration_);
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

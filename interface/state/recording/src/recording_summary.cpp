@@ -6,7 +6,7 @@
 #include "interface/state/recording/recording_controller.h"
 #include "interface/state/recording/src/quiet_task.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 QCoro::Task<bool> RecordingController::authorizeSummary(Recording recording,
                                                         std::string workspaceId,
@@ -125,4 +125,4 @@ void RecordingController::setProcessingAccount(std::optional<std::string> accoun
   runDetached(restoreSpeakers(), "recording speaker restore");
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

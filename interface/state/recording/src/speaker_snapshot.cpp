@@ -5,7 +5,7 @@
 #include "interface/state/recording/local_recording_processing.h"
 #include "interface/state/recording/src/map_members.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 using channel::Value;
 
@@ -155,4 +155,4 @@ std::string speakerProblemOf(std::string_view channelCode) {
   return "failed";
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

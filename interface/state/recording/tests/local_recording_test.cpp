@@ -10,7 +10,7 @@
 #include "interface/native/json_values.h"
 #include "interface/state/recording/recording_files.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 namespace {
 
 using channel::Value;
@@ -160,4 +160,4 @@ TEST(LocalRecordingTest, ChunksSortInCaptureOrder) {
 }
 
 }  // namespace
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

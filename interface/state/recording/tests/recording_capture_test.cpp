@@ -10,7 +10,7 @@
 #include "interface/state/recording/recording_scan.h"
 #include "interface/state/recording/tests/recording_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -458,4 +458,4 @@ TEST_F(RecordingCaptureTest, ATemporaryFileThatIsNoFileIsRemovedNotWrittenThroug
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

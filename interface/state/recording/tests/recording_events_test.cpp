@@ -5,7 +5,7 @@
 
 #include "interface/state/recording/tests/recording_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -141,4 +141,4 @@ TEST_F(RecordingEventsTest, AnOperationWaitingAtDisposalTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -25,7 +25,7 @@
 #include "interface/state/tests/scripted_recorder.h"
 #include "platform/dispatch/manual_queue.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 
 // The real store through the facade; the next save may be acknowledged with another id, and
 // the recording requests named in `holding` wait until releaseHeld().
@@ -264,4 +264,4 @@ class RecordingFixture : public FacadeFixture {
   int changes = 0;
 };
 
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -7,7 +7,7 @@
 
 #include "interface/state/recording/tests/recording_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -416,4 +416,4 @@ TEST_F(RecordingProcessingTest, TheStartUpRestoreShowsEachStoredProgressWithoutT
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -10,7 +10,7 @@
 
 #include "interface/state/recording/tests/recording_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +249,4 @@ TEST_F(RecordingRemovalTest, DeletingTheLastReopenedRecordingClearsTheRecoveryNo
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

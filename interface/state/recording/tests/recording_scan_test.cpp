@@ -13,7 +13,7 @@
 #include "interface/state/recording/tests/recording_fixture.h"
 #include "platform/files/testing/hostile_files.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,4 +241,4 @@ TEST_F(RecordingScanTest, UnsupportedCaptureIsRememberedAndStartRefused) {
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

@@ -8,7 +8,7 @@
 
 #include "interface/state/recording/tests/recording_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -323,4 +323,4 @@ TEST_F(RecordingSpeakersTest, AMalformedSpeakerStatusLeavesThePreviousSnapshot) 
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

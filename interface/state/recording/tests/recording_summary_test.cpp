@@ -7,7 +7,7 @@
 #include "interface/state/app_state.h"
 #include "interface/state/recording/tests/recording_fixture.h"
 
-namespace quendrile::core::testing {
+namespace quendrile::ui::state::testing {
 namespace {
 
 using channel::Value;
@@ -249,4 +249,4 @@ TEST_F(RecordingSummaryTest, TheApplicationStatesAccountChangesRetargetTheContro
 }
 
 }  // namespace
-}  // namespace quendrile::core::testing
+}  // namespace quendrile::ui::state::testing

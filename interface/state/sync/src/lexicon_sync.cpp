@@ -50,7 +50,7 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> LexiconSync::consentGone() {
   try {
     std::string account = account_;
     enabled = co_await alive(store_.lexiconConsent(std::move(account)));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (const std::exception&) {
     co_return outcome(Kind::failed, "pref_unreadable");
@@ -69,14 +69,14 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::runOnce(std::string accessToken,
     const bool mine = co_await alive(store_.claimLexicon(std::move(claimant)));
     if (!valid()) co_return outcome(Kind::cancelled);
     if (!mine) co_return outcome(Kind::otherAccount);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (const std::exception&) {
     co_return outcome(Kind::failed, "pref_unreadable");
   }
   try {
     co_return co_await attempts(std::move(accessToken), std::move(onMerged));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (const std::exception&) {
     // Anything unforeseen on the way through the exchange.
@@ -107,7 +107,7 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
     try {
       Value::Map remote = document->second.asMap();
       report = co_await alive(store_.lexiconMerge(std::move(remote)));
-    } catch (const core::Abandoned&) {
+    } catch (const ui::state::Abandoned&) {
       throw;
     } catch (const std::exception&) {
       co_return outcome(Kind::failed, "merge_failed");
@@ -115,7 +115,7 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
     if (report.termsTaken + report.snippetsTaken >= 1 && onMerged) {
       try {
         co_await alive(onMerged());
-      } catch (const core::Abandoned&) {
+      } catch (const ui::state::Abandoned&) {
         throw;
       } catch (...) {
         // The merge stands whatever the reload does.
@@ -126,7 +126,7 @@ QCoro::Task<LexiconSyncOutcome> LexiconSync::attempts(std::string token,
     Value::Map exported;
     try {
       exported = co_await alive(store_.lexiconExport());
-    } catch (const core::Abandoned&) {
+    } catch (const ui::state::Abandoned&) {
       throw;
     } catch (const std::exception&) {
       co_return outcome(Kind::failed, "export_failed");

@@ -29,7 +29,7 @@ Synchronisation::~Synchronisation() {
   invalidateLexicon();
   if (state_) {
     state_->accountChanges().remove(accountListener_);
-    if (state_->synchronisation() == this) state_->attachSynchronisation(nullptr);
+    if (state_->synchronisation() == this) state_->attached().synchronisation = nullptr;
   }
 }
 
@@ -45,7 +45,7 @@ void Synchronisation::fillAccountServices(account::AccountServices& services) {
   };
 }
 
-void Synchronisation::fillCompanions(core::AppStateCompanions& companions) {
+void Synchronisation::fillCompanions(ui::state::AppStateCompanions& companions) {
   QPointer<Synchronisation> self(this);
   timers_ = companions.timers;
   companions.syncVault = [self] {
@@ -63,12 +63,13 @@ void Synchronisation::fillCompanions(core::AppStateCompanions& companions) {
   };
 }
 
-void Synchronisation::attach(core::AppState& state, account::AccountFlows& account,
+void Synchronisation::attach(ui::state::AppState& state, account::AccountFlows& account,
                              notes::NoteActions* notes) {
   state_ = &state;
   account_ = &account;
   notes_ = notes;
-  state.attachSynchronisation(this);
+  state.attached().synchronisation = this;
+  connect(this, &Synchronisation::changed, &state, &ui::state::AppState::changed);
   QPointer<Synchronisation> self(this);
   accountListener_ = state.accountChanges().add([self](const std::optional<std::string>&) {
     if (self) self->onAccountChange();
@@ -106,11 +107,11 @@ std::string Synchronisation::accessToken() const {
 }
 
 void Synchronisation::announce() {
-  if (!disposed_ && state_) state_->announceCompanion();
+  if (!disposed_ && state_ && !state_->disposed()) Q_EMIT changed();
 }
 
 void Synchronisation::detach(QCoro::Task<> task, std::string_view what) {
-  core::runDetached(std::move(task), what);
+  ui::state::runDetached(std::move(task), what);
 }
 
 QCoro::Task<> Synchronisation::runVaultSync() { co_await syncVault(); }
@@ -192,7 +193,7 @@ QCoro::Task<> Synchronisation::refreshVaultStatus() {
     std::string token = accessToken();
     const bool available = co_await probe->available(std::move(token));
     if (valid() && vaultProbe_ == probe) vaultAvailable_ = available;
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     if (valid()) {
@@ -221,7 +222,7 @@ QCoro::Task<std::optional<SyncOutcome>> Synchronisation::syncVault() {
   std::optional<SyncOutcome> outcome;
   try {
     outcome = co_await vaultRunSteps(generation, std::move(user));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     // Something the run waited for went away; this object may still be here.
     if (self) finishVaultRun(generation);
     throw;
@@ -286,7 +287,7 @@ QCoro::Task<bool> Synchronisation::setVaultSync(bool enabled) {
       if (enabled) detach(runVaultSync(), "note synchronisation");
       stored = true;
     }
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     if (vaultGeneration_ == generation) {
@@ -353,7 +354,7 @@ QCoro::Task<> Synchronisation::loadLexiconConsent() {
       lexiconSyncEnabled_ = enabled;
       lexiconConsentLoaded_ = true;
     }
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     // Read again by the next run.
@@ -373,7 +374,7 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> Synchronisation::syncLexicon() {
   std::optional<LexiconSyncOutcome> outcome;
   try {
     outcome = co_await lexiconRunSteps(generation, std::move(user));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     // Something the run waited for went away; this object may still be here.
     if (self) finishLexiconRun(generation);
     throw;
@@ -414,7 +415,7 @@ QCoro::Task<std::optional<LexiconSyncOutcome>> Synchronisation::lexiconRunSteps(
 
 QCoro::Task<> Synchronisation::afterMerge(std::function<bool()> valid) {
   if (!valid() || !state_) co_return;
-  co_await alive(state_->reloadDictionary());
+  co_await alive(state_->vocabularyPart().reloadDictionary());
   announce();
 }
 
@@ -468,7 +469,7 @@ QCoro::Task<bool> Synchronisation::setLexiconSync(bool enabled) {
       if (enabled) detach(runLexiconSync(), "dictionary synchronisation");
       stored = true;
     }
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     // The switch stays as it was.

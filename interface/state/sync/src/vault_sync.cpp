@@ -49,7 +49,7 @@ QCoro::Task<SyncOutcome> VaultSync::runOnce(std::string accessToken) {
     outcome.conflicts = pushed.conflicts + pulled.conflicts;
     outcome.error = pulled.error ? pulled.error : pushed.error;
     co_return outcome;
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (const std::exception& failure) {
     co_return SyncOutcome{0, 0, failureText(failure)};
@@ -62,7 +62,7 @@ QCoro::Task<VaultSync::Counts> VaultSync::pushPending(std::string token) {
   try {
     std::optional<std::string> account = account_;
     ids = co_await alive(store_.pendingNoteIds(std::move(account)));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (const std::exception& failure) {
     counts.error = failureText(failure);
@@ -73,7 +73,7 @@ QCoro::Task<VaultSync::Counts> VaultSync::pushPending(std::string token) {
     try {
       std::string noteToken = token;
       co_await pushOne(std::move(id), std::move(noteToken), counts);
-    } catch (const core::Abandoned&) {
+    } catch (const ui::state::Abandoned&) {
       throw;
     } catch (const std::exception&) {
       // The note stays pending for the next run.
@@ -118,7 +118,7 @@ QCoro::Task<VaultSync::Counts> VaultSync::pullSince(std::string token) {
   Counts counts;
   try {
     co_await pullPages(std::move(token), counts);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (const std::exception& failure) {
     counts.error = failureText(failure);

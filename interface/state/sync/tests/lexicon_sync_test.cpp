@@ -92,7 +92,7 @@ TEST_F(LexiconSyncTest, TheRelaysAnswersBecomeOutcomes) {
     SCOPED_TRACE(row.what);
     relay.server().route("/v1/vault/lexicon", row.fetch);
     EXPECT_EQ(syncOnce(), std::optional(row.expected));
-    EXPECT_TRUE(device.state->terms().empty());
+    EXPECT_TRUE(device.state->vocabularyPart().terms().empty());
   }
   EXPECT_EQ(puts(), 0u);
   EXPECT_EQ(LexiconSyncOutcome({LexiconSyncKind::failed, "401"}).text(),
@@ -106,13 +106,13 @@ TEST_F(LexiconSyncTest, AMergeThatNeedsNoUploadSendsNone) {
                        json(200, Value::map({{"rev", 1}, {"lexicon", kRemoteDocument}})));
   EXPECT_EQ(syncOnce(), std::optional(LexiconSyncOutcome{LexiconSyncKind::synced, std::nullopt}));
   EXPECT_EQ(puts(), uploads);
-  ASSERT_EQ(device.state->terms().size(), 1u);
-  EXPECT_EQ(device.state->terms()[0].term, "Zembo");
+  ASSERT_EQ(device.state->vocabularyPart().terms().size(), 1u);
+  EXPECT_EQ(device.state->vocabularyPart().terms()[0].term, "Zembo");
 }
 
 TEST_F(LexiconSyncTest, TwoRefusedUploadsEndInConflictAfterTwoFetches) {
   begin();
-  run(device.state->addTerm("Quendrile"));
+  run(device.state->vocabularyPart().addTerm("Quendrile"));
   const std::size_t fetches = gets();
   const std::size_t uploads = puts();
   relay.server().respond("/v1/vault/lexicon", [](const native::testing::ReceivedRequest& r) {
@@ -191,7 +191,7 @@ TEST_F(LexiconSyncTest, AnAccountChangeDuringTheFetchDropsTheRun) {
     return json(200, Value::map({{"rev", 1}, {"lexicon", kRemoteDocument}}));
   });
   EXPECT_FALSE(syncOnce().has_value());
-  EXPECT_TRUE(device.state->terms().empty());
+  EXPECT_TRUE(device.state->vocabularyPart().terms().empty());
   EXPECT_FALSE(device.sync->lexiconSyncing());
   EXPECT_FALSE(device.sync->lexiconSyncEnabled());
 }

@@ -29,9 +29,9 @@
 namespace quendrile::sync::testing {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
-using core::testing::spinUntil;
+using ui::state::testing::run;
+using ui::state::testing::settle;
+using ui::state::testing::spinUntil;
 
 inline constexpr std::int64_t kNow = 1772704800;  // 2026-03-05 10:00:00 UTC
 inline constexpr const char* kUser = "user-1";
@@ -110,7 +110,7 @@ struct Device {
   explicit Device(LoopbackRelay& relay, dispatch::Queue* timers = nullptr,
                   std::optional<std::string> relayBase = std::nullopt) {
     const std::string base = relayBase.value_or(relay.base());
-    core::testing::ensureEventLoop();
+    ui::state::testing::ensureEventLoop();
     auto opened = run(native::NativeQuendrileApi::open(
         folder.filePath(QStringLiteral("quendrile.db")).toStdString()));
     EXPECT_TRUE(opened.value.has_value()) << opened.failure();
@@ -126,20 +126,21 @@ struct Device {
     sync = std::make_unique<Synchronisation>(*failing, base, clock);
     sync->fillAccountServices(services);
     flows = std::make_unique<account::AccountFlows>(std::move(services), clock);
-    core::AppStateCompanions companions;
+    ui::state::AppStateCompanions companions;
     companions.relayBaseUrl = relay.base();
     companions.timers = timers;
     flows->fillCompanions(companions);
     notes->fillCompanions(companions);
     sync->fillCompanions(companions);
-    state = std::make_unique<core::AppState>(*facade, channel, "en", marks, clock,
-                                             std::move(companions));
-    QObject::connect(state.get(), &core::AppState::changed, [this] { ++notifications; });
+    state = std::make_unique<ui::state::AppState>(*facade, channel, "en", marks, clock,
+                                                  std::move(companions));
+    QObject::connect(state.get(), &ui::state::AppState::changed, [this] { ++notifications; });
     flows->attach(*state);
     notes->attach(*state);
     sync->attach(*state, *flows, notes.get());
     run(state->load());
-    EXPECT_EQ(state->loadState(), core::LoadState::ready) << state->error().value_or("");
+    EXPECT_EQ(state->loadState(), ui::state::LoadState::ready)
+        << state->settingsPart().error().value_or("");
   }
   ~Device() {
     settle();
@@ -177,12 +178,13 @@ struct Device {
     settle();
   }
 
-  std::shared_ptr<core::testing::CallLog> log = std::make_shared<core::testing::CallLog>();
+  std::shared_ptr<ui::state::testing::CallLog> log =
+      std::make_shared<ui::state::testing::CallLog>();
   std::shared_ptr<channel::Messenger> messenger = channel::Messenger::make();
-  core::testing::ScriptedNative native{messenger, log};
+  ui::state::testing::ScriptedNative native{messenger, log};
   native::DictationChannel channel{messenger->interface(), "https://relay.example"};
   QTemporaryDir folder;
-  core::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
+  ui::state::FileLocalMarks marks{folder.filePath(QStringLiteral("marks.json"))};
   dispatch::FakeClock clock{dispatch::Duration::zero(),
                             dispatch::WallTime(std::chrono::seconds(kNow))};
   platform::fake::FakeUrlOpener browser;
@@ -192,7 +194,7 @@ struct Device {
   std::unique_ptr<account::AccountFlows> flows;
   std::unique_ptr<notes::NoteActions> notes;
   std::unique_ptr<Synchronisation> sync;
-  std::unique_ptr<core::AppState> state;
+  std::unique_ptr<ui::state::AppState> state;
   int notifications = 0;
 };
 

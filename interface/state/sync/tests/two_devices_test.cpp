@@ -39,7 +39,7 @@ TEST(TwoDevices, NotesAndTheDictionaryTravelAndAConflictIsSettled) {
   // A dictionary term on A: switched on, the run uploads the store's export.
   ASSERT_TRUE(run(a.sync->setLexiconSync(true)).value.value_or(false));
   a.idle();
-  run(a.state->addTerm("Quendrile"));
+  run(a.state->vocabularyPart().addTerm("Quendrile"));
   ASSERT_TRUE(run(a.sync->syncLexicon()).value.has_value());
   EXPECT_EQ(relay.lexiconRevision(), 1);
 
@@ -52,8 +52,8 @@ TEST(TwoDevices, NotesAndTheDictionaryTravelAndAConflictIsSettled) {
   EXPECT_EQ(syncStateOf(b, id), "synced");
   ASSERT_TRUE(run(b.sync->setLexiconSync(true)).value.value_or(false));
   b.idle();
-  ASSERT_FALSE(b.state->terms().empty());
-  EXPECT_EQ(b.state->terms()[0].term, "Quendrile");
+  ASSERT_FALSE(b.state->vocabularyPart().terms().empty());
+  EXPECT_EQ(b.state->vocabularyPart().terms()[0].term, "Quendrile");
   EXPECT_FALSE(b.native.callsOf("setVocabulary").empty());
   EXPECT_EQ(b.native.callsOf("setVocabulary").back(),
             Value::map({{"terms", Value::list({"Quendrile"})}}));

@@ -99,7 +99,7 @@ TEST_F(VaultSyncTest, ANoteEditedWhileItsPushIsAnsweredStaysPending) {
   relay.server().respond("/v1/vault/push", [&](const ReceivedRequest&) {
     // The edit reaches the store worker before the synced mark does.
     Value::Map changed = remoteNote(id, "edited again", kNow + 1);
-    core::runDetached(
+    ui::state::runDetached(
         [](native::NativeQuendrileApi* api, Value::Map note) -> QCoro::Task<> {
           co_await api->saveNote(std::move(note), std::string(kUser));
         }(device.facade.get(), changed),
@@ -233,7 +233,7 @@ TEST_F(VaultSyncTest, ARunThatPulledNothingLeavesTheNotesListAlone) {
 
 TEST_F(VaultSyncTest, TwoTriggersDuringARunGiveOneMoreRun) {
   const std::size_t pulls = relay.count("GET", "/v1/vault/pull");
-  auto first = core::testing::start(device.sync->syncVault());
+  auto first = ui::state::testing::start(device.sync->syncVault());
   EXPECT_TRUE(device.sync->vaultSyncing());
   EXPECT_FALSE(run(device.sync->syncVault()).value.value_or(std::nullopt).has_value());
   EXPECT_FALSE(run(device.sync->syncVault()).value.value_or(std::nullopt).has_value());
@@ -320,7 +320,7 @@ TEST_F(VaultSyncTest, TheSynchronisationMayGoAwayDuringARun) {
   stalled.stallAfter = 1;
   relay.server().route("/v1/vault/pull", stalled);
   const std::size_t pulls = relay.count("GET", "/v1/vault/pull");
-  auto running = core::testing::start(device.sync->syncVault());
+  auto running = ui::state::testing::start(device.sync->syncVault());
   ASSERT_TRUE(spinUntil([&] { return relay.count("GET", "/v1/vault/pull") > pulls; }));
   // Its request is aborted and the run unwinds without touching what is gone.
   device.sync.reset();

@@ -33,15 +33,15 @@ bool CloudTemplates::offered() const {
 }
 
 CloudTemplates::~CloudTemplates() {
-  if (state_ && state_->templates() == this) state_->attachTemplates(nullptr);
+  if (state_ && state_->templates() == this) state_->attached().templates = nullptr;
 }
 
-void CloudTemplates::attach(core::AppState& state, account::AccountFlows& account,
+void CloudTemplates::attach(ui::state::AppState& state, account::AccountFlows& account,
                             notes::NoteActions* notes) {
   state_ = &state;
   account_ = &account;
   notes_ = notes;
-  state.attachTemplates(this);
+  state.attached().templates = this;
 }
 
 std::string CloudTemplates::userId() const {
@@ -65,7 +65,7 @@ bool CloudTemplates::localRecordingNote(const Value::Map& note, const std::strin
 }
 
 QCoro::Task<bool> CloudTemplates::runTemplate(std::string noteId, std::string templateName) {
-  const QPointer<core::AppState> state = state_;
+  const QPointer<ui::state::AppState> state = state_;
   if (!state || state->disposed()) co_return false;
   if (templateName == "summary" && hooks_.recordingSummary) {
     RecordingRef recording = findRecording(noteId);
@@ -73,16 +73,16 @@ QCoro::Task<bool> CloudTemplates::runTemplate(std::string noteId, std::string te
       co_return co_await alive(hooks_.recordingSummary(std::move(recording)));
     }
   }
-  if (state->isTemplateRunning(noteId, templateName)) co_return false;
+  if (state->templateRuns().isRunning(noteId, templateName)) co_return false;
   const std::optional<account::AuthSession> session =
       account_ ? account_->authSession() : std::nullopt;
   if (!session || session->accessToken.empty()) {
-    state->recordTemplateFailure(noteId, "no_account");
-    state->announceCompanion();
+    state->templateRuns().recordFailure(noteId, "no_account");
+    state->templateRuns().announce();
     co_return false;
   }
   const std::string user = session->userId;
-  state->beginTemplateRun(noteId, templateName);
+  state->templateRuns().begin(noteId, templateName);
 
   std::optional<std::string> failure;
   try {
@@ -90,16 +90,16 @@ QCoro::Task<bool> CloudTemplates::runTemplate(std::string noteId, std::string te
     std::string name = templateName;
     std::string account = user;
     failure = co_await runSteps(std::move(id), std::move(name), std::move(account));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     // This object went away; the state may still hold the run's key.
-    if (state && !state->disposed()) state->endTemplateRun(noteId, templateName);
+    if (state && !state->disposed()) state->templateRuns().end(noteId, templateName);
     throw;
   } catch (...) {
     failure = "failed";
   }
   if (!state || state->disposed()) co_return false;
-  if (failure) state->recordTemplateFailure(noteId, *failure);
-  state->endTemplateRun(noteId, templateName);
+  if (failure) state->templateRuns().recordFailure(noteId, *failure);
+  state->templateRuns().end(noteId, templateName);
   co_return !failure.has_value();
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<std::string>> CloudTemplates::runSteps(std::string not
   try {
     std::string rereadId = noteId;
     current = co_await alive(store_.getNote(std::move(rereadId)));
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     co_return "save_failed";
@@ -173,7 +173,7 @@ QCoro::Task<std::optional<std::string>> CloudTemplates::runSteps(std::string not
       std::optional<std::string> noAccount;
       co_await alive(store_.saveNote(std::move(updated), std::move(noAccount)));
     }
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     throw;
   } catch (...) {
     co_return "save_failed";

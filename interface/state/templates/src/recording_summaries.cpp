@@ -106,14 +106,15 @@ Value optionalText(const std::optional<std::string>& value) {
 
 }  // namespace
 
-RecordingSummaries::RecordingSummaries(core::RecordingStore& store,
+RecordingSummaries::RecordingSummaries(ui::state::RecordingStore& store,
                                        summary::RecordingSummaryClient client)
     : store_(store), client_(std::move(client)) {}
 
 RecordingSummaries::~RecordingSummaries() = default;
 
-void RecordingSummaries::attach(core::AppState& state, account::AccountFlows& account,
-                                notes::NoteActions* notes, core::RecordingController* controller) {
+void RecordingSummaries::attach(ui::state::AppState& state, account::AccountFlows& account,
+                                notes::NoteActions* notes,
+                                ui::state::RecordingController* controller) {
   state_ = &state;
   account_ = &account;
   notes_ = notes;
@@ -122,7 +123,7 @@ void RecordingSummaries::attach(core::AppState& state, account::AccountFlows& ac
 
 void RecordingSummaries::install(CloudTemplates* templates) {
   const QPointer<RecordingSummaries> self(this);
-  if (core::RecordingController* recordings = controller()) {
+  if (ui::state::RecordingController* recordings = controller()) {
     recordings->summaryRunner = [self](Recording recording,
                                        bool replaceExisting) -> QCoro::Task<bool> {
       if (!self) co_return false;
@@ -142,7 +143,7 @@ void RecordingSummaries::install(CloudTemplates* templates) {
   }
 }
 
-core::RecordingController* RecordingSummaries::controller() const {
+ui::state::RecordingController* RecordingSummaries::controller() const {
   if (controller_) return controller_;
   return state_ ? state_->recordings() : nullptr;
 }
@@ -159,14 +160,14 @@ std::int64_t RecordingSummaries::vaultGeneration() const {
 std::int64_t RecordingSummaries::nowMilliseconds() const {
   if (!state_) return 0;
   return std::chrono::duration_cast<std::chrono::milliseconds>(
-             state_->clock().wallNow().time_since_epoch())
+             state_->context().clock.wallNow().time_since_epoch())
       .count();
 }
 
 bool RecordingSummaries::current(const Recording& recording, const Snapshot& snapshot) const {
   if (!state_ || state_->disposed() || vaultGeneration() != snapshot.vaultGeneration) return false;
   if (userId().empty() || userId() != snapshot.account) return false;
-  const core::RecordingController* recordings = controller();
+  const ui::state::RecordingController* recordings = controller();
   if (!recordings || recordings->disposed()) return false;
   bool listed = false;
   for (const Recording& item : recordings->items()) listed = listed || item == recording;
@@ -179,21 +180,21 @@ bool RecordingSummaries::current(const Recording& recording, const Snapshot& sna
 }
 
 QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExisting) {
-  const QPointer<core::AppState> state = state_;
+  const QPointer<ui::state::AppState> state = state_;
   if (!state || state->disposed() || !recording) co_return false;
   const std::string id = recording->id;
   const bool eligible =
       recording->processingAccount && !recording->processingAccount->empty() &&
       recording->summaryOrgId && recording->processingConsentAt &&
-      recording->processingSource == "local" && recording->phase == core::RecordingPhase::saved &&
-      recording->noteSaved &&
+      recording->processingSource == "local" &&
+      recording->phase == ui::state::RecordingPhase::saved && recording->noteSaved &&
       (!recording->ownerAccount || recording->ownerAccount == recording->processingAccount);
   if (!eligible) {
-    state->recordTemplateFailure(id, "summary_consent");
-    state->announceCompanion();
+    state->templateRuns().recordFailure(id, "summary_consent");
+    state->templateRuns().announce();
     co_return false;
   }
-  if (state->isTemplateRunning(id, kRunName)) co_return false;
+  if (state->templateRuns().isRunning(id, kRunName)) co_return false;
   const Snapshot snapshot{*recording->processingAccount,
                           recording->summaryOrgId,
                           recording->summaryDeptId,
@@ -202,19 +203,19 @@ QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExist
                           recording->processingLanguage,
                           vaultGeneration()};
   if (!current(recording, snapshot)) {
-    state->recordTemplateFailure(id, "no_account");
-    state->announceCompanion();
+    state->templateRuns().recordFailure(id, "no_account");
+    state->templateRuns().announce();
     co_return false;
   }
-  state->beginTemplateRun(id, kRunName);
+  state->templateRuns().begin(id, kRunName);
 
   std::optional<std::string> failure;
   bool superseded = false;
   try {
     failure = co_await runSteps(recording, replaceExisting, snapshot);
-  } catch (const core::Abandoned&) {
+  } catch (const ui::state::Abandoned&) {
     // This object went away; the state may still hold the run's key.
-    if (state && !state->disposed()) state->endTemplateRun(id, kRunName);
+    if (state && !state->disposed()) state->templateRuns().end(id, kRunName);
     throw;
   } catch (const Superseded&) {
     superseded = true;
@@ -224,8 +225,8 @@ QCoro::Task<bool> RecordingSummaries::run(Recording recording, bool replaceExist
     failure = "summary_failed";
   }
   if (!state || state->disposed()) co_return false;
-  if (failure) state->recordTemplateFailure(id, *failure);
-  state->endTemplateRun(id, kRunName);
+  if (failure) state->templateRuns().recordFailure(id, *failure);
+  state->templateRuns().end(id, kRunName);
   co_return !superseded && !failure.has_value();
 }
 
@@ -373,7 +374,7 @@ QCoro::Task<std::optional<std::string>> RecordingSummaries::runSteps(Recording r
 
   if (notes_) co_await alive(notes_->refreshNotes());
   if (current(recording, snapshot)) {
-    if (core::RecordingController* recordings = controller()) {
+    if (ui::state::RecordingController* recordings = controller()) {
       co_await alive(recordings->refreshSpeakersSnapshot(recording));
     }
   }
@@ -382,7 +383,7 @@ QCoro::Task<std::optional<std::string>> RecordingSummaries::runSteps(Recording r
 
 QCoro::Task<bool> RecordingSummaries::refreshRecordingSummary(
     Recording recording, std::optional<std::string> departmentId, std::string workspaceId) {
-  const QPointer<core::RecordingController> recordings = controller();
+  const QPointer<ui::state::RecordingController> recordings = controller();
   if (!recordings || !recording) co_return false;
   bool listed = false;
   for (const Recording& item : recordings->items()) listed = listed || item == recording;
@@ -390,7 +391,7 @@ QCoro::Task<bool> RecordingSummaries::refreshRecordingSummary(
   recordings->setSummaryRefreshOnly(*recording, true);
   // Drops the mark whichever way this ends, a failure or this object's end included.
   struct DropMark {
-    QPointer<core::RecordingController> recordings;
+    QPointer<ui::state::RecordingController> recordings;
     Recording recording;
     ~DropMark() {
       if (recordings) recordings->setSummaryRefreshOnly(*recording, false);

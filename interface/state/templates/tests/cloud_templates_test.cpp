@@ -83,7 +83,7 @@ class CloudTemplatesTest : public ::testing::Test {
     return outcome.value.value_or(false);
   }
   std::string failureOf(const std::string& id) {
-    const auto& failures = device.state->templateFailures();
+    const auto& failures = device.state->templateRuns().failures();
     const auto found = failures.find(id);
     return found == failures.end() ? "" : found->second;
   }
@@ -146,7 +146,7 @@ TEST_F(CloudTemplatesTest, TheRelaysFieldIsStoredWithANullValueAndOtherFieldsKep
   EXPECT_TRUE(fields.at("todo").isNull());
   EXPECT_EQ(fields.at("decisions"), Value::list({"Ship it"}));
   EXPECT_EQ(failureOf("n1"), "");
-  EXPECT_TRUE(device.state->runningTemplates().empty());
+  EXPECT_TRUE(device.state->templateRuns().running().empty());
   EXPECT_GT(device.notifications, before);
 }
 
@@ -199,7 +199,7 @@ TEST_F(CloudTemplatesTest, UnusableAnswersAreFailureCodesAndLeaveTheNoteUnchange
     EXPECT_EQ(failureOf("n1"), c.code) << c.name;
     EXPECT_EQ(*stored("n1"), original) << c.name;
   }
-  EXPECT_TRUE(device.state->runningTemplates().empty());
+  EXPECT_TRUE(device.state->templateRuns().running().empty());
   // A later success clears the note's failure.
   answer(modelRoute(200, R"({"field":"todo","value":["Call Ada"]})"));
   EXPECT_TRUE(runTemplate("n1", "todo"));
@@ -221,15 +221,15 @@ TEST_F(CloudTemplatesTest, TheSameTemplateTwiceAtOnceRunsOnce) {
   save(plainNote("n1", "Some text"));
   answer(modelRoute(200, R"({"field":"todo","value":["One"]})"));
   QCoro::Task<bool> first = templates.runTemplate("n1", "todo");
-  EXPECT_TRUE(device.state->isTemplateRunning("n1", "todo"));
+  EXPECT_TRUE(device.state->templateRuns().isRunning("n1", "todo"));
   EXPECT_FALSE(runTemplate("n1", "todo"));
   EXPECT_EQ(failureOf("n1"), "");
   // Another template of the same note may run meanwhile.
-  EXPECT_FALSE(device.state->isTemplateRunning("n1", "decisions"));
+  EXPECT_FALSE(device.state->templateRuns().isRunning("n1", "decisions"));
   const auto done = run(std::move(first));
   EXPECT_TRUE(done.value.value_or(false));
   EXPECT_EQ(templateRequests(), 1u);
-  EXPECT_FALSE(device.state->isTemplateRunning("n1", "todo"));
+  EXPECT_FALSE(device.state->templateRuns().isRunning("n1", "todo"));
 }
 
 TEST_F(CloudTemplatesTest, SigningOutWhileTheRelayWorksDropsTheResult) {
@@ -294,7 +294,7 @@ TEST_F(CloudTemplatesTest, AStalledRelayEndsWithNetworkAtTheDeadline) {
   templates.setRelayLimits(quick);
   EXPECT_FALSE(runTemplate("n1", "todo"));
   EXPECT_EQ(failureOf("n1"), "network");
-  EXPECT_TRUE(device.state->runningTemplates().empty());
+  EXPECT_TRUE(device.state->templateRuns().running().empty());
 }
 
 TEST_F(CloudTemplatesTest, AStaleSessionIsRenewedBeforeTheRelayIsCalled) {
@@ -327,7 +327,7 @@ class LocalRecordingTemplatesTest : public CloudTemplatesTest {
     ASSERT_TRUE(saved.ok()) << saved.failure();
   }
 
-  RecordingRef recording = std::make_shared<core::LocalRecording>();
+  RecordingRef recording = std::make_shared<ui::state::LocalRecording>();
 };
 
 TEST_F(LocalRecordingTemplatesTest, OnlyTheAllowedSummaryIsSentAndTheResultStaysOnTheDevice) {
@@ -362,22 +362,23 @@ TEST_F(LocalRecordingTemplatesTest, ASummaryAnswerIsRefusedAndTheSummaryKept) {
 TEST_F(LocalRecordingTemplatesTest, WithoutAnAllowedSummaryNothingIsSent) {
   struct Case {
     const char* name;
-    std::function<void(core::LocalRecording&)> edit;
+    std::function<void(ui::state::LocalRecording&)> edit;
     Value fields;
     const char* templateName;
   };
   const Value summary = Value::map({{"summary", "We chose the blue plan."}});
   const Case cases[] = {
-      {"the summary template", [](core::LocalRecording&) {}, summary, "summary"},
+      {"the summary template", [](ui::state::LocalRecording&) {}, summary, "summary"},
       {"another account's recording",
-       [](core::LocalRecording& r) { r.processingAccount = "user-2"; }, summary, "todo"},
-      {"no consent", [](core::LocalRecording& r) { r.processingConsentAt.reset(); }, summary,
+       [](ui::state::LocalRecording& r) { r.processingAccount = "user-2"; }, summary, "todo"},
+      {"no consent", [](ui::state::LocalRecording& r) { r.processingConsentAt.reset(); }, summary,
        "todo"},
-      {"a blank summary", [](core::LocalRecording&) {}, Value::map({{"summary", " \n"}}), "todo"},
-      {"no summary", [](core::LocalRecording&) {}, Value::Map{}, "todo"},
+      {"a blank summary", [](ui::state::LocalRecording&) {}, Value::map({{"summary", " \n"}}),
+       "todo"},
+      {"no summary", [](ui::state::LocalRecording&) {}, Value::Map{}, "todo"},
   };
   for (const Case& c : cases) {
-    auto changed = std::make_shared<core::LocalRecording>(*recording);
+    auto changed = std::make_shared<ui::state::LocalRecording>(*recording);
     c.edit(*changed);
     templates.hooks().findRecording = [changed](const std::string&) { return changed; };
     saveLocal(meetingNote("rec-1", c.fields));

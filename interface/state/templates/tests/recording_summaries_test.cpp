@@ -20,12 +20,12 @@ namespace quendrile::templates {
 namespace {
 
 using channel::Value;
-using core::testing::run;
-using core::testing::settle;
 using native::testing::LoopbackModelServer;
 using native::testing::modelRoute;
 using native::testing::ModelRoute;
 using native::testing::ReceivedRequest;
+using ui::state::testing::run;
+using ui::state::testing::settle;
 
 constexpr const char* kDraft = "/console/recording-summary-draft";
 constexpr const char* kUser = "user-1";
@@ -60,24 +60,24 @@ Value::Map echoOf(const ReceivedRequest& received) {
 }
 
 // Session files whose write throws something that is no std::exception while `refusing`.
-class ThrowingFiles : public core::RecordingFiles {
+class ThrowingFiles : public ui::state::RecordingFiles {
  public:
   struct Refused {};
   bool refusing = false;
   void writeFlushed(const std::string& path, const std::string& text) override {
     if (refusing) throw Refused{};
-    core::RecordingFiles::writeFlushed(path, text);
+    ui::state::RecordingFiles::writeFlushed(path, text);
   }
 };
 
-class RecordingSummariesTest : public core::testing::RecordingFixture {
+class RecordingSummariesTest : public ui::state::testing::RecordingFixture {
  protected:
   RecordingSummariesTest() {
     makeOverFacade();
     account = std::make_unique<account::AccountFlows>(account::AccountServices{}, clock);
     account->attach(*state);
     signIn(kUser);
-    core::RecordingController& made = initialized(files);
+    ui::state::RecordingController& made = initialized(files);
     made.workspaceLoader = [](std::string) -> QCoro::Task<std::vector<Value::Map>> {
       co_return std::vector<Value::Map>{
           Value::Map{{"id", Value("org-1")},
@@ -129,7 +129,7 @@ class RecordingSummariesTest : public core::testing::RecordingFixture {
   }
 
   // A recording made with summary consent for org-1/dept-1, saved and transcribed.
-  core::RecordingController::Recording consented() {
+  ui::state::RecordingController::Recording consented() {
     run(controller->start("en", true, std::string("org-1"), std::string("dept-1")));
     run(controller->save());
     const auto recording = controller->current();
@@ -138,14 +138,14 @@ class RecordingSummariesTest : public core::testing::RecordingFixture {
     return recording;
   }
 
-  bool summarize(const core::RecordingController::Recording& recording, bool replace = false) {
+  bool summarize(const ui::state::RecordingController::Recording& recording, bool replace = false) {
     auto outcome = run(summaries->run(recording, replace));
     EXPECT_TRUE(outcome.ok()) << outcome.failure();
     return outcome.value.value_or(false);
   }
   std::string failureOf(const std::string& id) const {
-    const auto found = state->templateFailures().find(id);
-    return found == state->templateFailures().end() ? "" : found->second;
+    const auto found = state->templateRuns().failures().find(id);
+    return found == state->templateRuns().failures().end() ? "" : found->second;
   }
   std::size_t drafts() const {
     std::size_t count = 0;
@@ -187,7 +187,7 @@ TEST_F(RecordingSummariesTest, ADraftIsStoredWithItsPartsAndTheRunsBookkeeping) 
   EXPECT_EQ(fields.at("decisions"), Value::list({"Ship on Friday"}));
   EXPECT_EQ(fields.at("outline"), Value::list({"Opening", "Planning"}));
   EXPECT_EQ(failureOf(recording->id), "");
-  EXPECT_TRUE(state->runningTemplates().empty());
+  EXPECT_TRUE(state->templateRuns().running().empty());
 
   // A note that holds a summary answers at once without a request, unless it is replaced.
   EXPECT_TRUE(summarize(recording));
@@ -202,29 +202,31 @@ TEST_F(RecordingSummariesTest, ARecordingOutsideThePreconditionsSendsNothing) {
   const auto recording = consented();
   struct Case {
     const char* name;
-    std::function<void(core::LocalRecording&)> edit;
+    std::function<void(ui::state::LocalRecording&)> edit;
   };
   const Case cases[] = {
       {"processed in the cloud",
-       [](core::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
-      {"owned by another account", [](core::LocalRecording& r) { r.ownerAccount = "user-2"; }},
-      {"no processing account", [](core::LocalRecording& r) { r.processingAccount.reset(); }},
-      {"an empty processing account", [](core::LocalRecording& r) { r.processingAccount = ""; }},
-      {"no workspace", [](core::LocalRecording& r) { r.summaryOrgId.reset(); }},
-      {"no consent", [](core::LocalRecording& r) { r.processingConsentAt.reset(); }},
-      {"not saved", [](core::LocalRecording& r) { r.phase = core::RecordingPhase::paused; }},
-      {"no stored note", [](core::LocalRecording& r) { r.noteSaved = false; }},
+       [](ui::state::LocalRecording& r) { r.processingSource = "legacyCloud"; }},
+      {"owned by another account", [](ui::state::LocalRecording& r) { r.ownerAccount = "user-2"; }},
+      {"no processing account", [](ui::state::LocalRecording& r) { r.processingAccount.reset(); }},
+      {"an empty processing account",
+       [](ui::state::LocalRecording& r) { r.processingAccount = ""; }},
+      {"no workspace", [](ui::state::LocalRecording& r) { r.summaryOrgId.reset(); }},
+      {"no consent", [](ui::state::LocalRecording& r) { r.processingConsentAt.reset(); }},
+      {"not saved",
+       [](ui::state::LocalRecording& r) { r.phase = ui::state::RecordingPhase::paused; }},
+      {"no stored note", [](ui::state::LocalRecording& r) { r.noteSaved = false; }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    auto changed = std::make_shared<core::LocalRecording>(*recording);
+    auto changed = std::make_shared<ui::state::LocalRecording>(*recording);
     each.edit(*changed);
     EXPECT_FALSE(summarize(changed));
     EXPECT_EQ(failureOf(recording->id), "summary_consent");
   }
   EXPECT_EQ(drafts(), 0u);
   // A recording the controller does not list is not current: "no_account".
-  EXPECT_FALSE(summarize(std::make_shared<core::LocalRecording>(*recording)));
+  EXPECT_FALSE(summarize(std::make_shared<ui::state::LocalRecording>(*recording)));
   EXPECT_EQ(failureOf(recording->id), "no_account");
   EXPECT_EQ(drafts(), 0u);
   EXPECT_FALSE(hasSummary(recording->id));
@@ -234,13 +236,13 @@ TEST_F(RecordingSummariesTest, ASecondCallAtOnceAnswersFalseWithoutACode) {
   const auto recording = consented();
   notes.holding = {"recording_local_status"};
   QCoro::Task<bool> first = summaries->run(recording);
-  EXPECT_TRUE(state->isTemplateRunning(recording->id, "summary"));
+  EXPECT_TRUE(state->templateRuns().isRunning(recording->id, "summary"));
   EXPECT_FALSE(summarize(recording));
   EXPECT_EQ(failureOf(recording->id), "");
   notes.releaseHeld();
   EXPECT_TRUE(run(std::move(first)).value.value_or(false));
   EXPECT_EQ(drafts(), 1u);
-  EXPECT_FALSE(state->isTemplateRunning(recording->id, "summary"));
+  EXPECT_FALSE(state->templateRuns().isRunning(recording->id, "summary"));
 }
 
 TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode) {
@@ -254,7 +256,7 @@ TEST_F(RecordingSummariesTest, ASignOutDuringTheDraftDropsTheAnswerWithoutACode)
   EXPECT_EQ(failureOf(recording->id), "");
   EXPECT_FALSE(hasSummary(recording->id));
   EXPECT_TRUE(notes.sent("recording_local_summary_apply").empty());
-  EXPECT_TRUE(state->runningTemplates().empty());
+  EXPECT_TRUE(state->templateRuns().running().empty());
 }
 
 TEST_F(RecordingSummariesTest, TheStoresAnswersAndTheSessionEndRunsWithTheirCodes) {
@@ -451,7 +453,7 @@ TEST_F(RecordingSummariesTest, TheStoreRefusingTheApplyIsASummaryConflict) {
   // The note's summary changes between the run's read and its apply.
   notes.holding = {"recording_local_summary_apply"};
   QCoro::Task<bool> running = summaries->run(recording);
-  ASSERT_TRUE(core::testing::spinUntil([&] { return !notes.held.empty(); }));
+  ASSERT_TRUE(ui::state::testing::spinUntil([&] { return !notes.held.empty(); }));
   Value::Map note = noteOf(recording->id);
   Value::Map fields = fieldsOf(recording->id).asMap();
   fields["summary"] = "Written elsewhere";
@@ -503,7 +505,7 @@ TEST_F(RecordingSummariesTest, TheRefreshDropsItsMarkOnEveryExit) {
     EXPECT_FALSE(controller->summaryRefreshOnly().contains(recording->id));
   }
   // A recording the controller does not list is refused before any mark.
-  auto unlisted = std::make_shared<core::LocalRecording>(*recording);
+  auto unlisted = std::make_shared<ui::state::LocalRecording>(*recording);
   EXPECT_FALSE(run(summaries->refreshRecordingSummary(unlisted, std::nullopt, "org-1"))
                    .value.value_or(true));
 }
@@ -531,7 +533,7 @@ TEST_F(RecordingSummariesTest, InstalledTheRunsTakeTheControllersHandOff) {
   run(controller->checkProcessing());
   ASSERT_TRUE(controller->summaryAvailable());
   const auto recording = consented();
-  ASSERT_TRUE(core::testing::spinUntil([&] { return hasSummary(recording->id); }));
+  ASSERT_TRUE(ui::state::testing::spinUntil([&] { return hasSummary(recording->id); }));
   EXPECT_EQ(drafts(), 1u);
   EXPECT_EQ(fieldsOf(recording->id).asMap().at("summary"), Value("# Weekly sync"));
 }

@@ -1,13 +1,16 @@
-// Settings writes of the application state and what they push to the native shell.
+// The settings part: its writes and what they push to the native shell.
+#include "interface/state/settings_state.h"
+
 #include <QDateTime>
 #include <QDebug>
 
 #include "interface/native/core_exception.h"
 #include "interface/native/decode_errors.h"
-#include "interface/state/app_state.h"
+#include "interface/state/readiness_state.h"
 #include "interface/state/settings_texts.h"
+#include "interface/state/vocabulary_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -53,37 +56,84 @@ constexpr const char* kMenuLiveKeys[] = {
 
 }  // namespace
 
-std::string AppState::relayCredential() const {
-  return companions_.relayCredential ? companions_.relayCredential() : std::string();
+SettingsState::SettingsState(StateContext& context, const StateParts& parts, QObject* parent)
+    : StatePart(context, parts, parent) {
+  using native::DictationChannel;
+  keep(connect(&context_.channel, &DictationChannel::cancelKeyTaken, this,
+               [this](const std::string& key, bool taken) {
+                 if (taken) {
+                   cancelKeyTaken_ = key;
+                 } else if (cancelKeyTaken_ == key) {
+                   cancelKeyTaken_.reset();
+                 }
+                 announce();
+               }));
+  keep(connect(
+      &context_.channel, &DictationChannel::settingsPicks, this,
+      [this](const std::string& key, const std::string& value) { onSettingPick(key, value); }));
 }
 
-std::vector<std::string> AppState::recentInputDevices() const {
+void SettingsState::onSettingPick(const std::string& key, const std::string& value) {
+  const std::string settingKey(
+      names::of(key == "language" ? SettingKey::language : SettingKey::processing_mode));
+  detach(updateSetting(settingKey, value), "setting pick");
+}
+
+QCoro::Task<> SettingsState::load() {
+  settings_ = co_await alive(context_.api.loadSettings());
+  co_await resolveFirstRunHotkey();
+  co_await pushSettingsToNative();
+}
+
+std::string SettingsState::requestLanguage() const {
+  return settings_ ? settings_->language : std::string("en");
+}
+
+void SettingsState::dismissFailure() {
+  error_.reset();
+  announce();
+}
+
+QCoro::Task<> SettingsState::pushRelayCredential() {
+  const std::string mode = settings_ ? settings_->processing : std::string("exact_clean");
+  if (mode == "polish" || (settings_ && settings_->cloudDictation)) {
+    co_await pushPolish();
+    co_await pushStt();
+  }
+}
+
+std::string SettingsState::relayCredential() const {
+  return context_.companions.relayCredential ? context_.companions.relayCredential()
+                                             : std::string();
+}
+
+std::vector<std::string> SettingsState::recentInputDevices() const {
   return settings_ ? recentDevices(settings_->inputDeviceRecent) : std::vector<std::string>();
 }
 
 // Values passed into an awaited call are built in named locals first: GCC 12 can destroy a
 // temporary of an awaited full-expression twice.
 
-QCoro::Task<> AppState::updateSetting(std::string key, std::string value) {
+QCoro::Task<> SettingsState::updateSetting(std::string key, std::string value) {
   try {
     std::string storedKey = key;
-    co_await alive(api_.setSetting(std::move(storedKey), std::move(value)));
-    settings_ = co_await alive(api_.loadSettings());
+    co_await alive(context_.api.setSetting(std::move(storedKey), std::move(value)));
+    settings_ = co_await alive(context_.api.loadSettings());
     // A key the store took is one of the core's; each reaches the native shell its own way.
     std::optional<SettingKey> changedKey = names::find<SettingKey>(key);
     if (changedKey) co_await pushSettingsToNative(changedKey);
     error_.reset();
-    native::Capabilities next = co_await observeCapabilities();
-    co_await refreshReadiness(std::move(next));
+    co_await parts_.readiness->refreshCapabilities();
   } catch (const native::CoreException& failure) {
     error_ = failure.message();
-    notify(area::settings);
+    announce();
     co_return;
   }
-  notify(area::settings | area::vocabulary);
+  announce();
+  parts_.vocabulary->announce();
 }
 
-QCoro::Task<> AppState::setTone(std::string category, std::string tone) {
+QCoro::Task<> SettingsState::setTone(std::string category, std::string tone) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenTones(settings_->tone);
   std::string settingKey(names::of(SettingKey::tone));
@@ -91,7 +141,7 @@ QCoro::Task<> AppState::setTone(std::string category, std::string tone) {
                           std::move(tone));
 }
 
-QCoro::Task<> AppState::setAppCategory(std::string bundleId, std::string category) {
+QCoro::Task<> SettingsState::setAppCategory(std::string bundleId, std::string category) {
   std::vector<OverridePair> pairs;
   if (settings_) pairs = overriddenAppContext(settings_->appContext);
   std::string settingKey(names::of(SettingKey::app_context));
@@ -99,23 +149,23 @@ QCoro::Task<> AppState::setAppCategory(std::string bundleId, std::string categor
                           std::move(category));
 }
 
-QCoro::Task<> AppState::updateOverride(std::string settingKey, std::vector<OverridePair> pairs,
-                                       std::string key, std::string value) {
+QCoro::Task<> SettingsState::updateOverride(std::string settingKey, std::vector<OverridePair> pairs,
+                                            std::string key, std::string value) {
   std::string stored = overrideText(withOverride(std::move(pairs), key, value));
   co_await updateSetting(std::move(settingKey), std::move(stored));
 }
 
-QCoro::Task<> AppState::pickInputDevice(std::string device) {
+QCoro::Task<> SettingsState::pickInputDevice(std::string device) {
   if (device != "system" && settings_) {
     std::string key(names::of(SettingKey::input_device_recent));
     std::string recent = recentDevicesAfterPick(recentInputDevices(), device);
-    co_await alive(api_.setSetting(std::move(key), std::move(recent)));
+    co_await alive(context_.api.setSetting(std::move(key), std::move(recent)));
   }
   std::string key(names::of(SettingKey::input_device));
   co_await updateSetting(std::move(key), std::move(device));
 }
 
-QCoro::Task<> AppState::pushSettingsToNative(std::optional<SettingKey> changed) {
+QCoro::Task<> SettingsState::pushSettingsToNative(std::optional<SettingKey> changed) {
   if (!settings_) co_return;
   if (changed) {
     co_await pushChangedKey(*changed);
@@ -129,47 +179,44 @@ QCoro::Task<> AppState::pushSettingsToNative(std::optional<SettingKey> changed) 
   options.trigger = settings.trigger;
   options.cancelKey = settings.cancelKey;
   std::string engine = settings.localAsrEngine;
-  co_await alive(channel_.activate(std::move(engine), std::move(options)));
+  co_await alive(context_.channel.activate(std::move(engine), std::move(options)));
   co_await pushPolish();
   adoptStt(settings);
   co_await pushStt();
   co_await pushProcessing();
   std::string insertion = settings.insertion;
-  co_await alive(channel_.setInsertion(std::move(insertion)));
-  co_await pushVocabulary();
-  co_await alive(channel_.setSoundFeedback(settings.soundFeedback));
-  co_await alive(channel_.setVoiceBar(settings.voiceBar));
+  co_await alive(context_.channel.setInsertion(std::move(insertion)));
+  co_await parts_.vocabulary->pushVocabulary();
+  co_await alive(context_.channel.setSoundFeedback(settings.soundFeedback));
+  co_await alive(context_.channel.setVoiceBar(settings.voiceBar));
   const bool capture = keepsHistory(settings);
-  co_await alive(channel_.setHistoryCapture(capture));
+  co_await alive(context_.channel.setHistoryCapture(capture));
   co_await reconcileLaunchAtLogin(settings.launchAtLogin);
   // The engine controller follows the stored choice once a screen has asked for it.
-  if (localAsr_ && !disposed_) {
-    localAsr_->setEngine(native::storedLocalAsrEngine(settings_ ? settings_->localAsrEngine
-                                                                : settings.localAsrEngine));
-    co_await alive(localAsr_->refresh());
+  if (engine_ && !disposed()) {
+    engine_->setEngine(native::storedLocalAsrEngine(settings_ ? settings_->localAsrEngine
+                                                              : settings.localAsrEngine));
+    co_await alive(engine_->refresh());
   }
 }
 
-QCoro::Task<> AppState::pushChangedKey(SettingKey key) {
+QCoro::Task<> SettingsState::pushChangedKey(SettingKey key) {
   const native::AppSettings settings = *settings_;
   switch (key) {
     case SettingKey::language: {
       std::string language = settings.language;
-      co_await alive(channel_.setLanguage(std::move(language)));
+      co_await alive(context_.channel.setLanguage(std::move(language)));
       co_await pushMenu();
       std::string dictionaryLanguage = settings.language;
-      terms_ = co_await termsFor(std::move(dictionaryLanguage));
-      co_await pushVocabulary();
+      co_await parts_.vocabulary->loadTerms(std::move(dictionaryLanguage));
+      co_await parts_.vocabulary->pushVocabulary();
       break;
     }
     case SettingKey::hotkey: {
       std::string hotkey = settings.hotkey;
-      const bool registered = co_await alive(channel_.setHotkey(std::move(hotkey)));
-      if (registered) {
-        hotkeyProblem_.reset();
-      } else {
-        hotkeyProblem_ = std::string("unsupported_combo");
-      }
+      const bool registered = co_await alive(context_.channel.setHotkey(std::move(hotkey)));
+      parts_.readiness->setHotkeyProblem(
+          registered ? std::nullopt : std::optional<std::string>("unsupported_combo"));
       break;
     }
     case SettingKey::processing_mode:
@@ -181,24 +228,24 @@ QCoro::Task<> AppState::pushChangedKey(SettingKey key) {
       break;
     case SettingKey::trigger_mode: {
       std::string trigger = settings.trigger;
-      co_await alive(channel_.setTrigger(std::move(trigger)));
+      co_await alive(context_.channel.setTrigger(std::move(trigger)));
       break;
     }
     case SettingKey::cancel_key: {
       std::string cancelKey = settings.cancelKey;
-      co_await alive(channel_.setCancelKey(std::move(cancelKey)));
+      co_await alive(context_.channel.setCancelKey(std::move(cancelKey)));
       break;
     }
     case SettingKey::insertion_mode: {
       std::string insertion = settings.insertion;
-      co_await alive(channel_.setInsertion(std::move(insertion)));
+      co_await alive(context_.channel.setInsertion(std::move(insertion)));
       break;
     }
     case SettingKey::sound_feedback:
-      co_await alive(channel_.setSoundFeedback(settings.soundFeedback));
+      co_await alive(context_.channel.setSoundFeedback(settings.soundFeedback));
       break;
     case SettingKey::voice_bar:
-      co_await alive(channel_.setVoiceBar(settings.voiceBar));
+      co_await alive(context_.channel.setVoiceBar(settings.voiceBar));
       break;
     case SettingKey::cloud_dictation:
       adoptStt(settings);
@@ -210,17 +257,18 @@ QCoro::Task<> AppState::pushChangedKey(SettingKey key) {
     case SettingKey::quicknote_hotkey: {
       // Reaches the native shell at once rather than with the next processing push.
       std::string hotkey = settings.quicknoteHotkey;
-      co_await alive(channel_.setQuicknoteHotkey(std::move(hotkey)));
+      co_await alive(context_.channel.setQuicknoteHotkey(std::move(hotkey)));
       break;
     }
     case SettingKey::history_retention: {
       const bool capture = keepsHistory(settings);
-      co_await alive(channel_.setHistoryCapture(capture));
+      co_await alive(context_.channel.setHistoryCapture(capture));
       break;
     }
     case SettingKey::launch_at_login: {
       const bool requested = settings.launchAtLogin;
-      const std::optional<bool> answer = co_await alive(channel_.setLaunchAtLogin(requested));
+      const std::optional<bool> answer =
+          co_await alive(context_.channel.setLaunchAtLogin(requested));
       if (answer && *answer != requested) co_await storeLaunchAtLogin(*answer);
       break;
     }
@@ -236,62 +284,65 @@ QCoro::Task<> AppState::pushChangedKey(SettingKey key) {
   }
 }
 
-QCoro::Task<> AppState::pushInputDevice() {
+QCoro::Task<> SettingsState::pushInputDevice() {
   if (!settings_) co_return;
   std::string device = settings_->inputDevice;
   std::vector<std::string> fallbacks = recentInputDevices();
-  co_await alive(channel_.setInputDevice(std::move(device), std::move(fallbacks)));
+  co_await alive(context_.channel.setInputDevice(std::move(device), std::move(fallbacks)));
 }
 
-QCoro::Task<> AppState::storeLaunchAtLogin(bool enabled) {
+QCoro::Task<> SettingsState::storeLaunchAtLogin(bool enabled) {
   std::string key(names::of(SettingKey::launch_at_login));
   std::string value = flagText(enabled);
-  co_await alive(api_.setSetting(std::move(key), std::move(value)));
-  settings_ = co_await alive(api_.loadSettings());
+  co_await alive(context_.api.setSetting(std::move(key), std::move(value)));
+  settings_ = co_await alive(context_.api.loadSettings());
 }
 
-QCoro::Task<> AppState::pushProcessing() {
+QCoro::Task<> SettingsState::pushProcessing() {
   if (!settings_) co_return;
   const native::AppSettings settings = *settings_;
   std::string mode = settings.processing;
   std::string appContext = overrideText(overriddenAppContext(settings.appContext));
   std::string tone = overrideText(overriddenTones(settings.tone));
-  co_await alive(channel_.setProcessing(std::move(mode), std::move(appContext), std::move(tone)));
+  co_await alive(
+      context_.channel.setProcessing(std::move(mode), std::move(appContext), std::move(tone)));
   co_await pushInputDevice();
   std::string quicknote = settings.quicknoteHotkey;
-  co_await alive(channel_.setQuicknoteHotkey(std::move(quicknote)));
+  co_await alive(context_.channel.setQuicknoteHotkey(std::move(quicknote)));
   co_await pushMenu();
 }
 
-QCoro::Task<> AppState::pushPolish() {
+QCoro::Task<> SettingsState::pushPolish() {
   // Without a relay address the native side gets no credential and polishes nothing.
   std::string credential = relayBuiltIn() ? relayCredential() : std::string();
   // The answer goes through a local: GCC 12 reads the state again when it resumes a
   // `member = co_await` whose awaited call threw, even after the state is gone.
-  const bool ready = co_await alive(channel_.setPolish(std::move(credential)));
+  const bool ready = co_await alive(context_.channel.setPolish(std::move(credential)));
   polishReady_ = ready;
 }
 
-void AppState::adoptStt(const native::AppSettings& settings) {
+void SettingsState::adoptStt(const native::AppSettings& settings) {
   cloudDictation_ = settings.cloudDictation && relayBuiltIn();
 }
 
-QCoro::Task<> AppState::pushStt() {
+QCoro::Task<> SettingsState::pushStt() {
   // An empty address and credential turn cloud dictation off on the native side.
   std::string credential;
   std::string address;
   if (cloudDictation_) {
     credential = relayCredential();
-    address = companions_.relayBaseUrl;
+    address = context_.companions.relayBaseUrl;
   }
   // Through a local for the same reason as in pushPolish.
-  const bool ready = co_await alive(channel_.setStt(std::move(credential), std::move(address)));
+  const bool ready =
+      co_await alive(context_.channel.setStt(std::move(credential), std::move(address)));
   cloudSttReady_ = ready;
 }
 
-QCoro::Task<> AppState::pushMenu() {
-  if (!settings_ || !plan_) co_return;
-  const native::OnboardingPlan& plan = *plan_;
+QCoro::Task<> SettingsState::pushMenu() {
+  const std::optional<native::OnboardingPlan>& shown = parts_.readiness->plan();
+  if (!settings_ || !shown) co_return;
+  const native::OnboardingPlan& plan = *shown;
   std::vector<std::string> languages;
   for (const auto& option : plan.settings.languageOptions) {
     languages.push_back(option.code + "|" + option.label);
@@ -313,61 +364,62 @@ QCoro::Task<> AppState::pushMenu() {
   copy["polish_offered"] = relayBuiltIn() ? "true" : "false";
   std::string language = settings_->language;
   std::string processing = settings_->processing;
-  co_await alive(channel_.setMenu(std::move(copy), std::move(language), std::move(languages),
-                                  std::move(processing)));
+  co_await alive(context_.channel.setMenu(std::move(copy), std::move(language),
+                                          std::move(languages), std::move(processing)));
 }
 
-QCoro::Task<> AppState::pushKeyboardCopy() {
-  if (!plan_ || plan_->keyboard.empty()) co_return;
-  std::map<std::string, std::string> copy = plan_->keyboard;
+QCoro::Task<> SettingsState::pushKeyboardCopy() {
+  const std::optional<native::OnboardingPlan>& plan = parts_.readiness->plan();
+  if (!plan || plan->keyboard.empty()) co_return;
+  std::map<std::string, std::string> copy = plan->keyboard;
   try {
-    co_await alive(channel_.setKeyboardCopy(std::move(copy)));
+    co_await alive(context_.channel.setKeyboardCopy(std::move(copy)));
   } catch (const std::exception&) {
     // The keyboard texts are a convenience of the native side; their failure changes nothing.
   }
 }
 
-QCoro::Task<> AppState::resolveFirstRunHotkey() {
+QCoro::Task<> SettingsState::resolveFirstRunHotkey() {
   if (!settings_ || !settings_->firstRunPending) co_return;
-  const std::optional<native::NativeStatus> status = co_await alive(channel_.status());
+  const std::optional<native::NativeStatus> status = co_await alive(context_.channel.status());
   if (!status || !status->inputSourceCount) co_return;
   const std::optional<bool> fnReachesApps = status->keyboardSeesFn;
   const bool globeSwitches = status->fnKeyClaim && *status->fnKeyClaim == "input_source";
   const std::int64_t inputSources = *status->inputSourceCount;
-  const std::optional<std::string> applied =
-      co_await alive(api_.resolveFirstRunHotkey(fnReachesApps, globeSwitches, inputSources));
-  if (applied) settings_ = co_await alive(api_.loadSettings());
+  const std::optional<std::string> applied = co_await alive(
+      context_.api.resolveFirstRunHotkey(fnReachesApps, globeSwitches, inputSources));
+  if (applied) settings_ = co_await alive(context_.api.loadSettings());
 }
 
-QCoro::Task<> AppState::reconcileLaunchAtLogin(bool requested) {
+QCoro::Task<> SettingsState::reconcileLaunchAtLogin(bool requested) {
   const bool firstTime = !settings_ || !settings_->launchAtLoginSynced;
   if (firstTime) {
-    const std::optional<bool> answer = co_await alive(channel_.setLaunchAtLogin(requested));
+    const std::optional<bool> answer = co_await alive(context_.channel.setLaunchAtLogin(requested));
     if (!answer) co_return;
     std::string syncedKey = "launch_at_login_synced";
     std::string syncedValue = flagText(true);
-    co_await alive(api_.setSetting(std::move(syncedKey), std::move(syncedValue)));
+    co_await alive(context_.api.setSetting(std::move(syncedKey), std::move(syncedValue)));
     if (*answer != requested) {
       co_await storeLaunchAtLogin(*answer);
     } else {
-      settings_ = co_await alive(api_.loadSettings());
+      settings_ = co_await alive(context_.api.loadSettings());
     }
     co_return;
   }
-  const std::optional<bool> current = co_await alive(channel_.launchAtLogin());
+  const std::optional<bool> current = co_await alive(context_.channel.launchAtLogin());
   if (current && *current != requested) co_await storeLaunchAtLogin(*current);
 }
 
-QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile() {
-  const std::optional<std::string> chosen = co_await alive(channel_.openBackup());
+QCoro::Task<std::optional<native::BackupImport>> SettingsState::importBackupFromFile() {
+  const std::optional<std::string> chosen = co_await alive(context_.channel.openBackup());
   if (!chosen) co_return std::nullopt;
   backupError_.reset();
   std::optional<native::BackupImport> imported;
   std::optional<std::string> failure;
   try {
     std::string backup = *chosen;
-    imported = co_await alive(api_.importBackup(std::move(backup)));
-    settings_ = co_await alive(api_.loadSettings());
+    imported = co_await alive(context_.api.importBackup(std::move(backup)));
+    settings_ = co_await alive(context_.api.loadSettings());
     co_await pushSettingsToNative();
   } catch (const native::CoreException& error) {
     failure = error.message();
@@ -376,53 +428,54 @@ QCoro::Task<std::optional<native::BackupImport>> AppState::importBackupFromFile(
   }
   if (failure) {
     backupError_ = failure;
-    notify(area::settings);
+    announce();
     co_return std::nullopt;
   }
-  notify(area::settings | area::vocabulary);
+  announce();
+  parts_.vocabulary->announce();
   co_return imported;
 }
 
-void AppState::clearBackupError() {
+void SettingsState::clearBackupError() {
   if (!backupError_) return;
   backupError_.reset();
-  notify(area::settings);
+  announce();
 }
 
-QCoro::Task<std::optional<bool>> AppState::exportBackupToFile() {
+QCoro::Task<std::optional<bool>> SettingsState::exportBackupToFile() {
   std::string backup;
   try {
-    backup = co_await alive(api_.exportBackup());
+    backup = co_await alive(context_.api.exportBackup());
   } catch (const native::CoreException& error) {
     // A refused export (a document too large to import again) says why.
     backupError_ = error.message();
-    notify(area::settings);
+    announce();
     co_return false;
   } catch (const std::exception&) {
     co_return false;
   }
-  const auto sinceEpoch =
-      std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch());
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      context_.clock.wallNow().time_since_epoch());
   const QDate today = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count()).date();
   std::string name = backupFileName(today);
   const std::optional<bool> saved =
-      co_await alive(channel_.saveBackup(std::move(name), std::move(backup)));
+      co_await alive(context_.channel.saveBackup(std::move(name), std::move(backup)));
   co_return saved;
 }
 
-QCoro::Task<> AppState::persistLocalEngine(native::LocalAsrEngine engine) {
+QCoro::Task<> SettingsState::persistLocalEngine(native::LocalAsrEngine engine) {
   const std::string_view engineName = names::of(engine);
   const std::string name = std::string(engineName.data(), engineName.size());
   std::string key(names::of(SettingKey::local_asr_engine));
   std::string value = name;
-  co_await alive(api_.setSetting(std::move(key), std::move(value)));
-  native::AppSettings stored = co_await alive(api_.loadSettings());
+  co_await alive(context_.api.setSetting(std::move(key), std::move(value)));
+  native::AppSettings stored = co_await alive(context_.api.loadSettings());
   if (stored.localAsrEngine != name) {
     throw native::StateError("local_engine_not_saved");
   }
-  if (disposed_) co_return;
+  if (disposed()) co_return;
   settings_ = std::move(stored);
-  notify(area::settings);
+  announce();
 }
 
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state

@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "interface/native/core_exception.h"
-#include "interface/state/app_state.h"
+#include "interface/state/readiness_state.h"
+#include "interface/state/settings_state.h"
 
 // Texts passed to an awaited call travel as named objects: a temporary with a destructor
 // inside a co_await expression trips GCC 12.
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -21,11 +22,11 @@ constexpr std::int64_t kMebibyte = 1024 * 1024;
 
 }  // namespace
 
-QCoro::Task<> AppState::downloadModel() {
-  QPointer<AppState> self(this);
+QCoro::Task<> ReadinessState::downloadModel() {
+  QPointer<ReadinessState> self(this);
   std::optional<native::NativeStatus> status = nativeStatus_;
   if (!status) {
-    status = co_await alive(channel_.status());
+    status = co_await alive(context_.channel.status());
     if (!self) co_return;
   }
   if (!status || status->modelURL.empty()) {
@@ -34,7 +35,7 @@ QCoro::Task<> AppState::downloadModel() {
     } else {
       downloadError_.reset();
     }
-    notify(area::readiness);
+    announce();
     co_return;
   }
 
@@ -44,11 +45,11 @@ QCoro::Task<> AppState::downloadModel() {
   download_ = running;
   downloadError_.reset();
   downloadProgress_.reset();
-  notify(area::readiness);
+  announce();
   const QMetaObject::Connection progress =
       connect(running, &native::ModelDownload::progress, this, [this](std::optional<double> part) {
         downloadProgress_ = part;
-        notify(area::readiness);
+        announce();
       });
 
   std::exception_ptr unexpected;
@@ -59,8 +60,8 @@ QCoro::Task<> AppState::downloadModel() {
     co_await running->fetch(std::move(folder), status->modelSizeMB * kMebibyte, std::move(file),
                             std::move(address));
     if (self) {
-      std::string engine = settings_ ? settings_->localAsrEngine : std::string("whisper");
-      co_await alive(channel_.activate(std::move(engine)));
+      std::string engine = engineName();
+      co_await alive(context_.channel.activate(std::move(engine)));
     }
   } catch (const native::ModelDownloadException& failure) {
     if (self) downloadError_ = failure.what();
@@ -75,23 +76,23 @@ QCoro::Task<> AppState::downloadModel() {
     download_.clear();
     downloadProgress_.reset();
   }
-  notify(area::readiness);
-  if (!disposed_) co_await refreshFromPlatform();
+  announce();
+  if (!disposed()) co_await refreshFromPlatform();
   if (unexpected) std::rethrow_exception(unexpected);
 }
 
-QCoro::Task<> AppState::checkModel() {
+QCoro::Task<> ReadinessState::checkModel() {
   if (download_) co_return;
-  QPointer<AppState> self(this);
+  QPointer<ReadinessState> self(this);
   downloadError_.reset();
-  notify(area::readiness);
-  std::string engine = settings_ ? settings_->localAsrEngine : std::string("whisper");
-  co_await alive(channel_.activate(std::move(engine)));
-  if (!self || disposed_) co_return;
+  announce();
+  std::string engine = engineName();
+  co_await alive(context_.channel.activate(std::move(engine)));
+  if (!self || disposed()) co_return;
   co_await refreshFromPlatform();
 }
 
-std::optional<std::string> AppState::damagedModelPath() const {
+std::optional<std::string> ReadinessState::damagedModelPath() const {
   if (!nativeStatus_) return std::nullopt;
   const native::NativeStatus& status = *nativeStatus_;
   if (!status.modelPresent || status.modelLoads || status.modelBundled) return std::nullopt;
@@ -101,65 +102,67 @@ std::optional<std::string> AppState::damagedModelPath() const {
   return path + status.model;
 }
 
-QCoro::Task<> AppState::requestMicrophone() {
-  QPointer<AppState> self(this);
-  co_await alive(channel_.requestMicrophone());
-  if (!self || disposed_) co_return;
+QCoro::Task<> ReadinessState::requestMicrophone() {
+  QPointer<ReadinessState> self(this);
+  co_await alive(context_.channel.requestMicrophone());
+  if (!self || disposed()) co_return;
   co_await refreshFromPlatform();
 }
 
-QCoro::Task<> AppState::requestInputMonitoring() {
-  QPointer<AppState> self(this);
-  co_await alive(channel_.requestInputMonitoring());
-  if (!self || disposed_) co_return;
+QCoro::Task<> ReadinessState::requestInputMonitoring() {
+  QPointer<ReadinessState> self(this);
+  co_await alive(context_.channel.requestInputMonitoring());
+  if (!self || disposed()) co_return;
   co_await watchForGrant(
       [this] { return nativeStatus_ && nativeStatus_->inputMonitoring == "granted"; });
 }
 
-QCoro::Task<> AppState::watchForGrant(std::function<bool()> granted) {
-  QPointer<AppState> self(this);
+QCoro::Task<> ReadinessState::watchForGrant(std::function<bool()> granted) {
+  QPointer<ReadinessState> self(this);
   for (int round = 1; round <= kGrantWatchRounds; ++round) {
     co_await refreshFromPlatform();
-    if (!self || disposed_ || granted()) co_return;
+    if (!self || disposed() || granted()) co_return;
     if (round == kGrantWatchRounds) break;
-    if (companions_.pause) {
-      co_await alive(companions_.pause(kGrantWatchPause));
+    if (context_.companions.pause) {
+      co_await alive(context_.companions.pause(kGrantWatchPause));
     } else {
       co_await alive(QCoro::sleepFor(kGrantWatchPause));
     }
-    if (!self || disposed_) co_return;
+    if (!self || disposed()) co_return;
   }
 }
 
-bool AppState::showsFirstSentence() const {
+bool ReadinessState::showsFirstSentence() const {
   if (firstRunFinished_) return false;
   if (!isDesktop() || !plan_->ready) return false;
-  return settings_ && settings_->firstRunPending;
+  const auto& settings = parts_.settings->settings();
+  return settings && settings->firstRunPending;
 }
 
-QCoro::Task<> AppState::finishFirstRun() {
-  QPointer<AppState> self(this);
+QCoro::Task<> ReadinessState::finishFirstRun() {
+  QPointer<ReadinessState> self(this);
   firstRunFinished_ = true;
-  notify(area::readiness);
+  announce();
   try {
     std::string key(names::of(SettingKey::first_run_pending));
     std::string value = "false";
-    co_await alive(api_.setSetting(std::move(key), std::move(value)));
+    co_await alive(context_.api.setSetting(std::move(key), std::move(value)));
     if (!self) co_return;
-    native::AppSettings reloaded = co_await alive(api_.loadSettings());
+    native::AppSettings reloaded = co_await alive(context_.api.loadSettings());
     if (!self) co_return;
-    settings_ = std::move(reloaded);
+    parts_.settings->adopt(std::move(reloaded));
   } catch (const native::CoreException& failure) {
     if (!self) co_return;
-    error_ = failure.message();
+    parts_.settings->recordFailure(failure.message());
   }
-  notify(area::readiness | area::settings);
+  parts_.settings->announce();
+  announce();
 }
 
-std::optional<native::LastDictationApp> AppState::uncategorizedLastApp() const {
+std::optional<native::LastDictationApp> ReadinessState::uncategorizedLastApp() const {
   if (!lastDictationApp_) return std::nullopt;
-  if (settings_) {
-    const auto& rows = settings_->appContext;
+  if (const auto& settings = parts_.settings->settings()) {
+    const auto& rows = settings->appContext;
     const bool categorised = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
       return row.bundleId == lastDictationApp_->bundleId;
     });
@@ -168,54 +171,60 @@ std::optional<native::LastDictationApp> AppState::uncategorizedLastApp() const {
   return lastDictationApp_;
 }
 
-QCoro::Task<> AppState::openSettings(std::string pane) {
-  co_await alive(channel_.openSettings(std::move(pane)));
+QCoro::Task<> ReadinessState::openSettings(std::string pane) {
+  co_await alive(context_.channel.openSettings(std::move(pane)));
 }
 
-QCoro::Task<> AppState::relaunch() { co_await alive(channel_.relaunch()); }
+QCoro::Task<> ReadinessState::relaunch() { co_await alive(context_.channel.relaunch()); }
 
-QCoro::Task<bool> AppState::openPage(const std::string& base, std::string path) {
+QCoro::Task<bool> ReadinessState::openPage(const std::string& base, std::string path) {
   if (base.empty()) co_return false;
   std::string address = base;
   while (!address.empty() && address.back() == '/') address.pop_back();
   address += path;
   try {
-    co_return co_await alive(channel_.openURL(std::move(address)));
+    co_return co_await alive(context_.channel.openURL(std::move(address)));
   } catch (const std::exception&) {
     co_return false;
   }
 }
 
-QCoro::Task<bool> AppState::openConsolePage(std::string path) {
-  co_return co_await openPage(companions_.consoleBaseUrl, std::move(path));
+QCoro::Task<bool> ReadinessState::openConsolePage(std::string path) {
+  co_return co_await openPage(context_.companions.consoleBaseUrl, std::move(path));
 }
 
-QCoro::Task<> AppState::openDownloadPage() {
+QCoro::Task<> ReadinessState::openDownloadPage() {
   std::string path = "/download/";
-  co_await openPage(companions_.websiteBaseUrl, std::move(path));
+  co_await openPage(context_.companions.websiteBaseUrl, std::move(path));
 }
 
-QCoro::Task<> AppState::openPrivacy() {
+QCoro::Task<> ReadinessState::openPrivacy() {
   std::string path = "/legal/privacy/";
-  co_await openPage(companions_.websiteBaseUrl, std::move(path));
+  co_await openPage(context_.companions.websiteBaseUrl, std::move(path));
 }
 
-QCoro::Task<> AppState::openTerms() {
+QCoro::Task<> ReadinessState::openTerms() {
   std::string path = "/legal/terms/";
-  co_await openPage(companions_.websiteBaseUrl, std::move(path));
+  co_await openPage(context_.companions.websiteBaseUrl, std::move(path));
 }
 
-QCoro::Task<bool> AppState::openConnectionDestination(ConnectionDestination destination) {
+QCoro::Task<bool> ReadinessState::openConnectionDestination(ConnectionDestination destination) {
   const bool guide = destination == ConnectionDestination::mcpGuide;
   std::string path = guide ? "/docs/mcp/" : "/integrations";
   const bool opened = co_await openPage(
-      guide ? companions_.websiteBaseUrl : companions_.consoleBaseUrl, std::move(path));
+      guide ? context_.companions.websiteBaseUrl : context_.companions.consoleBaseUrl,
+      std::move(path));
   co_return opened;
 }
 
-void AppState::reportUnhandledAction(const std::string& action) {
-  error_ = "unhandled onboarding action: " + action;
-  notify(area::readiness);
+void ReadinessState::reportUnhandledAction(const std::string& action) {
+  parts_.settings->recordFailure("unhandled onboarding action: " + action);
+  announce();
 }
 
-}  // namespace quendrile::core
+std::string ReadinessState::engineName() const {
+  const auto& settings = parts_.settings->settings();
+  return settings ? settings->localAsrEngine : std::string("whisper");
+}
+
+}  // namespace quendrile::ui::state

@@ -1,15 +1,17 @@
-// The dictionary and snippets of the current language, the vocabulary push to the native
-// shell and the history pruning of the application state.
+// The dictionary and snippets of the current language and the vocabulary push to the native
+// shell.
 #include <QDebug>
 #include <QString>
 #include <algorithm>
 #include <limits>
 #include <map>
 
-#include "interface/state/app_state.h"
+#include "interface/state/readiness_state.h"
+#include "interface/state/settings_state.h"
 #include "interface/state/settings_texts.h"
+#include "interface/state/vocabulary_state.h"
 
-namespace quendrile::core {
+namespace quendrile::ui::state {
 
 namespace {
 
@@ -54,14 +56,12 @@ void logShortfall(const char* what, std::size_t sent, std::int64_t loaded) {
 
 }  // namespace
 
-std::string AppState::requestLanguage() const {
-  return settings_ ? settings_->language : std::string("en");
-}
+std::string VocabularyState::requestLanguage() const { return parts_.settings->requestLanguage(); }
 
-std::vector<std::string> AppState::planLanguageCodes() const {
+std::vector<std::string> VocabularyState::planLanguageCodes() const {
   std::vector<std::string> codes;
-  if (plan_) {
-    for (const auto& option : plan_->settings.languageOptions) {
+  if (const auto& plan = parts_.readiness->plan()) {
+    for (const auto& option : plan->settings.languageOptions) {
       if (option.code != "auto") codes.push_back(option.code);
     }
   }
@@ -69,17 +69,17 @@ std::vector<std::string> AppState::planLanguageCodes() const {
   return codes;
 }
 
-QCoro::Task<std::vector<native::DictionaryEntry>> AppState::termsFor(std::string language) {
-  co_return co_await entriesFor(this, api_, &StoreApi::listTerms, std::move(language),
+QCoro::Task<std::vector<native::DictionaryEntry>> VocabularyState::termsFor(std::string language) {
+  co_return co_await entriesFor(this, context_.api, &StoreApi::listTerms, std::move(language),
                                 planLanguageCodes());
 }
 
-QCoro::Task<std::vector<native::SnippetEntry>> AppState::snippetsFor(std::string language) {
-  co_return co_await entriesFor(this, api_, &StoreApi::listSnippets, std::move(language),
+QCoro::Task<std::vector<native::SnippetEntry>> VocabularyState::snippetsFor(std::string language) {
+  co_return co_await entriesFor(this, context_.api, &StoreApi::listSnippets, std::move(language),
                                 planLanguageCodes());
 }
 
-QCoro::Task<> AppState::pushVocabulary() {
+QCoro::Task<> VocabularyState::pushVocabulary() {
   std::string language = requestLanguage();
   snippets_ = co_await snippetsFor(std::move(language));
 
@@ -102,31 +102,14 @@ QCoro::Task<> AppState::pushVocabulary() {
     rules.push_back({snippet.id, snippet.trigger, snippet.body});
   }
 
-  co_await alive(channel_.setVocabulary(std::move(vocabulary)));
+  co_await alive(context_.channel.setVocabulary(std::move(vocabulary)));
   const std::size_t pairsSent = pairs.size();
-  const std::int64_t pairsLoaded = co_await alive(channel_.setReplacements(std::move(pairs)));
+  const std::int64_t pairsLoaded =
+      co_await alive(context_.channel.setReplacements(std::move(pairs)));
   logShortfall("replacements", pairsSent, pairsLoaded);
   const std::size_t rulesSent = rules.size();
-  const std::int64_t rulesLoaded = co_await alive(channel_.setSnippets(std::move(rules)));
+  const std::int64_t rulesLoaded = co_await alive(context_.channel.setSnippets(std::move(rules)));
   logShortfall("snippets", rulesSent, rulesLoaded);
 }
 
-QCoro::Task<> AppState::pruneHistory() {
-  const std::string retention = settings_ ? settings_->history : std::string("off");
-  if (retention.size() < 2 || retention.back() != 'd') co_return;
-  const std::string number = retention.substr(0, retention.size() - 1);
-  if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    co_return;
-  }
-  // More digits than any day count needs: a retention far beyond the clock's age.
-  const std::int64_t days =
-      number.size() > 12 ? std::numeric_limits<std::int64_t>::max() : std::stoll(number);
-  if (days <= 0) co_return;
-  const std::int64_t now =
-      std::chrono::floor<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count();
-  // A retention longer than the clock's age keeps everything.
-  const std::int64_t cutoff = days > now / 86400 ? 0 : now - days * 86400;
-  co_await alive(api_.pruneHistory(cutoff));
-}
-
-}  // namespace quendrile::core
+}  // namespace quendrile::ui::state
