@@ -54,10 +54,12 @@ class RecordingCapture final : public screens::home::CaptureSource {
 screens::home::WordsViews wordsViewsFor(ui::state::AppState& state) {
   ui::state::AppState* shared = &state;
   return {[shared](QWidget* parent) -> QWidget* {
-            return new screens::words::DictionaryView(*shared, parent);
+            return new screens::words::DictionaryView(
+                shared->vocabularyPart(), shared->readinessPart(), shared->noteActions(), parent);
           },
           [shared](QWidget* parent) -> QWidget* {
-            return new screens::words::SnippetsView(*shared, parent);
+            return new screens::words::SnippetsView(shared->vocabularyPart(),
+                                                    shared->readinessPart(), parent);
           }};
 }
 

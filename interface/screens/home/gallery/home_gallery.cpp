@@ -308,9 +308,12 @@ int main(int argc, char** argv) {
       ui::state::AppState* state = &sample.state;
       WordsViews words{
           [state](QWidget* parent) -> QWidget* {
-            return new words::DictionaryView(*state, parent);
+            return new words::DictionaryView(state->vocabularyPart(), state->readinessPart(),
+                                             state->noteActions(), parent);
           },
-          [state](QWidget* parent) -> QWidget* { return new words::SnippetsView(*state, parent); }};
+          [state](QWidget* parent) -> QWidget* {
+            return new words::SnippetsView(state->vocabularyPart(), state->readinessPart(), parent);
+          }};
       HomePaneViews homeViews;
       homeViews.capture = &sample.capture;
       homeViews.history = [state](QWidget* parent) -> QWidget* {
