@@ -125,7 +125,8 @@ RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource s
     return screen;
   };
   screens.firstSentence = [](ui::state::AppState& state) -> QWidget* {
-    return new screens::first_sentence::FirstSentenceScreen(state);
+    return new screens::first_sentence::FirstSentenceScreen(
+        state.dictationPart(), state.readinessPart(), state.settingsPart());
   };
   // The home pane's own controls open system settings through the state; the shell's general
   // pane is one click away in the sidebar.
