@@ -268,7 +268,9 @@ QCoro::Task<> QuendrileApp::performStepAction(ui::state::AppState& state,
 QCoro::Task<> QuendrileApp::pickHotkey(ui::state::AppState& state) {
   if (!navigator_) co_return;
   std::string key(names::of(SettingKey::hotkey));
-  co_await screens::hotkey::pickAndSaveHotkey(navigator_, state, std::move(key));
+  co_await screens::hotkey::pickAndSaveHotkey(
+      navigator_, {state.settingsPart(), state.readinessPart(), state.context().api},
+      std::move(key));
 }
 
 }  // namespace quendrile::app

@@ -49,15 +49,23 @@ class RecordingCapture final : public screens::home::CaptureSource {
   bool capturing_;
 };
 
+// What the history's view and dialogs read and act on.
+screens::history::HistoryParts historyPartsOf(ui::state::AppState& state) {
+  return {state.dictationPart(), state.settingsPart(), state.readinessPart(),
+          state.account(),       state.context().api,  state.context().clock};
+}
+
 // The dictionary and the snippets, for the words pane of the shell and of the stand-alone
 // settings page.
 screens::home::WordsViews wordsViewsFor(ui::state::AppState& state) {
   ui::state::AppState* shared = &state;
   return {[shared](QWidget* parent) -> QWidget* {
-            return new screens::words::DictionaryView(*shared, parent);
+            return new screens::words::DictionaryView(
+                shared->vocabularyPart(), shared->readinessPart(), shared->noteActions(), parent);
           },
           [shared](QWidget* parent) -> QWidget* {
-            return new screens::words::SnippetsView(*shared, parent);
+            return new screens::words::SnippetsView(shared->vocabularyPart(),
+                                                    shared->readinessPart(), parent);
           }};
 }
 
@@ -123,7 +131,8 @@ RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource s
     return screen;
   };
   screens.firstSentence = [](ui::state::AppState& state) -> QWidget* {
-    return new screens::first_sentence::FirstSentenceScreen(state);
+    return new screens::first_sentence::FirstSentenceScreen(
+        state.dictationPart(), state.readinessPart(), state.settingsPart());
   };
   // The home pane's own controls open system settings through the state; the shell's general
   // pane is one click away in the sidebar.
@@ -131,9 +140,11 @@ RootScreens standardScreens(native::LicenceRegistry& licences, SummariesSource s
     screens::home::HomePaneViews views;
     views.capture = captureSourceFor(state);
     views.history = [&state](QWidget* parent) -> QWidget* {
-      return new screens::history::HistoryView(state, parent);
+      return new screens::history::HistoryView(historyPartsOf(state), parent);
     };
-    views.confirmClearHistory = screens::history::confirmClear;
+    views.confirmClearHistory = [](ui::state::AppState& asking, QWidget* context) {
+      screens::history::confirmClear(historyPartsOf(asking), context);
+    };
     auto* pane = new screens::home::HomePane(state, views);
     // The capture view lives as long as the pane that reads it.
     if (views.capture) views.capture->setParent(pane);

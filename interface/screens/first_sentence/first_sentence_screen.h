@@ -11,8 +11,10 @@
 class QPlainTextEdit;
 
 namespace quendrile::ui::state {
-class AppState;
-}
+class LiveDictationState;
+class ReadinessState;
+class SettingsState;
+}  // namespace quendrile::ui::state
 
 namespace quendrile::design {
 class QdButton;
@@ -25,9 +27,13 @@ class InstructionLine;
 
 class FirstSentenceScreen : public QWidget {
  public:
-  // The state must outlive the screen. The screen never leaves by itself: both buttons end the
-  // trial on the state, and whoever hosts the screen follows the state.
-  explicit FirstSentenceScreen(ui::state::AppState& state, QWidget* parent = nullptr);
+  // The screen watches the live dictation, reads the plan's texts and the shortcut from the
+  // readiness and settings parts; the parts must outlive it. The screen never leaves by
+  // itself: both buttons end the trial on the readiness part, and whoever hosts the screen
+  // follows the state.
+  FirstSentenceScreen(const ui::state::LiveDictationState& dictation,
+                      ui::state::ReadinessState& readiness,
+                      const ui::state::SettingsState& settings, QWidget* parent = nullptr);
   ~FirstSentenceScreen() override;
 
   // A fresh finished dictation with text has been seen since the screen opened.
@@ -45,7 +51,9 @@ class FirstSentenceScreen : public QWidget {
   void refresh();
   void finish();
 
-  ui::state::AppState& state_;
+  const ui::state::LiveDictationState& dictation_;
+  ui::state::ReadinessState& readiness_;
+  const ui::state::SettingsState& settings_;
   ui::state::Listening listening_;
   FirstSentenceTrial trial_;
   InstructionParts parts_;

@@ -5,16 +5,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "interface/screens/history/history_parts.h"
 #include "interface/state/listening.h"
 
-namespace quendrile::ui::state {
-class AppState;
-}
 namespace quendrile::design {
 class QdButton;
 class QdText;
@@ -32,7 +31,9 @@ class HistoryDetailDialog : public QDialog {
  public:
   static constexpr int contentWidth = 560;
 
-  HistoryDetailDialog(ui::state::AppState& state, std::int64_t id, const std::string& text,
+  // Shows the entry `id` with the final text `text` from the dictation part of `parts`, for
+  // the user signed in now; reads the plan's texts, the account side and the clock of `parts`.
+  HistoryDetailDialog(const HistoryParts& parts, std::int64_t id, const std::string& text,
                       QWidget* parent = nullptr);
   ~HistoryDetailDialog() override;
 
@@ -54,7 +55,10 @@ class HistoryDetailDialog : public QDialog {
   void copyFinal();
   void copyRaw();
 
-  ui::state::AppState& state_;
+  const ui::state::LiveDictationState& dictation_;
+  const ui::state::ReadinessState& readiness_;
+  QPointer<account::AccountFlows> account_;
+  const dispatch::Clock& clock_;
   ui::state::Listening listening_;
   std::int64_t id_;
   std::string text_;
@@ -77,8 +81,8 @@ class HistoryConfirmDialog : public QDialog {
  public:
   static constexpr int dialogWidth = 380;
 
-  // `count`: how many entries the store holds.
-  HistoryConfirmDialog(const ui::state::AppState& state, std::int64_t count,
+  // `count`: how many entries the store holds; the texts come from the plan of `readiness`.
+  HistoryConfirmDialog(const ui::state::ReadinessState& readiness, std::int64_t count,
                        QWidget* parent = nullptr);
 
   design::QdText* bodyText() const { return body_; }
@@ -93,9 +97,5 @@ class HistoryConfirmDialog : public QDialog {
   design::QdButton* keep_;
   design::QdButton* delete_;
 };
-
-// The signed-in user's id, none when signed out, without an account side or for a session
-// without a user id.
-std::optional<std::string> signedInUser(const ui::state::AppState& state);
 
 }  // namespace quendrile::screens::history

@@ -15,14 +15,11 @@
 
 #include "interface/native/copy_records.h"
 #include "interface/screens/history/history_dialogs.h"
+#include "interface/screens/history/history_parts.h"
 #include "interface/state/listening.h"
 
 class QLineEdit;
 class QVBoxLayout;
-
-namespace quendrile::ui::state {
-class AppState;
-}
 
 namespace quendrile::screens::history {
 
@@ -35,7 +32,9 @@ class HistoryView : public QWidget {
   // Rows from this many entries in the whole history on offer a search field.
   static constexpr std::size_t searchFrom = 9;
 
-  explicit HistoryView(ui::state::AppState& state, QWidget* parent = nullptr);
+  // Follows the dictation, settings and readiness parts of `parts`; its rows open the detail
+  // dialog with the same parts.
+  explicit HistoryView(const HistoryParts& parts, QWidget* parent = nullptr);
   ~HistoryView() override;
 
   QLineEdit* searchField() const { return search_; }
@@ -72,7 +71,9 @@ class HistoryView : public QWidget {
   };
   void rebuildHead(const native::SettingsCopy& copy);
 
-  ui::state::AppState& state_;
+  HistoryParts parts_;
+  // The account side, read through here: it may go before the view.
+  QPointer<account::AccountFlows> account_;
   ui::state::Listening listening_;
   QLineEdit* search_;
   QWidget* content_ = nullptr;
@@ -99,6 +100,6 @@ class HistoryView : public QWidget {
 // Asks whether to delete the whole history, naming how many entries the store holds, and
 // clears it on Delete. When the store cannot count, nothing opens (one log line) and nothing
 // is deleted. `answered` (for tests) is called with the dialog once it shows.
-void confirmClear(ui::state::AppState& state, QWidget* context);
+void confirmClear(const HistoryParts& parts, QWidget* context);
 
 }  // namespace quendrile::screens::history

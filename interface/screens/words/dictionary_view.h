@@ -16,6 +16,10 @@
 class QLineEdit;
 class QPlainTextEdit;
 
+namespace quendrile::notes {
+class NoteActions;
+}
+
 namespace quendrile::screens::words {
 
 class DictionaryView : public WordsPage {
@@ -25,7 +29,11 @@ class DictionaryView : public WordsPage {
   // From this width on the form lays its fields out in one row.
   static constexpr int wideFrom = 560;
 
-  explicit DictionaryView(ui::state::AppState& state, QWidget* parent = nullptr);
+  // The terms and suggestions come from `vocabulary`, the texts from the plan of `readiness`;
+  // `noteActions` (none without notes) refreshes the meeting notes the suggestions come from.
+  // The parts must outlive the view.
+  DictionaryView(ui::state::VocabularyState& vocabulary, const ui::state::ReadinessState& readiness,
+                 quendrile::notes::NoteActions* noteActions, QWidget* parent = nullptr);
   ~DictionaryView() override;
 
   QLineEdit* termField() const { return term_; }
@@ -72,6 +80,7 @@ class DictionaryView : public WordsPage {
   QWidget* form_ = nullptr;
   QWidget* suggestions_;
   QWidget* toggle_ = nullptr;
+  QPointer<quendrile::notes::NoteActions> notes_;
   bool wide_ = false;
   bool arranged_ = false;
   bool saving_ = false;

@@ -20,7 +20,10 @@ class SnippetsView : public WordsPage {
   Q_OBJECT
 
  public:
-  explicit SnippetsView(ui::state::AppState& state, QWidget* parent = nullptr);
+  // The snippets come from `vocabulary`, the texts from the plan of `readiness`; both must
+  // outlive the view.
+  SnippetsView(ui::state::VocabularyState& vocabulary, const ui::state::ReadinessState& readiness,
+               QWidget* parent = nullptr);
   ~SnippetsView() override;
 
   QLineEdit* triggerField() const { return trigger_; }

@@ -17,8 +17,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace quendrile::ui::state {
-class AppState;
-}
+class ReadinessState;
+class VocabularyState;
+}  // namespace quendrile::ui::state
 namespace quendrile::design {
 class QdButton;
 class QdDesktopPage;
@@ -63,8 +64,8 @@ class WordsPage : public QWidget {
   void closeEditor();
 
  protected:
-  WordsPage(ui::state::AppState& state, const char* name, const Texts& texts,
-            QWidget* parent = nullptr);
+  WordsPage(ui::state::VocabularyState& vocabulary, const ui::state::ReadinessState& readiness,
+            const char* name, const Texts& texts, QWidget* parent = nullptr);
 
   // The form's own widget (placed once, by the subclass's constructor) and the widget between
   // the explanation and the list (the dictionary's suggestions).
@@ -99,7 +100,9 @@ class WordsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
-  ui::state::AppState& state_;
+  // The entries and the texts' plan; both outlive the page.
+  ui::state::VocabularyState& vocabulary_;
+  const ui::state::ReadinessState& readiness_;
   ui::state::Listening listening_;
 
  private:

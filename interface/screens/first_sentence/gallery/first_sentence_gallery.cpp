@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     applyQdTheme(app, buildQdTheme(brightness));
     for (const Scene& scene : scenes) {
       Sample sample(scene.hotkey);
-      FirstSentenceScreen screen(sample.state);
+      FirstSentenceScreen screen(sample.state.dictationPart(), sample.state.readinessPart(),
+                                 sample.state.settingsPart());
       screen.resize(720, 520);
       screen.show();
       settle();

@@ -14,8 +14,10 @@
 #include "interface/design/qd_theme_access.h"
 #include "interface/native/copy_records.h"
 #include "interface/screens/first_sentence/src/instruction_line.h"
-#include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/live_dictation_state.h"
+#include "interface/state/readiness_state.h"
+#include "interface/state/settings_state.h"
 
 namespace quendrile::screens::first_sentence {
 
@@ -32,8 +34,14 @@ constexpr int kColumnWidth = 520;
 
 }  // namespace
 
-FirstSentenceScreen::FirstSentenceScreen(ui::state::AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), trial_(state.dictationPart().dictationEvents()) {
+FirstSentenceScreen::FirstSentenceScreen(const ui::state::LiveDictationState& dictation,
+                                         ui::state::ReadinessState& readiness,
+                                         const ui::state::SettingsState& settings, QWidget* parent)
+    : QWidget(parent),
+      dictation_(dictation),
+      readiness_(readiness),
+      settings_(settings),
+      trial_(dictation.dictationEvents()) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -78,9 +86,9 @@ FirstSentenceScreen::FirstSentenceScreen(ui::state::AppState& state, QWidget* pa
   rows->addWidget(button_, 0, Qt::AlignHCenter);
 
   // The trial's dictations, the plan and the first-run setting.
-  listening_.follow(&state_.dictationPart(), this, &FirstSentenceScreen::onStateChanged);
-  listening_.follow(&state_.readinessPart(), this, &FirstSentenceScreen::onStateChanged);
-  listening_.follow(&state_.settingsPart(), this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&dictation_, this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&readiness_, this, &FirstSentenceScreen::onStateChanged);
+  listening_.follow(&settings_, this, &FirstSentenceScreen::onStateChanged);
   connect(field_, &QPlainTextEdit::textChanged, this, &FirstSentenceScreen::refresh);
   refresh();
   // The dictation lands where the keyboard focus is.
@@ -93,18 +101,18 @@ FirstSentenceScreen::~FirstSentenceScreen() { listening_.clear(); }
 bool FirstSentenceScreen::succeeded() const { return trial_.succeeded(field_->toPlainText()); }
 
 void FirstSentenceScreen::onStateChanged() {
-  trial_.observe(state_.dictationPart().dictation(), state_.dictationPart().dictationEvents());
+  trial_.observe(dictation_.dictation(), dictation_.dictationEvents());
   refresh();
 }
 
 void FirstSentenceScreen::refresh() {
-  const auto& plan = state_.readinessPart().plan();
+  const auto& plan = readiness_.plan();
   const native::NoticeCopy fallback;
   const native::NoticeCopy& notices = plan ? plan->notices : fallback;
   const auto text = [&](std::string_view key) { return QString::fromStdString(notices.text(key)); };
 
   title_->setText(text("try_title"));
-  const auto& settings = state_.settingsPart().settings();
+  const auto& settings = settings_.settings();
   parts_ = instructionParts(plan ? &*plan : nullptr,
                             settings ? QString::fromStdString(settings->hotkey) : QString());
   line_->setParts(parts_);
@@ -114,7 +122,7 @@ void FirstSentenceScreen::refresh() {
 }
 
 void FirstSentenceScreen::finish() {
-  ui::state::runDetached(state_.readinessPart().finishFirstRun(), "finishing the first sentence");
+  ui::state::runDetached(readiness_.finishFirstRun(), "finishing the first sentence");
 }
 
 }  // namespace quendrile::screens::first_sentence

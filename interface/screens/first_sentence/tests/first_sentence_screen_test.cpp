@@ -38,7 +38,8 @@ class FirstSentenceScreenTest : public ui::state::testing::DictationFixture {
 
   FirstSentenceScreen& open() {
     if (!state) ready();
-    screen = std::make_unique<FirstSentenceScreen>(*state);
+    screen = std::make_unique<FirstSentenceScreen>(state->dictationPart(), state->readinessPart(),
+                                                   state->settingsPart());
     screen->show();
     ui::state::testing::settle();
     return *screen;

@@ -16,6 +16,7 @@
 #include "interface/design/qd_text.h"
 #include "interface/native/store_facade.h"
 #include "interface/screens/history/history_view.h"
+#include "interface/screens/history/tests/history_parts_of.h"
 #include "interface/screens/home/desktop_panes.h"
 #include "interface/state/app_state.h"
 #include "interface/state/local_marks.h"
@@ -92,7 +93,7 @@ struct World {
     screens::home::HomePaneViews views;
     if (withHistoryView) {
       views.history = [this](QWidget* parent) -> QWidget* {
-        return new screens::history::HistoryView(*state, parent);
+        return new screens::history::HistoryView(screens::history::historyPartsOf(*state), parent);
       };
     }
     pane = std::make_unique<screens::home::HomePane>(*state, views);

@@ -20,8 +20,10 @@
 #include "interface/screens/settings/dialog_frame.h"
 #include "interface/screens/settings/info_dialog.h"
 #include "interface/state/account/account_flows.h"
-#include "interface/state/app_state.h"
+#include "interface/state/live_dictation_state.h"
+#include "interface/state/readiness_state.h"
 #include "interface/state/settings_copy.h"
+#include "platform/dispatch/clock.h"
 
 namespace quendrile::screens::history {
 
@@ -36,8 +38,9 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-const native::HistoryEntry* entryOf(const ui::state::AppState& state, std::int64_t id) {
-  for (const native::HistoryEntry& entry : state.dictationPart().history()) {
+const native::HistoryEntry* entryOf(const ui::state::LiveDictationState& dictation,
+                                    std::int64_t id) {
+  for (const native::HistoryEntry& entry : dictation.history()) {
     if (entry.id == id) return &entry;
   }
   return nullptr;
@@ -57,17 +60,20 @@ void paintOutlinedSurface(QWidget& dialog) {
 
 }  // namespace
 
-std::optional<std::string> signedInUser(const ui::state::AppState& state) {
-  return account::signedInUserId(state.account());
-}
-
-HistoryDetailDialog::HistoryDetailDialog(ui::state::AppState& state, std::int64_t id,
+HistoryDetailDialog::HistoryDetailDialog(const HistoryParts& parts, std::int64_t id,
                                          const std::string& text, QWidget* parent)
-    : QDialog(parent), state_(state), id_(id), text_(text), openedFor_(signedInUser(state)) {
+    : QDialog(parent),
+      dictation_(parts.dictation),
+      readiness_(parts.readiness),
+      account_(parts.account),
+      clock_(parts.clock),
+      id_(id),
+      text_(text),
+      openedFor_(account::signedInUserId(parts.account)) {
   setModal(true);
   setObjectName(QStringLiteral("history-detail"));
   setAttribute(Qt::WA_DeleteOnClose);
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness_);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 20, 20, 16);
   column_->setSpacing(0);
@@ -78,7 +84,7 @@ HistoryDetailDialog::HistoryDetailDialog(ui::state::AppState& state, std::int64_
   column_->addWidget(mode_);
   column_->addSpacing(12);
 
-  const native::HistoryEntry* entry = entryOf(state_, id_);
+  const native::HistoryEntry* entry = entryOf(dictation_, id_);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -145,22 +151,22 @@ HistoryDetailDialog::HistoryDetailDialog(ui::state::AppState& state, std::int64_
   setFixedWidth(contentWidth + 40);
 
   // The entry, the account it was opened for, and the texts of the plan.
-  listening_.follow(&state_.dictationPart(), this, &HistoryDetailDialog::refresh);
-  listening_.follow(&state_.readinessPart(), this, &HistoryDetailDialog::refresh);
-  listening_.follow(state_.account(), this, &HistoryDetailDialog::refresh);
+  listening_.follow(&dictation_, this, &HistoryDetailDialog::refresh);
+  listening_.follow(&readiness_, this, &HistoryDetailDialog::refresh);
+  listening_.follow(account_.data(), this, &HistoryDetailDialog::refresh);
   refresh();
 }
 
 HistoryDetailDialog::~HistoryDetailDialog() { listening_.clear(); }
 
 bool HistoryDetailDialog::available() const {
-  return !dismissed_ && entryStillShown(state_.dictationPart().history(), id_, text_, openedFor_,
-                                        signedInUser(state_));
+  return !dismissed_ && entryStillShown(dictation_.history(), id_, text_, openedFor_,
+                                        account::signedInUserId(account_.data()));
 }
 
 void HistoryDetailDialog::refresh() {
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
-  const native::HistoryEntry* entry = entryOf(state_, id_);
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness_);
+  const native::HistoryEntry* entry = entryOf(dictation_, id_);
   if (!available() || entry == nullptr) {
     title_->setText(qt(copy.text("pane_history")));
     mode_->hide();
@@ -176,7 +182,7 @@ void HistoryDetailDialog::refresh() {
     }
     return;
   }
-  const QString when = relativeTime(entry->createdAt, state_.context().clock.wallNow(), copy);
+  const QString when = relativeTime(entry->createdAt, clock_.wallNow(), copy);
   title_->setText(when);
   // The window's title names what it shows; the time stands in the heading.
   setWindowTitle(qt(copy.text("section_dictation")));
@@ -190,18 +196,18 @@ void HistoryDetailDialog::copyFinal() {
 
 void HistoryDetailDialog::copyRaw() {
   if (!available()) return;
-  const native::HistoryEntry* entry = entryOf(state_, id_);
+  const native::HistoryEntry* entry = entryOf(dictation_, id_);
   if (entry != nullptr && entry->raw) toClipboard(*entry->raw);
 }
 
 void HistoryDetailDialog::paintEvent(QPaintEvent*) { paintOutlinedSurface(*this); }
 
-HistoryConfirmDialog::HistoryConfirmDialog(const ui::state::AppState& state, std::int64_t count,
-                                           QWidget* parent)
+HistoryConfirmDialog::HistoryConfirmDialog(const ui::state::ReadinessState& readiness,
+                                           std::int64_t count, QWidget* parent)
     : QDialog(parent) {
   setModal(true);
   setObjectName(QStringLiteral("history-confirm"));
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness);
   QString body = qt(copy.text("history_confirm_body"));
   const qsizetype at = body.indexOf(QStringLiteral("{count}"));
   if (at >= 0) body.replace(at, 7, QString::number(count));

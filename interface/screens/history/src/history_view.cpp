@@ -22,13 +22,17 @@
 #include "interface/design/qd_scale.h"
 #include "interface/design/qd_text.h"
 #include "interface/design/qd_theme_access.h"
+#include "interface/native/store_api.h"
 #include "interface/screens/history/history_dialogs.h"
 #include "interface/screens/history/history_text.h"
 #include "interface/screens/settings/settings_icon_button.h"
-#include "interface/state/app_state.h"
+#include "interface/state/account/account_flows.h"
 #include "interface/state/detached_task.h"
+#include "interface/state/live_dictation_state.h"
 #include "interface/state/owner_guard.h"
+#include "interface/state/readiness_state.h"
 #include "interface/state/settings_copy.h"
+#include "interface/state/settings_state.h"
 
 namespace quendrile::screens::history {
 
@@ -128,22 +132,26 @@ QWidget* centred(QWidget* notice) {
   return row;
 }
 
-QCoro::Task<> askAndClear(QPointer<ui::state::AppState> state, QPointer<QWidget> context) {
+// The readiness part goes with the dictation part (both belong to the state's root); the store
+// outlives them.
+QCoro::Task<> askAndClear(QPointer<ui::state::LiveDictationState> dictation,
+                          const ui::state::ReadinessState* readiness, native::StoreApi* store,
+                          QPointer<QWidget> context) {
   std::int64_t count = 0;
   try {
-    QCoro::Task<std::int64_t> counting = state->context().api.historyCount();
-    count = co_await ui::state::whileAlive(state.data(), std::move(counting));
+    QCoro::Task<std::int64_t> counting = store->historyCount();
+    count = co_await ui::state::whileAlive(dictation.data(), std::move(counting));
   } catch (const ui::state::Abandoned&) {
     co_return;
   } catch (const std::exception& failure) {
     qWarning().noquote() << "[quendrile] history count failed, nothing cleared:" << failure.what();
     co_return;
   }
-  if (!state) co_return;
-  auto* dialog = new HistoryConfirmDialog(*state, count, context ? context->window() : nullptr);
+  if (!dictation) co_return;
+  auto* dialog = new HistoryConfirmDialog(*readiness, count, context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::accepted, state.data(), [state] {
-    if (state) ui::state::runDetached(state->dictationPart().clearHistory(), "clear history");
+  QObject::connect(dialog, &QDialog::accepted, dictation.data(), [dictation] {
+    if (dictation) ui::state::runDetached(dictation->clearHistory(), "clear history");
   });
   // Over its window and modal to it.
   dialog->open();
@@ -152,14 +160,14 @@ QCoro::Task<> askAndClear(QPointer<ui::state::AppState> state, QPointer<QWidget>
 
 }  // namespace
 
-void confirmClear(ui::state::AppState& state, QWidget* context) {
-  ui::state::runDetached(
-      askAndClear(QPointer<ui::state::AppState>(&state), QPointer<QWidget>(context)),
-      "history clear confirmation");
+void confirmClear(const HistoryParts& parts, QWidget* context) {
+  ui::state::runDetached(askAndClear(QPointer<ui::state::LiveDictationState>(&parts.dictation),
+                                     &parts.readiness, &parts.store, QPointer<QWidget>(context)),
+                         "history clear confirmation");
 }
 
-HistoryView::HistoryView(ui::state::AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state) {
+HistoryView::HistoryView(const HistoryParts& parts, QWidget* parent)
+    : QWidget(parent), parts_(parts), account_(parts.account) {
   setObjectName(QStringLiteral("history-view"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 12, 20, 20);
@@ -186,9 +194,9 @@ HistoryView::HistoryView(ui::state::AppState& state, QWidget* parent)
   // Rows keep their own height; what the home pane's scroll view leaves stays below them.
   column_->addStretch(1);
   // The entries, the retention setting that keeps them, and the texts of the plan.
-  listening_.follow(&state_.dictationPart(), this, &HistoryView::refresh);
-  listening_.follow(&state_.settingsPart(), this, &HistoryView::refresh);
-  listening_.follow(&state_.readinessPart(), this, &HistoryView::refresh);
+  listening_.follow(&parts_.dictation, this, &HistoryView::refresh);
+  listening_.follow(&parts_.settings, this, &HistoryView::refresh);
+  listening_.follow(&parts_.readiness, this, &HistoryView::refresh);
   refresh();
 }
 
@@ -199,35 +207,34 @@ HistoryView::~HistoryView() {
 
 HistoryView::Shown HistoryView::shown() const {
   Shown now;
-  const auto& settings = state_.settingsPart().settings();
+  const auto& settings = parts_.settings.settings();
   now.off = settings && settings->history == "off";
   now.query = search_->text();
-  for (const native::HistoryEntry& entry : state_.dictationPart().history())
+  for (const native::HistoryEntry& entry : parts_.dictation.history())
     now.entries.emplace_back(entry.id, entry.text);
-  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
+  now.copy = ui::state::settingsCopyOf(parts_.readiness);
   return now;
 }
 
 bool HistoryView::stillShown() const {
-  const auto& settings = state_.settingsPart().settings();
+  const auto& settings = parts_.settings.settings();
   const bool off = settings && settings->history == "off";
   if (off != last_.off || search_->text() != last_.query) return false;
-  const auto& history = state_.dictationPart().history();
+  const auto& history = parts_.dictation.history();
   if (history.size() != last_.entries.size()) return false;
   for (std::size_t i = 0; i < history.size(); ++i) {
     if (history[i].id != last_.entries[i].first || history[i].text != last_.entries[i].second) {
       return false;
     }
   }
-  return ui::state::settingsCopyOf(state_.readinessPart()) == last_.copy;
+  return ui::state::settingsCopyOf(parts_.readiness) == last_.copy;
 }
 
 void HistoryView::refresh() {
   // Compared in place: most notifications (dictation states, other settings) change nothing
   // shown here, and copying the list and the copy for each of them would cost more than it.
   if (built_ && stillShown()) return;
-  const bool copyChanged =
-      !built_ || !(ui::state::settingsCopyOf(state_.readinessPart()) == last_.copy);
+  const bool copyChanged = !built_ || !(ui::state::settingsCopyOf(parts_.readiness) == last_.copy);
   last_ = shown();
   built_ = true;
   rebuild(copyChanged);
@@ -237,7 +244,7 @@ void HistoryView::rebuild(bool copyChanged) {
   ++builds_;
   const native::SettingsCopy& copy = last_.copy;
   const auto text = [&copy](const char* key) { return qt(copy.text(key)); };
-  const auto& history = state_.dictationPart().history();
+  const auto& history = parts_.dictation.history();
   std::vector<const native::HistoryEntry*> listed;
   if (!last_.off) listed = listedEntries(history, last_.query);
   Head head;
@@ -267,7 +274,7 @@ void HistoryView::rebuild(bool copyChanged) {
   if (listed.empty()) return;
   // A row whose entry, place at the card's end and copy are unchanged is kept: a new dictation
   // builds one row, not fifty.
-  const dispatch::WallTime now = state_.context().clock.wallNow();
+  const dispatch::WallTime now = parts_.clock.wallNow();
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const native::HistoryEntry& entry = *listed[i];
     const std::int64_t id = entry.id;
@@ -312,7 +319,7 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
   if (head_.off) {
     auto* notice = new QdEmptyState(
         text("history_off_title"), text("history_off_body"), text("history_30"), [this] {
-          ui::state::runDetached(state_.settingsPart().updateSetting("history_retention", "30d"),
+          ui::state::runDetached(parts_.settings.updateSetting("history_retention", "30d"),
                                  "history on");
         });
     notice->setObjectName(QStringLiteral("history-off"));
@@ -349,9 +356,11 @@ void HistoryView::rebuildHead(const native::SettingsCopy& copy) {
 }
 
 void HistoryView::openEntry(std::int64_t id) {
-  for (const native::HistoryEntry& entry : state_.dictationPart().history()) {
+  for (const native::HistoryEntry& entry : parts_.dictation.history()) {
     if (entry.id != id) continue;
-    auto* dialog = new HistoryDetailDialog(state_, id, entry.text, window());
+    HistoryParts current = parts_;
+    current.account = account_.data();
+    auto* dialog = new HistoryDetailDialog(current, id, entry.text, window());
     dialog_ = dialog;
     dialog->open();
     return;

@@ -12,6 +12,7 @@
 #include "interface/screens/history/history_dialogs.h"
 #include "interface/screens/history/history_view.h"
 #include "interface/screens/history/tests/clipboard_application.h"
+#include "interface/screens/history/tests/history_parts_of.h"
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/state/tests/dictation_fixture.h"
 #include "platform/testing/fixture_gate.h"
@@ -51,7 +52,7 @@ TEST_F(HistoryClipboardTest, CopyAndCopyOriginalReachTheX11Clipboard) {
   store.history = {entry};
   ready();
   QWidget window;
-  auto* view = new HistoryView(*state, &window);
+  auto* view = new HistoryView(historyPartsOf(*state), &window);
   window.resize(760, 500);
   view->resize(760, 500);
   window.show();

@@ -10,6 +10,7 @@
 #include "interface/design/qd_text.h"
 #include "interface/screens/history/history_dialogs.h"
 #include "interface/screens/history/history_view.h"
+#include "interface/screens/history/tests/history_parts_of.h"
 #include "interface/state/tests/dictation_fixture.h"
 #include "interface/state/tests/facade_fixture.h"
 
@@ -66,11 +67,11 @@ TEST_F(HistoryStoreTest, TheConfirmationNamesEveryStoredDictationAndOnlyDeleteCl
   await(state->settingsPart().updateSetting("history_retention", "forever"));
   ASSERT_EQ(state->dictationPart().history().size(), 50u);
 
-  auto* view = new HistoryView(*state, &window);
+  auto* view = new HistoryView(historyPartsOf(*state), &window);
   window.resize(760, 600);
   window.show();
   settle();
-  confirmClear(*state, view);
+  confirmClear(historyPartsOf(*state), view);
   ASSERT_TRUE(spinUntil([&] { return confirmation() != nullptr; }));
   EXPECT_EQ(confirmation()->bodyText()->text().toStdString(),
             "This removes 100000 saved dictations from this device. It cannot be undone.");
@@ -78,7 +79,7 @@ TEST_F(HistoryStoreTest, TheConfirmationNamesEveryStoredDictationAndOnlyDeleteCl
   settle();
   EXPECT_EQ(run(api->historyCount()).value, std::optional<std::int64_t>(kStored));
 
-  confirmClear(*state, view);
+  confirmClear(historyPartsOf(*state), view);
   ASSERT_TRUE(spinUntil([&] { return confirmation() != nullptr; }));
   confirmation()->deleteButton()->click();
   ASSERT_TRUE(spinUntil([&] { return state->dictationPart().history().empty(); }));

@@ -21,6 +21,7 @@
 #include "interface/design/qd_card.h"
 #include "interface/design/qd_text.h"
 #include "interface/screens/history/history_dialogs.h"
+#include "interface/screens/history/tests/history_parts_of.h"
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/state/tests/dictation_fixture.h"
 
@@ -41,7 +42,7 @@ class HistoryViewTest : public ui::state::testing::DictationFixture {
     if (!state) ready();
     window = std::make_unique<QWidget>();
     window->resize(760, 700);
-    view = new HistoryView(*state, window.get());
+    view = new HistoryView(historyPartsOf(*state), window.get());
     view->resize(760, 700);
     window->show();
     window->activateWindow();
@@ -281,7 +282,7 @@ TEST_F(HistoryViewTest, TheConfirmationNamesEveryStoredEntryAndOnlyDeleteClears)
   withEntries(50);
   store.historyBeyondList = 100'000 - 50;
   show();
-  confirmClear(*state, view);
+  confirmClear(historyPartsOf(*state), view);
   settle();
   HistoryConfirmDialog* dialog = confirmation();
   ASSERT_NE(dialog, nullptr);
@@ -293,14 +294,14 @@ TEST_F(HistoryViewTest, TheConfirmationNamesEveryStoredEntryAndOnlyDeleteClears)
   EXPECT_EQ(confirmation(), nullptr);
   EXPECT_EQ(store.historyClears, 0);
 
-  confirmClear(*state, view);
+  confirmClear(historyPartsOf(*state), view);
   settle();
   ASSERT_NE(confirmation(), nullptr);
   confirmation()->keepButton()->click();
   settle();
   EXPECT_EQ(store.historyClears, 0);
 
-  confirmClear(*state, view);
+  confirmClear(historyPartsOf(*state), view);
   settle();
   ASSERT_NE(confirmation(), nullptr);
   confirmation()->deleteButton()->click();
@@ -314,7 +315,7 @@ TEST_F(HistoryViewTest, WithoutAStoredCountNothingAsksAndNothingIsDeleted) {
   withEntries(3);
   show();
   store.failWithCore("history_count", 1, "database is locked");
-  confirmClear(*state, view);
+  confirmClear(historyPartsOf(*state), view);
   settle();
   EXPECT_EQ(confirmation(), nullptr);
   EXPECT_EQ(store.historyClears, 0);

@@ -308,15 +308,23 @@ int main(int argc, char** argv) {
       ui::state::AppState* state = &sample.state;
       WordsViews words{
           [state](QWidget* parent) -> QWidget* {
-            return new words::DictionaryView(*state, parent);
+            return new words::DictionaryView(state->vocabularyPart(), state->readinessPart(),
+                                             state->noteActions(), parent);
           },
-          [state](QWidget* parent) -> QWidget* { return new words::SnippetsView(*state, parent); }};
+          [state](QWidget* parent) -> QWidget* {
+            return new words::SnippetsView(state->vocabularyPart(), state->readinessPart(), parent);
+          }};
       HomePaneViews homeViews;
       homeViews.capture = &sample.capture;
-      homeViews.history = [state](QWidget* parent) -> QWidget* {
-        return new history::HistoryView(*state, parent);
+      const history::HistoryParts historyParts{state->dictationPart(), state->settingsPart(),
+                                               state->readinessPart(), state->account(),
+                                               state->context().api,   state->context().clock};
+      homeViews.history = [historyParts](QWidget* parent) -> QWidget* {
+        return new history::HistoryView(historyParts, parent);
       };
-      homeViews.confirmClearHistory = history::confirmClear;
+      homeViews.confirmClearHistory = [historyParts](ui::state::AppState&, QWidget* context) {
+        history::confirmClear(historyParts, context);
+      };
       std::vector<SettingsPane> panes = settingsPanes(
           say("nav_library"), [&] { return new LibraryPane(sample.state, library); },
           say("nav_words"), [&] { return new WordsPane(sample.state, words); },
@@ -358,7 +366,7 @@ int main(int argc, char** argv) {
              ok;
         view->openDialog()->close();
         sample.store.historyBeyondList = 100'000 - 6;
-        history::confirmClear(sample.state, view);
+        history::confirmClear(historyParts, view);
         settle();
         auto* confirm = shell.findChild<history::HistoryConfirmDialog*>();
         ok = confirm != nullptr &&

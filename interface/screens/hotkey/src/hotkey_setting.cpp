@@ -3,8 +3,10 @@
 #include <exception>
 #include <optional>
 
+#include "interface/native/store_api.h"
 #include "interface/native/store_records.h"
-#include "interface/state/app_state.h"
+#include "interface/state/readiness_state.h"
+#include "interface/state/settings_state.h"
 
 namespace quendrile::screens::hotkey {
 
@@ -15,8 +17,8 @@ std::optional<QString> optionalText(const std::optional<std::string>& text) {
   return QString::fromStdString(*text);
 }
 
-QString storedShortcut(const ui::state::AppState& state, const std::string& settingsKey) {
-  const auto& settings = state.settingsPart().settings();
+QString storedShortcut(const ui::state::SettingsState& state, const std::string& settingsKey) {
+  const auto& settings = state.settings();
   if (!settings) return {};
   std::string value;
   if (settingsKey == "hotkey") value = settings->hotkey;
@@ -27,17 +29,17 @@ QString storedShortcut(const ui::state::AppState& state, const std::string& sett
 
 }  // namespace
 
-HotkeyPickerInputs hotkeyPickerInputs(const ui::state::AppState& state,
+HotkeyPickerInputs hotkeyPickerInputs(const HotkeySettingParts& parts,
                                       const std::string& settingsKey) {
   HotkeyPickerInputs inputs;
-  inputs.current = storedShortcut(state, settingsKey);
-  if (const auto& plan = state.readinessPart().plan()) {
+  inputs.current = storedShortcut(parts.settings, settingsKey);
+  if (const auto& plan = parts.readiness.plan()) {
     inputs.copy = plan->settings;
     for (const auto& preset : plan->hotkeyPresets) {
       inputs.presets.append(QString::fromStdString(preset));
     }
   }
-  ui::state::StoreApi* api = &state.context().api;
+  native::StoreApi* api = &parts.store;
   inputs.check = [api](const QString& text, const HotkeyCheckReply& reply) {
     std::optional<HotkeyVerdict> verdict;
     try {
@@ -53,13 +55,13 @@ HotkeyPickerInputs hotkeyPickerInputs(const ui::state::AppState& state,
   return inputs;
 }
 
-QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, ui::state::AppState& state,
+QCoro::Task<bool> pickAndSaveHotkey(QWidget* parent, HotkeySettingParts parts,
                                     std::string settingsKey) {
   const std::optional<QString> chosen =
-      showHotkeyPicker(parent, hotkeyPickerInputs(state, settingsKey));
+      showHotkeyPicker(parent, hotkeyPickerInputs(parts, settingsKey));
   if (!chosen || chosen->isEmpty()) co_return false;
   std::string value = chosen->toStdString();
-  co_await state.settingsPart().updateSetting(std::move(settingsKey), std::move(value));
+  co_await parts.settings.updateSetting(std::move(settingsKey), std::move(value));
   co_return true;
 }
 

@@ -48,6 +48,10 @@ class HotkeySettingTest : public ui::state::testing::DictationFixture {
     store.rows["quicknote_hotkey"] = "none";
   }
 
+  HotkeySettingParts parts() {
+    return {state->settingsPart(), state->readinessPart(), state->context().api};
+  }
+
   // The core's canonical form of a shortcut text.
   std::string canonical(const std::string& text) {
     const auto check = store.checkHotkey(text);
@@ -67,7 +71,7 @@ class HotkeySettingTest : public ui::state::testing::DictationFixture {
 TEST_F(HotkeySettingTest, OpensOnTheStoredValueWithThePlansCopyAndPresets) {
   ready();
   ASSERT_TRUE(state->readinessPart().plan().has_value());
-  const HotkeyPickerInputs dictation = hotkeyPickerInputs(*state, "hotkey");
+  const HotkeyPickerInputs dictation = hotkeyPickerInputs(parts(), "hotkey");
   EXPECT_EQ(dictation.current, "RightAlt");
   EXPECT_EQ(dictation.copy, state->readinessPart().plan()->settings);
   QStringList presets;
@@ -75,13 +79,13 @@ TEST_F(HotkeySettingTest, OpensOnTheStoredValueWithThePlansCopyAndPresets) {
     presets << QString::fromStdString(preset);
   EXPECT_EQ(dictation.presets, presets);
 
-  EXPECT_EQ(hotkeyPickerInputs(*state, "quicknote_hotkey").current, "")
+  EXPECT_EQ(hotkeyPickerInputs(parts(), "quicknote_hotkey").current, "")
       << "an unset quick-note shortcut opens the picker empty";
 }
 
 TEST_F(HotkeySettingTest, TheCheckIsTheCoresVerdict) {
   ready();
-  const HotkeyPickerInputs inputs = hotkeyPickerInputs(*state, "hotkey");
+  const HotkeyPickerInputs inputs = hotkeyPickerInputs(parts(), "hotkey");
   std::vector<std::optional<HotkeyVerdict>> answers;
   const auto keep = [&answers](std::optional<HotkeyVerdict> verdict) {
     answers.push_back(verdict);
@@ -120,7 +124,7 @@ TEST_P(HotkeySaveTest, AnAcceptedPresetIsStoredUnderTheKey) {
     ASSERT_TRUE(picker.acceptButton()->isEnabled());
     QTest::mouseClick(picker.acceptButton(), Qt::LeftButton);
   });
-  const auto saved = await(pickAndSaveHotkey(nullptr, *state, GetParam().key));
+  const auto saved = await(pickAndSaveHotkey(nullptr, parts(), GetParam().key));
   ASSERT_TRUE(saved.value.has_value());
   EXPECT_TRUE(*saved.value);
   EXPECT_EQ(keycapsBefore.join("+"), GetParam().shownBefore);
@@ -150,7 +154,7 @@ TEST_F(HotkeySettingTest, CancellingChangesNothing) {
     QTest::mouseClick(picker.presetButtons().front(), Qt::LeftButton);
     QTest::mouseClick(picker.cancelButton(), Qt::LeftButton);
   });
-  const auto saved = await(pickAndSaveHotkey(nullptr, *state, "hotkey"));
+  const auto saved = await(pickAndSaveHotkey(nullptr, parts(), "hotkey"));
   ASSERT_TRUE(saved.value.has_value());
   EXPECT_FALSE(*saved.value);
   EXPECT_TRUE(store.writes.empty());
@@ -165,7 +169,7 @@ TEST_F(HotkeySettingTest, ARefusedWriteLeavesTheStoredValueAndTheStatesError) {
     QTest::mouseClick(picker.presetButtons().front(), Qt::LeftButton);
     QTest::mouseClick(picker.acceptButton(), Qt::LeftButton);
   });
-  const auto saved = await(pickAndSaveHotkey(nullptr, *state, "hotkey"));
+  const auto saved = await(pickAndSaveHotkey(nullptr, parts(), "hotkey"));
   ASSERT_TRUE(saved.value.has_value());
   EXPECT_TRUE(*saved.value);
   EXPECT_EQ(state->settingsPart().settings()->hotkey, "RightAlt");

@@ -39,7 +39,9 @@ using settings_rows::Toggle;
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QCoro::Task<> pickHotkey(QPointer<QWidget> parent, ui::state::AppState* state, std::string key) {
-  co_await hotkey::pickAndSaveHotkey(parent.data(), *state, std::move(key));
+  co_await hotkey::pickAndSaveHotkey(
+      parent.data(), {state->settingsPart(), state->readinessPart(), state->context().api},
+      std::move(key));
 }
 
 QCoro::Task<> exportBackup(ui::state::AppState* state,

@@ -19,12 +19,13 @@
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/screens/words/src/word_parts.h"
 #include "interface/screens/words/words_text.h"
-#include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
 #include "interface/state/notes/note_actions.h"
 #include "interface/state/owner_guard.h"
+#include "interface/state/readiness_state.h"
 #include "interface/state/settings_copy.h"
 #include "interface/state/settings_texts.h"
+#include "interface/state/vocabulary_state.h"
 
 namespace quendrile::screens::words {
 
@@ -40,8 +41,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-WordsPage::Texts pageTexts(const ui::state::AppState& state) {
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
+WordsPage::Texts pageTexts(const ui::state::ReadinessState& readiness) {
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness);
   return {qt(copy.text("pane_dictionary")), qt(copy.text("dict_explain")),
           qt(copy.text("dict_add")), qt(copy.text("dict_search"))};
 }
@@ -135,7 +136,7 @@ class Toggle final : public QWidget {
 
 // The add's wait: the view may go while the store writes.
 struct DictionaryAdd {
-  static QCoro::Task<> run(QPointer<DictionaryView> view, ui::state::AppState* state,
+  static QCoro::Task<> run(QPointer<DictionaryView> view, ui::state::VocabularyState* vocabulary,
                            std::string term, std::string reading, std::string replaces) {
     bool failed = false;
     // Named values: temporaries inside a co_await expression are not safe with this compiler.
@@ -145,9 +146,8 @@ struct DictionaryAdd {
     if (!replaces.empty()) sentReplaces = replaces;
     std::optional<std::string> language = std::string("*");
     try {
-      QCoro::Task<> adding =
-          state->vocabularyPart().addTerm(term, sentReading, language, sentReplaces);
-      co_await ui::state::whileAlive(state, std::move(adding));
+      QCoro::Task<> adding = vocabulary->addTerm(term, sentReading, language, sentReplaces);
+      co_await ui::state::whileAlive(vocabulary, std::move(adding));
     } catch (const ui::state::Abandoned&) {
       co_return;
     } catch (const std::exception&) {
@@ -157,9 +157,12 @@ struct DictionaryAdd {
   }
 };
 
-DictionaryView::DictionaryView(ui::state::AppState& state, QWidget* parent)
-    : WordsPage(state, "dictionary", pageTexts(state), parent) {
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
+DictionaryView::DictionaryView(ui::state::VocabularyState& vocabulary,
+                               const ui::state::ReadinessState& readiness,
+                               quendrile::notes::NoteActions* noteActions, QWidget* parent)
+    : WordsPage(vocabulary, readiness, "dictionary", pageTexts(readiness), parent),
+      notes_(noteActions) {
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness_);
   term_ = textField(qt(copy.text("dict_term")));
   term_->setObjectName(QStringLiteral("dictionary-term"));
   reading_ = textField(qt(copy.text("dict_reading")));
@@ -178,14 +181,14 @@ DictionaryView::DictionaryView(ui::state::AppState& state, QWidget* parent)
   aboveList()->addWidget(suggestions_);
 
   // The terms and suggestions, in the texts of the plan.
-  listening_.follow(&state_.vocabularyPart(), this, &DictionaryView::refresh);
-  listening_.follow(&state_.readinessPart(), this, &DictionaryView::refresh);
+  listening_.follow(&vocabulary_, this, &DictionaryView::refresh);
+  listening_.follow(&readiness_, this, &DictionaryView::refresh);
   refresh();
   // The suggestions follow the meeting notes as they are now.
   QPointer<DictionaryView> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
-    if (notes::NoteActions* notes = self->state_.noteActions()) {
+    if (notes::NoteActions* notes = self->notes_) {
       ui::state::runDetached(notes->refreshNotes(), "notes refresh");
     }
   });
@@ -195,12 +198,12 @@ DictionaryView::~DictionaryView() { listening_.clear(); }
 
 DictionaryView::Shown DictionaryView::shown() const {
   Shown now;
-  for (const native::DictionaryEntry& entry : state_.vocabularyPart().terms()) {
+  for (const native::DictionaryEntry& entry : vocabulary_.terms()) {
     now.terms.emplace_back(entry.id, entry.term, entry.reading, entry.replaces);
   }
-  now.candidates = state_.vocabularyPart().termCandidates();
+  now.candidates = vocabulary_.termCandidates();
   now.query = query();
-  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
+  now.copy = ui::state::settingsCopyOf(readiness_);
   return now;
 }
 
@@ -220,14 +223,14 @@ void DictionaryView::refresh() {
 void DictionaryView::rebuildList() {
   countListBuild();
   const native::SettingsCopy& copy = last_.copy;
-  const auto& terms = state_.vocabularyPart().terms();
+  const auto& terms = vocabulary_.terms();
   std::vector<QWidget*> rows;
   const QString removeLabel = qt(copy.text("dict_remove"));
   for (const native::DictionaryEntry* entry : listedTerms(terms, last_.query)) {
     const std::int64_t id = entry->id;
-    ui::state::AppState* state = &state_;
-    rows.push_back(termRow(*entry, removeLabel, [state, id] {
-      ui::state::runDetached(state->vocabularyPart().removeTerm(id), "dictionary remove");
+    ui::state::VocabularyState* vocabulary = &vocabulary_;
+    rows.push_back(termRow(*entry, removeLabel, [vocabulary, id] {
+      ui::state::runDetached(vocabulary->removeTerm(id), "dictionary remove");
     }));
   }
   showEntries({"dict_empty_title", "dict_empty_body", "dict_no_match_title", "dict_no_match_body",
@@ -241,7 +244,7 @@ void DictionaryView::rebuildSuggestions() {
     delete child;
   }
   toggle_ = nullptr;
-  const auto& candidates = state_.vocabularyPart().termCandidates();
+  const auto& candidates = vocabulary_.termCandidates();
   if (candidates.empty()) {
     suggestions_->hide();
     return;
@@ -267,10 +270,10 @@ void DictionaryView::rebuildSuggestions() {
       auto* chip = new Chip(qt(candidate), QdScale::caption(), 14, 28, QdIcons::plus(), chips);
       chip->setObjectName(QStringLiteral("dictionary-candidate-") + qt(candidate));
       chip->setToolTip(plainTooltip(addLabel + QLatin1Char(' ') + qt(candidate)));
-      ui::state::AppState* state = &state_;
+      ui::state::VocabularyState* vocabulary = &vocabulary_;
       const std::string term = candidate;
-      connect(chip, &QAbstractButton::clicked, chip, [state, term] {
-        ui::state::runDetached(state->vocabularyPart().addTerm(term), "dictionary suggestion");
+      connect(chip, &QAbstractButton::clicked, chip, [vocabulary, term] {
+        ui::state::runDetached(vocabulary->addTerm(term), "dictionary suggestion");
       });
       wrap->addWidget(chip);
     }
@@ -295,7 +298,7 @@ void DictionaryView::arrangeForm(bool wide) {
   for (QWidget* field : std::initializer_list<QWidget*>{term_, reading_, replaces_, add_, hint_}) {
     field->setParent(form);
   }
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness_);
   reading_->setPlaceholderText(qt(copy.text(wide ? "dict_reading" : "dict_reading_optional")));
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(0, 0, 0, 0);
@@ -354,14 +357,14 @@ void DictionaryView::add() {
   const std::string reading = ui::state::trimmedText(reading_->text().toStdString());
   const std::string replaces = ui::state::trimmedText(replaces_->toPlainText().toStdString());
   ui::state::runDetached(
-      DictionaryAdd::run(QPointer<DictionaryView>(this), &state_, term, reading, replaces),
+      DictionaryAdd::run(QPointer<DictionaryView>(this), &vocabulary_, term, reading, replaces),
       "dictionary add");
 }
 
 void DictionaryView::finishAdd(const std::string& term, const std::string& reading,
                                const std::string& replaces, bool failed) {
   if (failed) {
-    setError(qt(ui::state::settingsCopyOf(state_.readinessPart()).text("dict_save_failed")));
+    setError(qt(ui::state::settingsCopyOf(readiness_).text("dict_save_failed")));
   } else {
     // A field edited during the wait keeps its new text.
     if (ui::state::trimmedText(term_->text().toStdString()) == term) term_->clear();

@@ -14,11 +14,12 @@
 #include "interface/screens/settings/settings_icon_button.h"
 #include "interface/screens/words/src/word_parts.h"
 #include "interface/screens/words/words_text.h"
-#include "interface/state/app_state.h"
 #include "interface/state/detached_task.h"
 #include "interface/state/owner_guard.h"
+#include "interface/state/readiness_state.h"
 #include "interface/state/settings_copy.h"
 #include "interface/state/settings_texts.h"
+#include "interface/state/vocabulary_state.h"
 
 namespace quendrile::screens::words {
 
@@ -32,8 +33,8 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-WordsPage::Texts pageTexts(const ui::state::AppState& state) {
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state.readinessPart());
+WordsPage::Texts pageTexts(const ui::state::ReadinessState& readiness) {
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness);
   return {qt(copy.text("pane_snippets")), qt(copy.text("snip_explain")), qt(copy.text("snip_add")),
           qt(copy.text("snip_search"))};
 }
@@ -84,12 +85,12 @@ QWidget* snippetRow(const native::SnippetEntry& entry, const native::SettingsCop
 
 // The add's wait: the view may go while the store writes.
 struct SnippetAdd {
-  static QCoro::Task<> run(QPointer<SnippetsView> view, ui::state::AppState* state,
+  static QCoro::Task<> run(QPointer<SnippetsView> view, ui::state::VocabularyState* vocabulary,
                            std::string trigger, std::string body) {
     std::optional<std::string> refusal;
     try {
-      QCoro::Task<> adding = state->vocabularyPart().addSnippet(trigger, body);
-      co_await ui::state::whileAlive(state, std::move(adding));
+      QCoro::Task<> adding = vocabulary->addSnippet(trigger, body);
+      co_await ui::state::whileAlive(vocabulary, std::move(adding));
     } catch (const ui::state::Abandoned&) {
       co_return;
     } catch (const native::CoreException& failure) {
@@ -101,9 +102,10 @@ struct SnippetAdd {
   }
 };
 
-SnippetsView::SnippetsView(ui::state::AppState& state, QWidget* parent)
-    : WordsPage(state, "snippets", pageTexts(state), parent) {
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
+SnippetsView::SnippetsView(ui::state::VocabularyState& vocabulary,
+                           const ui::state::ReadinessState& readiness, QWidget* parent)
+    : WordsPage(vocabulary, readiness, "snippets", pageTexts(readiness), parent) {
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness_);
   auto* form = new QWidget;
   form->setObjectName(QStringLiteral("snippets-form"));
   auto* column = new QVBoxLayout(form);
@@ -126,8 +128,8 @@ SnippetsView::SnippetsView(ui::state::AppState& state, QWidget* parent)
   connect(trigger_, &QLineEdit::returnPressed, this, [this] { add(); });
 
   // The snippets, in the texts of the plan.
-  listening_.follow(&state_.vocabularyPart(), this, &SnippetsView::refresh);
-  listening_.follow(&state_.readinessPart(), this, &SnippetsView::refresh);
+  listening_.follow(&vocabulary_, this, &SnippetsView::refresh);
+  listening_.follow(&readiness_, this, &SnippetsView::refresh);
   refresh();
 }
 
@@ -135,11 +137,11 @@ SnippetsView::~SnippetsView() { listening_.clear(); }
 
 SnippetsView::Shown SnippetsView::shown() const {
   Shown now;
-  for (const native::SnippetEntry& entry : state_.vocabularyPart().snippets()) {
+  for (const native::SnippetEntry& entry : vocabulary_.snippets()) {
     now.snippets.emplace_back(entry.id, entry.trigger, entry.body, entry.firedCount);
   }
   now.query = query();
-  now.copy = ui::state::settingsCopyOf(state_.readinessPart());
+  now.copy = ui::state::settingsCopyOf(readiness_);
   return now;
 }
 
@@ -154,13 +156,13 @@ void SnippetsView::refresh() {
 void SnippetsView::rebuildList() {
   countListBuild();
   const native::SettingsCopy& copy = last_.copy;
-  const auto& snippets = state_.vocabularyPart().snippets();
+  const auto& snippets = vocabulary_.snippets();
   std::vector<QWidget*> rows;
   for (const native::SnippetEntry* entry : listedSnippets(snippets, last_.query)) {
     const std::int64_t id = entry->id;
-    ui::state::AppState* state = &state_;
-    rows.push_back(snippetRow(*entry, copy, [state, id] {
-      ui::state::runDetached(state->vocabularyPart().removeSnippet(id), "snippet remove");
+    ui::state::VocabularyState* vocabulary = &vocabulary_;
+    rows.push_back(snippetRow(*entry, copy, [vocabulary, id] {
+      ui::state::runDetached(vocabulary->removeSnippet(id), "snippet remove");
     }));
   }
   showEntries({"snip_empty_title", "snip_empty_body", "snip_no_match_title", "snip_no_match_body",
@@ -172,7 +174,7 @@ void SnippetsView::focusFirstField() { trigger_->setFocus(Qt::OtherFocusReason);
 
 void SnippetsView::add() {
   if (busy_) return;
-  const native::SettingsCopy& copy = ui::state::settingsCopyOf(state_.readinessPart());
+  const native::SettingsCopy& copy = ui::state::settingsCopyOf(readiness_);
   const std::string trigger = ui::state::trimmedText(trigger_->text().toStdString());
   const std::string body = body_->toPlainText().toStdString();
   if (trigger.empty()) {
@@ -188,14 +190,14 @@ void SnippetsView::add() {
   add_->setBusy(true);
   setBusy(true);
   setError(std::nullopt);
-  ui::state::runDetached(SnippetAdd::run(QPointer<SnippetsView>(this), &state_, trigger, body),
+  ui::state::runDetached(SnippetAdd::run(QPointer<SnippetsView>(this), &vocabulary_, trigger, body),
                          "snippet add");
 }
 
 void SnippetsView::finishAdd(const std::string& trigger, const std::string& body,
                              std::optional<std::string> refusal) {
   if (refusal) {
-    setError(snippetRefusal(*refusal, ui::state::settingsCopyOf(state_.readinessPart())));
+    setError(snippetRefusal(*refusal, ui::state::settingsCopyOf(readiness_)));
   } else {
     // Text typed during the wait survives.
     if (ui::state::trimmedText(trigger_->text().toStdString()) == trigger) trigger_->clear();

@@ -41,9 +41,13 @@ QScrollArea* bareScroll(QWidget* parent) {
 
 }  // namespace
 
-WordsPage::WordsPage(ui::state::AppState& state, const char* name, const Texts& texts,
-                     QWidget* parent)
-    : QWidget(parent), state_(state), name_(QString::fromLatin1(name)) {
+WordsPage::WordsPage(ui::state::VocabularyState& vocabulary,
+                     const ui::state::ReadinessState& readiness, const char* name,
+                     const Texts& texts, QWidget* parent)
+    : QWidget(parent),
+      vocabulary_(vocabulary),
+      readiness_(readiness),
+      name_(QString::fromLatin1(name)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
 

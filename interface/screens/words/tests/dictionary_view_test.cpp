@@ -28,7 +28,8 @@ class DictionaryViewTest : public ui::state::testing::DictationFixture {
  protected:
   DictionaryView& show(int width = 760) {
     if (!state) ready();
-    view = std::make_unique<DictionaryView>(*state);
+    view = std::make_unique<DictionaryView>(state->vocabularyPart(), state->readinessPart(),
+                                            state->noteActions());
     view->resize(width, 560);
     view->show();
     view->activateWindow();

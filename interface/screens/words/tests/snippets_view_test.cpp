@@ -36,7 +36,8 @@ template <class Base>
 class SnippetsOn : public ui::state::testing::DictationFixtureOn<Base> {
  protected:
   SnippetsView& showView() {
-    view = std::make_unique<SnippetsView>(*this->state);
+    view =
+        std::make_unique<SnippetsView>(this->state->vocabularyPart(), this->state->readinessPart());
     view->resize(760, 560);
     view->show();
     view->activateWindow();
