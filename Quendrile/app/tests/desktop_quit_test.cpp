@@ -6,6 +6,7 @@
 // own window and takes the requests of later starts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,12 +47,16 @@ namespace fs = std::filesystem;
 
 // The bound of the quit. A build with AddressSanitizer (the tests' usual build, and then the
 // application's too) pays for every free of the speech model's buffers and scans the whole heap
-// for leaks at exit: it is given three times as long.
+// for leaks at exit, which on a loaded machine takes seconds: there the wall-clock bound only
+// catches a quit that hangs, and what the process still computes after the Quit shows whether
+// the recognition was stopped or run to its end (this model's recognition is many processor
+// seconds; stopping it and ending is about one under AddressSanitizer).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double quitBoundSeconds = 3.0;
+constexpr double quitBoundSeconds = 30.0;
 #else
 constexpr double quitBoundSeconds = 1.0;
 #endif
+constexpr double quitWorkBoundSeconds = 4.0;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -256,20 +261,34 @@ TEST_F(DesktopQuit, QuitDuringARecognitionEndsWithinASecondAndANewStartComesUp) 
   // Quit as a user does: the Quendrile window in front, its menu's Quit shortcut.
   ASSERT_TRUE(
       waitUntil([&] { return platform::testing::giveInputFocus(display.get(), window); }, 10s));
+  const auto usedAtQuit = processorSeconds(running->pid());
   const auto asked = Clock::now();
   keyboard.tap({XK_Control_L, XK_q});
   keyboard.sync();
   // A start right after the request, as an impatient user makes it.
   auto next = start("next.log");
-  const auto status = running->wait(30s);
+  // Ended, but not yet reaped: its processor time can still be read.
+  const bool ended = waitUntil(
+      [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(running->pid()), &info,
+                        WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == running->pid();
+      },
+      60s);
   const double took = secondsSince(asked);
-  ASSERT_TRUE(status.has_value()) << "still running\n" << log("running.log");
+  const auto usedAtEnd = processorSeconds(running->pid());
+  const auto status = running->wait(30s);
+  ASSERT_TRUE(ended && status.has_value()) << "still running\n" << log("running.log");
   EXPECT_EQ(*status, 0) << log("running.log");
   EXPECT_LT(took, quitBoundSeconds) << log("running.log");
+  ASSERT_TRUE(usedAtQuit && usedAtEnd);
+  const double workAfterQuit = *usedAtEnd - *usedAtQuit;
+  EXPECT_LT(workAfterQuit, quitWorkBoundSeconds) << log("running.log");
   std::printf(
       "[ figures  ] recognising %.2f s after the release (%.1f processors busy); ended %.3f s "
-      "after Quit\n",
-      recognising, busy, took);
+      "after Quit, having computed %.2f processor-seconds more\n",
+      recognising, busy, took, workAfterQuit);
 
   // The new copy comes up with its own window and answers a later start.
   Window nextWindow = 0;
