@@ -17,6 +17,7 @@ struct PulseSoundPlayer::Playback {
   std::size_t written = 0;  // bytes
   pa_stream* stream = nullptr;
   bool draining = false;
+  pa_operation* drain = nullptr;  // the drain asked for, while it is pending
 };
 
 namespace {
@@ -24,6 +25,11 @@ namespace {
 using Playback = PulseSoundPlayer::Playback;
 
 void finish(Playback* playback) {
+  // A drain still pending must not call back into the playback freed here.
+  if (playback->drain != nullptr) {
+    pa_operation_cancel(playback->drain);
+    pa_operation_unref(playback->drain);
+  }
   pa_stream_set_write_callback(playback->stream, nullptr, nullptr);
   pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
   pa_stream_disconnect(playback->stream);
@@ -32,7 +38,12 @@ void finish(Playback* playback) {
   delete playback;
 }
 
-void drained(pa_stream*, int, void* data) { finish(static_cast<Playback*>(data)); }
+void drained(pa_stream*, int, void* data) {
+  auto* playback = static_cast<Playback*>(data);
+  pa_operation_unref(playback->drain);
+  playback->drain = nullptr;
+  finish(playback);
+}
 
 void writeMore(pa_stream* stream, std::size_t room, void* data) {
   auto* playback = static_cast<Playback*>(data);
@@ -46,12 +57,8 @@ void writeMore(pa_stream* stream, std::size_t room, void* data) {
   if (playback->written >= total && !playback->draining) {
     playback->draining = true;
     pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_operation* op = pa_stream_drain(stream, drained, playback);
-    if (op) {
-      pa_operation_unref(op);
-    } else {
-      finish(playback);
-    }
+    playback->drain = pa_stream_drain(stream, drained, playback);
+    if (playback->drain == nullptr) finish(playback);
   }
 }
 
