@@ -1,6 +1,7 @@
 // A screen's connections to the parts and companions of the state it shows: each source
 // announces through its own changed(), and the connections go with the screen before its
-// children do, so that no announcement reaches a screen half torn down.
+// children do, so that no announcement reaches a screen half torn down. A part of the state
+// keeps its channel subscriptions in one too.
 #pragma once
 
 #include <QMetaObject>
@@ -31,6 +32,8 @@ class Listening {
       connections_.push_back(QObject::connect(source, signal, receiver, slot));
     }
   }
+  // Keeps a connection made elsewhere, to be dropped with the others.
+  void keep(QMetaObject::Connection connection) { connections_.push_back(connection); }
   // Drops every connection.
   void clear() {
     for (const auto& connection : connections_) QObject::disconnect(connection);

@@ -9,8 +9,8 @@
 #include <QObject>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "interface/state/listening.h"
 #include "interface/state/owner_guard.h"
 #include "interface/state/state_context.h"
 
@@ -36,11 +36,10 @@ class StatePart : public QObject {
   // `context` and `parts` belong to the root, which outlives its parts.
   StatePart(StateContext& context, const StateParts& parts, QObject* parent = nullptr)
       : QObject(parent), context_(context), parts_(parts) {}
-  ~StatePart() override { unsubscribe(); }
 
   // Stops listening to the channel and falls silent: nothing is announced afterwards.
   void dispose() {
-    unsubscribe();
+    subscriptions_.clear();
     disposed_ = true;
   }
   bool disposed() const { return disposed_; }
@@ -63,18 +62,13 @@ class StatePart : public QObject {
   // Runs a task without waiting; a failure leaves one log line naming `what`.
   static void detach(QCoro::Task<> task, std::string_view what);
   // Keeps a connection to the channel until disposal.
-  void keep(QMetaObject::Connection connection) { subscriptions_.push_back(connection); }
+  void keep(QMetaObject::Connection connection) { subscriptions_.keep(connection); }
 
   StateContext& context_;
   const StateParts& parts_;
 
  private:
-  void unsubscribe() {
-    for (const auto& connection : subscriptions_) QObject::disconnect(connection);
-    subscriptions_.clear();
-  }
-
-  std::vector<QMetaObject::Connection> subscriptions_;
+  Listening subscriptions_;
   bool disposed_ = false;
 };
 

@@ -16,8 +16,7 @@ struct PulseSoundPlayer::Playback {
   std::shared_ptr<const SoundClip> clip;
   std::size_t written = 0;  // bytes
   pa_stream* stream = nullptr;
-  bool draining = false;
-  pa_operation* drain = nullptr;  // the drain asked for, while it is pending
+  pa_operation* drain = nullptr;  // the drain asked for once every byte is written, while pending
 };
 
 namespace {
@@ -54,8 +53,7 @@ void writeMore(pa_stream* stream, std::size_t room, void* data) {
     pa_stream_write(stream, bytes + playback->written, count, nullptr, 0, PA_SEEK_RELATIVE);
     playback->written += count;
   }
-  if (playback->written >= total && !playback->draining) {
-    playback->draining = true;
+  if (playback->written >= total && playback->drain == nullptr) {
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     playback->drain = pa_stream_drain(stream, drained, playback);
     if (playback->drain == nullptr) finish(playback);
@@ -66,7 +64,7 @@ void stateChanged(pa_stream* stream, void* data) {
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
     auto* playback = static_cast<Playback*>(data);
-    if (!playback->draining) finish(playback);
+    if (playback->drain == nullptr) finish(playback);  // else the drain's reply finishes it
   }
 }
 
@@ -115,7 +113,7 @@ void PulseSoundPlayer::play(std::shared_ptr<const SoundClip> clip) {
       pa_stream_new_with_proplist(connection_->context(), "cue", &format, nullptr, props);
   pa_proplist_free(props);
   if (!stream) return;
-  auto* playback = new Playback{&playing_, std::move(clip), 0, stream, false};
+  auto* playback = new Playback{&playing_, std::move(clip), 0, stream};
   playing_.insert(playback);
   pa_stream_set_state_callback(stream, stateChanged, playback);
   pa_stream_set_write_callback(stream, writeMore, playback);
