@@ -26,13 +26,13 @@
 #include "platform/audio/testing/private_pulse_daemon.h"
 #include "platform/desktop/linux/x11_connection.h"
 #include "platform/desktop/testing/accessibility_bus.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_display.h"
 #include "platform/desktop/testing/xvfb_test.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fixture_gate.h"
 // The X headers come last: their macros clash with names above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -90,48 +90,6 @@ double busyProcessors(pid_t pid, std::chrono::milliseconds window = 300ms) {
   const auto after = processorSeconds(pid);
   if (!before || !after) return 0;
   return (*after - *before) / secondsSince(start);
-}
-
-// The process that owns `window`, as it says in _NET_WM_PID; 0 when it does not say.
-pid_t windowProcess(Display* display, Window window) {
-  const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  pid_t pid = 0;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (format == 32 && count == 1) pid = static_cast<pid_t>(*reinterpret_cast<long*>(data));
-    XFree(data);
-  }
-  return pid;
-}
-
-// The viewable top-level window titled "Quendrile" of process `pid`, or 0.
-Window mainWindowOf(Display* display, pid_t pid) {
-  Window root = DefaultRootWindow(display);
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
-    if (attributes.map_state != IsViewable) continue;
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::string(name) == "Quendrile" && windowProcess(display, children[i]) == pid) {
-        found = children[i];
-      }
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
 }
 
 class DesktopQuit : public ::testing::Test {
@@ -226,8 +184,12 @@ TEST_F(DesktopQuit, QuitDuringARecognitionEndsWithinASecondAndANewStartComesUp) 
   ASSERT_TRUE(waitUntil(warmedUp, 120s)) << log("running.log");
   auto display = platform::x11::openDisplay(xvfb->name());
   Window window = 0;
-  ASSERT_TRUE(
-      waitUntil([&] { return (window = mainWindowOf(display.get(), running->pid())) != 0; }, 30s))
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return (window = platform::testing::viewableTopLevel(display.get(), "Quendrile",
+                                                             running->pid())) != 0;
+      },
+      30s))
       << log("running.log");
 
   // Another application's window holds the focus, as it does when a user dictates.
@@ -302,8 +264,12 @@ TEST_F(DesktopQuit, QuitDuringARecognitionEndsWithinASecondAndANewStartComesUp) 
 
   // The new copy comes up with its own window and answers a later start.
   Window nextWindow = 0;
-  EXPECT_TRUE(
-      waitUntil([&] { return (nextWindow = mainWindowOf(display.get(), next->pid())) != 0; }, 60s))
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return (nextWindow = platform::testing::viewableTopLevel(display.get(), "Quendrile",
+                                                                 next->pid())) != 0;
+      },
+      60s))
       << log("next.log");
   EXPECT_FALSE(next->exited()) << log("next.log");
   auto later = start("later.log");

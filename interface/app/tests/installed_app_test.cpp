@@ -19,11 +19,11 @@
 #include "Quendrile/dictation/engines/model_catalog.h"
 #include "Quendrile/dictation/engines/tests/fixtures.h"
 #include "platform/desktop/linux/x11_connection.h"
+#include "platform/desktop/testing/window_manager.h"
 #include "platform/desktop/testing/xtest_keyboard.h"
 #include "platform/desktop/testing/xvfb_test.h"
 #include "platform/testing/child_process.h"
 // The X headers come last: their macros clash with names above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -35,28 +35,6 @@ using platform::testing::ChildProcess;
 using platform::testing::readFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// The top-level window titled "Quendrile", or 0.
-Window findMainWindow(Display* display) {
-  Window root = DefaultRootWindow(display);
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
-    if (attributes.map_state != IsViewable) continue;
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::string(name) == "Quendrile") found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 // The whole screen as an image.
 QImage grabScreen(Display* display) {
@@ -185,8 +163,8 @@ TEST_F(InstalledApp, ShowsItsFirstScreenOverItsDatabaseAndEndsOnSigterm) {
   EXPECT_EQ(models, std::vector<std::string>{dictation::ModelCatalog::model().file});
 
   auto display = platform::x11::openDisplay(xvfb->name());
-  ASSERT_TRUE(
-      platform::testing::waitUntil([&] { return findMainWindow(display.get()) != 0; }, 30s));
+  ASSERT_TRUE(platform::testing::waitUntil(
+      [&] { return platform::testing::viewableTopLevel(display.get(), "Quendrile") != 0; }, 30s));
   std::this_thread::sleep_for(1500ms);  // the first frame is painted
   const QImage picture = grabScreen(display.get());
   ASSERT_FALSE(picture.isNull());
@@ -225,7 +203,10 @@ TEST_F(InstalledApp, QuitsThroughTheMenusQuitShortcut) {
   auto display = platform::x11::openDisplay(xvfb->name());
   Window window = 0;
   ASSERT_TRUE(platform::testing::waitUntil(
-      [&] { return (window = findMainWindow(display.get())) != 0; }, 30s));
+      [&] {
+        return (window = platform::testing::viewableTopLevel(display.get(), "Quendrile")) != 0;
+      },
+      30s));
   ASSERT_TRUE(platform::testing::waitUntil(
       [&] { return platform::testing::giveInputFocus(display.get(), window); }, 10s));
   platform::testing::XTestKeyboard keyboard(xvfb->name());

@@ -141,6 +141,34 @@ Window parentOf(Display* display, Window window) {
   return parent;
 }
 
+pid_t windowProcess(Display* display, Window window) {
+  const auto values = cardinals(display, window, "_NET_WM_PID", XA_CARDINAL);
+  return values.size() == 1 ? static_cast<pid_t>(values.front()) : 0;
+}
+
+Window viewableTopLevel(Display* display, const std::string& title, pid_t pid) {
+  Window root = DefaultRootWindow(display);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name && (pid == 0 || windowProcess(display, children[i]) == pid)) {
+        found = children[i];
+      }
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 bool isWithin(Display* display, Window window, Window ancestor) {
   const Window root = DefaultRootWindow(display);
   for (Window at = window; at != 0 && at != root; at = parentOf(display, at)) {

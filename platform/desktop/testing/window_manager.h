@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
@@ -46,5 +47,10 @@ class WindowManager {
 bool isWithin(Display* display, Window window, Window ancestor);
 // The parent of `window`, 0 when it has none or is gone.
 Window parentOf(Display* display, Window window);
+// The process that owns `window`, as its _NET_WM_PID says; 0 when it does not say.
+pid_t windowProcess(Display* display, Window window);
+// The viewable child of the root window titled `title` (and, when `pid` is not 0, owned by that
+// process), or 0.
+Window viewableTopLevel(Display* display, const std::string& title, pid_t pid = 0);
 
 }  // namespace quendrile::platform::testing
