@@ -59,12 +59,19 @@ class FileManagerTest : public ::testing::Test {
     address = QString::fromStdString("unix:path=" + socket.string());
     daemon = std::make_unique<platform::testing::ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--address=" + address.toStdString()},
+                                 "--print-address", "--address=" + address.toStdString()},
         std::vector<std::string>{}, (folder / "dbus.log").string());
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
+    // The daemon prints its address once it listens; its socket file exists a moment earlier,
+    // when a connection is still refused.
+    const auto listening = [&] {
+      std::ifstream log(folder / "dbus.log");
+      const std::string text((std::istreambuf_iterator<char>(log)), {});
+      return text.find(address.toStdString()) != std::string::npos;
+    };
+    for (int i = 0; i < 500 && !listening(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(fs::exists(socket)) << "the private bus did not start";
+    ASSERT_TRUE(listening()) << "the private bus did not start";
   }
   void TearDown() override {
     daemon.reset();

@@ -27,14 +27,17 @@ AccessibilityBus::AccessibilityBus(const std::filesystem::path& folder, const st
   try {
     daemon_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--address=" + address_},
+                                 "--print-address", "--address=" + address_},
         std::vector<std::string>{}, (folder_ / "dbus.log").string());
   } catch (const std::exception& e) {
     why_ = std::string("dbus-daemon could not be started: ") + e.what();
     return;
   }
   const auto env = clientEnvironment();
-  if (!waitUntil([&] { return std::filesystem::exists(socket); })) {
+  // The daemon prints its address once it listens; its socket file exists a moment earlier,
+  // when a connection is still refused.
+  if (!waitUntil(
+          [&] { return readFile(folder_ / "dbus.log").find(address_) != std::string::npos; })) {
     why_ = "the session bus did not start: " + readFile(folder_ / "dbus.log");
     return;
   }
